@@ -1,0 +1,67 @@
+# Helpers shared by all folders.
+
+# Adds every direct subfolder of <ordner> that has a CMakeLists.txt. Targets
+# may name libraries of folders added later: CMake resolves them at the end.
+function(kalvero_unterordner ordner)
+  file(GLOB kinder RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${ordner} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ordner}/*/CMakeLists.txt)
+  list(SORT kinder)
+  foreach(k ${kinder})
+    get_filename_component(d ${k} DIRECTORY)
+    add_subdirectory(${ordner}/${d})
+  endforeach()
+endfunction()
+
+# kalvero_bibliothek(<ziel> [QT] SOURCES ... DEPENDS ...)
+# QT turns on moc for the target (QObject classes).
+# One static library per folder; include root is the repository root so that
+# headers are included as "main/klang/SoundKette.h".
+function(kalvero_bibliothek ziel)
+  cmake_parse_arguments(A "QT" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${ziel} STATIC ${A_SOURCES})
+  target_include_directories(${ziel} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ziel} PUBLIC ${A_DEPENDS})
+  if(A_QT)
+    set_target_properties(${ziel} PROPERTIES AUTOMOC ON)
+  endif()
+endfunction()
+
+# kalvero_test(<name> [QT] SOURCES ... DEPENDS ... [LABELS ...] [FIXTURES ...] [ENV ...] [TIMEOUT s])
+# A GoogleTest program registered with CTest. FIXTURES names CTest fixtures
+# (pipewire, xvfb) that must be up while it runs.
+function(kalvero_test name)
+  cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;DEPENDS;LABELS;FIXTURES;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  if(A_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set(umgebung "KALVERO_TESTDATEN=${CMAKE_CURRENT_SOURCE_DIR}" "KALVERO_BUILD=${PROJECT_BINARY_DIR}" ${A_ENV})
+  foreach(f ${A_FIXTURES})
+    if(f STREQUAL "pipewire")
+      list(APPEND umgebung "KALVERO_PW_UMGEBUNG=${PROJECT_BINARY_DIR}/pw-test/umgebung")
+    elseif(f STREQUAL "xvfb")
+      list(APPEND umgebung "KALVERO_X_UMGEBUNG=${PROJECT_BINARY_DIR}/x-test/umgebung")
+    endif()
+  endforeach()
+  # One CTest entry per program keeps start-up cost low; the program runs
+  # all its cases, and the output names each failing one.
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/testlauf $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${umgebung}")
+  if(A_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  endif()
+  if(A_FIXTURES)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}" RESOURCE_LOCK "${A_FIXTURES}")
+  endif()
+endfunction()
+
+function(kalvero_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()

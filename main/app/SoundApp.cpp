@@ -1,0 +1,56 @@
+#include "main/app/SoundApp.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Signals only write a byte; the event loop reads it and quits, so shutdown
+// runs on the main thread like any other quit.
+int signalPaar[2] = {-1, -1};
+
+void beiSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(signalPaar[0], &c, 1);
+}
+
+void installiereSignale(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPaar) != 0) return;
+    auto* melder = new QSocketNotifier(signalPaar[1], QSocketNotifier::Read, &app);
+    QObject::connect(melder, &QSocketNotifier::activated, &app, [&app] {
+        char c;
+        [[maybe_unused]] auto n = ::read(signalPaar[1], &c, 1);
+        app.quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = beiSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+// Without any display the program still runs (URL commands, routes, keys
+// have nothing to show), so it falls back to Qt's offscreen platform.
+void waehlePlattform() {
+    const bool hatAnzeige = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (!hatAnzeige && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+} // namespace
+
+int SoundApp::laufe(int argc, char** argv) {
+    waehlePlattform();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kalvero"));
+    QApplication::setOrganizationName(QStringLiteral("Kalvero"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    installiereSignale(app);
+    return app.exec();
+}
