@@ -1,3 +1,5 @@
 #include "main/app/SoundApp.h"
 
-int main(int argc, char** argv) { return SoundApp::laufe(argc, argv); }
+int main(int argc, char** argv) {
+    return SoundApp::laufe(argc, argv);
+}

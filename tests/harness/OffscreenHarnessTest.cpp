@@ -22,7 +22,8 @@ TEST(OffscreenHarness, WidgetRendersToPngWithText) {
     bild.fill(Qt::black);
     label.render(&bild);
 
-    const QString pfad = QString::fromLocal8Bit(qgetenv("KALVERO_BUILD")) + QStringLiteral("/offscreen-probe.png");
+    const QString pfad =
+        QString::fromLocal8Bit(qgetenv("KALVERO_BUILD")) + QStringLiteral("/offscreen-probe.png");
     ASSERT_TRUE(bild.save(pfad));
     QImage gelesen(pfad);
     ASSERT_EQ(gelesen.size(), QSize(240, 60));

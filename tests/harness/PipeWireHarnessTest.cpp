@@ -86,7 +86,9 @@ Graph leseGraph() {
     return g;
 }
 
-std::string testdatei(const char* name) { return std::string(std::getenv("TMPDIR")) + "/" + name; }
+std::string testdatei(const char* name) {
+    return std::string(std::getenv("TMPDIR")) + "/" + name;
+}
 
 } // namespace
 
@@ -108,8 +110,8 @@ TEST_F(PipeWireHarness, NullSinksAreListedAndPwCatIsLinkedIntoOne) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        execlp("pw-cat", "pw-cat", "-p", "--target", "blackhole_2ch", "-P", "{ application.name = \"HarnessApp\" }",
-               wav.c_str(), static_cast<char*>(nullptr));
+        execlp("pw-cat", "pw-cat", "-p", "--target", "blackhole_2ch", "-P",
+               "{ application.name = \"HarnessApp\" }", wav.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
 

@@ -22,8 +22,8 @@ TEST(XvfbHarness, ConnectsAndGrabsAKey) {
     xcb_key_symbols_t* syms = xcb_key_symbols_alloc(c);
     std::unique_ptr<xcb_keycode_t, decltype(&free)> codes(xcb_key_symbols_get_keycode(syms, XK_F9), &free);
     ASSERT_TRUE(codes && codes.get()[0] != XCB_NO_SYMBOL);
-    auto cookie = xcb_grab_key_checked(c, 1, screen->root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, codes.get()[0],
-                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    auto cookie = xcb_grab_key_checked(c, 1, screen->root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                       codes.get()[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     xcb_generic_error_t* fehler = xcb_request_check(c, cookie);
     EXPECT_EQ(fehler, nullptr);
     free(fehler);
