@@ -1,0 +1,29 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A named group of output devices that a program plays to as if it were one.
+struct SGruppe {
+    static constexpr std::string_view praefix = "gruppe:";
+
+    std::string id;
+    std::string name;
+    std::vector<std::string> uids;
+
+    // The output key a setting's ausgabeUID holds to play to this group.
+    std::string kennung() const { return std::string(praefix) + id; }
+
+    // First eight characters of a fresh random UUID, lower case.
+    static std::string neueId();
+
+    bool operator==(const SGruppe&) const = default;
+
+    nlohmann::json alsJson() const;
+    // Strict: all three keys with their types, else none.
+    static std::optional<SGruppe> ausJson(const nlohmann::json& wert);
+};
