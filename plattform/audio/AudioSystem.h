@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The audio system as the per-application routing sees it: devices, default
+// devices, volume and mute, the processes that play or record, and routes that
+// take one application's sound out of the mix, run it through a callback and
+// play it on chosen devices. Two implementations: PipeWire (the real one) and
+// SimAudioSystem (in memory, for tests and the showcase mode).
+//
+// Threads: every call of AudioSystem and AudioWeg may come from any thread
+// except the real-time thread of a route; observers are called on the main
+// thread, queued (never from inside a call into the system). Nothing here
+// reports errors except a route's start: an unknown device or a refused write
+// gives a neutral value (empty, false, none).
+
+// Devices are named by their persistent UID; `id` is valid for the current
+// call only (it changes when the device comes back).
+struct AudioGeraet {
+    std::uint32_t id = 0;
+    std::string uid;
+    std::string name;
+    bool ausgang = false;
+    bool eingang = false;
+    // One of "Eingebaut", "Bluetooth", "USB", "Thunderbolt", "Bildschirm", "Virtuell", "Sonstige".
+    std::string art;
+    // Nominal sample rate in Hz; 0 when the device does not tell.
+    double abtastrate = 0;
+    // Number of channels whose volume can be set; 0 when unknown.
+    std::uint32_t kanaele = 0;
+
+    bool operator==(const AudioGeraet&) const = default;
+};
+
+// One process that has audio streams. `objekt` stays the same for the life of
+// the process and is what a route is given.
+struct AudioProzess {
+    std::uint32_t objekt = 0;
+    std::int32_t pid = 0;
+    // Flatpak or desktop-file id when the audio system knows one, else the
+    // binary's name; empty when nothing is known.
+    std::string programmId;
+    // The application's own name for itself; may be empty.
+    std::string name;
+    bool spielt = false;   // an output stream runs now
+    bool nimmtAuf = false; // an input stream records now (monitors of outputs do not count)
+    // Ids of the devices the process is heard on (for a routed process the route's devices).
+    std::vector<std::uint32_t> ausgabeGeraete;
+
+    bool operator==(const AudioProzess&) const = default;
+};
+
+enum class AudioRichtung { ausgang, eingang };
+
+enum class AudioEreignis {
+    geraete,         // a device came, went or changed
+    standardAusgang, // the default output changed
+    standardEingang, // the default input changed
+    prozesse,        // a process began or ended a stream
+    verbindung,      // the connection to the audio server came or went
+};
+
+// One block for a route's callback. Both sides are planar float channels; the
+// output arrives zeroed. `frames` is 1 … AudioBlock::maxFrames.
+struct AudioBlock {
+    static constexpr std::uint32_t maxFrames = 8192;
+    const float* const* ein = nullptr;
+    std::uint32_t kanaeleEin = 0;
+    float* const* aus = nullptr;
+    std::uint32_t kanaeleAus = 0;
+    std::uint32_t frames = 0;
+};
+
+// Runs on the real-time thread: it must not allocate, lock (try_lock only),
+// throw, log or do I/O.
+using WegVerarbeitung = std::function<void(const AudioBlock&)>;
+
+struct WegAuftrag {
+    // The application's display name; the route's objects are called "Pelinklang " + name.
+    std::string name;
+    // AudioProzess::objekt of every process whose sound the route takes, including
+    // streams those processes open while the route runs.
+    std::vector<std::uint32_t> prozesse;
+    std::string ausgabeUID;
+    // Further devices that play the same sound; entries equal to ausgabeUID and
+    // repeated entries are ignored.
+    std::vector<std::string> zusatzUIDs;
+    // Rate at which the callback runs (the sound is converted to and from it).
+    double abtastrate = 48000;
+    // Frames per block asked of the audio system; it may choose another size.
+    std::uint32_t puffer = 512;
+    WegVerarbeitung verarbeitung;
+};
+
+struct AudioFehler {
+    // The stage of a route's start that failed.
+    enum class Stufe {
+        abgriff,      // taking the processes' sound
+        sammelgeraet, // the output side to the target devices
+        verarbeitung, // registering the processing callback
+        start,        // starting the running route
+    };
+    Stufe stufe = Stufe::abgriff;
+    // Status code of the audio system (negative errno on PipeWire).
+    std::int32_t status = 0;
+
+    bool operator==(const AudioFehler&) const = default;
+};
+
+// One application's route. Made by AudioSystem::weg; holds nothing in the
+// audio system until start(). Must not outlive its AudioSystem.
+class AudioWeg {
+public:
+    virtual ~AudioWeg() = default;
+    AudioWeg(const AudioWeg&) = delete;
+    AudioWeg& operator=(const AudioWeg&) = delete;
+
+    // Builds the route and starts the callback; does nothing on a running route.
+    // On failure everything made so far is removed again.
+    virtual std::optional<AudioFehler> start() = 0;
+    // Ends the route and gives the processes their own output back. Safe to call
+    // at any time and any number of times; once it returns the callback never
+    // runs again.
+    virtual void stop() = 0;
+    virtual bool laeuft() const = 0;
+    // Callback calls since the last start, counted by the layer.
+    virtual std::uint64_t bloecke() const = 0;
+
+protected:
+    AudioWeg() = default;
+};
+
+class AudioSystem {
+public:
+    virtual ~AudioSystem() = default;
+    AudioSystem(const AudioSystem&) = delete;
+    AudioSystem& operator=(const AudioSystem&) = delete;
+
+    // Every usable device, in the audio system's order; the program's own route
+    // objects are never listed.
+    virtual std::vector<AudioGeraet> geraete() const = 0;
+    // UID of the default output or input; empty when there is none.
+    virtual std::string standardAusgang() const = 0;
+    virtual std::string standardEingang() const = 0;
+    // Makes the device the default; false when it is unknown or has no such side.
+    virtual bool setzeStandard(AudioRichtung richtung, const std::string& uid) = 0;
+
+    // Volumes per channel on the user scale 0…1 (the cube root of the linear
+    // amplitude, as desktop mixers show it); none when unknown.
+    virtual std::optional<std::vector<float>> lautstaerken(const std::string& uid,
+                                                           AudioRichtung richtung) const = 0;
+    // One value sets every channel; otherwise one value per channel. Values are
+    // clamped to 0…1; a value that is not finite refuses the write.
+    virtual bool setzeLautstaerken(const std::string& uid, AudioRichtung richtung,
+                                   const std::vector<float>& werte) = 0;
+    virtual std::optional<bool> stumm(const std::string& uid, AudioRichtung richtung) const = 0;
+    virtual bool setzeStumm(const std::string& uid, AudioRichtung richtung, bool stumm) = 0;
+
+    // The processes that have audio streams now; the program's own routes are not among them.
+    virtual std::vector<AudioProzess> prozesse() const = 0;
+
+    virtual std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) = 0;
+
+    // True while the audio server is reachable.
+    virtual bool verbunden() const = 0;
+
+    // Called on the main thread for every change; replaces the previous observer.
+    using Beobachter = std::function<void(AudioEreignis)>;
+    virtual void setzeBeobachter(Beobachter beobachter) = 0;
+
+protected:
+    AudioSystem() = default;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Pure rules that turn what the audio server says about an object into what
+// AudioSystem reports. Kept apart from the PipeWire code so they are tested
+// without a server.
+namespace AudioZuordnung {
+
+using Eigenschaften = std::map<std::string, std::string, std::less<>>;
+
+// The kind word of a device from its node and device properties
+// (device.api, device.bus, device.form-factor, names).
+std::string art(const Eigenschaften& knoten, const Eigenschaften& geraet);
+
+// Application id of a stream: the Flatpak id, else the desktop-file id, else
+// the binary's name; empty when none is known.
+std::string programmId(const Eigenschaften& knoten, const Eigenschaften& client);
+
+// Whether a node is a device the user can choose (sinks, sources, duplex),
+// leaving out monitors and the program's own route nodes.
+bool istGeraet(const Eigenschaften& knoten);
+// Whether a node is an application's playback stream.
+bool istWiedergabe(const Eigenschaften& knoten);
+// Whether a node records from a microphone or other input (not a monitor of an output).
+bool istAufnahme(const Eigenschaften& knoten);
+// Whether a node belongs to a route of this program.
+bool istEigenerWeg(const Eigenschaften& knoten);
+
+// Prefix of every object a route makes.
+inline constexpr std::string_view wegPraefix = "Pelinklang ";
+// Property that marks a route's nodes.
+inline constexpr std::string_view wegMarke = "kalvero.weg";
+
+// Channel volumes: user scale (0…1, cube root) to linear amplitude and back.
+float nutzerZuLinear(float wert);
+float linearZuNutzer(float wert);
+
+// The further devices of a route without the main device and without repeats.
+std::vector<std::string> zusatzOhneDoppelte(const std::string& ausgabe,
+                                            const std::vector<std::string>& zusatz);
+
+// Reads the "name" of a default-device value such as {"name":"alsa_output.x"};
+// empty when there is none.
+std::string nameAusJson(std::string_view json);
+// The JSON value that names a device for the default metadata.
+std::string jsonMitName(std::string_view name);
+
+} // namespace AudioZuordnung

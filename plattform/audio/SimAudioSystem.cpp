@@ -1,0 +1,563 @@
+#include "plattform/audio/SimAudioSystem.h"
+
+#include "plattform/audio/AudioZuordnung.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace {
+constexpr std::uint32_t maxN = AudioBlock::maxFrames;
+}
+
+// The state of one route that the step reads; allocated when the route is made.
+struct SimAudioSystem::WegZustand {
+    WegAuftrag auftrag;
+    std::vector<std::string> ziele; // ausgabeUID, then the further devices
+    std::vector<float> einL, einR, ausL, ausR;
+    const float* ein[2]{};
+    float* aus[2]{};
+    std::atomic<std::uint64_t> bloecke{0};
+    std::uint32_t block = 512;
+};
+
+class SimWeg final : public AudioWeg {
+public:
+    SimWeg(SimAudioSystem& system, WegAuftrag auftrag) : system_(system) {
+        z_.auftrag = std::move(auftrag);
+        z_.ziele.push_back(z_.auftrag.ausgabeUID);
+        for (auto& u : AudioZuordnung::zusatzOhneDoppelte(z_.auftrag.ausgabeUID, z_.auftrag.zusatzUIDs))
+            z_.ziele.push_back(u);
+        z_.block = std::clamp<std::uint32_t>(z_.auftrag.puffer, 1, maxN);
+        for (auto* v : {&z_.einL, &z_.einR, &z_.ausL, &z_.ausR})
+            v->assign(maxN, 0.0f);
+        z_.ein[0] = z_.einL.data();
+        z_.ein[1] = z_.einR.data();
+        z_.aus[0] = z_.ausL.data();
+        z_.aus[1] = z_.ausR.data();
+    }
+    ~SimWeg() override { stop(); }
+
+    std::optional<AudioFehler> start() override {
+        {
+            std::lock_guard sperre(system_.mutex_);
+            if (laeuft_) return std::nullopt;
+            using S = AudioFehler::Stufe;
+            auto eingespielt = [&](S s) -> std::optional<AudioFehler> {
+                auto it = system_.fehler_.find(s);
+                if (it == system_.fehler_.end()) return std::nullopt;
+                return AudioFehler{s, it->second};
+            };
+            if (!system_.verbunden_) return AudioFehler{S::abgriff, -ECONNREFUSED};
+            if (auto f = eingespielt(S::abgriff)) return f;
+            if (!system_.finde(z_.auftrag.ausgabeUID) || !system_.finde(z_.auftrag.ausgabeUID)->info.ausgang)
+                return AudioFehler{S::sammelgeraet, -ENOENT};
+            if (auto f = eingespielt(S::sammelgeraet)) return f;
+            if (auto f = eingespielt(S::verarbeitung)) return f;
+            if (auto f = eingespielt(S::start)) return f;
+            z_.bloecke.store(0);
+            system_.wege_.push_back(&z_);
+            laeuft_ = true;
+            system_.melde(AudioEreignis::prozesse);
+        }
+        system_.meldeAusserhalb();
+        return std::nullopt;
+    }
+
+    void stop() override {
+        {
+            std::lock_guard sperre(system_.mutex_);
+            if (!laeuft_) return;
+            system_.entferneWeg(&z_);
+            laeuft_ = false;
+            system_.melde(AudioEreignis::prozesse);
+        }
+        system_.meldeAusserhalb();
+    }
+
+    bool laeuft() const override {
+        std::lock_guard sperre(system_.mutex_);
+        return laeuft_;
+    }
+    std::uint64_t bloecke() const override { return z_.bloecke.load(std::memory_order_relaxed); }
+
+private:
+    SimAudioSystem& system_;
+    SimAudioSystem::WegZustand z_;
+    bool laeuft_ = false;
+};
+
+SimAudioSystem::SimAudioSystem(double abtastrate) : rate_(abtastrate > 0 ? abtastrate : 48000) {}
+
+SimAudioSystem::~SimAudioSystem() {
+    stoppeTakt();
+}
+
+SimAudioSystem::Geraet* SimAudioSystem::finde(const std::string& uid) {
+    for (auto& g : geraete_)
+        if (g.info.uid == uid) return &g;
+    return nullptr;
+}
+
+const SimAudioSystem::Geraet* SimAudioSystem::finde(const std::string& uid) const {
+    for (auto& g : geraete_)
+        if (g.info.uid == uid) return &g;
+    return nullptr;
+}
+
+std::vector<AudioGeraet> SimAudioSystem::geraete() const {
+    std::lock_guard sperre(mutex_);
+    std::vector<AudioGeraet> liste;
+    if (!verbunden_) return liste;
+    for (auto& g : geraete_)
+        liste.push_back(g.info);
+    return liste;
+}
+
+std::string SimAudioSystem::standardAusgang() const {
+    std::lock_guard sperre(mutex_);
+    return verbunden_ ? standardAus_ : std::string();
+}
+
+std::string SimAudioSystem::standardEingang() const {
+    std::lock_guard sperre(mutex_);
+    return verbunden_ ? standardEin_ : std::string();
+}
+
+bool SimAudioSystem::setzeStandard(AudioRichtung richtung, const std::string& uid) {
+    {
+        std::lock_guard sperre(mutex_);
+        auto* g = finde(uid);
+        const bool aus = richtung == AudioRichtung::ausgang;
+        if (!verbunden_ || !g || !(aus ? g->info.ausgang : g->info.eingang)) return false;
+        auto& ziel = aus ? standardAus_ : standardEin_;
+        if (ziel != uid) {
+            ziel = uid;
+            melde(aus ? AudioEreignis::standardAusgang : AudioEreignis::standardEingang);
+        }
+    }
+    meldeAusserhalb();
+    return true;
+}
+
+std::optional<std::vector<float>> SimAudioSystem::lautstaerken(const std::string& uid,
+                                                               AudioRichtung richtung) const {
+    std::lock_guard sperre(mutex_);
+    auto* g = finde(uid);
+    const bool aus = richtung == AudioRichtung::ausgang;
+    if (!verbunden_ || !g || !(aus ? g->info.ausgang : g->info.eingang)) return std::nullopt;
+    return aus ? g->lautAus : g->lautEin;
+}
+
+bool SimAudioSystem::setzeLautstaerken(const std::string& uid, AudioRichtung richtung,
+                                       const std::vector<float>& werte) {
+    {
+        std::lock_guard sperre(mutex_);
+        auto* g = finde(uid);
+        const bool aus = richtung == AudioRichtung::ausgang;
+        if (!verbunden_ || !g || !(aus ? g->info.ausgang : g->info.eingang)) return false;
+        auto& laut = aus ? g->lautAus : g->lautEin;
+        if (werte.empty() || (werte.size() != 1 && werte.size() != laut.size())) return false;
+        for (float w : werte)
+            if (!std::isfinite(w)) return false;
+        for (std::size_t i = 0; i < laut.size(); ++i)
+            laut[i] = std::clamp(werte.size() == 1 ? werte[0] : werte[i], 0.0f, 1.0f);
+        melde(AudioEreignis::geraete);
+    }
+    meldeAusserhalb();
+    return true;
+}
+
+std::optional<bool> SimAudioSystem::stumm(const std::string& uid, AudioRichtung richtung) const {
+    std::lock_guard sperre(mutex_);
+    auto* g = finde(uid);
+    const bool aus = richtung == AudioRichtung::ausgang;
+    if (!verbunden_ || !g || !(aus ? g->info.ausgang : g->info.eingang)) return std::nullopt;
+    return aus ? g->stummAus : g->stummEin;
+}
+
+bool SimAudioSystem::setzeStumm(const std::string& uid, AudioRichtung richtung, bool stumm) {
+    {
+        std::lock_guard sperre(mutex_);
+        auto* g = finde(uid);
+        const bool aus = richtung == AudioRichtung::ausgang;
+        if (!verbunden_ || !g || !(aus ? g->info.ausgang : g->info.eingang)) return false;
+        (aus ? g->stummAus : g->stummEin) = stumm;
+        melde(AudioEreignis::geraete);
+    }
+    meldeAusserhalb();
+    return true;
+}
+
+std::vector<AudioProzess> SimAudioSystem::prozesse() const {
+    std::lock_guard sperre(mutex_);
+    std::vector<AudioProzess> liste;
+    if (!verbunden_) return liste;
+    for (auto& [objekt, p] : prozesse_) {
+        AudioProzess a;
+        a.objekt = objekt;
+        a.pid = p.info.pid;
+        a.programmId = p.info.programmId;
+        a.name = p.info.name;
+        a.spielt = p.info.spielt;
+        a.nimmtAuf = p.info.nimmtAuf;
+        const WegZustand* weg = nullptr;
+        for (auto* w : wege_)
+            if (std::find(w->auftrag.prozesse.begin(), w->auftrag.prozesse.end(), objekt) !=
+                w->auftrag.prozesse.end())
+                weg = w;
+        if (weg) {
+            for (auto& u : weg->ziele)
+                if (auto* g = finde(u)) a.ausgabeGeraete.push_back(g->info.id);
+        } else if (auto* g = finde(p.info.ausgabeUID.empty() ? standardAus_ : p.info.ausgabeUID)) {
+            a.ausgabeGeraete.push_back(g->info.id);
+        }
+        liste.push_back(std::move(a));
+    }
+    return liste;
+}
+
+std::unique_ptr<AudioWeg> SimAudioSystem::weg(WegAuftrag auftrag) {
+    return std::make_unique<SimWeg>(*this, std::move(auftrag));
+}
+
+bool SimAudioSystem::verbunden() const {
+    std::lock_guard sperre(mutex_);
+    return verbunden_;
+}
+
+void SimAudioSystem::setzeBeobachter(Beobachter beobachter) {
+    std::lock_guard sperre(ereignisMutex_);
+    beobachter_ = std::move(beobachter);
+}
+
+std::uint32_t SimAudioSystem::steckeEin(AudioGeraet geraet) {
+    std::uint32_t id;
+    {
+        std::lock_guard sperre(mutex_);
+        geraet.id = id = naechsteId_++;
+        if (geraet.kanaele == 0) geraet.kanaele = 2;
+        Geraet g;
+        g.lautAus.assign(geraet.kanaele, 1.0f);
+        g.lautEin.assign(geraet.kanaele, 1.0f);
+        g.mischL.assign(maxN, 0.0f);
+        g.mischR.assign(maxN, 0.0f);
+        g.info = std::move(geraet);
+        if (auto* alt = finde(g.info.uid)) {
+            g.aufnahme = alt->aufnahme;
+            *alt = std::move(g);
+        } else {
+            geraete_.push_back(std::move(g));
+        }
+        melde(AudioEreignis::geraete);
+        if (standardAus_.empty()) {
+            standardAus_ = ersatzStandard(true);
+            if (!standardAus_.empty()) melde(AudioEreignis::standardAusgang);
+        }
+        if (standardEin_.empty()) {
+            standardEin_ = ersatzStandard(false);
+            if (!standardEin_.empty()) melde(AudioEreignis::standardEingang);
+        }
+    }
+    meldeAusserhalb();
+    return id;
+}
+
+std::string SimAudioSystem::ersatzStandard(bool ausgang) const {
+    for (auto& g : geraete_)
+        if (ausgang ? g.info.ausgang : g.info.eingang) return g.info.uid;
+    return {};
+}
+
+bool SimAudioSystem::ziehe(const std::string& uid) {
+    {
+        std::lock_guard sperre(mutex_);
+        auto it = std::find_if(geraete_.begin(), geraete_.end(), [&](auto& g) { return g.info.uid == uid; });
+        if (it == geraete_.end()) return false;
+        geraete_.erase(it);
+        melde(AudioEreignis::geraete);
+        if (standardAus_ == uid) {
+            standardAus_ = ersatzStandard(true);
+            melde(AudioEreignis::standardAusgang);
+        }
+        if (standardEin_ == uid) {
+            standardEin_ = ersatzStandard(false);
+            melde(AudioEreignis::standardEingang);
+        }
+    }
+    meldeAusserhalb();
+    return true;
+}
+
+void SimAudioSystem::setzeVerbunden(bool verbunden) {
+    {
+        std::lock_guard sperre(mutex_);
+        if (verbunden_ == verbunden) return;
+        // Without a server nothing is listed and no route gets blocks.
+        verbunden_ = verbunden;
+        melde(AudioEreignis::verbindung);
+    }
+    meldeAusserhalb();
+}
+
+std::uint32_t SimAudioSystem::starteProzess(SimProzess prozess) {
+    std::uint32_t objekt;
+    {
+        std::lock_guard sperre(mutex_);
+        objekt = naechstesObjekt_++;
+        Prozess p;
+        p.info = std::move(prozess);
+        p.zufall = 0x9e3779b9u ^ objekt;
+        p.puffer.assign(maxN, 0.0f);
+        prozesse_.emplace(objekt, std::move(p));
+        melde(AudioEreignis::prozesse);
+    }
+    meldeAusserhalb();
+    return objekt;
+}
+
+bool SimAudioSystem::beendeProzess(std::uint32_t objekt) {
+    {
+        std::lock_guard sperre(mutex_);
+        if (prozesse_.erase(objekt) == 0) return false;
+        melde(AudioEreignis::prozesse);
+    }
+    meldeAusserhalb();
+    return true;
+}
+
+bool SimAudioSystem::setzeSpielt(std::uint32_t objekt, bool spielt) {
+    {
+        std::lock_guard sperre(mutex_);
+        auto it = prozesse_.find(objekt);
+        if (it == prozesse_.end()) return false;
+        if (it->second.info.spielt != spielt) {
+            it->second.info.spielt = spielt;
+            melde(AudioEreignis::prozesse);
+        }
+    }
+    meldeAusserhalb();
+    return true;
+}
+
+bool SimAudioSystem::setzeNimmtAuf(std::uint32_t objekt, bool nimmtAuf) {
+    {
+        std::lock_guard sperre(mutex_);
+        auto it = prozesse_.find(objekt);
+        if (it == prozesse_.end()) return false;
+        if (it->second.info.nimmtAuf != nimmtAuf) {
+            it->second.info.nimmtAuf = nimmtAuf;
+            melde(AudioEreignis::prozesse);
+        }
+    }
+    meldeAusserhalb();
+    return true;
+}
+
+void SimAudioSystem::setzeFehler(AudioFehler::Stufe stufe, std::int32_t status) {
+    std::lock_guard sperre(mutex_);
+    fehler_[stufe] = status;
+}
+
+void SimAudioSystem::loescheFehler() {
+    std::lock_guard sperre(mutex_);
+    fehler_.clear();
+}
+
+void SimAudioSystem::entferneWeg(WegZustand* w) {
+    std::erase(wege_, w);
+}
+
+void SimAudioSystem::schritt(std::uint32_t frames) {
+    std::lock_guard sperre(mutex_);
+    if (!verbunden_) return;
+    while (frames > 0) {
+        const std::uint32_t n = std::min(frames, maxN);
+        frames -= n;
+
+        // The processes' signals for this step.
+        for (auto& [objekt, p] : prozesse_) {
+            auto& s = p.info.signal;
+            const bool hoerbar = p.info.spielt && s.form != SimSignal::Form::stille;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                float x = 0;
+                if (hoerbar && s.form == SimSignal::Form::sinus) {
+                    x = s.pegel * float(std::sin(p.phase));
+                    p.phase += 2 * std::numbers::pi * s.frequenz / rate_;
+                    if (p.phase > 2 * std::numbers::pi) p.phase -= 2 * std::numbers::pi;
+                } else if (hoerbar) {
+                    p.zufall = p.zufall * 1664525u + 1013904223u;
+                    x = s.pegel * (float(p.zufall >> 8) / float(1u << 24) * 2.0f - 1.0f);
+                }
+                p.puffer[i] = x;
+            }
+        }
+        for (auto& g : geraete_) {
+            std::fill_n(g.mischL.begin(), n, 0.0f);
+            std::fill_n(g.mischR.begin(), n, 0.0f);
+        }
+        auto geroutet = [&](std::uint32_t objekt) {
+            for (auto* w : wege_)
+                if (std::find(w->auftrag.prozesse.begin(), w->auftrag.prozesse.end(), objekt) !=
+                    w->auftrag.prozesse.end())
+                    return true;
+            return false;
+        };
+        // Direct sound of the processes that are not routed.
+        for (auto& [objekt, p] : prozesse_) {
+            if (!p.info.spielt || geroutet(objekt)) continue;
+            auto* g = finde(p.info.ausgabeUID.empty() ? standardAus_ : p.info.ausgabeUID);
+            if (!g) continue;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                g->mischL[i] += p.puffer[i];
+                g->mischR[i] += p.puffer[i];
+            }
+        }
+        // Routes: the taken processes' sound through the callback to every target.
+        for (auto* w : wege_) {
+            for (std::uint32_t anfang = 0; anfang < n; anfang += w->block) {
+                const std::uint32_t m = std::min(w->block, n - anfang);
+                std::fill_n(w->einL.begin(), m, 0.0f);
+                std::fill_n(w->einR.begin(), m, 0.0f);
+                for (auto objekt : w->auftrag.prozesse) {
+                    auto it = prozesse_.find(objekt);
+                    if (it == prozesse_.end() || !it->second.info.spielt) continue;
+                    for (std::uint32_t i = 0; i < m; ++i) {
+                        w->einL[i] += it->second.puffer[anfang + i];
+                        w->einR[i] += it->second.puffer[anfang + i];
+                    }
+                }
+                std::fill_n(w->ausL.begin(), m, 0.0f);
+                std::fill_n(w->ausR.begin(), m, 0.0f);
+                AudioBlock block{w->ein, 2, w->aus, 2, m};
+                if (w->auftrag.verarbeitung) {
+                    w->auftrag.verarbeitung(block);
+                } else {
+                    std::copy_n(w->einL.begin(), m, w->ausL.begin());
+                    std::copy_n(w->einR.begin(), m, w->ausR.begin());
+                }
+                w->bloecke.fetch_add(1, std::memory_order_relaxed);
+                for (auto& u : w->ziele) {
+                    auto* g = finde(u);
+                    if (!g) continue;
+                    for (std::uint32_t i = 0; i < m; ++i) {
+                        g->mischL[anfang + i] += w->ausL[i];
+                        g->mischR[anfang + i] += w->ausR[i];
+                    }
+                }
+            }
+        }
+        for (auto& g : geraete_) {
+            if (!g.aufnahme) continue;
+            const bool still = g.stummAus;
+            const float l = g.lautAus.empty() ? 1.0f : AudioZuordnung::nutzerZuLinear(g.lautAus[0]);
+            const float r = g.lautAus.size() < 2 ? l : AudioZuordnung::nutzerZuLinear(g.lautAus[1]);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                g.aufgenommen.push_back(still ? 0.0f : g.mischL[i] * l);
+                g.aufgenommen.push_back(still ? 0.0f : g.mischR[i] * r);
+            }
+        }
+    }
+}
+
+void SimAudioSystem::starteTakt(std::uint32_t quantum) {
+    stoppeTakt();
+    quantum = std::clamp<std::uint32_t>(quantum, 16, maxN);
+    {
+        std::lock_guard sperre(taktMutex_);
+        taktEnde_ = false;
+    }
+    takt_ = std::thread([this, quantum] {
+        const auto periode = std::chrono::duration<double>(quantum / rate_);
+        auto naechster = std::chrono::steady_clock::now();
+        std::unique_lock sperre(taktMutex_);
+        while (!taktEnde_) {
+            naechster += std::chrono::duration_cast<std::chrono::steady_clock::duration>(periode);
+            if (taktSignal_.wait_until(sperre, naechster, [this] { return taktEnde_; })) break;
+            sperre.unlock();
+            schritt(quantum);
+            sperre.lock();
+        }
+    });
+}
+
+void SimAudioSystem::stoppeTakt() {
+    {
+        std::lock_guard sperre(taktMutex_);
+        taktEnde_ = true;
+    }
+    taktSignal_.notify_all();
+    if (takt_.joinable()) takt_.join();
+}
+
+void SimAudioSystem::melde(AudioEreignis e) {
+    gesammelt_.push_back(e);
+}
+
+void SimAudioSystem::meldeAusserhalb() {
+    std::vector<AudioEreignis> neu;
+    {
+        std::lock_guard sperre(mutex_);
+        neu.swap(gesammelt_);
+    }
+    if (neu.empty()) return;
+    std::lock_guard sperre(ereignisMutex_);
+    if (zusteller_) {
+        for (auto e : neu)
+            zusteller_([this, e] {
+                Beobachter b;
+                {
+                    std::lock_guard s(ereignisMutex_);
+                    b = beobachter_;
+                }
+                if (b) b(e);
+            });
+    } else {
+        offen_.insert(offen_.end(), neu.begin(), neu.end());
+    }
+}
+
+void SimAudioSystem::setzeZusteller(Zusteller zusteller) {
+    std::lock_guard sperre(ereignisMutex_);
+    zusteller_ = std::move(zusteller);
+}
+
+std::size_t SimAudioSystem::zustellen() {
+    std::vector<AudioEreignis> liste;
+    Beobachter b;
+    {
+        std::lock_guard sperre(ereignisMutex_);
+        liste.swap(offen_);
+        b = beobachter_;
+    }
+    if (b)
+        for (auto e : liste)
+            b(e);
+    return liste.size();
+}
+
+void SimAudioSystem::nimmAuf(const std::string& uid, bool an) {
+    std::lock_guard sperre(mutex_);
+    if (auto* g = finde(uid)) {
+        g->aufnahme = an;
+        if (!an) g->aufgenommen.clear();
+    }
+}
+
+std::vector<float> SimAudioSystem::mitschnitt(const std::string& uid) {
+    std::lock_guard sperre(mutex_);
+    std::vector<float> daten;
+    if (auto* g = finde(uid)) daten.swap(g->aufgenommen);
+    return daten;
+}
+
+std::vector<std::string> SimAudioSystem::wegObjekte() const {
+    std::lock_guard sperre(mutex_);
+    std::vector<std::string> namen;
+    for (auto* w : wege_)
+        namen.push_back(std::string(AudioZuordnung::wegPraefix) + w->auftrag.name);
+    return namen;
+}

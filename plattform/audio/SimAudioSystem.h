@@ -1,0 +1,145 @@
+#pragma once
+
+#include "plattform/audio/AudioSystem.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A synthesised signal that a simulated process plays (stereo, both channels alike).
+struct SimSignal {
+    enum class Form { stille, sinus, rauschen };
+    Form form = Form::sinus;
+    float frequenz = 440.0f; // Hz, for sinus
+    float pegel = 0.25f;     // peak amplitude
+};
+
+struct SimProzess {
+    std::int32_t pid = 0;
+    std::string programmId;
+    std::string name;
+    SimSignal signal;
+    bool spielt = true;
+    bool nimmtAuf = false;
+    // The device the process plays on by itself; empty = the default output.
+    std::string ausgabeUID;
+};
+
+// An audio system in memory: devices, processes and defaults that tests and
+// the showcase mode script, routes that are pumped by a worker thread
+// (starteTakt) or stepped by the caller (schritt), and failures injected at
+// each stage of a route's start.
+//
+// Events are queued and delivered by zustellen() on the calling thread, or
+// handed to the Zusteller when one is set (a controller passes one that posts
+// to its main thread).
+class SimAudioSystem final : public AudioSystem {
+public:
+    explicit SimAudioSystem(double abtastrate = 48000);
+    ~SimAudioSystem() override;
+
+    std::vector<AudioGeraet> geraete() const override;
+    std::string standardAusgang() const override;
+    std::string standardEingang() const override;
+    bool setzeStandard(AudioRichtung richtung, const std::string& uid) override;
+    std::optional<std::vector<float>> lautstaerken(const std::string& uid,
+                                                   AudioRichtung richtung) const override;
+    bool setzeLautstaerken(const std::string& uid, AudioRichtung richtung,
+                           const std::vector<float>& werte) override;
+    std::optional<bool> stumm(const std::string& uid, AudioRichtung richtung) const override;
+    bool setzeStumm(const std::string& uid, AudioRichtung richtung, bool stumm) override;
+    std::vector<AudioProzess> prozesse() const override;
+    std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) override;
+    bool verbunden() const override;
+    void setzeBeobachter(Beobachter beobachter) override;
+
+    // --- Script: devices. A device with a UID already present replaces it (new id).
+    // Devices without a channel count get two. Returns the device's id.
+    std::uint32_t steckeEin(AudioGeraet geraet);
+    // Removes a device; a default that pointed at it falls to the first device of that side.
+    bool ziehe(const std::string& uid);
+    void setzeVerbunden(bool verbunden);
+
+    // --- Script: processes. Returns the process's object.
+    std::uint32_t starteProzess(SimProzess prozess);
+    bool beendeProzess(std::uint32_t objekt);
+    bool setzeSpielt(std::uint32_t objekt, bool spielt);
+    bool setzeNimmtAuf(std::uint32_t objekt, bool nimmtAuf);
+
+    // --- Script: failures. The stage fails with the status on every start until cleared.
+    void setzeFehler(AudioFehler::Stufe stufe, std::int32_t status);
+    void loescheFehler();
+
+    // --- Driving. One step plays `frames` frames: every playing process's signal,
+    // heard directly on its device or through its running route, whose callback
+    // gets blocks of the route's buffer size.
+    void schritt(std::uint32_t frames);
+    // A worker thread that steps `quantum` frames in real time until stoppeTakt().
+    void starteTakt(std::uint32_t quantum = 512);
+    void stoppeTakt();
+
+    // --- Events.
+    using Zusteller = std::function<void(std::function<void()>)>;
+    void setzeZusteller(Zusteller zusteller);
+    // Delivers queued events on this thread; returns how many.
+    std::size_t zustellen();
+
+    // --- Observing what devices play. Recording collects interleaved stereo.
+    void nimmAuf(const std::string& uid, bool an);
+    std::vector<float> mitschnitt(const std::string& uid);
+    // Names of the objects the running routes hold ("Pelinklang " + name).
+    std::vector<std::string> wegObjekte() const;
+    double abtastrate() const { return rate_; }
+
+private:
+    friend class SimWeg;
+    struct Geraet {
+        AudioGeraet info;
+        std::vector<float> lautAus, lautEin;
+        bool stummAus = false, stummEin = false;
+        std::vector<float> mischL, mischR; // this step's mix
+        bool aufnahme = false;
+        std::vector<float> aufgenommen;
+    };
+    struct Prozess {
+        SimProzess info;
+        double phase = 0;
+        std::uint32_t zufall = 1;
+        std::vector<float> puffer; // this step's signal
+    };
+    struct WegZustand;
+
+    void melde(AudioEreignis e); // caller holds mutex_
+    void meldeAusserhalb();      // hands collected events on, without mutex_
+    Geraet* finde(const std::string& uid);
+    const Geraet* finde(const std::string& uid) const;
+    std::string ersatzStandard(bool ausgang) const;
+    void entferneWeg(WegZustand* w);
+
+    const double rate_;
+    mutable std::mutex mutex_;
+    std::vector<Geraet> geraete_;
+    std::map<std::uint32_t, Prozess> prozesse_;
+    std::vector<WegZustand*> wege_; // running routes
+    std::string standardAus_, standardEin_;
+    bool verbunden_ = true;
+    std::uint32_t naechsteId_ = 100;
+    std::uint32_t naechstesObjekt_ = 1;
+    std::map<AudioFehler::Stufe, std::int32_t> fehler_;
+
+    std::mutex ereignisMutex_;
+    std::vector<AudioEreignis> offen_;
+    std::vector<AudioEreignis> gesammelt_; // collected under mutex_, handed out after unlocking
+    Beobachter beobachter_;
+    Zusteller zusteller_;
+
+    std::thread takt_;
+    std::mutex taktMutex_;
+    std::condition_variable taktSignal_;
+    bool taktEnde_ = false;
+};

@@ -1,0 +1,97 @@
+#include "plattform/audio/AudioZuordnung.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace AudioZuordnung;
+
+TEST(AudioZuordnung, ArtAusGeraeteEigenschaften) {
+    struct Fall {
+        Eigenschaften knoten, geraet;
+        const char* art;
+    };
+    const Fall faelle[] = {
+        {{{"node.name", "bluez_output.AA"}}, {{"device.api", "bluez5"}}, "Bluetooth"},
+        {{{"node.name", "x"}}, {{"device.api", "alsa"}, {"device.bus", "bluetooth"}}, "Bluetooth"},
+        {{{"node.name", "alsa_output.usb-Foo"}}, {{"device.api", "alsa"}, {"device.bus", "usb"}}, "USB"},
+        {{{"node.name", "fw"}}, {{"device.api", "alsa"}, {"device.bus", "firewire"}}, "Thunderbolt"},
+        {{{"node.name", "alsa_output.pci-0000_00_1f.3.hdmi-stereo"}},
+         {{"device.api", "alsa"}, {"device.bus", "pci"}},
+         "Bildschirm"},
+        {{{"node.name", "tv"}}, {{"device.api", "alsa"}, {"device.form-factor", "tv"}}, "Bildschirm"},
+        {{{"node.name", "alsa_output.pci-0000_00_1f.3.analog-stereo"}},
+         {{"device.api", "alsa"}, {"device.bus", "pci"}},
+         "Eingebaut"},
+        {{{"node.name", "intern"}},
+         {{"device.api", "alsa"}, {"device.form-factor", "internal"}},
+         "Eingebaut"},
+        {{{"node.name", "test_lautsprecher"}, {"factory.name", "support.null-audio-sink"}}, {}, "Virtuell"},
+        {{{"node.name", "loop"}, {"node.virtual", "true"}}, {}, "Virtuell"},
+        {{{"node.name", "raop_sink.x"}, {"device.api", "raop"}}, {}, "Sonstige"},
+        {{{"node.name", "alsa_output.platform"}}, {{"device.api", "alsa"}}, "Sonstige"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(art(f.knoten, f.geraet), f.art) << f.knoten.at("node.name");
+}
+
+TEST(AudioZuordnung, ProgrammIdNimmtFlatpakDannDesktopDannBinary) {
+    EXPECT_EQ(programmId({{"pipewire.access.portal.app_id", "org.example.Player"},
+                          {"application.id", "andere"},
+                          {"application.process.binary", "player"}},
+                         {}),
+              "org.example.Player");
+    EXPECT_EQ(programmId({{"application.process.binary", "player"}},
+                         {{"pipewire.access.portal.app_id", "org.example.Flat"}}),
+              "org.example.Flat");
+    EXPECT_EQ(programmId({{"application.id", "org.gnome.Totem.desktop"}}, {}), "org.gnome.Totem");
+    EXPECT_EQ(programmId({{"application.process.binary", "pw-cat"}}, {}), "pw-cat");
+    EXPECT_EQ(programmId({}, {{"application.process.binary", "firefox-esr"}}), "firefox-esr");
+    EXPECT_EQ(programmId({}, {}), "");
+}
+
+TEST(AudioZuordnung, KnotenArten) {
+    EXPECT_TRUE(istGeraet({{"media.class", "Audio/Sink"}, {"node.name", "a"}}));
+    EXPECT_TRUE(istGeraet({{"media.class", "Audio/Source"}, {"node.name", "mic"}}));
+    EXPECT_TRUE(istGeraet({{"media.class", "Audio/Duplex"}, {"node.name", "d"}}));
+    EXPECT_FALSE(istGeraet({{"media.class", "Audio/Sink"}, {"node.name", "Pelinklang Player"}}));
+    EXPECT_FALSE(istGeraet({{"media.class", "Audio/Sink"}, {"node.name", "x"}, {"kalvero.weg", "1"}}));
+    EXPECT_FALSE(istGeraet({{"media.class", "Audio/Source"}, {"node.name", "a.monitor"}}));
+    EXPECT_FALSE(
+        istGeraet({{"media.class", "Audio/Source"}, {"node.name", "m"}, {"device.class", "monitor"}}));
+    EXPECT_FALSE(istGeraet({{"media.class", "Audio/Source"}, {"node.name", "m"}, {"node.hidden", "true"}}));
+    EXPECT_FALSE(istGeraet({{"media.class", "Video/Source"}, {"node.name", "cam"}}));
+    EXPECT_FALSE(istGeraet({{"media.class", "Stream/Output/Audio"}, {"node.name", "app"}}));
+
+    EXPECT_TRUE(istWiedergabe({{"media.class", "Stream/Output/Audio"}}));
+    EXPECT_FALSE(istWiedergabe({{"media.class", "Stream/Output/Audio"}, {"kalvero.weg", "1"}}));
+    EXPECT_FALSE(istWiedergabe({{"media.class", "Stream/Input/Audio"}}));
+
+    EXPECT_TRUE(istAufnahme({{"media.class", "Stream/Input/Audio"}}));
+    EXPECT_FALSE(istAufnahme({{"media.class", "Stream/Input/Audio"}, {"stream.capture.sink", "true"}}));
+    EXPECT_FALSE(istAufnahme({{"media.class", "Stream/Input/Audio"}, {"stream.monitor", "true"}}));
+    EXPECT_FALSE(istAufnahme({{"media.class", "Stream/Output/Audio"}}));
+}
+
+TEST(AudioZuordnung, LautstaerkeSkala) {
+    EXPECT_FLOAT_EQ(nutzerZuLinear(0.5f), 0.125f);
+    EXPECT_FLOAT_EQ(nutzerZuLinear(1.7f), 1.0f);
+    EXPECT_FLOAT_EQ(nutzerZuLinear(-0.3f), 0.0f);
+    EXPECT_NEAR(linearZuNutzer(0.125f), 0.5f, 1e-6);
+    EXPECT_FLOAT_EQ(linearZuNutzer(0.0f), 0.0f);
+    for (float v : {0.0f, 0.1f, 0.33f, 0.9f, 1.0f})
+        EXPECT_NEAR(linearZuNutzer(nutzerZuLinear(v)), v, 1e-6);
+}
+
+TEST(AudioZuordnung, ZusatzOhneHauptgeraetUndDoppelte) {
+    EXPECT_EQ(zusatzOhneDoppelte("A", {"A", "X", "A", "Y", "X", ""}), (std::vector<std::string>{"X", "Y"}));
+    EXPECT_TRUE(zusatzOhneDoppelte("A", {}).empty());
+}
+
+TEST(AudioZuordnung, StandardWertAlsJson) {
+    EXPECT_EQ(nameAusJson(R"({"name":"test_lautsprecher"})"), "test_lautsprecher");
+    EXPECT_EQ(nameAusJson(R"({"andere":1})"), "");
+    EXPECT_EQ(nameAusJson("kaputt{"), "");
+    EXPECT_EQ(nameAusJson(R"({"name":5})"), "");
+    EXPECT_EQ(nameAusJson(jsonMitName("a \"b\"")), "a \"b\"");
+}
