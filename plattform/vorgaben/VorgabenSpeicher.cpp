@@ -1,0 +1,191 @@
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string zeitStempel() {
+    std::time_t jetzt = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&jetzt, &t);
+    char puffer[64];
+    std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return puffer;
+}
+
+// Writes bytes to a temporary file beside the target, flushes it to disk and
+// renames it over the target, so the target holds either the old or the new
+// content.
+bool atomarSchreiben(const fs::path& ziel, const std::string& bytes) {
+    std::error_code fehler;
+    fs::create_directories(ziel.parent_path(), fehler);
+    std::string vorlage = (ziel.parent_path() / ("." + ziel.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(vorlage.data());
+    if (fd < 0) return false;
+    bool gut = true;
+    std::size_t geschrieben = 0;
+    while (gut && geschrieben < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + geschrieben, bytes.size() - geschrieben);
+        if (n < 0)
+            gut = false;
+        else
+            geschrieben += static_cast<std::size_t>(n);
+    }
+    gut = gut && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    gut = ::close(fd) == 0 && gut;
+    if (gut) gut = std::rename(vorlage.c_str(), ziel.c_str()) == 0;
+    if (!gut) ::unlink(vorlage.c_str());
+    return gut;
+}
+
+} // namespace
+
+VorgabenSpeicher::VorgabenSpeicher(fs::path datei) : datei_(std::move(datei)) {
+    std::ifstream ein(datei_, std::ios::binary);
+    if (!ein) return;
+    vorhanden_ = true;
+    std::stringstream inhalt;
+    inhalt << ein.rdbuf();
+    auto gelesen = nlohmann::json::parse(inhalt.str(), nullptr, false);
+    if (!gelesen.is_discarded() && gelesen.is_object()) {
+        werte_ = std::move(gelesen);
+        return;
+    }
+    // Unreadable: keep it for the user instead of overwriting it later.
+    fs::path ziel = datei_;
+    ziel += ".defekt-" + zeitStempel();
+    std::error_code fehler;
+    fs::rename(datei_, ziel, fehler);
+    if (!fehler) beiseite_ = ziel;
+}
+
+fs::path VorgabenSpeicher::standardDatei() {
+    fs::path basis;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/')
+        basis = xdg;
+    else {
+        const char* heim = std::getenv("HOME");
+        basis = fs::path(heim && *heim ? heim : "/tmp") / ".config";
+    }
+    return basis / "Kalvero" / "optionen.json";
+}
+
+VorgabenSpeicher& VorgabenSpeicher::standard() {
+    static VorgabenSpeicher* speicher = new VorgabenSpeicher(standardDatei());
+    return *speicher;
+}
+
+namespace {
+const nlohmann::json* finde(const nlohmann::json& werte, std::string_view schluessel) {
+    auto it = werte.find(schluessel);
+    return it == werte.end() ? nullptr : &*it;
+}
+} // namespace
+
+std::optional<bool> VorgabenSpeicher::wahrheit(std::string_view schluessel) const {
+    std::lock_guard lock(schloss_);
+    const auto* w = finde(werte_, schluessel);
+    if (!w || !w->is_boolean()) return std::nullopt;
+    return w->get<bool>();
+}
+
+std::optional<std::int64_t> VorgabenSpeicher::ganzzahl(std::string_view schluessel) const {
+    std::lock_guard lock(schloss_);
+    const auto* w = finde(werte_, schluessel);
+    if (!w || !w->is_number_integer()) return std::nullopt;
+    if (w->is_number_unsigned() && w->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
+    return w->get<std::int64_t>();
+}
+
+std::optional<double> VorgabenSpeicher::zahl(std::string_view schluessel) const {
+    std::lock_guard lock(schloss_);
+    const auto* w = finde(werte_, schluessel);
+    if (!w || !w->is_number()) return std::nullopt;
+    return w->get<double>();
+}
+
+std::optional<std::string> VorgabenSpeicher::text(std::string_view schluessel) const {
+    std::lock_guard lock(schloss_);
+    const auto* w = finde(werte_, schluessel);
+    if (!w || !w->is_string()) return std::nullopt;
+    return w->get<std::string>();
+}
+
+std::optional<std::vector<std::string>> VorgabenSpeicher::textListe(std::string_view schluessel) const {
+    std::lock_guard lock(schloss_);
+    const auto* w = finde(werte_, schluessel);
+    if (!w || !w->is_array()) return std::nullopt;
+    std::vector<std::string> liste;
+    for (const auto& e : *w) {
+        if (!e.is_string()) return std::nullopt;
+        liste.push_back(e.get<std::string>());
+    }
+    return liste;
+}
+
+std::optional<std::map<std::string, std::string>>
+VorgabenSpeicher::textTabelle(std::string_view schluessel) const {
+    std::lock_guard lock(schloss_);
+    const auto* w = finde(werte_, schluessel);
+    if (!w || !w->is_object()) return std::nullopt;
+    std::map<std::string, std::string> tabelle;
+    for (const auto& [k, v] : w->items()) {
+        if (!v.is_string()) return std::nullopt;
+        tabelle.emplace(k, v.get<std::string>());
+    }
+    return tabelle;
+}
+
+bool VorgabenSpeicher::enthaelt(std::string_view schluessel) const {
+    std::lock_guard lock(schloss_);
+    return finde(werte_, schluessel) != nullptr;
+}
+
+bool VorgabenSpeicher::setze(std::string_view schluessel, nlohmann::json wert) {
+    std::lock_guard lock(schloss_);
+    werte_[std::string(schluessel)] = std::move(wert);
+    vorhanden_ = true;
+    return schreibe();
+}
+
+bool VorgabenSpeicher::setzeZahl(std::string_view schluessel, double wert) {
+    // JSON has no NaN or infinity; such a value is not stored.
+    if (!std::isfinite(wert)) return false;
+    return setze(schluessel, wert);
+}
+
+bool VorgabenSpeicher::entferne(std::string_view schluessel) {
+    std::lock_guard lock(schloss_);
+    auto it = werte_.find(schluessel);
+    if (it == werte_.end()) return true;
+    werte_.erase(it);
+    return schreibe();
+}
+
+nlohmann::json VorgabenSpeicher::alle() const {
+    std::lock_guard lock(schloss_);
+    return werte_;
+}
+
+bool VorgabenSpeicher::vorhanden() const {
+    std::lock_guard lock(schloss_);
+    return vorhanden_;
+}
+
+bool VorgabenSpeicher::schreibe() {
+    return atomarSchreiben(datei_, werte_.dump());
+}
