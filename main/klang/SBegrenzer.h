@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+
+// Stereo-linked brick-wall peak limiter with look-ahead. Construction
+// allocates (main thread); bearbeite runs on the thread that owns the stream
+// and allocates nothing. All gain arithmetic is in double precision.
+
+// Gain computer: sliding minimum of the required gains over one window,
+// two release envelopes, then two box filters that together span the
+// look-ahead, so the gain has fallen far enough when a peak arrives.
+class SBegrenzerStufe {
+public:
+    SBegrenzerStufe(int fenster, double decke, double freigabeKurz, double freigabeLang, double fs);
+    SBegrenzerStufe(const SBegrenzerStufe&) = delete;
+    SBegrenzerStufe& operator=(const SBegrenzerStufe&) = delete;
+
+    // Peak of one sample (>= 0) in, gain for the sample `verzoegerung` back out.
+    double schritt(double x) noexcept;
+
+    int fenster() const noexcept { return fenster_; }
+    int verzoegerung() const noexcept { return verzoegerung_; }
+    double decke() const noexcept { return decke_; }
+    void setzeDecke(double d) noexcept { decke_ = d; }
+
+private:
+    int fenster_;
+    int verzoegerung_;
+    int m1_;
+    int m2_;
+    std::unique_ptr<double[]> minWert_;
+    std::unique_ptr<long long[]> minPos_;
+    int kopf_ = 0;
+    int ende_ = 0;
+    int anzahl_ = 0;
+    long long takt_ = 0;
+    std::unique_ptr<double[]> ring1_;
+    std::unique_ptr<double[]> ring2_;
+    int i1_ = 0;
+    int i2_ = 0;
+    double summe1_;
+    double summe2_;
+    double envKurz_ = 1.0;
+    double envLang_ = 1.0;
+    double kKurz_;
+    double kLang_;
+    double decke_;
+};
+
+class SBegrenzer {
+public:
+    explicit SBegrenzer(double fs, double decke = 0.944, double vorausMs = 6.0, double freigabeKurz = 0.06,
+                        double freigabeLang = 0.4);
+    SBegrenzer(const SBegrenzer&) = delete;
+    SBegrenzer& operator=(const SBegrenzer&) = delete;
+
+    // In place; delays the stream by `latenz()` samples. n = 0 changes nothing.
+    void bearbeite(float* l, float* r, int n) noexcept;
+
+    void setzeDecke(double d) noexcept;
+    double decke() const noexcept { return decke_; }
+    // Deepest reduction in dB since the last call; resets it.
+    double holeMaxAbsenkungDB() noexcept;
+    int latenz() const noexcept { return latenz_; }
+    double absenkungGlattDB() const noexcept { return absenkungGlattDB_; }
+    double fs() const noexcept { return fs_; }
+
+private:
+    double fs_;
+    double decke_;
+    int latenz_;
+    std::unique_ptr<SBegrenzerStufe> stufe_;
+    std::unique_ptr<double[]> vL_;
+    std::unique_ptr<double[]> vR_;
+    int vi_ = 0;
+    double maxAbsenkungDB_ = 0.0;
+    double absenkungGlattDB_ = 0.0;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+
+// Base of every effect that can sit in a chain's effect list.
+//
+// Threads: the object is made on the main thread (factory). setze, setzeAn
+// and prozess / prozessWeich are called only while the owning chain's lock
+// is held: by the main thread when it applies a setting, by the audio thread
+// for one block. prozess must not allocate, free, block or throw; buffers are
+// made in the constructor and freed with the object. A plain SEffekt passes
+// the sound through unchanged.
+class SEffekt {
+public:
+    using Parameter = std::array<float, 4>;
+
+    explicit SEffekt(float fs) noexcept : fs_(fs) {}
+    virtual ~SEffekt() = default;
+    SEffekt(const SEffekt&) = delete;
+    SEffekt& operator=(const SEffekt&) = delete;
+
+    float fs() const noexcept { return fs_; }
+
+    virtual bool an() const noexcept { return an_; }
+    virtual void setzeAn(bool an) noexcept { an_ = an; }
+
+    // Runs in every block even while switched off; handles its own on/off.
+    virtual bool immerLaufen() const noexcept { return false; }
+    // The chain fades it in and out with prozessWeich.
+    virtual bool blendetEin() const noexcept { return false; }
+    // A fully faded-out effect still runs (output discarded) to keep its state current.
+    virtual bool laeuftImmerMit() const noexcept { return false; }
+
+    // Identity of the owning chain; nullptr when none.
+    virtual const void* kettenKennung() const noexcept { return kettenKennung_; }
+    virtual void setzeKettenKennung(const void* kennung) noexcept { kettenKennung_ = kennung; }
+
+    virtual const std::optional<std::string>& marke() const noexcept { return marke_; }
+    virtual void setzeMarke(std::optional<std::string> marke) { marke_ = std::move(marke); }
+
+    // The four normalised parameters. setzeP stores only; setze also recomputes.
+    virtual const Parameter& p() const noexcept { return p_; }
+    virtual void setzeP(const Parameter& p) noexcept { p_ = p; }
+
+    // One block in place: left, right, frame count.
+    virtual void prozess(float* l, float* r, int n) noexcept;
+
+    // Pads or cuts the list to four values, limits each to 0...1 (non-finite
+    // becomes 0), stores it and calls aktualisiere().
+    virtual void setze(std::span<const float> werte) noexcept;
+
+    // Recomputes what the subclass derives from p (filter designs).
+    virtual void aktualisiere() noexcept {}
+
+    // The 15 ms cross-fade between the dry block and the effect's output.
+    // tmpL and tmpR are scratch buffers of at least n frames.
+    void prozessWeich(float* l, float* r, int n, float* tmpL, float* tmpR) noexcept;
+
+    // Dry/wet blend: a + (b - a)·t.
+    static float mix(float a, float b, float t) noexcept { return a + (b - a) * t; }
+
+    // Current fade level, for tests and meters.
+    float blende() const noexcept { return blende_; }
+
+protected:
+    float fs_;
+    Parameter p_{0.0f, 0.0f, 0.0f, 0.0f};
+
+private:
+    bool an_ = true;
+    const void* kettenKennung_ = nullptr;
+    std::optional<std::string> marke_;
+    float blende_ = 0.0f;
+};

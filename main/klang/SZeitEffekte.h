@@ -1,0 +1,129 @@
+#pragma once
+
+#include "main/klang/SEffekt.h"
+#include "main/klang/SFilter.h"
+
+#include <array>
+#include <memory>
+
+// Effects on delay lines or driven by a low-frequency oscillator. Lines are
+// allocated and zeroed in the constructor (main thread) and never resized;
+// prozess allocates nothing. Values written into a line or feedback state
+// carry a tiny offset so decaying feedback never reaches denormal numbers.
+
+// A delay line of fixed length with the linear fractional read.
+class SVerzoegerung {
+public:
+    explicit SVerzoegerung(int laenge) : n_(laenge), d_(new float[static_cast<std::size_t>(laenge)]()) {}
+    int laenge() const noexcept { return n_; }
+    float& operator[](int i) noexcept { return d_[static_cast<std::size_t>(i)]; }
+    float operator[](int i) const noexcept { return d_[static_cast<std::size_t>(i)]; }
+    // Reads d samples behind position pos, interpolated linearly.
+    float lies(int pos, float d) const noexcept;
+
+private:
+    int n_;
+    std::unique_ptr<float[]> d_;
+};
+
+// Stereo ping-pong echo with damped feedback; adds its echo to the dry signal.
+class SEcho : public SEffekt {
+public:
+    explicit SEcho(float fs);
+    void prozess(float* l, float* r, int n) noexcept override;
+    void aktualisiere() noexcept override;
+    // Delay in samples for the current p0.
+    int verzoegerung() const noexcept;
+
+    const int laenge;
+    SVerzoegerung dl, dr;
+    int pos = 0;
+    SBiquad dl1, dr1;
+};
+
+// Freeverb-style reverb: eight damped combs into four allpasses per channel,
+// the right channel's lines 23 samples longer. Adds its output to the dry signal.
+class SHall : public SEffekt {
+public:
+    explicit SHall(float fs);
+    void prozess(float* l, float* r, int n) noexcept override;
+
+    std::array<int, 8> kammLaengen{};
+    std::array<int, 4> allpassLaengen{};
+
+private:
+    struct Seite {
+        std::array<std::unique_ptr<float[]>, 8> kamm;
+        std::array<int, 8> laenge{};
+        std::array<int, 8> pos{};
+        std::array<float, 8> filter{};
+        std::array<std::unique_ptr<float[]>, 4> ap;
+        std::array<int, 4> apLaenge{};
+        std::array<int, 4> apPos{};
+    };
+    static void baue(Seite& s, const std::array<int, 8>& k, const std::array<int, 4>& a, int extra);
+    Seite links_;
+    Seite rechts_;
+};
+
+class SChorus : public SEffekt {
+public:
+    explicit SChorus(float fs);
+    void prozess(float* l, float* r, int n) noexcept override;
+
+    const int len;
+    SVerzoegerung dl, dr;
+    int pos = 0;
+    float phase = 0.0f;
+};
+
+// Four first-order allpass stages per channel with feedback.
+class SPhaser : public SEffekt {
+public:
+    explicit SPhaser(float fs) noexcept : SEffekt(fs) {}
+    void prozess(float* l, float* r, int n) noexcept override;
+
+    std::array<float, 4> x1L{}, y1L{}, x1R{}, y1R{};
+    float phase = 0.0f;
+    float rueckL = 0.0f;
+    float rueckR = 0.0f;
+};
+
+class SFlanger : public SEffekt {
+public:
+    explicit SFlanger(float fs);
+    void prozess(float* l, float* r, int n) noexcept override;
+
+    const int len;
+    SVerzoegerung dl, dr;
+    int pos = 0;
+    float phase = 0.0f;
+};
+
+class STremolo : public SEffekt {
+public:
+    explicit STremolo(float fs) noexcept : SEffekt(fs) {}
+    void prozess(float* l, float* r, int n) noexcept override;
+
+    float phase = 0.0f;
+};
+
+class SAutoPan : public SEffekt {
+public:
+    explicit SAutoPan(float fs) noexcept : SEffekt(fs) {}
+    void prozess(float* l, float* r, int n) noexcept override;
+
+    float phase = 0.0f;
+};
+
+// Two-tap delay-line pitch shifter with a squared-sine cross-fade.
+class STonhoehe : public SEffekt {
+public:
+    explicit STonhoehe(float fs);
+    void prozess(float* l, float* r, int n) noexcept override;
+
+    const int len;
+    SVerzoegerung dl, dr;
+    int pos = 0;
+    float ph = 0.0f;
+};

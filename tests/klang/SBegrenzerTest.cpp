@@ -1,0 +1,119 @@
+#include "main/klang/SBegrenzer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+TEST(SBegrenzer, FensterUndLatenz) {
+    struct Fall {
+        double fs, ms;
+        int latenz;
+    };
+    for (const auto& c : {Fall{48000, 6, 287}, Fall{44100, 6, 263}, Fall{96000, 6, 575}, Fall{48000, 0.1, 15},
+                          Fall{8000, 1, 15}}) {
+        SBegrenzer b(c.fs, 0.944, c.ms);
+        EXPECT_EQ(b.latenz(), c.latenz) << c.fs << " " << c.ms;
+    }
+}
+
+TEST(SBegrenzer, LeiseSignaleNurVerzoegert) {
+    for (double fs : {44100.0, 48000.0}) {
+        SBegrenzer b(fs);
+        const int n = 2000;
+        std::vector<float> l(n), r(n), el(n), er(n);
+        for (int i = 0; i < n; ++i) {
+            el[i] = l[i] = 0.9f * std::sin(0.01f * i);
+            er[i] = r[i] = -0.5f * std::cos(0.013f * i);
+        }
+        b.bearbeite(l.data(), r.data(), n);
+        const int d = b.latenz();
+        for (int i = 0; i < n; ++i) {
+            const float wl = i < d ? 0.0f : el[i - d];
+            const float wr = i < d ? 0.0f : er[i - d];
+            ASSERT_EQ(l[i], wl) << i;
+            ASSERT_EQ(r[i], wr) << i;
+        }
+        EXPECT_EQ(b.holeMaxAbsenkungDB(), 0.0);
+    }
+}
+
+TEST(SBegrenzer, SpitzeKommtAufDerDeckeAn) {
+    for (double fs : {44100.0, 48000.0}) {
+        SBegrenzer b(fs);
+        const int n = 4000, stelle = 1000;
+        std::vector<float> l(n, 0.5f), r(n, 0.5f);
+        l[stelle] = 2.0f;
+        b.bearbeite(l.data(), r.data(), n);
+        const int d = b.latenz();
+        EXPECT_NEAR(l[stelle + d], 0.944f, 1e-5f);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_LE(std::fabs(l[i]), 0.944f + 1e-5f) << i;
+            ASSERT_LE(std::fabs(r[i]), 0.944f + 1e-5f) << i;
+        }
+        // Stereo link: the right channel is lowered by the same gain.
+        EXPECT_NEAR(r[stelle + d] / 0.5f, 0.944f / 2.0f, 1e-5f);
+        // The gain falls smoothly before the peak: the sample just before is lowered, but less.
+        EXPECT_LT(l[stelle + d - d / 2], 0.5f);
+        EXPECT_GT(l[stelle + d - d / 2], 0.944f / 2.0f * 0.5f + 0.01f);
+        // Before the window the gain is untouched.
+        EXPECT_FLOAT_EQ(l[stelle + d - d - 1], 0.5f);
+        EXPECT_NEAR(b.holeMaxAbsenkungDB(), -20 * std::log10(0.944 / 2.0), 1e-3);
+        EXPECT_EQ(b.holeMaxAbsenkungDB(), 0.0);
+    }
+}
+
+TEST(SBegrenzer, KlippGrenze) {
+    // Ceiling below 1: the final clip stays at ±1; above 1 it moves to the ceiling.
+    SBegrenzer unten(48000, 0.5);
+    SBegrenzer oben(48000, 1.5);
+    const int n = 3000;
+    std::vector<float> l(n, 1.4f), r(n, -1.4f);
+    auto l2 = l, r2 = r;
+    unten.bearbeite(l.data(), r.data(), n);
+    oben.bearbeite(l2.data(), r2.data(), n);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_LE(std::fabs(l[i]), 0.5f + 1e-5f);
+        ASSERT_LE(std::fabs(l2[i]), 1.4f + 1e-5f);
+    }
+    EXPECT_NEAR(l2[n - 1], 1.4f, 1e-5f);
+    oben.setzeDecke(1.2);
+    std::vector<float> l3(n, 1.4f), r3(n, 1.4f);
+    oben.bearbeite(l3.data(), r3.data(), n);
+    EXPECT_NEAR(l3[n - 1], 1.2f, 1e-4f);
+}
+
+TEST(SBegrenzer, NullFramesAendernNichts) {
+    SBegrenzer b(48000);
+    std::vector<float> l(100, 3.0f), r(100, 3.0f);
+    b.bearbeite(l.data(), r.data(), 100);
+    const double glatt = b.absenkungGlattDB();
+    b.bearbeite(l.data(), r.data(), 0);
+    EXPECT_EQ(b.absenkungGlattDB(), glatt);
+    EXPECT_GT(b.holeMaxAbsenkungDB(), 0.0);
+    EXPECT_EQ(b.holeMaxAbsenkungDB(), 0.0);
+}
+
+TEST(SBegrenzer, BlockgroesseAendertNichts) {
+    const int n = 20000;
+    std::vector<float> l(n), r(n);
+    for (int i = 0; i < n; ++i) {
+        l[i] = 1.6f * std::sin(0.003f * i) * std::sin(0.05f * i);
+        r[i] = 1.2f * std::sin(0.007f * i);
+    }
+    SBegrenzer ganz(48000);
+    auto gl = l, gr = r;
+    ganz.bearbeite(gl.data(), gr.data(), n);
+    for (int block : {1, 64, 8192}) {
+        SBegrenzer b(48000);
+        auto bl = l, br = r;
+        for (int i = 0; i < n; i += block) {
+            const int m = std::min(block, n - i);
+            b.bearbeite(bl.data() + i, br.data() + i, m);
+        }
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(bl[i], gl[i]) << block << " " << i;
+            ASSERT_EQ(br[i], gr[i]) << block << " " << i;
+        }
+    }
+}
