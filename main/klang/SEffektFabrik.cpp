@@ -1,0 +1,112 @@
+#include "main/klang/SEffektFabrik.h"
+
+#include "main/einstellungen/SEinstellung.h"
+#include "main/klang/SEffekt.h"
+#include "main/klang/STonEffekte.h"
+#include "main/klang/SVerzerrEffekte.h"
+#include "main/klang/SZeitEffekte.h"
+
+namespace {
+
+template <typename T> std::shared_ptr<SEffekt> mach(float fs) {
+    return std::make_shared<T>(fs);
+}
+
+// Kinds whose processing is not built yet pass the sound through unchanged.
+using Neutral = SEffekt;
+
+} // namespace
+
+std::shared_ptr<SEffekt> SEffektFabrik::neu(SEffektArt art, float fs) {
+    switch (art) {
+    case SEffektArt::kompressor:
+        return mach<SKompressor>(fs);
+    case SEffektArt::maximierer:
+        return mach<Neutral>(fs);
+    case SEffektArt::bassPlus:
+        return mach<SBassPlus>(fs);
+    case SEffektArt::breite:
+        return mach<SBreite>(fs);
+    case SEffektArt::verzerrer:
+        return mach<SVerzerrer>(fs);
+    case SEffektArt::echo:
+        return mach<SEcho>(fs);
+    case SEffektArt::hall:
+        return mach<SHall>(fs);
+    case SEffektArt::roboter:
+        return mach<SRoboter>(fs);
+    case SEffektArt::bitcrusher:
+        return mach<SBitcrusher>(fs);
+    case SEffektArt::chorus:
+        return mach<SChorus>(fs);
+    case SEffektArt::tonhoehe:
+        return mach<STonhoehe>(fs);
+    case SEffektArt::telefon:
+        return mach<STelefon>(fs);
+    case SEffektArt::audioUnit:
+        return mach<SEffekt>(fs);
+    case SEffektArt::autopegel:
+        return mach<Neutral>(fs);
+    case SEffektArt::raumklang:
+        return mach<Neutral>(fs);
+    case SEffektArt::klarheit:
+        return mach<SKlarheit>(fs);
+    case SEffektArt::dialog:
+        return mach<SDialog>(fs);
+    case SEffektArt::deesser:
+        return mach<SDeEsser>(fs);
+    case SEffektArt::rauschtor:
+        return mach<SRauschtor>(fs);
+    case SEffektArt::phaser:
+        return mach<SPhaser>(fs);
+    case SEffektArt::flanger:
+        return mach<SFlanger>(fs);
+    case SEffektArt::tremolo:
+        return mach<STremolo>(fs);
+    case SEffektArt::autopan:
+        return mach<SAutoPan>(fs);
+    case SEffektArt::mono:
+        return mach<SMono>(fs);
+    case SEffektArt::waerme:
+        return mach<SWaerme>(fs);
+    case SEffektArt::filter:
+        return mach<SFilterEffekt>(fs);
+    case SEffektArt::schleife:
+        return mach<Neutral>(fs);
+    case SEffektArt::karaoke:
+        return mach<Neutral>(fs);
+    case SEffektArt::nurStimme:
+        return mach<Neutral>(fs);
+    case SEffektArt::beatPause:
+        return mach<Neutral>(fs);
+    case SEffektArt::nurSchlagzeug:
+        return mach<Neutral>(fs);
+    case SEffektArt::filterFahrt:
+        return mach<Neutral>(fs);
+    case SEffektArt::tempoDehner:
+        return mach<Neutral>(fs);
+    case SEffektArt::beatRoll:
+        return mach<Neutral>(fs);
+    case SEffektArt::taktGate:
+        return mach<Neutral>(fs);
+    case SEffektArt::echoOut:
+        return mach<Neutral>(fs);
+    case SEffektArt::stimmenHall:
+        return mach<Neutral>(fs);
+    case SEffektArt::vinylBremse:
+        return mach<Neutral>(fs);
+    case SEffektArt::rueckwaerts:
+        return mach<Neutral>(fs);
+    case SEffektArt::bassWeg:
+        return mach<Neutral>(fs);
+    }
+    return mach<SEffekt>(fs);
+}
+
+std::shared_ptr<SEffekt> SEffektFabrik::neu(const SEffektEinstellung& eintrag, float fs) {
+    if (eintrag.art != SEffektArt::audioUnit) return neu(eintrag.art, fs);
+    if (audioUnitFabrik) {
+        if (auto e = audioUnitFabrik(eintrag, fs)) return e;
+    }
+    return mach<SEffekt>(fs);
+}
