@@ -1,0 +1,173 @@
+// Real key grabs on the fixture's X server, pressed through the XTEST
+// extension the way a keyboard would.
+#include "plattform/tasten/MacTasten.h"
+#include "plattform/tasten/XcbTastenDienst.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr auto KALV = tastenSignatur("KALV");
+constexpr auto DJPA = tastenSignatur("DJPA");
+constexpr std::uint32_t kF9 = 101, kK = 40, kDrei = 20;
+
+// A second client that types.
+class Tastatur {
+public:
+    Tastatur() {
+        c_ = xcb_connect(nullptr, nullptr);
+        wurzel_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        symbole_ = xcb_key_symbols_alloc(c_);
+    }
+    ~Tastatur() {
+        xcb_key_symbols_free(symbole_);
+        xcb_disconnect(c_);
+    }
+    xcb_keycode_t code(xcb_keysym_t sym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbole_, sym);
+        xcb_keycode_t k = codes ? codes[0] : 0;
+        free(codes);
+        return k;
+    }
+    void druecke(xcb_keysym_t sym) { sende(XCB_KEY_PRESS, sym); }
+    void loslassen(xcb_keysym_t sym) { sende(XCB_KEY_RELEASE, sym); }
+    // Presses the modifiers, taps the key, lets go in reverse order.
+    void tippe(std::vector<xcb_keysym_t> mods, xcb_keysym_t taste) {
+        for (auto m : mods)
+            druecke(m);
+        druecke(taste);
+        loslassen(taste);
+        for (auto it = mods.rbegin(); it != mods.rend(); ++it)
+            loslassen(*it);
+        synchron();
+    }
+    void synchron() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+private:
+    void sende(std::uint8_t art, xcb_keysym_t sym) {
+        xcb_keycode_t k = code(sym);
+        ASSERT_NE(k, 0) << "keine Taste für " << sym;
+        xcb_test_fake_input(c_, art, k, XCB_CURRENT_TIME, wurzel_, 0, 0, 0);
+        xcb_flush(c_);
+    }
+    xcb_connection_t* c_;
+    xcb_window_t wurzel_;
+    xcb_key_symbols_t* symbole_;
+};
+
+constexpr xcb_keysym_t Control_L = 0xffe3, Alt_L = 0xffe9, Super_L = 0xffeb, Shift_L = 0xffe1,
+                       Caps_Lock = 0xffe5, Num_Lock = 0xff7f, F9 = 0xffc6, K = 'k', Drei = '3';
+
+// Reads events until n have arrived; the deadline only guards against a hang.
+std::vector<TastenEreignis> warteAuf(XcbTastenDienst& dienst, std::vector<TastenEreignis>& gesehen,
+                                     std::size_t n) {
+    for (int runde = 0; runde < 100 && gesehen.size() < n; ++runde) {
+        dienst.verarbeiten();
+        if (gesehen.size() >= n) break;
+        pollfd p{dienst.ereignisQuelle(), POLLIN, 0};
+        poll(&p, 1, 100);
+    }
+    return gesehen;
+}
+
+class XcbTasten : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+        ASSERT_TRUE(dienst.verbunden());
+        dienst.setzeEmpfaenger(KALV, [this](const TastenEreignis& e) { kalv.push_back(e); });
+        dienst.setzeEmpfaenger(DJPA, [this](const TastenEreignis& e) { djpa.push_back(e); });
+    }
+    XcbTastenDienst dienst;
+    Tastatur tastatur;
+    std::vector<TastenEreignis> kalv, djpa;
+};
+
+} // namespace
+
+TEST_F(XcbTasten, GrabbedCombinationReportsPressAndReleaseToItsOwner) {
+    // Ctrl+Alt+F-keys switch consoles in the X server itself, so the test
+    // uses K there and F9 with Super.
+    ASSERT_TRUE(dienst.registrieren(kK, MacTasten::befehl | MacTasten::wahl, {KALV, 3}));
+    ASSERT_TRUE(dienst.registrieren(kF9, MacTasten::control | MacTasten::umschalt, {DJPA, 7}));
+
+    tastatur.tippe({Control_L, Alt_L}, K);
+    warteAuf(dienst, kalv, 2);
+    ASSERT_EQ(kalv.size(), 2u);
+    EXPECT_EQ(kalv[0].kennung, (TastenKennung{KALV, 3}));
+    EXPECT_TRUE(kalv[0].gedrueckt);
+    EXPECT_EQ(kalv[1].kennung, (TastenKennung{KALV, 3}));
+    EXPECT_FALSE(kalv[1].gedrueckt);
+
+    tastatur.tippe({Super_L, Shift_L}, F9);
+    warteAuf(dienst, djpa, 2);
+    ASSERT_EQ(djpa.size(), 2u);
+    EXPECT_EQ(djpa[0].kennung, (TastenKennung{DJPA, 7}));
+    EXPECT_TRUE(djpa[0].gedrueckt);
+    EXPECT_FALSE(djpa[1].gedrueckt);
+    EXPECT_EQ(kalv.size(), 2u);
+}
+
+TEST_F(XcbTasten, CapsLockAndNumLockDoNotDisableTheKey) {
+    ASSERT_TRUE(dienst.registrieren(kDrei, MacTasten::befehl, {KALV, 1}));
+    tastatur.tippe({}, Caps_Lock);
+    tastatur.tippe({}, Num_Lock);
+    tastatur.tippe({Control_L}, Drei);
+    warteAuf(dienst, kalv, 2);
+    tastatur.tippe({}, Caps_Lock);
+    tastatur.tippe({}, Num_Lock);
+    ASSERT_EQ(kalv.size(), 2u);
+    EXPECT_EQ(kalv[0].kennung, (TastenKennung{KALV, 1}));
+    EXPECT_TRUE(kalv[0].gedrueckt);
+    EXPECT_FALSE(kalv[1].gedrueckt);
+}
+
+TEST_F(XcbTasten, OtherModifiersAndRemovedKeysDoNothing) {
+    auto weg = dienst.registrieren(kK, MacTasten::befehl, {KALV, 4});
+    ASSERT_TRUE(weg);
+    ASSERT_TRUE(dienst.registrieren(kF9, MacTasten::befehl, {KALV, 2}));
+    dienst.abmelden(*weg);
+    tastatur.tippe({Control_L}, K);           // removed
+    tastatur.tippe({Control_L, Shift_L}, F9); // other modifiers
+    tastatur.tippe({Control_L}, F9);          // the one that counts
+    warteAuf(dienst, kalv, 2);
+    ASSERT_EQ(kalv.size(), 2u);
+    EXPECT_EQ(kalv[0].kennung, (TastenKennung{KALV, 2}));
+}
+
+TEST_F(XcbTasten, TakenCombinationsAndUnknownKeysAreRefused) {
+    ASSERT_TRUE(dienst.registrieren(kF9, MacTasten::wahl, {KALV, 0}));
+    EXPECT_FALSE(dienst.registrieren(kF9, MacTasten::wahl, {DJPA, 0})) << "twice in one program";
+    XcbTastenDienst anderesProgramm;
+    ASSERT_TRUE(anderesProgramm.verbunden());
+    EXPECT_FALSE(anderesProgramm.registrieren(kF9, MacTasten::wahl, {KALV, 0})) << "held by another client";
+    EXPECT_FALSE(dienst.registrieren(55, MacTasten::befehl, {KALV, 1})) << "the command key has no symbol";
+}
+
+TEST_F(XcbTasten, NativeKeyCodesMapBackToStoredCodes) {
+    EXPECT_EQ(dienst.tasteVonNativ(tastatur.code(K)), kK);
+    EXPECT_EQ(dienst.tasteVonNativ(tastatur.code(F9)), kF9);
+    EXPECT_FALSE(dienst.tasteVonNativ(tastatur.code(Control_L)).has_value());
+}
+
+TEST(XcbTastenOhneAnzeige, RegistrationFailsQuietly) {
+    std::string alt = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    XcbTastenDienst dienst;
+    setenv("DISPLAY", alt.c_str(), 1);
+    EXPECT_FALSE(dienst.verbunden());
+    EXPECT_FALSE(dienst.registrieren(kF9, MacTasten::befehl, {KALV, 0}));
+    EXPECT_EQ(dienst.ereignisQuelle(), -1);
+    dienst.verarbeiten();
+    XcbTastenDienst falsch(":4711");
+    EXPECT_FALSE(falsch.registrieren(kF9, MacTasten::befehl, {KALV, 0}));
+}
