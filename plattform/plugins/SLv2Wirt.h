@@ -1,0 +1,28 @@
+#pragma once
+
+#include "plattform/plugins/SPluginWirt.h"
+
+#include <memory>
+
+// The plug-in host on LV2 through lilv: discovers the installed LV2 effect
+// plug-ins once at construction (LV2_PATH, else the usual folders) and runs
+// them in process. Mono plug-ins run as two copies, one per channel.
+//
+// Threads: construction, katalog, erzeuge and the destruction of the host
+// and of its instances belong to the main thread (lilv's world is not
+// thread-safe). Instances keep the world alive as long as they exist.
+class SLv2Wirt : public SPluginWirt {
+public:
+    SLv2Wirt();
+    ~SLv2Wirt() override;
+    SLv2Wirt(const SLv2Wirt&) = delete;
+    SLv2Wirt& operator=(const SLv2Wirt&) = delete;
+
+    std::vector<SPluginModul> katalog() override;
+    Ergebnis erzeuge(const std::string& kennung, float fs, int maxBlock) override;
+
+    struct Welt;
+
+private:
+    std::shared_ptr<Welt> welt_;
+};
