@@ -1,0 +1,360 @@
+#include "main/klang/STaktErkenner.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace {
+
+constexpr double zweiPi = 6.283185307179586;
+
+int64_t runde(double v) noexcept {
+    return static_cast<int64_t>(std::llround(v));
+}
+
+// Catmull-Rom through acf[i-1 .. i+2] at the fractional lag l.
+double zwischen(const std::vector<double>& acf, double l) noexcept {
+    const int i = static_cast<int>(std::floor(l));
+    const double t = l - i;
+    const auto at = [&](int k) {
+        return (k >= 0 && k < static_cast<int>(acf.size())) ? acf[static_cast<size_t>(k)] : 0.0;
+    };
+    const double a = at(i - 1), b = at(i), c = at(i + 1), d = at(i + 2);
+    return b + 0.5 * t * (c - a + t * (2 * a - 5 * b + 4 * c - d + t * (3 * (b - c) + d - a)));
+}
+
+bool verwandt(double r) noexcept {
+    for (double k : {2.0, 0.5, 4.0 / 3.0, 0.75, 1.5, 2.0 / 3.0})
+        if (std::abs(r / k - 1.0) < 0.03) return true;
+    return false;
+}
+
+} // namespace
+
+STaktErkenner::STaktErkenner(float fs) : fs_(fs) {
+    hop_ = std::max(1, static_cast<int>(std::lround(fs_ / 200.0)));
+    bildrate_ = fs_ / hop_;
+    fenster_ = static_cast<int>(bildrate_ * 8.0);
+    const double zeiten[3] = {0.012, 0.006, 0.004};
+    for (int b = 0; b < 3; ++b)
+        koeff_[b] = 1.0 - std::exp(-1.0 / (zeiten[b] * fs_));
+    pegelK_ = 1.0 - std::exp(-1.0 / (0.5 * fs_));
+    lagMin_ = static_cast<int>(60.0 * bildrate_ / 180.0) - 3;
+    lagMax_ = std::min(static_cast<int>(bildrate_ * 240.0 / 70.0) + 4, static_cast<int>(fenster_ * 0.55));
+    ring_.assign(ringLaenge, 0.0f);
+    acf_.assign(static_cast<size_t>(std::max(lagMax_, 0) + 8), 0.0);
+    x_.assign(static_cast<size_t>(fenster_ + 8), 0.0);
+    kamm_.assign(static_cast<size_t>(fenster_ + 8), 0.0);
+    zuruecksetzen();
+}
+
+void STaktErkenner::zuruecksetzen() noexcept {
+    const auto entwurf = [this](double f, bool hoch) {
+        f = std::min(f, 0.45 * fs_);
+        const double w = zweiPi * f / fs_;
+        const double c = std::cos(w);
+        const double alpha = std::sin(w) / 1.4142;
+        const double a0 = 1.0 + alpha;
+        Biq q;
+        if (hoch) {
+            q.b0 = q.b2 = (1.0 + c) / 2.0 / a0;
+            q.b1 = -(1.0 + c) / a0;
+        } else {
+            q.b0 = q.b2 = (1.0 - c) / 2.0 / a0;
+            q.b1 = (1.0 - c) / a0;
+        }
+        q.a1 = -2.0 * c / a0;
+        q.a2 = (1.0 - alpha) / a0;
+        return q;
+    };
+    f1_[0] = entwurf(40.0, true);
+    f1_[1] = entwurf(200.0, false);
+    f1_[2] = entwurf(1000.0, true);
+    f1_[3] = entwurf(5000.0, false);
+    f1_[4] = entwurf(6000.0, true);
+    for (int b = 0; b < 3; ++b)
+        energie_[b] = vorher_[b] = 0.0;
+    pegel_ = 0.0;
+    std::fill(ring_.begin(), ring_.end(), 0.0f);
+    bild_ = 0;
+    imBild_ = 0;
+    gesamt_ = 0;
+    stufe_ = 0;
+    naechsteAnalyse_ = 600;
+    bpm = 0.0;
+    sicherheitRoh = 0.0f;
+    haltBis_ = 0;
+    phasenSprung_ = 0;
+    rohSicher_ = 0.0f;
+    kandidat_ = 0.0;
+    kandidatZahl_ = 0;
+    anker_ = 0.0;
+    hatAnker_ = false;
+}
+
+void STaktErkenner::fuettere(const float* links, const float* rechts, int frames) noexcept {
+    assert(frames >= 0);
+    if (frames <= 0) return;
+    for (int i = 0; i < frames; ++i) {
+        const double m = (static_cast<double>(links[i]) + static_cast<double>(rechts[i])) * 0.5;
+        const double tief = f1_[1].tick(f1_[0].tick(m));
+        const double mitte = f1_[3].tick(f1_[2].tick(m));
+        const double hoch = f1_[4].tick(m);
+        energie_[0] += (tief * tief - energie_[0]) * koeff_[0];
+        energie_[1] += (mitte * mitte - energie_[1]) * koeff_[1];
+        energie_[2] += (hoch * hoch - energie_[2]) * koeff_[2];
+        pegel_ += (m * m - pegel_) * pegelK_;
+        if (++imBild_ >= hop_) {
+            imBild_ = 0;
+            onsetBild();
+        }
+    }
+    // Keep the filters and envelopes out of denormals in long silences.
+    for (auto& e : energie_)
+        if (e < 1e-30) e = 0.0;
+    if (pegel_ < 1e-30) pegel_ = 0.0;
+    for (auto& q : f1_) {
+        if (std::abs(q.z1) < 1e-30) q.z1 = 0.0;
+        if (std::abs(q.z2) < 1e-30) q.z2 = 0.0;
+    }
+    gesamt_ += frames;
+}
+
+void STaktErkenner::onsetBild() noexcept {
+    double onset = 0.0;
+    for (int b = 0; b < 3; ++b) {
+        const double e = std::log(energie_[b] * 10000000.0 + 1.0);
+        onset += std::max(e - vorher_[b] - 0.1, 0.0) * gewicht_[b];
+        vorher_[b] = e;
+    }
+    ring_[static_cast<size_t>(bild_ % ringLaenge)] = static_cast<float>(onset);
+    ++bild_;
+    switch (stufe_) {
+    case 0:
+        if (bild_ >= naechsteAnalyse_) analyseStart();
+        break;
+    case 1:
+        analyseLags();
+        break;
+    default:
+        schaetze();
+        stufe_ = 0;
+        naechsteAnalyse_ = bild_ + 100;
+        break;
+    }
+}
+
+void STaktErkenner::analyseStart() noexcept {
+    fn_ = static_cast<int>(std::min<int64_t>(fenster_, bild_));
+    fensterEnde_ = bild_;
+    double summe = 0.0;
+    for (int k = 0; k < fn_; ++k) {
+        const double o = ring_[static_cast<size_t>((bild_ - fn_ + k) % ringLaenge)];
+        kamm_[static_cast<size_t>(k)] = o;
+        summe += o;
+    }
+    const double mittel = summe / fn_;
+    for (int k = 0; k < fn_; ++k)
+        x_[static_cast<size_t>(k)] = (0.5 + 0.5 * k / fn_) * (kamm_[static_cast<size_t>(k)] - mittel);
+    double links = kamm_[0];
+    for (int k = 1; k <= fn_ - 2; ++k) {
+        const double selbst = kamm_[static_cast<size_t>(k)];
+        kamm_[static_cast<size_t>(k)] = (links + 2.0 * selbst + kamm_[static_cast<size_t>(k + 1)]) / 4.0;
+        links = selbst;
+    }
+    kamm_[static_cast<size_t>(fn_)] = kamm_[static_cast<size_t>(fn_ - 1)];
+    lagZeiger_ = lagMin_;
+    stufe_ = 1;
+}
+
+void STaktErkenner::analyseLags() noexcept {
+    const int letzte = std::min(fn_ - 8, lagMax_);
+    const int ende = std::min(letzte + 1, lagZeiger_ + lagenProBild_);
+    for (int lag = lagZeiger_; lag < ende; ++lag) {
+        if (lag < 0) continue;
+        double s = 0.0;
+        for (int q = lag; q < fn_; ++q)
+            s += x_[static_cast<size_t>(q)] * x_[static_cast<size_t>(q - lag)];
+        acf_[static_cast<size_t>(lag)] = s / (fn_ - lag);
+    }
+    lagZeiger_ = std::max(lagZeiger_, ende);
+    if (lagZeiger_ > letzte) stufe_ = 2;
+}
+
+double STaktErkenner::kammWert(double phase, double periode) const noexcept {
+    if (phase < 0.0) phase += periode;
+    double summe = 0.0, gewichte = 0.0;
+    for (double e = fn_ - 1 - phase; e >= 1.0; e -= periode) {
+        if (e > fn_ - 1) continue;
+        const int i = static_cast<int>(std::floor(e));
+        const double t = e - i;
+        const double v = kamm_[static_cast<size_t>(i)] * (1.0 - t) + kamm_[static_cast<size_t>(i + 1)] * t;
+        const double g = std::exp(-(fn_ - 1 - e) / (3.0 * bildrate_));
+        summe += v * g;
+        gewichte += g;
+    }
+    return gewichte > 0.0 ? summe / gewichte : 0.0;
+}
+
+void STaktErkenner::schaetze() noexcept {
+    double energie = 0.0;
+    for (int k = 0; k < fn_; ++k)
+        energie += x_[static_cast<size_t>(k)] * x_[static_cast<size_t>(k)];
+    energie /= fn_;
+    if (energie <= 0.000000001 || pegel_ < 0.00000001) {
+        rohSicher_ = 0.0f;
+        sicherheitRoh *= 0.5f;
+        if (sicherheitRoh < 0.02f) sicherheitRoh = 0.0f;
+        return;
+    }
+
+    // Tempo scores over 70..180 BPM, preferring tempi near 130.
+    const double grenze = std::min(fn_ - 8, lagMax_) - 2;
+    double bester = -1e300, sigma = 0.0, sieger = 0.0;
+    for (int i = 0; i <= 440; ++i) {
+        const double u = 70.0 + 0.25 * i;
+        const double v = 60.0 * bildrate_ / u;
+        double summe = 0.0, gewichte = 0.0;
+        if (v >= lagMin_ && v <= grenze) {
+            summe += zwischen(acf_, v) / energie;
+            gewichte += 1.0;
+        }
+        if (2 * v <= grenze) {
+            summe += 0.8 * zwischen(acf_, 2 * v) / energie;
+            gewichte += 0.8;
+        }
+        if (4 * v <= grenze) {
+            summe += 0.6 * zwischen(acf_, 4 * v) / energie;
+            gewichte += 0.6;
+        }
+        if (gewichte <= 0.0) continue;
+        const double wert = summe / gewichte;
+        const double l2 = std::log2(u / 130.0);
+        const double bewertung = wert * std::exp(-0.5 * l2 * l2);
+        if (bewertung > bester) {
+            bester = bewertung;
+            sigma = wert;
+            sieger = u;
+        }
+    }
+    if (sieger <= 0.0) return;
+
+    bool geaendert = false;
+    const double b = bpm;
+    if (b == 0.0) {
+        bpm = sieger;
+        kandidatZahl_ = 0;
+    } else if (std::abs(sieger - b) / b < 0.03) {
+        bpm = b + (sieger - b) * 0.4;
+        kandidatZahl_ = 0;
+    } else {
+        if (kandidat_ > 0.0 && std::abs(sieger - kandidat_) / kandidat_ < 0.03) {
+            ++kandidatZahl_;
+        } else {
+            kandidat_ = sieger;
+            kandidatZahl_ = 1;
+        }
+        const int noetig = verwandt(sieger / b) ? 6 : 3;
+        if (kandidatZahl_ >= noetig) {
+            bpm = sieger;
+            kandidatZahl_ = 0;
+            hatAnker_ = false;
+            geaendert = true;
+        }
+    }
+
+    // Phase: comb over the smoothed onsets, recent beats weigh more.
+    const double periode = 60.0 * bildrate_ / bpm;
+    double p = -1e300, phi = 0.0, summe = 0.0;
+    int zahl = 0;
+    for (double ph = 0.0; ph < periode; ph += 0.5) {
+        const double w = kammWert(ph, periode);
+        summe += w;
+        ++zahl;
+        if (w > p) {
+            p = w;
+            phi = ph;
+        }
+    }
+    const double mittel = zahl > 0 ? summe / zahl : 0.0;
+    const double yMinus = kammWert(phi - 0.5, periode);
+    const double yPlus = kammWert(phi + 0.5, periode);
+    const double c2 = yMinus - 2.0 * p + yPlus;
+    const double versatzBild =
+        c2 < -0.000000000001 ? std::clamp((yMinus - yPlus) * 0.5 / c2, -0.5, 0.5) * 0.5 : 0.0;
+
+    const double q = hop_ * (static_cast<double>(fensterEnde_) - 1.0 - (phi + versatzBild) + 0.5) - versatz;
+    if (!hatAnker_) {
+        anker_ = q;
+        hatAnker_ = true;
+        phasenSprung_ = 0;
+    } else {
+        const double l = fs_ * 60.0 / bpm;
+        const double w = std::round((q - anker_) / l) * l + anker_;
+        if (std::abs(q - w) < l * 0.25) {
+            anker_ = w + (q - w) * 0.35;
+            phasenSprung_ = 0;
+        } else if (++phasenSprung_ >= 3) {
+            anker_ = q;
+            phasenSprung_ = 0;
+        }
+    }
+
+    const double k1 = std::clamp((sigma - 0.12) / 0.3, 0.0, 1.0);
+    const double k2 = mittel <= 0.000000000001 ? 0.0 : std::clamp((p / mittel - 1.3) / 1.2, 0.0, 1.0);
+    double c0 = std::sqrt(k1 * k2);
+    if (geaendert || kandidatZahl_ > 0) c0 *= 0.5;
+    if (bild_ < 2 * fenster_ / 3) c0 = std::min(c0, static_cast<double>(bild_) / fenster_);
+    rohSicher_ = static_cast<float>(c0);
+    sicherheitRoh += (static_cast<float>(c0) - sicherheitRoh) * 0.5f;
+    if (sicherheitRoh >= 0.5f) haltBis_ = bild_ + static_cast<int64_t>(bildrate_ * 6.0);
+}
+
+float STaktErkenner::sicherheit() const noexcept {
+    if (sicherheitRoh < 0.5f && bild_ < haltBis_ && sicherheitRoh >= 0.1f && bpm > 0.0 && kandidatZahl_ == 0)
+        return 0.5f;
+    return sicherheitRoh;
+}
+
+double STaktErkenner::schlagLaenge() const noexcept {
+    return bpm > 0.0 ? fs_ * 60.0 / bpm : 0.0;
+}
+
+std::optional<int64_t> STaktErkenner::schlagB() const noexcept {
+    if (!hatAnker_ || !(bpm > 0.0)) return std::nullopt;
+    const double l = schlagLaenge();
+    return runde(std::floor((static_cast<double>(gesamt_) - anker_) / l) * l + anker_);
+}
+
+std::optional<int64_t> STaktErkenner::letzterSchlag() const noexcept {
+    return schlagB();
+}
+
+std::optional<int64_t> STaktErkenner::naechsterSchlag() const noexcept {
+    const auto b = schlagB();
+    if (!b) return std::nullopt;
+    return *b + runde(schlagLaenge());
+}
+
+std::optional<int64_t> STaktErkenner::abstandLetzterSchlag() const noexcept {
+    const auto b = schlagB();
+    if (!b) return std::nullopt;
+    return gesamt_ - *b;
+}
+
+std::optional<int64_t> STaktErkenner::schlagVorher(int n) const noexcept {
+    const auto b = schlagB();
+    if (!b) return std::nullopt;
+    return *b - runde(schlagLaenge() * n);
+}
+
+std::optional<double> STaktErkenner::schlaegeSeit(int64_t position) const noexcept {
+    const double l = schlagLaenge();
+    if (!hatAnker_ || !(bpm > 0.0) || !(l > 0.0)) return std::nullopt;
+    return (static_cast<double>(gesamt_ - position)) / l;
+}
+
+STaktHilfe::Schlag STaktHilfe::schlag(const STaktErkenner& takt, double fs) noexcept {
+    if (takt.sicherheit() >= 0.5f && takt.bpm > 0.0) return {takt.schlagLaenge(), true};
+    return {fs * 0.5, false};
+}

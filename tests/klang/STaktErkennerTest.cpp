@@ -1,0 +1,248 @@
+#include "main/klang/STaktErkenner.h"
+#include "tests/klang/TaktTestHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+using takttest::klickSpur;
+using takttest::Stereo;
+
+namespace {
+
+// Feeds `s` from `ab` in blocks of `block` frames; stops early when `halt`
+// says so after a block. Returns the next unfed position.
+int fuettere(
+    STaktErkenner& t, const Stereo& s, int ab, int block,
+    const std::function<bool()>& halt = [] { return false; }) {
+    int i = ab;
+    while (i < s.frames()) {
+        const int n = std::min(block, s.frames() - i);
+        t.fuettere(s.l.data() + i, s.r.data() + i, n);
+        i += n;
+        if (halt()) break;
+    }
+    return i;
+}
+
+// Distance in samples from position p to the nearest beat of a grid.
+double gitterAbstand(double p, double start, double laenge) {
+    double d = std::fmod(p - start, laenge);
+    if (d < 0) d += laenge;
+    return std::min(d, laenge - d);
+}
+
+TEST(STaktErkenner, FesteGroessenBei48Und441kHz) {
+    STaktErkenner a(48000.0f);
+    EXPECT_EQ(a.hop(), 240);
+    EXPECT_EQ(a.fenster(), 1600);
+    EXPECT_EQ(a.lagMin(), 63);
+    EXPECT_EQ(a.lagMax(), 689);
+    STaktErkenner b(44100.0f);
+    EXPECT_EQ(b.hop(), 221);
+    EXPECT_EQ(b.fenster(), 1596);
+    EXPECT_EQ(b.lagMin(), 63);
+    EXPECT_EQ(b.lagMax(), 688);
+}
+
+TEST(STaktErkenner, StilleLaesstTempoUndSicherheitBeiNull) {
+    STaktErkenner t(48000.0f);
+    const Stereo stille{std::vector<float>(48000 * 12), std::vector<float>(48000 * 12)};
+    fuettere(t, stille, 0, 512);
+    EXPECT_EQ(t.bpm, 0.0);
+    EXPECT_EQ(t.sicherheit(), 0.0f);
+    EXPECT_FALSE(t.letzterSchlag().has_value());
+}
+
+TEST(STaktErkenner, ErsteSchaetzungErstNachDreiSekunden) {
+    STaktErkenner t(48000.0f);
+    const auto s = klickSpur(48000.0, 120.0, 6.0);
+    // 599 onset frames: no analysis has started yet.
+    fuettere(t, Stereo{{s.l.begin(), s.l.begin() + 599 * 240}, {s.r.begin(), s.r.begin() + 599 * 240}}, 0,
+             240);
+    EXPECT_EQ(t.bpm, 0.0);
+    // The autocorrelation then runs over about 53 frames before the estimate.
+    int pos = 599 * 240;
+    pos = fuettere(t, s, pos, 240, [&] { return t.bpm > 0.0; });
+    const int bilder = pos / 240;
+    EXPECT_GT(bilder, 640);
+    EXPECT_LT(bilder, 670);
+    // Taken at once, on the 0.25 BPM grid (a beat lag of exactly 100 frames).
+    EXPECT_EQ(t.bpm, 120.0);
+    EXPECT_EQ(t.kandidatZahl(), 0);
+    // While the window fills, the confidence is capped by the fill ratio.
+    EXPECT_LE(t.rohSicher(), static_cast<float>(t.bild()) / t.fenster() + 1e-6f);
+    EXPECT_GT(t.rohSicher(), 0.0f);
+}
+
+struct Fall {
+    float fs;
+    double bpm;
+};
+
+class STaktErkennerKlick : public ::testing::TestWithParam<Fall> {};
+
+TEST_P(STaktErkennerKlick, FindetTempoPhaseUndWirdSicher) {
+    const auto [fs, bpm] = GetParam();
+    const double start = 0.137 * fs;
+    const auto s = klickSpur(fs, bpm, 14.0, start);
+    STaktErkenner t(fs);
+    fuettere(t, s, 0, 512);
+    EXPECT_NEAR(t.bpm, bpm, 0.3);
+    EXPECT_GE(t.sicherheit(), 0.5f);
+    const auto l = STaktHilfe::schlag(t, fs);
+    EXPECT_TRUE(l.erkannt);
+    EXPECT_NEAR(l.laenge, fs * 60.0 / bpm, fs * 60.0 / bpm * 0.003);
+    // The grid sits on the kicks within 10 ms.
+    ASSERT_TRUE(t.letzterSchlag().has_value());
+    const double wahrL = fs * 60.0 / bpm;
+    EXPECT_LT(gitterAbstand(static_cast<double>(*t.letzterSchlag()), start, wahrL), 0.010 * fs);
+    EXPECT_LE(*t.letzterSchlag(), t.gesamt());
+    EXPECT_EQ(*t.naechsterSchlag() - *t.letzterSchlag(), std::llround(t.schlagLaenge()));
+    EXPECT_EQ(*t.abstandLetzterSchlag(), t.gesamt() - *t.letzterSchlag());
+    EXPECT_EQ(*t.schlagVorher(2), *t.letzterSchlag() - std::llround(2 * t.schlagLaenge()));
+    EXPECT_NEAR(*t.schlaegeSeit(t.gesamt() - std::llround(3 * t.schlagLaenge())), 3.0, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempi, STaktErkennerKlick,
+                         ::testing::Values(Fall{48000.0f, 120.0}, Fall{48000.0f, 128.0},
+                                           Fall{44100.0f, 100.0}, Fall{44100.0f, 140.0},
+                                           Fall{48000.0f, 174.0}, Fall{44100.0f, 95.0}));
+
+TEST(STaktErkenner, BlockGroesseAendertNichts) {
+    const auto s = klickSpur(48000.0, 126.0, 9.0, 1234.0);
+    STaktErkenner a(48000.0f), b(48000.0f);
+    fuettere(a, s, 0, 64);
+    fuettere(b, s, 0, 4096);
+    EXPECT_EQ(a.bpm, b.bpm);
+    EXPECT_EQ(a.anker(), b.anker());
+    EXPECT_EQ(a.sicherheitRoh, b.sicherheitRoh);
+    EXPECT_EQ(a.gesamt(), b.gesamt());
+}
+
+// Runs the tracker to its first estimate and returns the fed position.
+int bisZurErstenSchaetzung(STaktErkenner& t, const Stereo& s) {
+    return fuettere(t, s, 0, 240, [&] { return t.bpm > 0.0; });
+}
+
+// Feeds until the next analysis has finished (its estimate changes
+// rohSicher or bpm; we watch the frame counter instead: one estimate per
+// ~153 frames, so wait until a new window end is due and passed).
+int eineAnalyse(STaktErkenner& t, const Stereo& s, int pos) {
+    // One analysis = 100 frames of waiting + about 53 of autocorrelation + 1.
+    const int64_t ziel = t.bild() + 100 + 60;
+    return fuettere(t, s, pos, 240, [&] { return t.bild() >= ziel; });
+}
+
+TEST(STaktErkenner, NaherWechselZiehtVierzigProzent) {
+    const auto s = klickSpur(48000.0, 120.0, 12.0);
+    STaktErkenner t(48000.0f);
+    int pos = bisZurErstenSchaetzung(t, s);
+    ASSERT_EQ(t.bpm, 120.0);
+    t.bpm = 123.0; // within 3 %
+    pos = eineAnalyse(t, s, pos);
+    EXPECT_NEAR(t.bpm, 123.0 + (120.0 - 123.0) * 0.4, 1e-9);
+}
+
+TEST(STaktErkenner, FremdesTempoBrauchtDreiBestaetigungenVerwandtesSechs) {
+    for (const auto& [vorgabe, noetig] : {std::pair{100.0, 3}, std::pair{60.0, 6}}) {
+        const auto s = klickSpur(48000.0, 120.0, 20.0);
+        STaktErkenner t(48000.0f);
+        int pos = bisZurErstenSchaetzung(t, s);
+        ASSERT_EQ(t.bpm, 120.0);
+        t.bpm = vorgabe;
+        for (int k = 1; k < noetig; ++k) {
+            pos = eineAnalyse(t, s, pos);
+            EXPECT_EQ(t.bpm, vorgabe) << vorgabe << " nach " << k;
+            EXPECT_EQ(t.kandidatZahl(), k);
+            // A pending contender keeps the hold from masking the dip.
+            t.sicherheitRoh = 0.3f;
+            EXPECT_FLOAT_EQ(t.sicherheit(), 0.3f);
+        }
+        pos = eineAnalyse(t, s, pos);
+        EXPECT_EQ(t.bpm, 120.0) << vorgabe;
+        EXPECT_EQ(t.kandidatZahl(), 0);
+        EXPECT_TRUE(t.hatAnker()); // a new anchor right away
+    }
+}
+
+TEST(STaktErkenner, SicherheitHaeltSechsSekundenDurchEinTal) {
+    const auto s = klickSpur(48000.0, 120.0, 14.0);
+    STaktErkenner t(48000.0f);
+    fuettere(t, s, 0, 512);
+    ASSERT_GE(t.sicherheitRoh, 0.5f);
+    t.sicherheitRoh = 0.3f;
+    EXPECT_EQ(t.sicherheit(), 0.5f);
+    t.sicherheitRoh = 0.05f;
+    EXPECT_EQ(t.sicherheit(), 0.05f);
+    // The window still holds music for eight seconds; six seconds after the
+    // last confident estimate the hold is over.
+    const Stereo stille{std::vector<float>(48000 * 16), std::vector<float>(48000 * 16)};
+    fuettere(t, stille, 0, 512);
+    t.sicherheitRoh = 0.3f;
+    EXPECT_EQ(t.sicherheit(), 0.3f);
+    EXPECT_EQ(t.bpm, 120.0); // silence keeps the tempo
+}
+
+TEST(STaktErkenner, AbweichenderSchlagWirdErstBeimDrittenMalUebernommen) {
+    const auto s = klickSpur(48000.0, 120.0, 20.0);
+    STaktErkenner t(48000.0f);
+    int pos = fuettere(t, s, 0, 240, [&] { return t.gesamt() >= 8 * 48000; });
+    ASSERT_TRUE(t.hatAnker());
+    const double l = t.schlagLaenge();
+    // Measure every beat half a beat later: off the grid by more than a quarter.
+    t.versatz = -l / 2;
+    const double vorher = t.anker();
+    pos = eineAnalyse(t, s, pos);
+    EXPECT_EQ(t.anker(), vorher);
+    pos = eineAnalyse(t, s, pos);
+    EXPECT_EQ(t.anker(), vorher);
+    pos = eineAnalyse(t, s, pos);
+    EXPECT_GT(gitterAbstand(t.anker(), vorher, l), 0.4 * l);
+}
+
+TEST(STaktErkenner, RuecksetzenLeertGitterUndBehaeltVersatz) {
+    const auto s = klickSpur(48000.0, 120.0, 8.0);
+    STaktErkenner t(48000.0f);
+    EXPECT_FALSE(t.letzterSchlag());
+    EXPECT_FALSE(t.schlaegeSeit(0));
+    t.versatz = 12.0;
+    fuettere(t, s, 0, 512);
+    ASSERT_TRUE(t.letzterSchlag());
+    t.zuruecksetzen();
+    EXPECT_FALSE(t.letzterSchlag());
+    EXPECT_FALSE(t.naechsterSchlag());
+    EXPECT_FALSE(t.abstandLetzterSchlag());
+    EXPECT_FALSE(t.schlagVorher(1));
+    EXPECT_EQ(t.bpm, 0.0);
+    EXPECT_EQ(t.gesamt(), 0);
+    EXPECT_EQ(t.versatz, 12.0);
+}
+
+TEST(STaktErkenner, HilfeFaelltAufHalbeSekundeZurueck) {
+    STaktErkenner t(44100.0f);
+    auto h = STaktHilfe::schlag(t, 44100.0);
+    EXPECT_FALSE(h.erkannt);
+    EXPECT_EQ(h.laenge, 22050.0);
+    t.bpm = 100.0;
+    t.sicherheitRoh = 0.49f;
+    h = STaktHilfe::schlag(t, 44100.0);
+    EXPECT_FALSE(h.erkannt);
+    t.sicherheitRoh = 0.5f;
+    h = STaktHilfe::schlag(t, 44100.0);
+    EXPECT_TRUE(h.erkannt);
+    EXPECT_DOUBLE_EQ(h.laenge, 44100.0 * 60.0 / 100.0);
+}
+
+TEST(STaktErkenner, FuetternAlloziertNicht) {
+    const auto s = klickSpur(48000.0, 120.0, 10.0);
+    STaktErkenner t(48000.0f);
+    const auto vorher = takttest::allokationen();
+    fuettere(t, s, 0, 256);
+    EXPECT_EQ(takttest::allokationen(), vorher);
+    EXPECT_GT(t.bpm, 0.0);
+}
+
+} // namespace
