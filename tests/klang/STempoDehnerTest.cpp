@@ -1,0 +1,334 @@
+#include "main/klang/STempoDehner.h"
+#include "tests/klang/TaktTestHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using takttest::Stereo;
+
+namespace {
+
+// Runs the whole signal through in blocks; returns the output.
+Stereo durch(STempoDehner& d, const Stereo& ein, int block) {
+    Stereo aus = ein;
+    for (int i = 0; i < aus.frames(); i += block) {
+        const int n = std::min(block, aus.frames() - i);
+        d.prozess(aus.l.data() + i, aus.r.data() + i, n);
+    }
+    return aus;
+}
+
+// Mean frequency from rising zero crossings in [a, b).
+double frequenz(const std::vector<float>& x, size_t a, size_t b, double fs) {
+    std::vector<double> nulldurchgaenge;
+    for (size_t i = a + 1; i < b; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            nulldurchgaenge.push_back(static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
+    if (nulldurchgaenge.size() < 2) return 0.0;
+    return fs * static_cast<double>(nulldurchgaenge.size() - 1) /
+           (nulldurchgaenge.back() - nulldurchgaenge.front());
+}
+
+TEST(STempoDehner, FesteGroessen) {
+    STempoDehner a(48000.0f);
+    EXPECT_EQ(a.hs(), 768);
+    EXPECT_EQ(a.suchWeite(), 384);
+    EXPECT_EQ(a.cap(), 262144);
+    EXPECT_EQ(a.akkuLaenge(), 4096);
+    EXPECT_DOUBLE_EQ(a.grundVerzoegerung(), 2.0);
+    EXPECT_DOUBLE_EQ(a.zielVerzoegerung(), 2.0);
+    EXPECT_TRUE(a.immerLaufen());
+    STempoDehner b(44100.0f);
+    EXPECT_EQ(b.hs(), 704);
+    // The base delay stays inside the bounds; the rate is at least 8 kHz.
+    STempoDehner c(4000.0f, 10.0);
+    EXPECT_EQ(c.fs(), 8000.0f);
+    EXPECT_DOUBLE_EQ(c.grundVerzoegerung(), 3.8);
+}
+
+TEST(STempoDehner, TempoEinsVerzoegertGenauUmDieGrundverzoegerung) {
+    const double fs = 48000.0;
+    const auto ein = takttest::rauschen(fs, 3.0, 0.3f);
+    STempoDehner d(static_cast<float>(fs));
+    Stereo aus = ein;
+    const int verzoegerung = 96000;
+    for (int i = 0; i < aus.frames(); i += 500) {
+        const int n = std::min(500, aus.frames() - i);
+        d.prozess(aus.l.data() + i, aus.r.data() + i, n);
+        // bereit turns true with the first grain that reads real input.
+        EXPECT_EQ(d.bereit(), i + n > verzoegerung) << i;
+    }
+    for (int i = 0; i < verzoegerung; ++i)
+        ASSERT_EQ(aus.l[static_cast<size_t>(i)], 0.0f) << i;
+    for (int i = verzoegerung; i < aus.frames(); ++i) {
+        ASSERT_NEAR(aus.l[static_cast<size_t>(i)], ein.l[static_cast<size_t>(i - verzoegerung)], 1e-5f) << i;
+        ASSERT_NEAR(aus.r[static_cast<size_t>(i)], ein.r[static_cast<size_t>(i - verzoegerung)], 1e-5f) << i;
+    }
+    EXPECT_DOUBLE_EQ(d.ausgabeVerzoegerung(), 2.0);
+}
+
+TEST(STempoDehner, SchnelleresTempoBehaeltTonhoeheUndVerbrauchtVerzoegerung) {
+    const double fs = 48000.0;
+    const auto ein = takttest::sinus(fs, 440.0, 10.0);
+    STempoDehner d(static_cast<float>(fs));
+    d.setzeTempoFaktor(1.1);
+    const auto aus = durch(d, ein, 512);
+    // Pitch kept: the stretched output still rings at 440 Hz.
+    EXPECT_NEAR(frequenz(aus.l, 6 * 48000, 10 * 48000, fs), 440.0, 0.5);
+    // Length ratio: every second of output consumes 1.1 s of source (from
+    // the start, silence before it included), so after 10 s the delay has
+    // fallen by 1 s.
+    EXPECT_NEAR(d.ausgabeVerzoegerung(), 2.0 - 0.1 * 10.0, 0.02);
+    EXPECT_NEAR(d.wirksamesTempo(), 1.1, 1e-9);
+    EXPECT_FALSE(d.tempoBegrenzt());
+    // The grains join smoothly: the sine keeps its level.
+    EXPECT_NEAR(takttest::rms(aus.l.data() + 6 * 48000, 4 * 48000), 0.5 / std::sqrt(2.0), 0.02);
+}
+
+TEST(STempoDehner, LangsameresTempoBehaeltTonhoehe) {
+    const double fs = 44100.0;
+    const auto ein = takttest::sinus(fs, 300.0, 8.0);
+    STempoDehner d(static_cast<float>(fs));
+    d.setzeTempoFaktor(0.9);
+    const auto aus = durch(d, ein, 1024);
+    EXPECT_NEAR(frequenz(aus.l, static_cast<size_t>(3 * fs), static_cast<size_t>(8 * fs), fs), 300.0, 0.5);
+    EXPECT_NEAR(d.ausgabeVerzoegerung(), 2.0 + 0.1 * 8.0, 0.02);
+}
+
+TEST(STempoDehner, GrenzenHaltenDieVerzoegerung) {
+    struct Fall {
+        double tempo;
+        bool unten;
+    };
+    for (const auto& f : {Fall{1.15, true}, Fall{0.85, false}}) {
+        const auto ein = takttest::rauschen(24000.0, 20.0, 0.2f);
+        STempoDehner d(24000.0f);
+        d.setzeTempoFaktor(f.tempo);
+        durch(d, ein, 1000);
+        if (f.unten) {
+            EXPECT_LT(d.ausgabeVerzoegerung(), 0.15 + 0.05);
+            EXPECT_GE(d.ausgabeVerzoegerung(), 0.15 - 0.01);
+        } else {
+            EXPECT_GT(d.ausgabeVerzoegerung(), 4.0 - 0.05);
+            EXPECT_LE(d.ausgabeVerzoegerung(), 4.0 + 0.01);
+        }
+        EXPECT_TRUE(d.tempoBegrenzt()) << f.tempo;
+        EXPECT_NEAR(d.wirksamesTempo(), 1.0, 0.02) << f.tempo;
+    }
+}
+
+// Feeds silence grain by grain and returns the tempo seen after each grain.
+std::vector<double> kornTempi(STempoDehner& d, int koerner) {
+    std::vector<float> l(static_cast<size_t>(d.hs())), r(static_cast<size_t>(d.hs()));
+    std::vector<double> tempi;
+    for (int k = 0; k < koerner; ++k) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        d.prozess(l.data(), r.data(), d.hs());
+        tempi.push_back(d.tempoFaktor());
+    }
+    return tempi;
+}
+
+TEST(STempoDehner, RampeWirdBegrenztUndEndetBeimDirektenSchreiben) {
+    STempoDehner d(48000.0f);
+    kornTempi(d, 1);
+    d.tempoRampe(2.0, 3.0);
+    // 3 s at 16 ms per grain: 188 grains to the end.
+    auto t = kornTempi(d, 200);
+    EXPECT_GT(t[0], 1.0);
+    EXPECT_LT(t[0], 1.001);
+    EXPECT_TRUE(std::is_sorted(t.begin(), t.end()));
+    EXPECT_DOUBLE_EQ(t.back(), 1.15);
+
+    d.tempoRampe(1.1, 0.0);
+    t = kornTempi(d, 1);
+    EXPECT_DOUBLE_EQ(t[0], 1.1);
+
+    d.tempoRampe(0.9, 3.0);
+    t = kornTempi(d, 10);
+    EXPECT_LT(t.back(), 1.1);
+    d.setzeTempoFaktor(1.05);
+    t = kornTempi(d, 10);
+    EXPECT_DOUBLE_EQ(t.back(), 1.05);
+
+    d.tempoRampe(std::numeric_limits<double>::quiet_NaN(), -1.0);
+    t = kornTempi(d, 1);
+    EXPECT_DOUBLE_EQ(t[0], 1.0);
+}
+
+TEST(STempoDehner, ZielverzoegerungMitTotzoneUndSanfterSteuerung) {
+    STempoDehner d(48000.0f);
+    kornTempi(d, 5);
+    d.setzeZielVerzoegerung(2.0004);
+    kornTempi(d, 50);
+    EXPECT_DOUBLE_EQ(d.ausgabeVerzoegerung(), 2.0);
+    EXPECT_DOUBLE_EQ(d.wirksamesTempo(), 1.0);
+
+    d.setzeZielVerzoegerung(3.0);
+    double vorherAbw = d.abw();
+    double kleinstes = 1.0;
+    std::vector<float> l(768), r(768);
+    for (int k = 0; k < 2000; ++k) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        d.prozess(l.data(), r.data(), 768);
+        EXPECT_LE(std::abs(d.abw() - vorherAbw), 0.001 + 1e-12);
+        vorherAbw = d.abw();
+        kleinstes = std::min(kleinstes, d.wirksamesTempo());
+    }
+    EXPECT_GE(kleinstes, 0.96 - 1e-9);
+    EXPECT_LT(kleinstes, 0.97);
+    EXPECT_NEAR(d.ausgabeVerzoegerung(), 3.0, 0.002);
+}
+
+TEST(STempoDehner, AusgeschaltetKlingtTrockenMitUeberblendung) {
+    const auto ein = takttest::rauschen(48000.0, 1.0, 0.3f);
+    STempoDehner d(48000.0f);
+    d.setzeAn(false);
+    const auto aus = durch(d, ein, 256);
+    for (int i = 0; i < aus.frames(); ++i)
+        ASSERT_EQ(aus.l[static_cast<size_t>(i)], ein.l[static_cast<size_t>(i)]);
+    // Switching on fades to the delayed stream (silent here) within 20 ms.
+    d.setzeAn(true);
+    auto zwei = takttest::rauschen(48000.0, 0.1, 0.3f, 9);
+    const auto aus2 = durch(d, zwei, 256);
+    EXPECT_NE(aus2.l[0], 0.0f);
+    for (size_t i = 960; i < aus2.l.size(); ++i)
+        ASSERT_EQ(aus2.l[i], 0.0f) << i;
+}
+
+TEST(STempoDehner, BlockgroesseAendertNichts) {
+    const auto ein = takttest::klickSpur(48000.0, 123.0, 4.0);
+    STempoDehner a(48000.0f), b(48000.0f);
+    a.setzeTempoFaktor(1.07);
+    b.setzeTempoFaktor(1.07);
+    const auto x = durch(a, ein, 64);
+    const auto y = durch(b, ein, 8192);
+    ASSERT_EQ(x.l, y.l);
+    ASSERT_EQ(x.r, y.r);
+}
+
+TEST(STempoDehner, NichtEndlichesBleibtEndlichUndStilleBleibtStill) {
+    STempoDehner d(48000.0f);
+    d.setzeTempoFaktor(std::numeric_limits<double>::infinity());
+    d.setzeZielVerzoegerung(std::numeric_limits<double>::quiet_NaN());
+    auto ein = takttest::rauschen(48000.0, 4.0, 1.0f);
+    for (size_t i = 0; i < ein.l.size(); i += 97)
+        ein.l[i] = std::numeric_limits<float>::quiet_NaN();
+    for (size_t i = 0; i < ein.r.size(); i += 89)
+        ein.r[i] = -std::numeric_limits<float>::infinity();
+    const auto aus = durch(d, ein, 333);
+    for (size_t i = 0; i < aus.l.size(); ++i)
+        ASSERT_TRUE(std::isfinite(aus.l[i]) && std::isfinite(aus.r[i])) << i;
+    EXPECT_DOUBLE_EQ(d.wirksamesTempo(), 1.0);
+    // After the delay and a grain, silence in gives silence out.
+    const Stereo stille{std::vector<float>(48000 * 3), std::vector<float>(48000 * 3)};
+    const auto still = durch(d, stille, 512);
+    for (size_t i = 48000 * 2 + 2000; i < still.l.size(); ++i)
+        ASSERT_EQ(still.l[i], 0.0f) << i;
+}
+
+TEST(STempoDehner, ZuruecksetzenBeginntNeuUndBehaeltTempo) {
+    const auto ein = takttest::rauschen(48000.0, 2.5, 0.3f);
+    STempoDehner d(48000.0f);
+    d.setzeTempoFaktor(1.1);
+    durch(d, ein, 512);
+    EXPECT_TRUE(d.bereit());
+    d.zuruecksetzen();
+    EXPECT_FALSE(d.bereit());
+    EXPECT_DOUBLE_EQ(d.ausgabeVerzoegerung(), 2.0);
+    EXPECT_DOUBLE_EQ(d.tempoFaktor(), 1.1);
+    const auto aus = durch(d, ein, 512);
+    EXPECT_EQ(takttest::rms(aus.l.data(), 48000), 0.0);
+}
+
+TEST(STempoDehner, ProzessAlloziertNicht) {
+    const auto ein = takttest::rauschen(48000.0, 3.0, 0.3f);
+    STempoDehner d(48000.0f);
+    d.tempoRampe(1.12, 1.0);
+    d.setzeZielVerzoegerung(1.0);
+    Stereo aus = ein;
+    const auto vorher = takttest::allokationen();
+    for (int i = 0; i < aus.frames(); i += 4096)
+        d.prozess(aus.l.data() + i, aus.r.data() + i, std::min(4096, aus.frames() - i));
+    EXPECT_EQ(takttest::allokationen(), vorher);
+}
+
+TEST(STempoAbgleich, Berechne) {
+    auto e = STempoAbgleich::berechne(128, 64);
+    EXPECT_TRUE(e.moeglich);
+    EXPECT_TRUE(e.halbDoppelt);
+    EXPECT_DOUBLE_EQ(e.faktor, 1.0);
+    EXPECT_DOUBLE_EQ(e.periodenFaktor, 0.5);
+    EXPECT_EQ(e.hinweis, "Kommendes Lied wird als doppeltes Tempo gerechnet (64 → 128).");
+
+    e = STempoAbgleich::berechne(60, 124);
+    EXPECT_TRUE(e.moeglich);
+    EXPECT_DOUBLE_EQ(e.periodenFaktor, 2.0);
+    EXPECT_EQ(e.hinweis, "Kommendes Lied wird als halbes Tempo gerechnet (124 → 62).");
+
+    e = STempoAbgleich::berechne(120, 100);
+    EXPECT_FALSE(e.moeglich);
+    EXPECT_DOUBLE_EQ(e.faktor, 1.0);
+    EXPECT_EQ(e.hinweis, "Tempounterschied zu groß (120 gegen 100 Schläge pro Minute) – kein Abgleich.");
+
+    e = STempoAbgleich::berechne(120, 120);
+    EXPECT_TRUE(e.moeglich);
+    EXPECT_FALSE(e.halbDoppelt);
+    EXPECT_EQ(e.hinweis, "Tempo schon gleich.");
+
+    e = STempoAbgleich::berechne(126, 120);
+    EXPECT_DOUBLE_EQ(e.faktor, 1.05);
+    EXPECT_EQ(e.hinweis, "Kommendes Lied um 5.0 % angepasst.");
+
+    for (double falsch : {0.0, 20.0, 400.0, std::numeric_limits<double>::quiet_NaN()}) {
+        e = STempoAbgleich::berechne(falsch, 120);
+        EXPECT_FALSE(e.moeglich);
+        EXPECT_EQ(e.hinweis, "Tempo nicht erkannt – kein Abgleich möglich.");
+    }
+}
+
+TEST(STempoAbgleich, Aufteilen) {
+    auto t = STempoAbgleich::aufteilen(128, 120);
+    EXPECT_TRUE(t.moeglich);
+    EXPECT_NEAR(t.zielBPM, 123.9, 0.05);
+    EXPECT_NEAR((t.faktorAbgehend - 1) * 100, -3.2, 0.05);
+    EXPECT_NEAR((t.faktorKommend - 1) * 100, 3.3, 0.05);
+    EXPECT_NEAR(120 * t.faktorKommend, t.zielBPM, 1e-9);
+    EXPECT_EQ(t.hinweis,
+              "Beide treffen sich bei 123.9 Schlägen pro Minute (abgehend -3.2 %, kommend +3.3 %).");
+
+    // Narrow ranges cannot meet.
+    t = STempoAbgleich::aufteilen(128, 112, {0.99, 1.01}, {0.99, 1.01});
+    EXPECT_FALSE(t.moeglich);
+    EXPECT_EQ(t.zielBPM, 0.0);
+    EXPECT_EQ(t.hinweis, "Tempounterschied zu groß für beide Kanäle – kein Abgleich.");
+
+    t = STempoAbgleich::aufteilen(0, 120);
+    EXPECT_FALSE(t.moeglich);
+    EXPECT_EQ(t.hinweis, "Tempo nicht erkannt – kein Abgleich möglich.");
+}
+
+TEST(STempoAbgleich, PhasenVerschiebung) {
+    // Outgoing at a quarter of its beat, incoming 0.1 s after its beat.
+    const double x = STempoAbgleich::phasenVerschiebung(0.125, 0.1, 0.5, 0.5, 2.0);
+    const double phaseKommend = std::fmod(0.1 - x + 100 * 0.5, 0.5) / 0.5;
+    EXPECT_NEAR(phaseKommend, 0.25, 1e-9);
+    EXPECT_LE(std::abs(x - 2.0), 0.25 + 1e-9);
+    // Kept inside the bounds.
+    const double y = STempoAbgleich::phasenVerschiebung(0.0, 0.3, 0.5, 0.5, 0.36, 2.0, 0.35, 3.6);
+    EXPECT_GE(y, 1.5 - 1e-9);
+    EXPECT_LE(y, 2.5 + 1e-9);
+    // Invalid input keeps the current delay.
+    EXPECT_EQ(STempoAbgleich::phasenVerschiebung(0.1, 0.1, 0.05, 0.5, 1.7), 1.7);
+    EXPECT_EQ(STempoAbgleich::phasenVerschiebung(-0.1, 0.1, 0.5, 0.5, 1.7), 1.7);
+    EXPECT_EQ(STempoAbgleich::phasenVerschiebung(0.1, std::numeric_limits<double>::infinity(), 0.5, 0.5, 1.7),
+              1.7);
+}
+
+} // namespace
