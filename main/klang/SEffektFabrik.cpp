@@ -1,7 +1,11 @@
 #include "main/klang/SEffektFabrik.h"
 
 #include "main/einstellungen/SEinstellung.h"
+#include "main/klang/SAutoPegel.h"
 #include "main/klang/SEffekt.h"
+#include "main/klang/SMaximierer.h"
+#include "main/klang/SRaumklang.h"
+#include "main/klang/STempoDehner.h"
 #include "main/klang/STonEffekte.h"
 #include "main/klang/SVerzerrEffekte.h"
 #include "main/klang/SZeitEffekte.h"
@@ -22,7 +26,7 @@ std::shared_ptr<SEffekt> SEffektFabrik::neu(SEffektArt art, float fs) {
     case SEffektArt::kompressor:
         return mach<SKompressor>(fs);
     case SEffektArt::maximierer:
-        return mach<Neutral>(fs);
+        return mach<SMaximierer>(fs);
     case SEffektArt::bassPlus:
         return mach<SBassPlus>(fs);
     case SEffektArt::breite:
@@ -46,9 +50,9 @@ std::shared_ptr<SEffekt> SEffektFabrik::neu(SEffektArt art, float fs) {
     case SEffektArt::audioUnit:
         return mach<SEffekt>(fs);
     case SEffektArt::autopegel:
-        return mach<Neutral>(fs);
+        return mach<SAutoPegel>(fs);
     case SEffektArt::raumklang:
-        return mach<Neutral>(fs);
+        return mach<SRaumklang>(fs);
     case SEffektArt::klarheit:
         return mach<SKlarheit>(fs);
     case SEffektArt::dialog:
@@ -84,7 +88,7 @@ std::shared_ptr<SEffekt> SEffektFabrik::neu(SEffektArt art, float fs) {
     case SEffektArt::filterFahrt:
         return mach<Neutral>(fs);
     case SEffektArt::tempoDehner:
-        return mach<Neutral>(fs);
+        return mach<STempoDehner>(fs);
     case SEffektArt::beatRoll:
         return mach<Neutral>(fs);
     case SEffektArt::taktGate:

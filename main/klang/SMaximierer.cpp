@@ -1,12 +1,14 @@
 #include "main/klang/SMaximierer.h"
 
+#include "main/klang/SoundKette.h"
+
 #include <algorithm>
 #include <cmath>
 
 SMaximierer::SMaximierer(float fs)
     : SEffekt(fs), messung_(fs), begrenzer_(static_cast<double>(fs), 0.944, 6.0, 0.06, 0.4) {
-    trocken_.assign(maxBloecke, 0.0f);
-    trockenR_.assign(maxBloecke, 0.0f);
+    trocken_.assign(SoundKette::maxBloecke, 0.0f);
+    trockenR_.assign(SoundKette::maxBloecke, 0.0f);
     vzL_.assign(static_cast<size_t>(std::max(begrenzer_.latenz(), 1)), 0.0f);
     vzR_.assign(vzL_.size(), 0.0f);
     p_ = {0.45f, 0.95f, 0.5f, 1.0f};
@@ -25,7 +27,7 @@ void SMaximierer::aktualisiere() noexcept {
 }
 
 void SMaximierer::prozess(float* l, float* r, int n) noexcept {
-    const int m = std::min(n, maxBloecke);
+    const int m = std::min(n, SoundKette::maxBloecke);
     if (m <= 0) return;
     for (int i = 0; i < m; ++i)
         if (!std::isfinite(l[i]) || !std::isfinite(r[i])) l[i] = r[i] = 0.0f;

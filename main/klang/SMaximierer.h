@@ -14,7 +14,6 @@
 class SMaximierer final : public SEffekt {
 public:
     static constexpr int schritt = 64;
-    static constexpr int maxBloecke = 8192;
 
     explicit SMaximierer(float fs);
 

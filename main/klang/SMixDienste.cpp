@@ -1,6 +1,7 @@
 #include "main/klang/SMixDienste.h"
 
 #include "main/klang/SEffekt.h"
+#include "main/klang/STempoDehner.h"
 
 #include <array>
 #include <chrono>
@@ -72,7 +73,8 @@ std::optional<SMixTaktAblage::Eintrag> SMixTaktAblage::lies(int kanal) noexcept 
 }
 
 void SMixDehnerRegister::melde(const std::shared_ptr<SEffekt>& effekt) {
-    if (!effekt || !effekt->marke()) return;
+    // Only time stretchers are desk stretchers, whatever else carries the mark.
+    if (!effekt || !effekt->marke() || !dynamic_cast<const STempoDehner*>(effekt.get())) return;
     const std::string& m = *effekt->marke();
     if (m == "mix:dehner:A") dehnerPlaetze()[0] = effekt;
     if (m == "mix:dehner:B") dehnerPlaetze()[1] = effekt;

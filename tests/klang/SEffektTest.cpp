@@ -112,7 +112,11 @@ TEST(SEffektFabrik, JedeArtHatEinObjekt) {
         ASSERT_NE(e, nullptr) << SEffektArten::rawValue(art);
         EXPECT_EQ(e->fs(), 48000.0f);
         EXPECT_TRUE(e->an());
-        EXPECT_EQ(e->p(), (SEffekt::Parameter{0, 0, 0, 0}));
+        // Some effects start with their own parameters; all lie in 0…1.
+        for (float w : e->p()) {
+            EXPECT_GE(w, 0.0f) << SEffektArten::rawValue(art);
+            EXPECT_LE(w, 1.0f) << SEffektArten::rawValue(art);
+        }
         EXPECT_EQ(e->kettenKennung(), nullptr);
         EXPECT_FALSE(e->marke().has_value());
     }
