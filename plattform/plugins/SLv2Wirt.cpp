@@ -486,6 +486,7 @@ SPluginWirt::Ergebnis SLv2Wirt::erzeuge(const std::string& kennung, float fs, in
     const LilvPlugin* p = welt_->plugin(kennung);
     if (!p) {
         e.fehler = "nicht installiert";
+        e.fehlt = true;
         return e;
     }
     int kanaele = 0;

@@ -113,6 +113,7 @@ SPluginWirt::Ergebnis SPluginAttrappe::erzeuge(const std::string& kennung, float
                                      [&](const SPluginModul& m) { return m.kennung == kennung; });
     if (!bekannt) {
         e.fehler = "nicht installiert";
+        e.fehlt = true;
     } else if (kennung != verstaerker) {
         e.fehler = "Modul konnte nicht geladen werden";
     } else if (!(fs > 0.0f) || maxBlock < 1) {

@@ -87,6 +87,7 @@ public:
     struct Ergebnis {
         std::unique_ptr<SPluginInstanz> instanz; // none on failure
         std::string fehler;                      // why, in German, when instanz is none
+        bool fehlt = false;                      // the plug-in is not installed (any more)
     };
     // Instantiates and activates the plug-in for the given rate and largest block.
     virtual Ergebnis erzeuge(const std::string& kennung, float fs, int maxBlock) = 0;
