@@ -41,9 +41,7 @@ std::vector<SAUModul> SAUVerwaltung::katalog() {
 }
 
 std::optional<SAUModul> SAUVerwaltung::modul(const std::string& kennung) {
-    for (auto& m : wirt_.katalog())
-        if (m.kennung == kennung) return m;
-    return std::nullopt;
+    return wirt_.modul(kennung);
 }
 
 std::vector<std::shared_ptr<SAUInstanz>> SAUVerwaltung::vorhanden(const SUUID& eintrag) {

@@ -463,22 +463,35 @@ private:
 SLv2Wirt::SLv2Wirt() : welt_(std::make_shared<Welt>()) {}
 SLv2Wirt::~SLv2Wirt() = default;
 
+namespace {
+SPluginModul modulVon(const LilvPlugin* p) {
+    Knoten name(lilv_plugin_get_name(p));
+    Knoten hersteller(lilv_plugin_get_author_name(p));
+    return {text(lilv_plugin_get_uri(p)), text(name), text(hersteller)};
+}
+} // namespace
+
 std::vector<SPluginModul> SLv2Wirt::katalog() {
+    if (katalog_) return *katalog_;
     std::vector<SPluginModul> liste;
     const LilvPlugins* alle = lilv_world_get_all_plugins(welt_->welt);
     LILV_FOREACH(plugins, it, alle) {
         const LilvPlugin* p = lilv_plugins_get(alle, it);
-        if (!welt_->pruefe(p, nullptr).empty()) continue;
-        Knoten name(lilv_plugin_get_name(p));
-        Knoten hersteller(lilv_plugin_get_author_name(p));
-        liste.push_back({text(lilv_plugin_get_uri(p)), text(name), text(hersteller)});
+        if (welt_->pruefe(p, nullptr).empty()) liste.push_back(modulVon(p));
     }
     std::stable_sort(liste.begin(), liste.end(), [](const SPluginModul& a, const SPluginModul& b) {
         const std::string ha = klein(a.hersteller), hb = klein(b.hersteller);
         if (ha != hb) return ha < hb;
         return klein(a.name) < klein(b.name);
     });
+    katalog_ = liste;
     return liste;
+}
+
+std::optional<SPluginModul> SLv2Wirt::modul(const std::string& kennung) {
+    const LilvPlugin* p = welt_->plugin(kennung);
+    if (!p || !welt_->pruefe(p, nullptr).empty()) return std::nullopt;
+    return modulVon(p);
 }
 
 SPluginWirt::Ergebnis SLv2Wirt::erzeuge(const std::string& kennung, float fs, int maxBlock) {

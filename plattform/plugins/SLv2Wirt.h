@@ -3,6 +3,7 @@
 #include "plattform/plugins/SPluginWirt.h"
 
 #include <memory>
+#include <optional>
 
 // The plug-in host on LV2 through lilv: discovers the installed LV2 effect
 // plug-ins once at construction (LV2_PATH, else the usual folders) and runs
@@ -18,11 +19,14 @@ public:
     SLv2Wirt(const SLv2Wirt&) = delete;
     SLv2Wirt& operator=(const SLv2Wirt&) = delete;
 
+    // Read once (reading every plug-in's description takes seconds), then kept.
     std::vector<SPluginModul> katalog() override;
+    std::optional<SPluginModul> modul(const std::string& kennung) override;
     Ergebnis erzeuge(const std::string& kennung, float fs, int maxBlock) override;
 
     struct Welt;
 
 private:
     std::shared_ptr<Welt> welt_;
+    std::optional<std::vector<SPluginModul>> katalog_;
 };

@@ -30,6 +30,11 @@ public:
     SPluginAttrappe();
 
     std::vector<SPluginModul> katalog() override { return module; }
+    std::optional<SPluginModul> modul(const std::string& kennung) override {
+        for (const auto& m : module)
+            if (m.kennung == kennung) return m;
+        return std::nullopt;
+    }
     Ergebnis erzeuge(const std::string& kennung, float fs, int maxBlock) override;
 
     std::vector<SPluginModul> module;

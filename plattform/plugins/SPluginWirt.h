@@ -83,6 +83,8 @@ public:
     // Installed effect plug-ins with one or two audio inputs and as many
     // outputs, whose required features the host offers.
     virtual std::vector<SPluginModul> katalog() = 0;
+    // The catalogue entry of one plug-in, without reading the whole catalogue.
+    virtual std::optional<SPluginModul> modul(const std::string& kennung) = 0;
 
     struct Ergebnis {
         std::unique_ptr<SPluginInstanz> instanz; // none on failure

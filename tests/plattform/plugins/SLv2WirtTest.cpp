@@ -86,12 +86,22 @@ TEST(SLv2Wirt, KatalogFindetStereoUndMonoEffekteUndLaesstErzeugerWeg) {
     }));
 }
 
+TEST(SLv2Wirt, ModulEinzelnGleichtDemKatalog) {
+    const auto k = wirt().katalog();
+    const auto m = wirt().modul(eqStereo);
+    ASSERT_TRUE(m);
+    EXPECT_NE(std::find(k.begin(), k.end(), *m), k.end());
+    EXPECT_FALSE(wirt().modul("http://example.org/kein-modul"));
+    EXPECT_FALSE(wirt().modul(lsp + "multisampler_x12"));
+}
+
 TEST(SLv2Wirt, UnbekannteOderUnpassendeModuleScheiternMitText) {
     for (const std::string& uri :
          {std::string("http://example.org/kein-modul"), lsp + "multisampler_x12", std::string("kein uri")}) {
         auto e = wirt().erzeuge(uri, 48000.0f, 1024);
         EXPECT_FALSE(e.instanz) << uri;
         EXPECT_FALSE(e.fehler.empty()) << uri;
+        EXPECT_EQ(e.fehlt, uri != lsp + "multisampler_x12") << uri;
     }
 }
 
