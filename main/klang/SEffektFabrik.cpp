@@ -3,6 +3,7 @@
 #include "main/einstellungen/SEinstellung.h"
 #include "main/klang/SAutoPegel.h"
 #include "main/klang/SEffekt.h"
+#include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SMaximierer.h"
 #include "main/klang/SRaumklang.h"
 #include "main/klang/STempoDehner.h"
@@ -78,13 +79,13 @@ std::shared_ptr<SEffekt> SEffektFabrik::neu(SEffektArt art, float fs) {
     case SEffektArt::schleife:
         return mach<Neutral>(fs);
     case SEffektArt::karaoke:
-        return mach<Neutral>(fs);
+        return mach<SKIKaraoke>(fs);
     case SEffektArt::nurStimme:
-        return mach<Neutral>(fs);
+        return mach<SKINurStimme>(fs);
     case SEffektArt::beatPause:
-        return mach<Neutral>(fs);
+        return mach<SKIBeatPause>(fs);
     case SEffektArt::nurSchlagzeug:
-        return mach<Neutral>(fs);
+        return mach<SKINurSchlagzeug>(fs);
     case SEffektArt::filterFahrt:
         return mach<Neutral>(fs);
     case SEffektArt::tempoDehner:
@@ -96,7 +97,7 @@ std::shared_ptr<SEffekt> SEffektFabrik::neu(SEffektArt art, float fs) {
     case SEffektArt::echoOut:
         return mach<Neutral>(fs);
     case SEffektArt::stimmenHall:
-        return mach<Neutral>(fs);
+        return mach<SKIStimmenHall>(fs);
     case SEffektArt::vinylBremse:
         return mach<Neutral>(fs);
     case SEffektArt::rueckwaerts:

@@ -1,9 +1,13 @@
 #include "main/klang/SAutoPegel.h"
 #include "main/klang/SEffektFabrik.h"
+#include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SMaximierer.h"
+#include "main/klang/SMitteMaschine.h"
 #include "main/klang/SMixDienste.h"
 #include "main/klang/SRaumklang.h"
 #include "main/klang/STempoDehner.h"
+
+#include "tests/klang/TaktTestHilfe.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,41 @@ TEST(STaktFabrik, MachtDieEchtenEffekte) {
     EXPECT_DOUBLE_EQ(dehner.untergrenze(), 0.15);
     EXPECT_DOUBLE_EQ(dehner.obergrenze(), 4.0);
     EXPECT_TRUE(d->immerLaufen());
+}
+
+TEST(STaktFabrik, KIEffekteLaufenAufIhremKlassischenErsatz) {
+    const auto k = SEffektFabrik::neu(SEffektArt::karaoke, 48000.0f);
+    ASSERT_TRUE(ist<SKIKaraoke>(k));
+    EXPECT_TRUE(dynamic_cast<const SKaraoke*>(static_cast<SKIEffektBasis&>(*k).klassisch()));
+    EXPECT_TRUE(k->blendetEin());
+    EXPECT_FALSE(k->laeuftImmerMit());
+    EXPECT_TRUE(dynamic_cast<const SNurStimme*>(
+        static_cast<SKIEffektBasis&>(*SEffektFabrik::neu(SEffektArt::nurStimme, 48000.0f)).klassisch()));
+    EXPECT_TRUE(dynamic_cast<const SStimmenHall*>(
+        static_cast<SKIEffektBasis&>(*SEffektFabrik::neu(SEffektArt::stimmenHall, 48000.0f)).klassisch()));
+
+    // The parameters reach the fallback, and its sound is the effect's sound.
+    const float p[] = {0.7f, 0.2f, 0.9f, 0.35f};
+    k->setze(p);
+    SKaraoke direkt(48000.0f);
+    direkt.setze(p);
+    EXPECT_EQ(static_cast<SKIEffektBasis&>(*k).klassisch()->p(), direkt.p());
+    auto a = takttest::rauschen(48000.0, 0.5, 0.2f);
+    auto b = a;
+    k->prozess(a.l.data(), a.r.data(), a.frames());
+    direkt.prozess(b.l.data(), b.r.data(), b.frames());
+    EXPECT_EQ(a.l, b.l);
+    EXPECT_EQ(a.r, b.r);
+
+    // Without a model, beat pause and drums only pass the sound unchanged.
+    for (auto art : {SEffektArt::beatPause, SEffektArt::nurSchlagzeug}) {
+        const auto e = SEffektFabrik::neu(art, 48000.0f);
+        ASSERT_TRUE(dynamic_cast<SKIEffektBasis*>(e.get()));
+        const auto ein = takttest::rauschen(48000.0, 0.1, 0.2f);
+        auto x = ein;
+        e->prozess(x.l.data(), x.r.data(), x.frames());
+        EXPECT_EQ(x.l, ein.l);
+    }
 }
 
 TEST(STaktFabrik, MarkierterDehnerMeldetSichBeimPult) {
