@@ -1,5 +1,7 @@
 #include "main/app/SoundApp.h"
 
+#include "plattform/tasten/XcbTastenDienst.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -52,5 +54,7 @@ int SoundApp::laufe(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Kalvero"));
     QApplication::setQuitOnLastWindowClosed(false);
     installiereSignale(app);
+    // Global keys grab on the X server (XWayland on Wayland desktops).
+    XcbTastenDienst::alsGemeinsamVormerken();
     return app.exec();
 }

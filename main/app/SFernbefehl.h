@@ -1,0 +1,74 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+// A remote command read from a "kalvero://" URL: the host names the command,
+// the query carries its arguments. Plain value type, any thread.
+struct SFernbefehl {
+    struct Lauter {
+        float schritt;
+        bool operator==(const Lauter&) const = default;
+    };
+    struct Leiser {
+        float schritt;
+        bool operator==(const Leiser&) const = default;
+    };
+    struct Lautstaerke {
+        float wert;
+        bool operator==(const Lautstaerke&) const = default;
+    };
+    struct Programm {
+        std::optional<std::string> id;
+        std::optional<std::string> name;
+        std::optional<float> lautstaerke;
+        std::optional<bool> stumm;
+        std::optional<float> schritt;
+        bool operator==(const Programm&) const = default;
+    };
+    struct Profil {
+        std::string name;
+        bool operator==(const Profil&) const = default;
+    };
+    struct Regeln {
+        bool an;
+        bool operator==(const Regeln&) const = default;
+    };
+    struct Fenster {
+        bool operator==(const Fenster&) const = default;
+    };
+    struct StummUmschalten {
+        bool operator==(const StummUmschalten&) const = default;
+    };
+    struct AusgabeWeiter {
+        bool operator==(const AusgabeWeiter&) const = default;
+    };
+    using Befehl = std::variant<Lauter, Leiser, Lautstaerke, Programm, Profil, Regeln, Fenster,
+                                StummUmschalten, AusgabeWeiter>;
+
+    Befehl befehl;
+    bool operator==(const SFernbefehl&) const = default;
+
+    // The command of a URL, or none when it is not one.
+    static std::optional<SFernbefehl> lesen(std::string_view url);
+
+    // Whether the text counts as a URL at all (texts that do not are ignored
+    // without a hint): not empty and free of control characters.
+    static bool istUrl(std::string_view text);
+
+    // The parts lesen() is built from.
+    struct Adresse {
+        std::string schema; // lower-cased
+        std::optional<std::string> host;
+        std::map<std::string, std::string> abfrage; // lower-cased names, decoded values
+    };
+    static std::optional<Adresse> zerlege(std::string_view url);
+    // A number with "," or "." as decimal mark; none unless the whole text
+    // reads as one finite number.
+    static std::optional<float> zahl(std::string_view text);
+    // "1", "ja", "an", "true", "stumm" → true; "0", "nein", "aus", "false", "laut" → false.
+    static std::optional<bool> schalter(std::string_view text);
+};

@@ -1,0 +1,142 @@
+#include "main/app/SoundFernsteuerung.h"
+
+#include "main/app/SoundTasten.h"
+#include "main/app/SteuerungFuerFernbedienung.h"
+#include "main/einstellungen/SEinstellung.h"
+
+#include <QString>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+QString kleinQ(const std::string& s) {
+    return QString::fromStdString(s).toLower();
+}
+
+std::string ohneApp(std::string name) {
+    for (auto pos = name.find(".app"); pos != std::string::npos; pos = name.find(".app"))
+        name.erase(pos, 4);
+    return name;
+}
+
+} // namespace
+
+SoundFernsteuerung::SoundFernsteuerung(SteuerungFuerFernbedienung& steuerung, SoundTasten& tasten)
+    : steuerung_(steuerung), tasten_(tasten) {}
+
+std::string SoundFernsteuerung::anfang(std::string_view text, int n) {
+    const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QTextBoundaryFinder grenzen(QTextBoundaryFinder::Grapheme, s);
+    int gezaehlt = 0;
+    qsizetype ende = 0;
+    while (gezaehlt < n) {
+        const qsizetype naechste = grenzen.toNextBoundary();
+        if (naechste < 0) {
+            ende = s.size();
+            break;
+        }
+        ende = naechste;
+        ++gezaehlt;
+    }
+    return s.left(ende).toStdString();
+}
+
+void SoundFernsteuerung::empfangen(std::string_view urlText) {
+    if (!SFernbefehl::istUrl(urlText)) return;
+    if (auto befehl = SFernbefehl::lesen(urlText)) {
+        ausfuehren(*befehl);
+        return;
+    }
+    // Hints of the remote control are shown in German.
+    steuerung_.meldeHinweis("Unbekannter Fernbefehl: " + anfang(urlText, 60));
+}
+
+void SoundFernsteuerung::lautstaerkeSchritt(float schritt) {
+    const std::string uid = steuerung_.standardAusgang();
+    if (!steuerung_.geraetBekannt(uid)) return;
+    auto v = steuerung_.lautstaerke(uid);
+    if (!v) return;
+    steuerung_.setzeLautstaerke(uid, std::clamp(*v + schritt, 0.0f, 1.0f));
+}
+
+void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
+    using B = SFernbefehl;
+    auto& s = steuerung_;
+    std::visit(
+        [&](const auto& b) {
+            using T = std::decay_t<decltype(b)>;
+            if constexpr (std::is_same_v<T, B::Fenster>) {
+                s.hauptfensterZeigen();
+            } else if constexpr (std::is_same_v<T, B::StummUmschalten>) {
+                tasten_.ausfuehren(SoundTasten::Aktion::alleStumm);
+            } else if constexpr (std::is_same_v<T, B::AusgabeWeiter>) {
+                tasten_.ausfuehren(SoundTasten::Aktion::naechsteAusgabe);
+            } else if constexpr (std::is_same_v<T, B::Lauter>) {
+                lautstaerkeSchritt(b.schritt);
+            } else if constexpr (std::is_same_v<T, B::Leiser>) {
+                lautstaerkeSchritt(-b.schritt);
+            } else if constexpr (std::is_same_v<T, B::Lautstaerke>) {
+                // Raising is limited to 0.25 per command, lowering is not.
+                const std::string uid = s.standardAusgang();
+                if (!s.geraetBekannt(uid)) return;
+                auto v = s.lautstaerke(uid);
+                const float decke = v ? *v + 0.25f : 0.25f;
+                s.setzeLautstaerke(uid, std::min(decke, b.wert));
+            } else if constexpr (std::is_same_v<T, B::Programm>) {
+                auto id = programmFinden(b.id, b.name);
+                if (!id) {
+                    s.meldeHinweis("Programm nicht gefunden: " + (b.name ? *b.name : b.id ? *b.id : "?"));
+                    return;
+                }
+                s.aendere(*id, [&b](SEinstellung& e) {
+                    if (b.lautstaerke) e.lautstaerke = *b.lautstaerke;
+                    if (b.schritt) e.lautstaerke = std::clamp(e.lautstaerke + *b.schritt, 0.0f, 1.0f);
+                    if (b.stumm) e.stumm = *b.stumm;
+                });
+            } else if constexpr (std::is_same_v<T, B::Profil>) {
+                const QString gesucht = kleinQ(b.name);
+                for (const auto& p : s.profile())
+                    if (kleinQ(p.name) == gesucht) {
+                        s.profilLaden(p.id);
+                        s.meldeHinweis("Profil „" + p.name + "“ geladen.");
+                        return;
+                    }
+                s.meldeHinweis("Profil nicht gefunden: " + b.name);
+            } else if constexpr (std::is_same_v<T, B::Regeln>) {
+                s.alleRegelnSetzen(b.an);
+                s.meldeHinweis(b.an ? "Alle Regeln an." : "Alle Regeln aus.");
+            }
+        },
+        befehl.befehl);
+}
+
+std::optional<std::string> SoundFernsteuerung::programmFinden(const std::optional<std::string>& id,
+                                                              const std::optional<std::string>& name) const {
+    if (id && !id->empty()) return id;
+    if (!name) return std::nullopt;
+    const QString gesucht = kleinQ(*name);
+    if (gesucht.isEmpty()) return std::nullopt;
+
+    std::vector<SteuerungFuerFernbedienung::Programm> kandidaten = steuerung_.programme();
+    std::set<std::string> bekannt;
+    for (const auto& k : kandidaten)
+        bekannt.insert(k.id);
+    auto dazu = [&](const std::string& pid) {
+        if (!bekannt.insert(pid).second) return;
+        auto n = steuerung_.anzeigename(pid);
+        kandidaten.push_back({pid, n ? ohneApp(*n) : pid});
+    };
+    for (const auto& f : steuerung_.favoriten())
+        dazu(f);
+    for (const auto& g : steuerung_.gespeicherteProgramme())
+        dazu(g);
+
+    for (const auto& k : kandidaten)
+        if (kleinQ(k.name) == gesucht) return k.id;
+    for (const auto& k : kandidaten)
+        if (kleinQ(k.name).contains(gesucht)) return k.id;
+    return std::nullopt;
+}

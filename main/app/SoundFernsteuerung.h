@@ -1,0 +1,34 @@
+#pragma once
+
+#include "main/app/SFernbefehl.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class SoundTasten;
+class SteuerungFuerFernbedienung;
+
+// Runs remote commands that arrive as "kalvero://" URLs (forwarded by a
+// second start of the program, see EinzelInstanz). Main thread only.
+class SoundFernsteuerung {
+public:
+    SoundFernsteuerung(SteuerungFuerFernbedienung& steuerung, SoundTasten& tasten);
+
+    // Reads a URL text and runs its command; a text that is no command
+    // shows "Unbekannter Fernbefehl: " with its first 60 characters.
+    void empfangen(std::string_view urlText);
+    void ausfuehren(const SFernbefehl& befehl);
+    // The identifier of the application a command means, or none.
+    std::optional<std::string> programmFinden(const std::optional<std::string>& id,
+                                              const std::optional<std::string>& name) const;
+
+    // The first n user-perceived characters of a UTF-8 text.
+    static std::string anfang(std::string_view text, int n);
+
+private:
+    void lautstaerkeSchritt(float schritt);
+
+    SteuerungFuerFernbedienung& steuerung_;
+    SoundTasten& tasten_;
+};

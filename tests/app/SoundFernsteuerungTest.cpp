@@ -1,0 +1,140 @@
+// Carrying out remote commands against a fake controller.
+#include "main/app/SoundFernsteuerung.h"
+#include "main/app/SoundTasten.h"
+#include "plattform/tasten/FakeTastenDienst.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/app/FakeSteuerung.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+class Fernsteuerung : public ::testing::Test {
+protected:
+    void SetUp() override {
+        steuerung.geraete = {{{"a", "Lautsprecher", "Eingebaut"}, 0.2f},
+                             {{"b", "Kopfhörer", "USB"}, 0.5f},
+                             {{"v", "Virtuelles Gerät", "Virtuell"}, 0.5f}};
+        steuerung.standard = "a";
+        tasten.setzeSteuerung(&steuerung);
+    }
+    float volumen(const std::string& uid) { return *steuerung.finde(uid)->lautstaerke; }
+
+    FakeSteuerung steuerung;
+    VorgabenSpeicher vorgaben{std::filesystem::path(std::getenv("TMPDIR")) / "fern.json"};
+    FakeTastenDienst dienst;
+    SoundTasten tasten{vorgaben, dienst};
+    SoundFernsteuerung fern{steuerung, tasten};
+};
+
+} // namespace
+
+TEST_F(Fernsteuerung, VolumeStepsFollowTheDefaultOutput) {
+    struct Fall {
+        const char* url;
+        float vorher;
+        float nachher;
+    };
+    const Fall faelle[] = {
+        {"kalvero://lauter", 0.2f, 0.25f},
+        {"kalvero://lauter?schritt=0,5", 0.2f, 0.3f},
+        {"kalvero://leiser?schritt=0,5", 0.6f, 0.1f},
+        {"kalvero://leiser?schritt=0,5", 0.3f, 0.0f},
+        {"kalvero://lauter?schritt=-1", 0.2f, 0.2f},
+        {"kalvero://lauter?schritt=abc", 0.2f, 0.25f},
+        {"kalvero://lauter", 0.98f, 1.0f},
+        {"kalvero://lautstaerke?wert=1", 0.2f, 0.45f},
+        {"kalvero://lautstaerke?wert=0.3", 0.9f, 0.3f},
+    };
+    for (const auto& f : faelle) {
+        steuerung.finde("a")->lautstaerke = f.vorher;
+        fern.empfangen(f.url);
+        EXPECT_FLOAT_EQ(volumen("a"), f.nachher) << f.url;
+    }
+    EXPECT_TRUE(steuerung.hinweise.empty());
+}
+
+TEST_F(Fernsteuerung, VolumeWithoutDeviceOrReadableVolume) {
+    steuerung.finde("a")->lautstaerke.reset();
+    fern.empfangen("kalvero://lauter");
+    EXPECT_FALSE(steuerung.finde("a")->lautstaerke.has_value());
+    fern.empfangen("kalvero://lautstaerke?wert=1"); // ceiling 0.25 when unreadable
+    EXPECT_FLOAT_EQ(volumen("a"), 0.25f);
+    steuerung.standard = "fehlt";
+    fern.empfangen("kalvero://lautstaerke?wert=1");
+    fern.empfangen("kalvero://leiser");
+    EXPECT_FLOAT_EQ(volumen("a"), 0.25f);
+    EXPECT_TRUE(steuerung.hinweise.empty());
+}
+
+TEST_F(Fernsteuerung, WindowMuteAndNextOutputGoThroughTheKeyActions) {
+    fern.empfangen("KALVERO://FENSTER");
+    fern.empfangen("kalvero://stumm");
+    fern.empfangen("kalvero://ausgabe");
+    EXPECT_EQ(steuerung.fensterGezeigt, 1);
+    EXPECT_EQ(steuerung.stummGeschaltet, 1);
+    EXPECT_EQ(steuerung.standard, "b");
+    EXPECT_EQ(steuerung.systemTon, "b");
+    EXPECT_EQ(steuerung.hinweise, std::vector<std::string>{"Ausgabe: Kopfhörer"});
+}
+
+TEST_F(Fernsteuerung, ProgramsAreFoundByIdOrNameAndChangedInOrder) {
+    steuerung.laufend = {{"org.radio", "Radio"}, {"org.musikbox", "Musikbox"}};
+    steuerung.favs = {"com.musik", "org.radio"};
+    steuerung.namen = {{"com.musik", "Musik.app"}};
+    steuerung.gespeichert["x"] = SEinstellung();
+
+    EXPECT_EQ(fern.programmFinden(std::nullopt, "MUSIK"), "com.musik"); // exact before contained
+    EXPECT_EQ(fern.programmFinden(std::nullopt, "box"), "org.musikbox");
+    EXPECT_EQ(fern.programmFinden(std::nullopt, "X"), "x"); // no installed name: the identifier
+    EXPECT_EQ(fern.programmFinden("frei", "Radio"), "frei");
+    EXPECT_EQ(fern.programmFinden(std::nullopt, ""), std::nullopt);
+    EXPECT_EQ(fern.programmFinden(std::nullopt, "fehlt"), std::nullopt);
+
+    fern.empfangen("kalvero://programm?name=musik&stumm=ja");
+    EXPECT_TRUE(steuerung.gespeichert["com.musik"].stumm);
+    fern.empfangen("kalvero://programm?id=x&lautstaerke=0.5&schritt=0.2");
+    EXPECT_FLOAT_EQ(steuerung.gespeichert["x"].lautstaerke, 0.7f);
+    fern.empfangen("kalvero://programm?id=neu&schritt=-0,3");
+    EXPECT_FLOAT_EQ(steuerung.gespeichert["neu"].lautstaerke, 0.7f);
+    fern.empfangen("kalvero://programm?name=Nirgends&stumm=1");
+    fern.empfangen("kalvero://programm?id=&name=&stumm=1");
+    EXPECT_EQ(steuerung.hinweise,
+              (std::vector<std::string>{"Programm nicht gefunden: Nirgends", "Programm nicht gefunden: "}));
+}
+
+TEST_F(Fernsteuerung, ProfilesByNameInAnyCaseAndRules) {
+    steuerung.profilListe = {{"p1", "Morgen"}, {"p2", "Abend"}, {"p3", "abend"}};
+    fern.empfangen("kalvero://profil?name=ABEND");
+    fern.empfangen("kalvero://profil?name=Nacht");
+    fern.empfangen("kalvero://regeln?an=stumm");
+    fern.empfangen("kalvero://regeln?an=nein");
+    EXPECT_EQ(steuerung.geladeneProfile, std::vector<std::string>{"p2"});
+    EXPECT_EQ(steuerung.regelnGesetzt, (std::vector<bool>{true, false}));
+    EXPECT_EQ(steuerung.hinweise,
+              (std::vector<std::string>{"Profil „Abend“ geladen.", "Profil nicht gefunden: Nacht",
+                                        "Alle Regeln an.", "Alle Regeln aus."}));
+}
+
+TEST_F(Fernsteuerung, UnknownCommandsShowTheirFirstSixtyCharacters) {
+    const std::string lang = "kalvero://x?" + std::string(188, 'a');
+    ASSERT_EQ(lang.size(), 200u);
+    fern.empfangen(lang);
+    fern.empfangen("kalvero://regeln?an=2");
+    fern.empfangen(""); // no URL at all: silently ignored
+    ASSERT_EQ(steuerung.hinweise.size(), 2u);
+    EXPECT_EQ(steuerung.hinweise[0], "Unbekannter Fernbefehl: " + lang.substr(0, 60));
+    EXPECT_EQ(steuerung.hinweise[1], "Unbekannter Fernbefehl: kalvero://regeln?an=2");
+}
+
+TEST(SoundFernsteuerungAnfang, CountsUserPerceivedCharacters) {
+    EXPECT_EQ(SoundFernsteuerung::anfang("abc", 60), "abc");
+    EXPECT_EQ(SoundFernsteuerung::anfang("äöü", 2), "äö");
+    // e + combining acute, then a flag of two regional indicators: two characters
+    EXPECT_EQ(SoundFernsteuerung::anfang("e\u0301\U0001F1E9\U0001F1EAx", 2), "e\u0301\U0001F1E9\U0001F1EA");
+}
