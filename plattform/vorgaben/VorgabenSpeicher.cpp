@@ -1,8 +1,6 @@
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "plattform/vorgaben/AtomareDatei.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,31 +21,6 @@ std::string zeitStempel() {
     std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     return puffer;
-}
-
-// Writes bytes to a temporary file beside the target, flushes it to disk and
-// renames it over the target, so the target holds either the old or the new
-// content.
-bool atomarSchreiben(const fs::path& ziel, const std::string& bytes) {
-    std::error_code fehler;
-    fs::create_directories(ziel.parent_path(), fehler);
-    std::string vorlage = (ziel.parent_path() / ("." + ziel.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(vorlage.data());
-    if (fd < 0) return false;
-    bool gut = true;
-    std::size_t geschrieben = 0;
-    while (gut && geschrieben < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + geschrieben, bytes.size() - geschrieben);
-        if (n < 0)
-            gut = false;
-        else
-            geschrieben += static_cast<std::size_t>(n);
-    }
-    gut = gut && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    gut = ::close(fd) == 0 && gut;
-    if (gut) gut = std::rename(vorlage.c_str(), ziel.c_str()) == 0;
-    if (!gut) ::unlink(vorlage.c_str());
-    return gut;
 }
 
 } // namespace
@@ -187,5 +160,5 @@ bool VorgabenSpeicher::vorhanden() const {
 }
 
 bool VorgabenSpeicher::schreibe() {
-    return atomarSchreiben(datei_, werte_.dump());
+    return atomarSchreiben(datei_, werte_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }

@@ -1,0 +1,162 @@
+#include "main/einstellungen/SEinstellungsDatei.h"
+
+#include "main/einstellungen/SPfade.h"
+#include "main/einstellungen/SoundMigration.h"
+#include "main/einstellungen/SoundProtokoll.h"
+#include "main/einstellungen/SoundSprache.h"
+#include "plattform/vorgaben/AtomareDatei.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::mutex& sperrSchloss() {
+    static std::mutex m;
+    return m;
+}
+
+std::set<fs::path>& gesperrtePfade() {
+    static std::set<fs::path> s;
+    return s;
+}
+
+std::string zeitStempel() {
+    std::time_t jetzt = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&jetzt, &t);
+    char puffer[64];
+    std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return puffer;
+}
+
+std::string mitWert(std::string format, std::string_view wert) {
+    const auto stelle = format.find("%@");
+    if (stelle != std::string::npos) format.replace(stelle, 2, wert);
+    return format;
+}
+
+std::string verbunden(const std::vector<std::string>& teile, std::string_view trenner) {
+    std::string s;
+    for (std::size_t i = 0; i < teile.size(); ++i) {
+        if (i) s += trenner;
+        s += teile[i];
+    }
+    return s;
+}
+
+} // namespace
+
+const fs::path& SEinstellungsDatei::einstellungsDatei() {
+    static const fs::path pfad = [] {
+        if (const char* v = std::getenv("PELINKLANG_DATEI")) return fs::path(v);
+        return SPfade::xdg("XDG_DATA_HOME", ".local/share") / "Kalvero" / "einstellungen.json";
+    }();
+    return pfad;
+}
+
+fs::path SEinstellungsDatei::fruehereDatei() {
+    return SPfade::xdg("XDG_DATA_HOME", ".local/share") / "Pelinklang" / "einstellungen.json";
+}
+
+SEinstellungsDatei::SEinstellungsDatei(bool demo)
+    : SEinstellungsDatei(einstellungsDatei(), demo, fruehereDatei(), SoundSicherung::standard()) {}
+
+SEinstellungsDatei::SEinstellungsDatei(fs::path datei, bool demo, fs::path frueher,
+                                       SoundSicherung::Orte sicherung)
+    : datei_(std::move(datei)), demo_(demo), frueher_(std::move(frueher)), sicherung_(std::move(sicherung)) {
+    sicherung_.einstellungsDatei = datei_;
+}
+
+void SEinstellungsDatei::sperreBisNeustart(const fs::path& datei) {
+    std::lock_guard lock(sperrSchloss());
+    gesperrtePfade().insert(datei.lexically_normal());
+}
+
+bool SEinstellungsDatei::gesperrt(const fs::path& datei) {
+    std::lock_guard lock(sperrSchloss());
+    return gesperrtePfade().count(datei.lexically_normal()) > 0;
+}
+
+SEinstellungsDatei::Geladen SEinstellungsDatei::laden() {
+    Geladen g;
+    if (demo_) {
+        g.speicher = VozurOrudeSpeicher{};
+        return g;
+    }
+    std::error_code fehler;
+    if (!fs::exists(datei_, fehler) && !fehler && fs::exists(frueher_, fehler)) {
+        fs::create_directories(datei_.parent_path(), fehler);
+        fs::copy_file(frueher_, datei_, fehler);
+    }
+    if (!fs::exists(datei_, fehler)) return g; // no file: the fresh record stays
+
+    std::ifstream ein(datei_, std::ios::binary);
+    std::stringstream inhalt;
+    if (ein) inhalt << ein.rdbuf();
+    const bool lesbar = ein && !ein.bad();
+
+    std::optional<VozurOrudeSpeicher> gelesen;
+    if (lesbar) {
+        json objekt = json::parse(inhalt.str(), nullptr, false);
+        if (!objekt.is_discarded() && objekt.is_object()) {
+            const std::int64_t von = SoundMigration::schemaVon(objekt);
+            if (von < SoundMigration::schema) {
+                auto ergebnis =
+                    SoundMigration::migriere(std::move(objekt), von, schritte_, SoundMigration::schema);
+                objekt = std::move(ergebnis.neu);
+                if (!ergebnis.geaendert.empty()) {
+                    SoundSicherung::anlegen("vor-Migration", sicherung_); // a failure does not stop loading
+                    g.hinweise.push_back(
+                        "Kalvero hat nach dem Update angepasst: " + verbunden(ergebnis.geaendert, ", ") +
+                        ". Eine Sicherung deiner alten Einstellungen liegt unter Einstellungen → "
+                        "Über.");
+                }
+            }
+            gelesen = VozurOrudeSpeicher::ausJson(objekt);
+        }
+    }
+    if (gelesen) {
+        g.speicher = std::move(gelesen);
+        return g;
+    }
+
+    // The file is there but is no record: keep it out of the next save's way.
+    fs::path beiseite = datei_;
+    beiseite += ".defekt-" + zeitStempel();
+    fs::rename(datei_, beiseite, fehler);
+    if (!fehler) {
+        SoundProtokoll::schreibe("Einstellungsdatei unlesbar, beiseitegelegt als " + beiseite.string());
+        g.hinweise.push_back(mitWert(T("Die Einstellungsdatei war nicht lesbar und liegt jetzt unter „%@“. "
+                                       "Kalvero startet mit Standardwerten."),
+                                     beiseite.filename().string()));
+    } else {
+        schreibSperre_ = true;
+        SoundProtokoll::schreibe("Einstellungsdatei unlesbar und nicht verschiebbar (" + fehler.message() +
+                                 "), es wird nicht gespeichert: " + datei_.string());
+        g.hinweise.push_back(
+            T("Die Einstellungsdatei ist nicht lesbar. Kalvero startet mit Standardwerten und "
+              "speichert bis zum nächsten Start nichts, damit sie erhalten bleibt."));
+    }
+    g.hinweise.erase(g.hinweise.begin(), g.hinweise.end() - 1); // a migration note would only mislead now
+    return g;
+}
+
+bool SEinstellungsDatei::sichern(const VozurOrudeSpeicher& speicher) {
+    if (demo_ || schreibSperre_ || gesperrt(datei_)) return false;
+    std::error_code fehler;
+    fs::create_directories(datei_.parent_path(), fehler);
+    const std::string bytes = speicher.alsJson().dump(-1, ' ', false, json::error_handler_t::replace);
+    return atomarSchreiben(datei_, bytes);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "main/einstellungen/SoundMigration.h"
+#include "main/einstellungen/SoundSicherung.h"
+#include "main/einstellungen/VozurOrudeSpeicher.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Reading and writing "einstellungen.json" for the controller (its laden and
+// sichern). Main thread only; synchronous.
+class SEinstellungsDatei {
+public:
+    // $PELINKLANG_DATEI as it is, else $XDG_DATA_HOME/Kalvero/einstellungen.json
+    // (~/.local/share/…). Computed once, constant for the run.
+    static const std::filesystem::path& einstellungsDatei();
+    // The earlier product's file, copied over once when ours is missing.
+    static std::filesystem::path fruehereDatei();
+
+    // demo: the showcase mode, in which nothing is read, copied or written.
+    explicit SEinstellungsDatei(bool demo = false);
+    SEinstellungsDatei(std::filesystem::path datei, bool demo, std::filesystem::path frueher,
+                       SoundSicherung::Orte sicherung);
+
+    const std::filesystem::path& datei() const { return datei_; }
+
+    struct Geladen {
+        // The record read; none means: keep the record you have (a fresh one
+        // at start).
+        std::optional<VozurOrudeSpeicher> speicher;
+        // Transient hints for the user, already in their final wording.
+        std::vector<std::string> hinweise;
+    };
+    // Copies the earlier product's file when ours is missing, migrates an
+    // older schema (with a backup first when user values change) and reads
+    // the record. A file that exists but cannot be read as a record is
+    // renamed aside (".defekt-<time>") and logged, and a hint says so; when
+    // it cannot be moved, this object saves nothing for the rest of the run.
+    Geladen laden();
+
+    // Writes the record atomically. False when nothing was written: showcase
+    // mode, a file that could not be set aside, a restored backup waiting for
+    // the next start, or a write failure.
+    bool sichern(const VozurOrudeSpeicher& speicher);
+
+    // After a backup was restored to this path: nothing saves to it until
+    // the program starts again. Any thread.
+    static void sperreBisNeustart(const std::filesystem::path& datei);
+    static bool gesperrt(const std::filesystem::path& datei);
+
+    // The migration steps laden() runs (the program's own by default).
+    void setzeSchritte(std::vector<SoundMigration::Schritt> schritte) { schritte_ = std::move(schritte); }
+
+private:
+    std::filesystem::path datei_;
+    bool demo_;
+    std::filesystem::path frueher_;
+    SoundSicherung::Orte sicherung_;
+    bool schreibSperre_ = false;
+    std::vector<SoundMigration::Schritt> schritte_ = SoundMigration::schritte();
+};

@@ -1,0 +1,184 @@
+#include "main/einstellungen/VozurOrudeSpeicher.h"
+
+#include "main/einstellungen/SJson.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+using nlohmann::json;
+using SJson::Lesefehler;
+
+namespace {
+
+json einstellungenAlsJson(const std::map<std::string, SEinstellung>& programme) {
+    json o = json::object();
+    for (const auto& [id, s] : programme)
+        o[id] = s.alsJson();
+    return o;
+}
+
+std::map<std::string, SEinstellung> liesEinstellungen(const json& wert) {
+    if (!wert.is_object()) throw Lesefehler("programme");
+    std::map<std::string, SEinstellung> m;
+    for (const auto& [id, s] : wert.items()) {
+        auto gelesen = SEinstellung::ausJson(s);
+        if (!gelesen) throw Lesefehler("Einstellung von " + id);
+        m.emplace(id, std::move(*gelesen));
+    }
+    return m;
+}
+
+std::vector<std::string> liesTextListe(const json& wert) {
+    if (!wert.is_array()) throw Lesefehler("Liste");
+    std::vector<std::string> l;
+    for (const auto& e : wert)
+        l.push_back(SJson::text(e, "Listeneintrag"));
+    return l;
+}
+
+std::map<std::string, std::string> liesTextTabelle(const json& wert) {
+    if (!wert.is_object()) throw Lesefehler("Tabelle");
+    std::map<std::string, std::string> m;
+    for (const auto& [k, v] : wert.items())
+        m.emplace(k, SJson::text(v, "Tabellenwert"));
+    return m;
+}
+
+bool liesFlag(const json& wert) {
+    if (!wert.is_boolean()) throw Lesefehler("Schalter");
+    return wert.get<bool>();
+}
+
+std::int64_t liesGanzzahl(const json& wert) {
+    const auto n = SJson::ganzzahl(wert);
+    if (!n) throw Lesefehler("Ganzzahl");
+    return *n;
+}
+
+VozurOrudeProfil liesProfil(const json& wert) {
+    if (!wert.is_object()) throw Lesefehler("Profil");
+    auto id = wert.find("id");
+    auto name = wert.find("name");
+    auto programme = wert.find("programme");
+    if (id == wert.end() || name == wert.end() || programme == wert.end()) throw Lesefehler("Profil");
+    VozurOrudeProfil p;
+    const auto uuid = SUUID::ausText(SJson::text(*id, "Profil-id"));
+    if (!uuid) throw Lesefehler("Profil-id");
+    p.id = *uuid;
+    p.name = SJson::text(*name, "Profilname");
+    p.programme = liesEinstellungen(*programme);
+    return p;
+}
+
+} // namespace
+
+void VozurOrudeSpeicher::bereinige() {
+    for (auto& [id, s] : programme)
+        s.bereinige();
+    for (auto& p : profile)
+        for (auto& [id, s] : p.programme)
+            s.bereinige();
+    gesamt.bereinige();
+    for (auto& r : regeln)
+        for (auto& a : r.aktionen)
+            a.wert = std::isfinite(a.wert) ? std::clamp(a.wert, 0.0f, 1.0f) : 0.0f;
+    lautStufe = std::clamp<std::int64_t>(lautStufe, 0, 2);
+    if (!std::isfinite(lautSeit)) lautSeit = 0.0;
+}
+
+json VozurOrudeSpeicher::alsJson() const {
+    json profilListe = json::array();
+    for (const auto& p : profile)
+        profilListe.push_back(
+            {{"id", p.id.text()}, {"name", p.name}, {"programme", einstellungenAlsJson(p.programme)}});
+    json gruppenListe = json::array();
+    for (const auto& g : gruppen)
+        gruppenListe.push_back(g.alsJson());
+    json regelListe = json::array();
+    for (const auto& r : regeln)
+        regelListe.push_back(r.alsJson());
+
+    json j = json::object();
+    j["programme"] = einstellungenAlsJson(programme);
+    j["favoriten"] = favoriten;
+    j["pfade"] = pfade;
+    j["profile"] = std::move(profilListe);
+    j["alleZeigen"] = alleZeigen;
+    j["autoUmschalten"] = autoUmschalten;
+    j["autoMikrofon"] = autoMikrofon;
+    j["autoGeraete"] = autoGeraete;
+    j["gruppen"] = std::move(gruppenListe);
+    j["schema"] = schema;
+    j["gesamtAnpassen"] = gesamtAnpassen;
+    j["gesamtAn"] = gesamtAn;
+    j["gesamt"] = gesamt.alsJson();
+    j["regeln"] = std::move(regelListe);
+    j["lautStufe"] = std::clamp<std::int64_t>(lautStufe, 0, 2);
+    j["lautSeit"] = std::isfinite(lautSeit) ? lautSeit : 0.0;
+    j["regelMerker"] = regelMerker;
+    return j;
+}
+
+std::optional<VozurOrudeSpeicher> VozurOrudeSpeicher::ausJson(const json& wert) {
+    if (!wert.is_object()) return std::nullopt;
+    try {
+        VozurOrudeSpeicher s;
+        s.schema = 0; // a file without "schema" predates it
+        auto mit = [&wert](const char* schluessel, auto lesen) {
+            if (const auto* v = SJson::mitglied(wert, schluessel)) lesen(*v);
+        };
+        mit("programme", [&](const json& v) { s.programme = liesEinstellungen(v); });
+        mit("favoriten", [&](const json& v) { s.favoriten = liesTextListe(v); });
+        mit("pfade", [&](const json& v) { s.pfade = liesTextTabelle(v); });
+        mit("profile", [&](const json& v) {
+            if (!v.is_array()) throw Lesefehler("profile");
+            for (const auto& p : v)
+                s.profile.push_back(liesProfil(p));
+        });
+        mit("alleZeigen", [&](const json& v) { s.alleZeigen = liesFlag(v); });
+        mit("autoUmschalten", [&](const json& v) { s.autoUmschalten = liesFlag(v); });
+        mit("autoMikrofon", [&](const json& v) { s.autoMikrofon = liesFlag(v); });
+        mit("autoGeraete", [&](const json& v) {
+            if (!v.is_object()) throw Lesefehler("autoGeraete");
+            for (const auto& [k, b] : v.items())
+                s.autoGeraete.emplace(k, liesFlag(b));
+        });
+        mit("gruppen", [&](const json& v) {
+            if (!v.is_array()) throw Lesefehler("gruppen");
+            for (const auto& g : v) {
+                auto gruppe = SGruppe::ausJson(g);
+                if (!gruppe) throw Lesefehler("Gruppe");
+                s.gruppen.push_back(std::move(*gruppe));
+            }
+        });
+        mit("schema", [&](const json& v) { s.schema = liesGanzzahl(v); });
+        mit("gesamtAnpassen", [&](const json& v) { s.gesamtAnpassen = liesFlag(v); });
+        mit("gesamtAn", [&](const json& v) { s.gesamtAn = liesFlag(v); });
+        mit("gesamt", [&](const json& v) {
+            auto g = SEinstellung::ausJson(v);
+            if (!g) throw Lesefehler("gesamt");
+            s.gesamt = std::move(*g);
+        });
+        mit("regeln", [&](const json& v) {
+            if (!v.is_array()) throw Lesefehler("regeln");
+            for (const auto& r : v) {
+                auto regel = SRegel::ausJson(r);
+                if (!regel) throw Lesefehler("Regel");
+                s.regeln.push_back(std::move(*regel));
+            }
+        });
+        mit("lautStufe",
+            [&](const json& v) { s.lautStufe = std::clamp<std::int64_t>(liesGanzzahl(v), 0, 2); });
+        mit("lautSeit", [&](const json& v) {
+            const auto d = SJson::doppelzahl(v);
+            if (!d) throw Lesefehler("lautSeit");
+            s.lautSeit = *d;
+        });
+        mit("regelMerker", [&](const json& v) { s.regelMerker = liesTextTabelle(v); });
+        return s;
+    } catch (const Lesefehler&) {
+        return std::nullopt;
+    }
+}
