@@ -73,9 +73,7 @@ void SBegrenzer::setzeDecke(double d) noexcept {
 }
 
 double SBegrenzer::holeMaxAbsenkungDB() noexcept {
-    const double r = maxAbsenkungDB_;
-    maxAbsenkungDB_ = 0.0;
-    return r;
+    return maxAbsenkungDB_.exchange(0.0, std::memory_order_relaxed);
 }
 
 void SBegrenzer::bearbeite(float* l, float* r, int n) noexcept {
@@ -101,7 +99,10 @@ void SBegrenzer::bearbeite(float* l, float* r, int n) noexcept {
         summe += s;
     }
     if (kleinste < 1.0) {
-        maxAbsenkungDB_ = std::max(maxAbsenkungDB_, -20.0 * std::log10(std::max(kleinste, 0.000001)));
+        const double neu = -20.0 * std::log10(std::max(kleinste, 0.000001));
+        double alt = maxAbsenkungDB_.load(std::memory_order_relaxed);
+        while (neu > alt && !maxAbsenkungDB_.compare_exchange_weak(alt, neu, std::memory_order_relaxed)) {
+        }
     }
     const double mittel = -20.0 * std::log10(std::max(summe / n, 0.000001));
     const double k = 1.0 - std::exp(-n / (1.5 * fs_));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 // Stereo-linked brick-wall peak limiter with look-ahead. Construction
@@ -59,7 +60,7 @@ public:
 
     void setzeDecke(double d) noexcept;
     double decke() const noexcept { return decke_; }
-    // Deepest reduction in dB since the last call; resets it.
+    // Deepest reduction in dB since the last call; resets it. Any thread.
     double holeMaxAbsenkungDB() noexcept;
     int latenz() const noexcept { return latenz_; }
     double absenkungGlattDB() const noexcept { return absenkungGlattDB_; }
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<double[]> vL_;
     std::unique_ptr<double[]> vR_;
     int vi_ = 0;
-    double maxAbsenkungDB_ = 0.0;
+    // Written by the audio side, fetched and reset by a meter on another thread.
+    std::atomic<double> maxAbsenkungDB_{0.0};
     double absenkungGlattDB_ = 0.0;
 };

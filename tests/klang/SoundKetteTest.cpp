@@ -1,27 +1,504 @@
 #include "main/klang/SoundKette.h"
 #include "main/einstellungen/SEinstellung.h"
 #include "main/klang/SEffekt.h"
+#include "main/klang/SMixDienste.h"
+#include "tests/klang/AllokationsZaehler.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
+#include <thread>
 #include <vector>
 
-TEST(SoundKette, NeutralIstNurVerzoegert) {
-    SoundKette k(48000);
-    const int n = 4096;
-    std::vector<float> l(n), r(n);
+// Counting replacement of the global allocation functions for this program.
+namespace AllokationsZaehler {
+std::atomic<bool> aktiv{false};
+std::atomic<long> anzahl{0};
+} // namespace AllokationsZaehler
+
+void* operator new(std::size_t n) {
+    if (AllokationsZaehler::aktiv.load(std::memory_order_relaxed)) ++AllokationsZaehler::anzahl;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+void operator delete(void* p) noexcept {
+    if (p && AllokationsZaehler::aktiv.load(std::memory_order_relaxed)) ++AllokationsZaehler::anzahl;
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+
+struct SoundKetteTestZugang {
+    static float vorZiel(const SoundKette& k) { return k.vorZiel_; }
+    static float gainZiel(const SoundKette& k) { return k.gainZiel_; }
+    static bool sperren(SoundKette& k) { return k.sperre_.try_lock(); }
+    static void freigeben(SoundKette& k) { k.sperre_.unlock(); }
+    static void analyseLeeren(SoundKette& k) {
+        for (auto& b : k.analyse_)
+            b.reset();
+    }
+};
+
+namespace {
+
+using Z = SoundKetteTestZugang;
+
+struct Stereo {
+    std::vector<float> l, r;
+    Stereo(int n, float wl, float wr) : l(n, wl), r(n, wr) {}
+    int n() const { return static_cast<int>(l.size()); }
+};
+
+void lauf(SoundKette& k, Stereo& s) {
+    k.bearbeite(s.l.data(), s.r.data(), s.n());
+}
+
+// Without limiter the chain adds no delay, so gains can be read directly.
+SEinstellung ohneBegrenzer() {
+    SEinstellung e;
+    e.begrenzer = false;
+    return e;
+}
+
+SEinstellung vollerAufbau() {
+    SEinstellung e;
+    e.eqAn = true;
+    e.eq = {3, -2, 4, 1, -1, 2, 5, -3, 2, 6};
+    e.bass = 4;
+    e.hoehen = -3;
+    e.lautstaerke = 0.8f;
+    for (SEffektArt art : {SEffektArt::kompressor, SEffektArt::hall, SEffektArt::echo, SEffektArt::chorus,
+                           SEffektArt::filter, SEffektArt::phaser}) {
+        SEffektEinstellung x(art);
+        x.an = true;
+        e.effekte.push_back(x);
+    }
+    return e;
+}
+
+Stereo musik(int n) {
+    Stereo s(n, 0, 0);
     for (int i = 0; i < n; ++i) {
-        l[i] = 0.5f * std::sin(0.01f * i);
-        r[i] = 0.25f * std::sin(0.02f * i);
+        s.l[i] = 0.4f * std::sin(0.031f * i) + 0.2f * std::sin(0.0021f * i * (1 + i % 3));
+        s.r[i] = 0.4f * std::sin(0.017f * i) - 0.1f * std::sin(0.4f * i);
     }
-    auto el = l, er = r;
-    k.bearbeite(l.data(), r.data(), n);
-    const int d = k.latenzWerte();
-    EXPECT_EQ(d, 287);
-    for (int i = d; i < n; ++i) {
-        ASSERT_EQ(l[i], el[i - d]);
-        ASSERT_EQ(r[i], er[i - d]);
+    return s;
+}
+
+} // namespace
+
+TEST(SoundKette, NeutralIstNurVerzoegert) {
+    for (float fs : {44100.0f, 48000.0f}) {
+        SoundKette k(fs);
+        Stereo s = musik(4096);
+        const Stereo ein = s;
+        lauf(k, s);
+        const int d = k.latenzWerte();
+        EXPECT_EQ(d, fs == 48000.0f ? 287 : 263);
+        for (int i = d; i < s.n(); ++i) {
+            ASSERT_EQ(s.l[i], ein.l[i - d]);
+            ASSERT_EQ(s.r[i], ein.r[i - d]);
+        }
     }
+}
+
+TEST(SoundKette, StummRampeUndZurueck) {
+    SoundKette k(48000);
+    SEinstellung e = ohneBegrenzer();
+    e.lautstaerke = 0.5f;
+    k.setze(e);
+    Stereo s(100, 0.5f, 0.5f);
+    lauf(k, s); // ramp from 1 to 0.25
+    EXPECT_NEAR(s.l.back(), 0.125f, 1e-6f);
+    e.stumm = true;
+    k.setze(e);
+    Stereo t(100, 0.5f, 0.5f);
+    lauf(k, t);
+    for (int i = 1; i < 100; ++i)
+        ASSERT_LT(t.l[i], t.l[i - 1]);
+    EXPECT_NEAR(t.l[0], 0.5f * (0.25f - 0.25f / 100), 1e-6f);
+    EXPECT_NEAR(t.l.back(), 0.0f, 1e-6f);
+    Stereo u(50, 0.5f, 0.5f);
+    lauf(k, u);
+    EXPECT_EQ(u.l, std::vector<float>(50, 0.0f));
+    e.stumm = false;
+    k.setze(e);
+    Stereo v(100, 0.5f, 0.5f);
+    lauf(k, v);
+    EXPECT_NEAR(v.l.back(), 0.125f, 1e-6f);
+    EXPECT_NEAR(v.l[49], 0.0625f, 1e-6f);
+}
+
+TEST(SoundKette, Lautstaerkekurve) {
+    struct Fall {
+        float exponent, lautstaerke;
+        std::int64_t turbo;
+        float gain;
+    };
+    for (const auto& c : {Fall{2, 0.5f, 1, 0.25f}, Fall{1, 0.5f, 1, 0.5f}, Fall{3, 0.5f, 1, 0.125f},
+                          Fall{2, 0.5f, 4, 1.0f}, Fall{2, 1.0f, 8, 8.0f}}) {
+        SoundKette::kurvenExponent = c.exponent;
+        SoundKette k(48000);
+        SEinstellung e;
+        e.lautstaerke = c.lautstaerke;
+        e.verstaerkung = c.turbo;
+        k.setze(e);
+        EXPECT_FLOAT_EQ(Z::gainZiel(k), c.gain) << c.exponent;
+    }
+    SoundKette::kurvenExponent = 2.0f;
+}
+
+TEST(SoundKette, Balance) {
+    struct Fall {
+        float balance, l, r;
+    };
+    for (const auto& c : {Fall{1, 0, 1}, Fall{-0.5f, 1, 0.5f}, Fall{0.25f, 0.75f, 1}, Fall{-1, 1, 0}}) {
+        SoundKette k(48000);
+        SEinstellung e = ohneBegrenzer();
+        e.balance = c.balance;
+        k.setze(e);
+        Stereo s(64, 0.5f, 0.5f);
+        lauf(k, s);
+        EXPECT_FLOAT_EQ(s.l.back(), 0.5f * c.l) << c.balance;
+        EXPECT_FLOAT_EQ(s.r.back(), 0.5f * c.r) << c.balance;
+    }
+}
+
+TEST(SoundKette, WerteWerdenBegrenzt) {
+    // Out-of-range and non-finite values in a setting are brought into range.
+    SoundKette k(48000);
+    SEinstellung e = ohneBegrenzer();
+    e.lautstaerke = std::numeric_limits<float>::quiet_NaN();
+    e.verstaerkung = 50;
+    e.balance = 3;
+    e.eqAn = true;
+    e.eq[4] = std::numeric_limits<float>::infinity();
+    e.hoehen = std::numeric_limits<float>::quiet_NaN();
+    e.bass = 100;
+    k.setze(e);
+    EXPECT_FLOAT_EQ(Z::gainZiel(k), 8.0f);
+    EXPECT_EQ(k.plan().balance, 1.0f);
+    EXPECT_EQ(k.plan().bass, 24.0f);
+    Stereo s = musik(4096);
+    lauf(k, s);
+    for (int i = 0; i < s.n(); ++i) {
+        ASSERT_TRUE(std::isfinite(s.l[i]) && std::isfinite(s.r[i]));
+        ASSERT_EQ(s.l[i], 0.0f); // balance +1
+    }
+    EXPECT_GT(k.spitzeAus(), 0.1f);
+}
+
+TEST(SoundKette, KleineGewinneSindAus) {
+    SoundKette k(48000);
+    SEinstellung e = ohneBegrenzer();
+    e.eqAn = true;
+    e.eq.fill(0.05f);
+    e.eq[3] = -0.05f;
+    e.bass = 0.05f;
+    e.hoehen = -0.05f;
+    k.setze(e);
+    EXPECT_EQ(Z::vorZiel(k), 1.0f);
+    Stereo s = musik(2048);
+    const Stereo ein = s;
+    lauf(k, s);
+    EXPECT_EQ(s.l, ein.l);
+    EXPECT_EQ(s.r, ein.r);
+}
+
+TEST(SoundKette, Vorverstaerkung) {
+    SoundKette k(48000);
+    SEinstellung e = ohneBegrenzer();
+    e.bass = 6;
+    k.setze(e);
+    EXPECT_NEAR(Z::vorZiel(k), std::pow(10.0f, -6.0f / 20.0f), 0.01f);
+    // Reached over the next block: a 10 kHz tone (shelf near 0 dB) comes out at about half.
+    Stereo s(4800, 0, 0);
+    for (int i = 0; i < s.n(); ++i)
+        s.l[i] = s.r[i] = 0.8f * std::sin(2 * 3.14159265f * 10000 * i / 48000.0f);
+    Stereo t = s;
+    lauf(k, s);
+    lauf(k, t);
+    float m = 0;
+    for (int i = 0; i < t.n(); ++i)
+        m = std::max(m, std::fabs(t.l[i]));
+    EXPECT_NEAR(m, 0.8f * Z::vorZiel(k), 0.01f);
+
+    // The combined curve's largest boost counts; a neighbouring cut lowers it.
+    e = ohneBegrenzer();
+    e.eqAn = true;
+    e.eq[5] = 9;
+    e.eq[6] = -12;
+    k.setze(e);
+    const auto b5 = SFilter::peak(1000, 1.41f, 9, 48000);
+    const auto b6 = SFilter::peak(2000, 1.41f, -12, 48000);
+    float groesste = 0;
+    for (int i = 0; i < 96; ++i) {
+        const float f = 20.0f * std::pow(1000.0f, i / 95.0f);
+        groesste = std::max(groesste, SFilter::betragDB(b5, f, 48000) + SFilter::betragDB(b6, f, 48000));
+    }
+    EXPECT_GT(groesste, 5.0f);
+    EXPECT_LT(groesste, 9.0f);
+    EXPECT_FLOAT_EQ(Z::vorZiel(k), std::pow(10.0f, -groesste / 20.0f));
+    e.eq = {};
+    e.eq[2] = -10;
+    k.setze(e);
+    EXPECT_EQ(Z::vorZiel(k), 1.0f);
+}
+
+TEST(SoundKette, AbtastungBei8kHz) {
+    // At 8 kHz the scan stops above 3600 Hz: a treble boost, whose design is
+    // limited to 3600 Hz, is measured only up to there.
+    SoundKette k(8000);
+    SEinstellung e = ohneBegrenzer();
+    e.hoehen = 12;
+    k.setze(e);
+    const auto regal = SFilter::hochRegal(8000, 12, 8000);
+    float m = 0;
+    for (int i = 0; i < 96; ++i) {
+        const float f = 20.0f * std::pow(1000.0f, i / 95.0f);
+        if (f > 3600) break;
+        m = std::max(m, SFilter::betragDB(regal, f, 8000));
+    }
+    EXPECT_FLOAT_EQ(Z::vorZiel(k), std::pow(10.0f, -m / 20.0f));
+    EXPECT_LT(m, 12.0f);
+}
+
+TEST(SoundKette, BelegteSperreGibtStille) {
+    SoundKette k(48000);
+    SEinstellung e = ohneBegrenzer();
+    e.lautstaerke = 0.5f;
+    k.setze(e);
+    ASSERT_TRUE(Z::sperren(k));
+    Stereo s(64, 0.5f, 0.5f);
+    lauf(k, s);
+    EXPECT_EQ(s.l, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(s.r, std::vector<float>(64, 0.0f));
+    Z::freigeben(k);
+    // The ramp was not lost: it runs in the next block.
+    Stereo t(64, 0.5f, 0.5f);
+    lauf(k, t);
+    EXPECT_NEAR(t.l[0], 0.5f * (1.0f - 0.75f / 64), 1e-6f);
+    EXPECT_NEAR(t.l.back(), 0.125f, 1e-6f);
+}
+
+TEST(SoundKette, NichtEndlicheFrames) {
+    SoundKette k(48000);
+    k.setze(ohneBegrenzer());
+    Stereo s(8, 0.5f, 0.25f);
+    s.l[3] = std::numeric_limits<float>::quiet_NaN();
+    s.r[5] = -std::numeric_limits<float>::infinity();
+    lauf(k, s);
+    EXPECT_EQ(s.l, (std::vector<float>{0.5f, 0.5f, 0.5f, 0, 0.5f, 0, 0.5f, 0.5f}));
+    EXPECT_EQ(s.r, (std::vector<float>{0.25f, 0.25f, 0.25f, 0, 0.25f, 0, 0.25f, 0.25f}));
+}
+
+TEST(SoundKette, HarterKlippOhneBegrenzer) {
+    SoundKette k(48000);
+    k.setze(ohneBegrenzer());
+    Stereo s(2, 1.7f, -3.0f);
+    lauf(k, s);
+    EXPECT_EQ(s.l[1], 1.0f);
+    EXPECT_EQ(s.r[1], -1.0f);
+}
+
+TEST(SoundKette, AufnahmeKanalVomErstenEintrag) {
+    SoundKette k(48000);
+    SEinstellung e;
+    SEffektEinstellung spion(SEffektArt::schleife);
+    spion.auName = "mix:spion:B";
+    e.effekte = {spion};
+    k.setze(e);
+    EXPECT_EQ(k.aufnahmeKanal(), 1);
+    e.effekte.insert(e.effekte.begin(), SEffektEinstellung(SEffektArt::echo));
+    k.setze(e);
+    EXPECT_EQ(k.aufnahmeKanal(), -1);
+    e.effekte.clear();
+    k.setze(e);
+    EXPECT_EQ(k.aufnahmeKanal(), -1);
+}
+
+namespace {
+struct FalscherRekorder : SMixRekorder {
+    void schreibe(int kanal, const float*, const float*, int n, double, int rate) noexcept override {
+        letzterKanal = kanal;
+        frames += n;
+        this->rate = rate;
+    }
+    int letzterKanal = -9, frames = 0, rate = 0;
+};
+} // namespace
+
+TEST(SoundKette, AufnahmeAbgriff) {
+    FalscherRekorder rek;
+    SMixRekorder::installiere(&rek);
+    SoundKette k(44100);
+    SEinstellung e;
+    SEffektEinstellung spion(SEffektArt::schleife);
+    spion.auName = "mix:spion:A";
+    e.effekte = {spion};
+    k.setze(e);
+    Stereo s(128, 0.1f, 0.1f);
+    lauf(k, s);
+    EXPECT_EQ(rek.frames, 0); // no recording running
+    SMixRekorder::laeuft = true;
+    lauf(k, s);
+    SMixRekorder::laeuft = false;
+    EXPECT_EQ(rek.letzterKanal, 0);
+    EXPECT_EQ(rek.frames, 128);
+    EXPECT_EQ(rek.rate, 44100);
+    SMixRekorder::installiere(nullptr);
+}
+
+TEST(SoundKette, EffektObjekteBleibenBeiNeuenParametern) {
+    SoundKette k(48000);
+    SEinstellung e;
+    SEffektEinstellung echo(SEffektArt::echo);
+    SEffektEinstellung hall(SEffektArt::hall);
+    hall.auName = "dj:hallraum";
+    e.effekte = {echo, hall};
+    k.setze(e);
+    const auto vorher = k.effekteFuerPruefung();
+    ASSERT_EQ(vorher.size(), 2u);
+    EXPECT_EQ(vorher[0]->kettenKennung(), &k);
+    EXPECT_EQ(vorher[1]->marke(), std::optional<std::string>("dj:hallraum"));
+    e.effekte[0].p = {0.9f, 0.1f, 0.2f, 0.3f};
+    e.effekte[1].an = false;
+    k.setze(e);
+    auto nachher = k.effekteFuerPruefung();
+    EXPECT_EQ(nachher[0], vorher[0]);
+    EXPECT_EQ(nachher[1], vorher[1]);
+    EXPECT_FLOAT_EQ(nachher[0]->p()[0], 0.9f);
+    EXPECT_FALSE(nachher[1]->an());
+    // A changed kind under the same id makes a new object.
+    e.effekte[0].art = SEffektArt::chorus;
+    k.setze(e);
+    nachher = k.effekteFuerPruefung();
+    EXPECT_NE(nachher[0], vorher[0]);
+    EXPECT_EQ(nachher[1], vorher[1]);
+}
+
+TEST(SoundKette, SpektrumFaelltInStille) {
+    SoundKette k(48000);
+    k.setzeSpektrumAn(true);
+    Stereo s = musik(4096);
+    lauf(k, s);
+    const auto a = k.spektrumKopie();
+    float summe = 0;
+    for (float v : a)
+        summe += v;
+    EXPECT_GT(summe, 0.1f);
+    // Flush the limiter's delay, then silence the ringing band filters so
+    // that only the envelope rule is left.
+    Stereo still(512, 0, 0);
+    lauf(k, still);
+    Z::analyseLeeren(k);
+    const auto b = k.spektrumKopie();
+    Stereo still2(512, 0, 0);
+    lauf(k, still2);
+    const auto c = k.spektrumKopie();
+    for (int j = 0; j < SoundKette::spektrumBaender; ++j)
+        EXPECT_FLOAT_EQ(c[j], 0.86f * b[j]) << j;
+    k.setzeSpektrumAn(false);
+    lauf(k, still2);
+    EXPECT_EQ(k.spektrumKopie(), c);
+}
+
+TEST(SoundKette, UeberlangeBloeckeNurBisMax) {
+    SoundKette k(48000);
+    k.setze(ohneBegrenzer());
+    const int n = SoundKette::maxBloecke + 10;
+    Stereo s(n, 3.0f, 3.0f);
+    lauf(k, s);
+    EXPECT_EQ(s.l[SoundKette::maxBloecke - 1], 1.0f);
+    EXPECT_EQ(s.l[SoundKette::maxBloecke], 3.0f);
+}
+
+TEST(SoundKette, BlockgroesseAendertNichts) {
+    const SEinstellung e = vollerAufbau();
+    const Stereo ein = musik(30000);
+    auto verarbeite = [&](int block) {
+        SoundKette k(48000);
+        k.setze(e);
+        Stereo eins(1, 0, 0); // settles the ramps, the same for every split
+        lauf(k, eins);
+        Stereo s = ein;
+        for (int i = 0; i < s.n(); i += block)
+            k.bearbeite(s.l.data() + i, s.r.data() + i, std::min(block, s.n() - i));
+        return s;
+    };
+    const Stereo ganz = verarbeite(30000 > SoundKette::maxBloecke ? SoundKette::maxBloecke : 30000);
+    for (int block : {1, 64, 8192}) {
+        const Stereo b = verarbeite(block);
+        EXPECT_EQ(b.l, ganz.l) << block;
+        EXPECT_EQ(b.r, ganz.r) << block;
+    }
+}
+
+TEST(SoundKette, BearbeiteAllokiertNicht) {
+    SoundKette k(48000);
+    SEinstellung e = vollerAufbau();
+    for (SEffektArt art : SEffektArten::allCases()) {
+        SEffektEinstellung x(art);
+        x.an = true;
+        e.effekte.push_back(x);
+    }
+    k.setze(e);
+    k.setzeSpektrumAn(true);
+    Stereo s = musik(SoundKette::maxBloecke);
+    long allokationen = 0;
+    for (int block : {1, 64, 512, 8192, 0}) {
+        AllokationsZaehler::Messung m;
+        for (int i = 0; i < 4; ++i)
+            k.bearbeite(s.l.data(), s.r.data(), block);
+        allokationen += m.stand();
+    }
+    EXPECT_EQ(allokationen, 0);
+    // The counter itself works.
+    AllokationsZaehler::Messung m;
+    auto* p = new int(3);
+    delete p;
+    EXPECT_EQ(m.stand(), 2);
+}
+
+TEST(SoundKette, SetzeWaehrendDesAudiofadens) {
+    // The audio side keeps running while settings with changing effect lists come in.
+    SoundKette k(48000);
+    std::atomic<bool> stop{false};
+    std::atomic<long> bloecke{0};
+    std::thread audio([&] {
+        Stereo s = musik(256);
+        while (!stop) {
+            k.bearbeite(s.l.data(), s.r.data(), 256);
+            for (int i = 0; i < 256; ++i)
+                if (!std::isfinite(s.l[i])) std::abort();
+            ++bloecke;
+        }
+    });
+    SEinstellung e = vollerAufbau();
+    for (int i = 0; i < 200; ++i) {
+        e.effekte.erase(e.effekte.begin());
+        SEffektEinstellung x(SEffektArten::allCases()[static_cast<std::size_t>(i % 40)]);
+        e.effekte.push_back(x);
+        e.lautstaerke = (i % 10) / 10.0f;
+        k.setze(e);
+    }
+    while (bloecke < 10)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    EXPECT_EQ(k.effekteFuerPruefung().size(), e.effekte.size());
 }
