@@ -67,9 +67,20 @@ void inBloecken(SEffekt& e, Stereo& s, int block) {
 
 } // namespace
 
+// Kinds that work sample by sample; level, beat and stretch effects decide
+// some things once per block by design and are left out here.
+const std::vector<SEffektArt> probenweise = {
+    SEffektArt::kompressor, SEffektArt::bassPlus, SEffektArt::breite,  SEffektArt::verzerrer,
+    SEffektArt::echo,       SEffektArt::hall,     SEffektArt::roboter, SEffektArt::bitcrusher,
+    SEffektArt::chorus,     SEffektArt::tonhoehe, SEffektArt::telefon, SEffektArt::audioUnit,
+    SEffektArt::klarheit,   SEffektArt::dialog,   SEffektArt::deesser, SEffektArt::rauschtor,
+    SEffektArt::phaser,     SEffektArt::flanger,  SEffektArt::tremolo, SEffektArt::autopan,
+    SEffektArt::mono,       SEffektArt::waerme,   SEffektArt::filter,
+};
+
 TEST(SEffektEigenschaften, BlockgroesseAendertNichts) {
     SKeineDenormalen ftz;
-    for (SEffektArt art : SEffektArten::allCases()) {
+    for (SEffektArt art : probenweise) {
         const Stereo ein = signal(20000, 0.5f);
         auto ganz = SEffektFabrik::neu(art, fs);
         ganz->setze(standard(art));
@@ -139,11 +150,13 @@ TEST(SEffektEigenschaften, NichtEndlicheEingabeInDerKette) {
         s.l[100] = -inf;
         k.bearbeite(s.l.data(), s.r.data(), 4096);
         ASSERT_TRUE(endlich(s)) << name(art);
-        // The state is not poisoned: sound comes through afterwards.
-        Stereo t = signal(48000, 0.5f, 3);
-        for (int i = 0; i < 48000; i += 512)
-            k.bearbeite(t.l.data() + i, t.r.data() + i, std::min(512, 48000 - i));
+        // The state is not poisoned: sound comes through afterwards (the
+        // time stretcher plays seconds behind its input).
+        const int n = 6 * 48000;
+        Stereo t = signal(n, 0.5f, 3);
+        for (int i = 0; i < n; i += 512)
+            k.bearbeite(t.l.data() + i, t.r.data() + i, std::min(512, n - i));
         ASSERT_TRUE(endlich(t)) << name(art);
-        EXPECT_GT(spitze(t.l, 24000) + spitze(t.r, 24000), 0.01f) << name(art);
+        EXPECT_GT(spitze(t.l, n - 24000) + spitze(t.r, n - 24000), 0.01f) << name(art);
     }
 }

@@ -2,45 +2,15 @@
 #include "main/einstellungen/SEinstellung.h"
 #include "main/klang/SEffekt.h"
 #include "main/klang/SMixDienste.h"
-#include "tests/klang/AllokationsZaehler.h"
+#include "tests/klang/TaktTestHilfe.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <thread>
 #include <vector>
-
-// Counting replacement of the global allocation functions for this program.
-namespace AllokationsZaehler {
-std::atomic<bool> aktiv{false};
-std::atomic<long> anzahl{0};
-} // namespace AllokationsZaehler
-
-void* operator new(std::size_t n) {
-    if (AllokationsZaehler::aktiv.load(std::memory_order_relaxed)) ++AllokationsZaehler::anzahl;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept {
-    if (p && AllokationsZaehler::aktiv.load(std::memory_order_relaxed)) ++AllokationsZaehler::anzahl;
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    operator delete(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    operator delete(p);
-}
 
 struct SoundKetteTestZugang {
     static float vorZiel(const SoundKette& k) { return k.vorZiel_; }
@@ -459,19 +429,15 @@ TEST(SoundKette, BearbeiteAllokiertNicht) {
     k.setze(e);
     k.setzeSpektrumAn(true);
     Stereo s = musik(SoundKette::maxBloecke);
-    long allokationen = 0;
-    for (int block : {1, 64, 512, 8192, 0}) {
-        AllokationsZaehler::Messung m;
+    const auto vorher = takttest::allokationen();
+    for (int block : {1, 64, 512, 8192, 0})
         for (int i = 0; i < 4; ++i)
             k.bearbeite(s.l.data(), s.r.data(), block);
-        allokationen += m.stand();
-    }
-    EXPECT_EQ(allokationen, 0);
-    // The counter itself works.
-    AllokationsZaehler::Messung m;
-    auto* p = new int(3);
-    delete p;
-    EXPECT_EQ(m.stand(), 2);
+    EXPECT_EQ(takttest::allokationen(), vorher);
+    // The counter sees what setze allocates.
+    e.effekte.push_back(SEffektEinstellung(SEffektArt::echo));
+    k.setze(e);
+    EXPECT_GT(takttest::allokationen(), vorher);
 }
 
 TEST(SoundKette, SetzeWaehrendDesAudiofadens) {
