@@ -3,6 +3,7 @@
 #include "main/einstellungen/SEinstellung.h"
 #include "main/klang/SAutoPegel.h"
 #include "main/klang/SEffekt.h"
+#include "main/klang/SFilterFahrt.h"
 #include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SMaximierer.h"
 #include "main/klang/SRaumklang.h"
@@ -87,7 +88,7 @@ std::shared_ptr<SEffekt> SEffektFabrik::neu(SEffektArt art, float fs) {
     case SEffektArt::nurSchlagzeug:
         return mach<SKINurSchlagzeug>(fs);
     case SEffektArt::filterFahrt:
-        return mach<Neutral>(fs);
+        return mach<SFilterFahrt>(fs);
     case SEffektArt::tempoDehner:
         return mach<STempoDehner>(fs);
     case SEffektArt::beatRoll:
