@@ -7,6 +7,7 @@
 #include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SMaximierer.h"
 #include "main/klang/SRaumklang.h"
+#include "main/klang/STaktEffekte.h"
 #include "main/klang/STempoDehner.h"
 #include "main/klang/STonEffekte.h"
 #include "main/klang/SVerzerrEffekte.h"
@@ -78,7 +79,7 @@ std::shared_ptr<SEffekt> SEffektFabrik::neu(SEffektArt art, float fs) {
     case SEffektArt::filter:
         return mach<SFilterEffekt>(fs);
     case SEffektArt::schleife:
-        return mach<Neutral>(fs);
+        return mach<SSchleife>(fs);
     case SEffektArt::karaoke:
         return mach<SKIKaraoke>(fs);
     case SEffektArt::nurStimme:
@@ -92,11 +93,11 @@ std::shared_ptr<SEffekt> SEffektFabrik::neu(SEffektArt art, float fs) {
     case SEffektArt::tempoDehner:
         return mach<STempoDehner>(fs);
     case SEffektArt::beatRoll:
-        return mach<Neutral>(fs);
+        return mach<SBeatRoll>(fs);
     case SEffektArt::taktGate:
-        return mach<Neutral>(fs);
+        return mach<STaktGate>(fs);
     case SEffektArt::echoOut:
-        return mach<Neutral>(fs);
+        return mach<SEchoOut>(fs);
     case SEffektArt::stimmenHall:
         return mach<SKIStimmenHall>(fs);
     case SEffektArt::vinylBremse:

@@ -5,6 +5,7 @@
 #include "main/klang/SMitteMaschine.h"
 #include "main/klang/SMixDienste.h"
 #include "main/klang/SRaumklang.h"
+#include "main/klang/STaktEffekte.h"
 #include "main/klang/STempoDehner.h"
 
 #include "tests/klang/TaktTestHilfe.h"
@@ -23,6 +24,10 @@ TEST(STaktFabrik, MachtDieEchtenEffekte) {
     EXPECT_TRUE(ist<SMaximierer>(SEffektFabrik::neu(SEffektArt::maximierer, 48000.0f)));
     EXPECT_TRUE(ist<SAutoPegel>(SEffektFabrik::neu(SEffektArt::autopegel, 48000.0f)));
     EXPECT_TRUE(ist<SRaumklang>(SEffektFabrik::neu(SEffektArt::raumklang, 44100.0f)));
+    EXPECT_TRUE(ist<SSchleife>(SEffektFabrik::neu(SEffektArt::schleife, 48000.0f)));
+    EXPECT_TRUE(ist<SBeatRoll>(SEffektFabrik::neu(SEffektArt::beatRoll, 48000.0f)));
+    EXPECT_TRUE(ist<STaktGate>(SEffektFabrik::neu(SEffektArt::taktGate, 48000.0f)));
+    EXPECT_TRUE(ist<SEchoOut>(SEffektFabrik::neu(SEffektArt::echoOut, 48000.0f)));
     const auto d = SEffektFabrik::neu(SEffektArt::tempoDehner, 48000.0f);
     ASSERT_TRUE(ist<STempoDehner>(d));
     // Made with the default bounds.
