@@ -31,16 +31,6 @@ std::set<fs::path>& gesperrtePfade() {
     return s;
 }
 
-std::string zeitStempel() {
-    std::time_t jetzt = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&jetzt, &t);
-    char puffer[64];
-    std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return puffer;
-}
-
 std::string mitWert(std::string format, std::string_view wert) {
     const auto stelle = format.find("%@");
     if (stelle != std::string::npos) format.replace(stelle, 2, wert);
@@ -133,18 +123,17 @@ SEinstellungsDatei::Geladen SEinstellungsDatei::laden() {
     }
 
     // The file is there but is no record: keep it out of the next save's way.
-    fs::path beiseite = datei_;
-    beiseite += ".defekt-" + zeitStempel();
-    fs::rename(datei_, beiseite, fehler);
-    if (!fehler) {
-        SoundProtokoll::schreibe("Einstellungsdatei unlesbar, beiseitegelegt als " + beiseite.string());
+    const auto beiseite = fs::is_regular_file(datei_, fehler) ? beiseiteLegen(datei_) : std::nullopt;
+    if (beiseite) {
+        SoundProtokoll::schreibe("Einstellungsdatei unlesbar, beiseitegelegt als " + beiseite->string());
         g.hinweise.push_back(mitWert(T("Die Einstellungsdatei war nicht lesbar und liegt jetzt unter „%@“. "
                                        "Kalvero startet mit Standardwerten."),
-                                     beiseite.filename().string()));
+                                     beiseite->filename().string()));
     } else {
         schreibSperre_ = true;
-        SoundProtokoll::schreibe("Einstellungsdatei unlesbar und nicht verschiebbar (" + fehler.message() +
-                                 "), es wird nicht gespeichert: " + datei_.string());
+        SoundProtokoll::schreibe(
+            "Einstellungsdatei unlesbar und nicht verschiebbar, es wird nicht gespeichert: " +
+            datei_.string());
         g.hinweise.push_back(
             T("Die Einstellungsdatei ist nicht lesbar. Kalvero startet mit Standardwerten und "
               "speichert bis zum nächsten Start nichts, damit sie erhalten bleibt."));

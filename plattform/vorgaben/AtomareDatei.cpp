@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -30,4 +31,25 @@ bool atomarSchreiben(const fs::path& ziel, std::string_view bytes) {
     if (gut) gut = std::rename(vorlage.c_str(), ziel.c_str()) == 0;
     if (!gut) ::unlink(vorlage.c_str());
     return gut;
+}
+
+std::optional<fs::path> beiseiteLegen(const fs::path& datei) {
+    std::time_t jetzt = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&jetzt, &t);
+    char stempel[64];
+    std::snprintf(stempel, sizeof stempel, "%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    fs::path basis = datei;
+    basis += std::string(".defekt-") + stempel;
+    fs::path ziel = basis;
+    std::error_code fehler;
+    for (int n = 2; fs::symlink_status(ziel, fehler).type() != fs::file_type::not_found; ++n) {
+        if (n > 99) return std::nullopt;
+        ziel = basis;
+        ziel += "-" + std::to_string(n);
+    }
+    fs::rename(datei, ziel, fehler);
+    if (fehler) return std::nullopt;
+    return ziel;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 // Replaces a file's content in one step: the bytes go to a temporary file in
@@ -9,3 +10,9 @@
 // content, never a mix. Creates missing parent folders. False on any failure
 // (the target is then unchanged and no temporary file remains).
 bool atomarSchreiben(const std::filesystem::path& ziel, std::string_view bytes);
+
+// Renames a file that could not be read out of the way of the next write:
+// to "<name>.defekt-<yyyy-MM-dd_HH-mm-ss>" beside it (with "-2", "-3" … when
+// that name is taken, so an earlier set-aside file is never replaced).
+// Returns the new path, or none when the file could not be moved.
+std::optional<std::filesystem::path> beiseiteLegen(const std::filesystem::path& datei);

@@ -11,20 +11,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string zeitStempel() {
-    std::time_t jetzt = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&jetzt, &t);
-    char puffer[64];
-    std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return puffer;
-}
-
-} // namespace
-
 VorgabenSpeicher::VorgabenSpeicher(fs::path datei) : datei_(std::move(datei)) {
     std::ifstream ein(datei_, std::ios::binary);
     if (!ein) return;
@@ -37,11 +23,7 @@ VorgabenSpeicher::VorgabenSpeicher(fs::path datei) : datei_(std::move(datei)) {
         return;
     }
     // Unreadable: keep it for the user instead of overwriting it later.
-    fs::path ziel = datei_;
-    ziel += ".defekt-" + zeitStempel();
-    std::error_code fehler;
-    fs::rename(datei_, ziel, fehler);
-    if (!fehler) beiseite_ = ziel;
+    beiseite_ = beiseiteLegen(datei_);
 }
 
 fs::path VorgabenSpeicher::standardDatei() {

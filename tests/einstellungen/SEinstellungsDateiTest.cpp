@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -100,37 +102,52 @@ TEST_F(SEinstellungsDateiTest, UnreadableFileIsSetAsideNeverOverwritten) {
         "[1,2]",
         "",
     };
+    std::set<fs::path> bisher;
     for (const auto& inhalt : kaputt) {
-        for (const auto& b : fs::exists(datei.parent_path()) ? beiseite() : std::vector<fs::path>{})
-            fs::remove(b);
         schreibe(datei, inhalt);
         auto d = macheDatei();
         const auto g = d.laden();
         EXPECT_FALSE(g.speicher) << inhalt;
         ASSERT_EQ(g.hinweise.size(), 1u) << inhalt;
-        const auto weg = beiseite();
-        ASSERT_EQ(weg.size(), 1u) << inhalt;
-        EXPECT_EQ(lies(weg[0]), inhalt);
-        EXPECT_NE(g.hinweise[0].find(weg[0].filename().string()), std::string::npos) << g.hinweise[0];
-        EXPECT_NE(lies(SoundProtokoll::datei()).find(weg[0].string()), std::string::npos);
+        fs::path neu;
+        for (const auto& p : beiseite())
+            if (!bisher.count(p)) neu = p;
+        ASSERT_FALSE(neu.empty()) << inhalt;
+        bisher.insert(neu);
+        EXPECT_EQ(lies(neu), inhalt);
+        EXPECT_NE(g.hinweise[0].find(neu.filename().string()), std::string::npos) << g.hinweise[0];
+        EXPECT_NE(lies(SoundProtokoll::datei()).find(neu.string()), std::string::npos);
 
-        VozurOrudeSpeicher neu;
-        neu.favoriten = {"x"};
-        EXPECT_TRUE(d.sichern(neu));
-        EXPECT_EQ(lies(weg[0]), inhalt);
+        VozurOrudeSpeicher spaeter;
+        spaeter.favoriten = {"x"};
+        EXPECT_TRUE(d.sichern(spaeter));
     }
+    // Set aside within the same second, none replaced another.
+    std::multiset<std::string> inhalte;
+    for (const auto& p : beiseite())
+        inhalte.insert(lies(p));
+    EXPECT_EQ(inhalte, std::multiset<std::string>(std::begin(kaputt), std::end(kaputt)));
 }
 
 TEST_F(SEinstellungsDateiTest, UnreadableFileThatCannotMoveStopsSaving) {
-    // A name so long that the ".defekt-…" name exceeds the file-name limit.
+    // A name so long that the set-aside name exceeds the file-name limit.
     datei = ordner / "daten" / (std::string(240, 'e') + ".json");
     schreibe(datei, "kaputt");
+    {
+        auto d = macheDatei();
+        const auto g = d.laden();
+        EXPECT_FALSE(g.speicher);
+        ASSERT_EQ(g.hinweise.size(), 1u);
+        EXPECT_FALSE(d.sichern(VozurOrudeSpeicher{}));
+        EXPECT_EQ(lies(datei), "kaputt");
+    }
+    // A folder where the file should be is not moved either.
+    datei = ordner / "ordner.json";
+    fs::create_directories(datei / "inhalt");
     auto d = macheDatei();
-    const auto g = d.laden();
-    EXPECT_FALSE(g.speicher);
-    ASSERT_EQ(g.hinweise.size(), 1u);
+    EXPECT_FALSE(d.laden().speicher);
     EXPECT_FALSE(d.sichern(VozurOrudeSpeicher{}));
-    EXPECT_EQ(lies(datei), "kaputt");
+    EXPECT_TRUE(fs::is_directory(datei / "inhalt"));
 }
 
 TEST_F(SEinstellungsDateiTest, BadEffectEntryCostsOnlyThatProgramsEffects) {
