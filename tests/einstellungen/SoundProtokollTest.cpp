@@ -29,8 +29,9 @@ protected:
 
 TEST_F(SoundProtokollTest, LivesInTheStateFolderAndWritesStampedLines) {
     const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && *state == '/')
+    if (state && *state == '/') {
         EXPECT_EQ(SoundProtokoll::datei(), fs::path(state) / "Kalvero" / "ereignisse.log");
+    }
     SoundProtokoll::schreibe("Kalvero gestartet, Version 1");
     SoundProtokoll::schreibe("zwei\nZeilen");
     const auto z = zeilen();
