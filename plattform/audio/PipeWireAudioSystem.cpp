@@ -1,0 +1,1115 @@
+#include "plattform/audio/PipeWireAudioSystem.h"
+
+#include "plattform/audio/AudioZuordnung.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <pipewire/extensions/metadata.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#include <spa/param/props.h>
+#include <spa/pod/builder.h>
+#include <spa/pod/iter.h>
+#include <spa/utils/result.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+using AudioZuordnung::Eigenschaften;
+
+namespace {
+
+constexpr std::uint32_t maxN = AudioBlock::maxFrames;
+constexpr int wartezeitMs = 5000;
+
+void kopiere(const spa_dict* dict, Eigenschaften& ziel) {
+    if (!dict) return;
+    const spa_dict_item* item;
+    spa_dict_for_each(item, dict) {
+        if (item->key && item->value) ziel[item->key] = item->value;
+    }
+}
+
+std::string wert(const Eigenschaften& e, std::string_view k) {
+    auto it = e.find(k);
+    return it == e.end() ? std::string() : it->second;
+}
+
+std::int64_t zahl(const std::string& text) {
+    std::int64_t z = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), z);
+    return ec == std::errc() ? z : 0;
+}
+
+std::string alsText(std::uint64_t z) {
+    char puffer[24];
+    auto [p, ec] = std::to_chars(puffer, puffer + sizeof puffer, z);
+    return std::string(puffer, p);
+}
+
+class Sperre {
+public:
+    explicit Sperre(pw_thread_loop* l) : l_(l) { pw_thread_loop_lock(l_); }
+    ~Sperre() { pw_thread_loop_unlock(l_); }
+    Sperre(const Sperre&) = delete;
+    Sperre& operator=(const Sperre&) = delete;
+
+private:
+    pw_thread_loop* l_;
+};
+
+} // namespace
+
+class PwWeg;
+
+struct PipeWireAudioSystem::Kern {
+    struct Knoten {
+        Kern* k = nullptr;
+        std::uint32_t id = 0;
+        std::uint64_t serial = 0;
+        Eigenschaften props;
+        pw_proxy* proxy = nullptr;
+        spa_hook hook{};
+        pw_node_state zustand = PW_NODE_STATE_CREATING;
+        std::vector<float> laut; // linear
+        bool stumm = false;
+        bool hatLaut = false;
+        bool hatStumm = false;
+    };
+    struct Objekt {
+        Kern* k = nullptr;
+        std::uint32_t id = 0;
+        Eigenschaften props;
+        pw_proxy* proxy = nullptr;
+        spa_hook hook{};
+    };
+    struct Verbindung {
+        std::uint32_t aus = 0, ein = 0;
+    };
+    struct Metadaten {
+        Kern* k = nullptr;
+        bool istStandard = false;
+        pw_proxy* proxy = nullptr;
+        spa_hook hook{};
+        std::uint32_t id = 0;
+        std::map<std::pair<std::uint32_t, std::string>, std::pair<std::string, std::string>> werte;
+    };
+
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    pw_registry* registry = nullptr;
+    spa_hook coreHook{}, registryHook{};
+    bool verbunden = false;
+    int syncSeq = -1;
+    bool syncFertig = false;
+
+    std::map<std::uint32_t, std::unique_ptr<Knoten>> knoten;
+    std::map<std::uint32_t, std::unique_ptr<Objekt>> geraete, clients;
+    std::map<std::uint32_t, Verbindung> verbindungen;
+    std::unique_ptr<Metadaten> standard, einstellungen;
+    std::set<PwWeg*> wege;         // every route made, running or not
+    std::set<PwWeg*> laufendeWege; // routes that take streams now
+
+    // Events to the main thread, one pending call per kind at a time.
+    std::unique_ptr<QObject> bote;
+    std::array<std::atomic<bool>, 5> anstehend{};
+    Beobachter beobachter; // main thread only
+
+    void poste(AudioEreignis e) {
+        auto& flag = anstehend[std::size_t(e)];
+        if (flag.exchange(true) || !bote) return;
+        QMetaObject::invokeMethod(
+            bote.get(),
+            [this, e] {
+                anstehend[std::size_t(e)] = false;
+                if (beobachter) beobachter(e);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // --- lookups (loop lock held)
+    const Knoten* geraetKnoten(const std::string& uid) const {
+        for (auto& [id, kn] : knoten)
+            if (AudioZuordnung::istGeraet(kn->props) && wert(kn->props, "node.name") == uid) return kn.get();
+        return nullptr;
+    }
+    Knoten* geraetKnoten(const std::string& uid) {
+        return const_cast<Knoten*>(static_cast<const Kern*>(this)->geraetKnoten(uid));
+    }
+    static bool hatAusgang(const Knoten& kn) {
+        auto c = wert(kn.props, "media.class");
+        return c == "Audio/Sink" || c == "Audio/Duplex";
+    }
+    static bool hatEingang(const Knoten& kn) {
+        auto c = wert(kn.props, "media.class");
+        return c == "Audio/Source" || c == "Audio/Duplex" || c == "Audio/Source/Virtual";
+    }
+    const Eigenschaften& clientVon(const Knoten& kn) const {
+        static const Eigenschaften leer;
+        auto it = clients.find(std::uint32_t(zahl(wert(kn.props, "client.id"))));
+        return it == clients.end() ? leer : it->second->props;
+    }
+    std::uint32_t objektVon(const Knoten& kn) const {
+        auto pid = zahl(wert(kn.props, "application.process.id"));
+        if (pid <= 0) pid = zahl(wert(clientVon(kn), "application.process.id"));
+        if (pid > 0 && pid < 0x40000000) return std::uint32_t(pid);
+        auto client = zahl(wert(kn.props, "client.id"));
+        return 0x80000000u | std::uint32_t(client > 0 ? client : kn.id);
+    }
+    std::string standardName(const char* schluessel) const {
+        if (!standard) return {};
+        auto it = standard->werte.find({0, schluessel});
+        return it == standard->werte.end() ? std::string() : AudioZuordnung::nameAusJson(it->second.second);
+    }
+    double graphRate() const {
+        if (einstellungen) {
+            for (const char* s : {"clock.force-rate", "clock.rate"}) {
+                auto it = einstellungen->werte.find({0, s});
+                if (it != einstellungen->werte.end() && zahl(it->second.second) > 0)
+                    return double(zahl(it->second.second));
+            }
+        }
+        return 48000;
+    }
+
+    // --- waiting (loop lock held, not in the loop thread)
+    template <class F> bool warteBis(F bedingung, int ms = wartezeitMs) {
+        timespec ende{};
+        pw_thread_loop_get_time(loop, &ende, std::int64_t(ms) * SPA_NSEC_PER_MSEC);
+        while (!bedingung()) {
+            if (pw_thread_loop_timed_wait_full(loop, &ende) != 0) return bedingung();
+        }
+        return true;
+    }
+    bool sync(int ms) {
+        if (!core || !verbunden) return false;
+        syncFertig = false;
+        syncSeq = pw_core_sync(core, PW_ID_CORE, syncSeq);
+        return warteBis([this] { return syncFertig || !verbunden; }, ms) && verbunden;
+    }
+
+    void knotenGeaendert(Knoten& kn, bool entfernt);
+    void entferneAlles();
+};
+
+// --- one route -------------------------------------------------------------
+
+class PwWeg final : public AudioWeg {
+public:
+    PwWeg(PipeWireAudioSystem::Kern* k, WegAuftrag auftrag) : k_(k), auftrag_(std::move(auftrag)) {
+        ziele_.push_back(auftrag_.ausgabeUID);
+        for (auto& u : AudioZuordnung::zusatzOhneDoppelte(auftrag_.ausgabeUID, auftrag_.zusatzUIDs))
+            ziele_.push_back(u);
+        ergebnis_.assign(2 * std::size_t(maxN), 0.0f);
+        stille_.assign(maxN, 0.0f);
+        aus_[0] = ergebnis_.data();
+        aus_[1] = ergebnis_.data() + maxN;
+        static std::atomic<std::uint32_t> zaehler{0};
+        nummer_ = ++zaehler;
+        if (!k_) return;
+        Sperre s(k_->loop);
+        k_->wege.insert(this);
+    }
+
+    ~PwWeg() override {
+        stop();
+        if (k_) {
+            Sperre s(k_->loop);
+            k_->wege.erase(this);
+        }
+    }
+
+    std::optional<AudioFehler> start() override;
+    void stop() override;
+    bool laeuft() const override { return laeuft_.load(); }
+    std::uint64_t bloecke() const override { return bloecke_.load(std::memory_order_relaxed); }
+
+    // The system goes away first: drop everything without touching it again.
+    void abkoppeln() {
+        abbauen();
+        laeuft_ = false;
+        k_ = nullptr;
+    }
+
+    // A stream of one of our processes appeared or changed (loop lock held).
+    void pruefeStrom(const PipeWireAudioSystem::Kern::Knoten& kn) {
+        if (!AudioZuordnung::istWiedergabe(kn.props) || verschoben_.count(kn.id)) return;
+        const auto objekt = k_->objektVon(kn);
+        if (std::find(auftrag_.prozesse.begin(), auftrag_.prozesse.end(), objekt) == auftrag_.prozesse.end())
+            return;
+        if (wert(kn.props, "node.dont-reconnect") == "true") return;
+        verschiebe(kn.id);
+    }
+    void stromWeg(std::uint32_t id) { verschoben_.erase(id); }
+    std::uint32_t knotenId() const { return knotenId_; }
+    const std::vector<std::string>& ziele() const { return ziele_; }
+
+private:
+    struct Ausgabe {
+        PwWeg* w = nullptr;
+        pw_stream* stream = nullptr;
+        spa_hook hook{};
+        std::string uid;
+        pw_buffer* puffer = nullptr; // used by the real-time thread only
+        std::atomic<bool> laeuft{false};
+    };
+    struct Vorher {
+        std::optional<std::pair<std::string, std::string>> objekt, knoten;
+    };
+
+    static void beiZustand(void* d, pw_stream_state, pw_stream_state, const char*) {
+        auto* w = static_cast<PwWeg*>(d);
+        if (w->k_) pw_thread_loop_signal(w->k_->loop, false);
+    }
+    static void beiAusgabeZustand(void* d, pw_stream_state, pw_stream_state neu, const char*) {
+        auto* a = static_cast<Ausgabe*>(d);
+        a->laeuft = neu == PW_STREAM_STATE_STREAMING;
+        if (a->w->k_) pw_thread_loop_signal(a->w->k_->loop, false);
+    }
+    static void beiProzess(void* d);
+
+    void verschiebe(std::uint32_t strom);
+    void gibZurueck();
+    void abbauen();
+    pw_properties* gemeinsameEigenschaften() const;
+
+    PipeWireAudioSystem::Kern* k_;
+    WegAuftrag auftrag_;
+    std::vector<std::string> ziele_;
+    std::uint32_t nummer_ = 0;
+
+    pw_stream* erfassung_ = nullptr;
+    spa_hook erfassungHook_{};
+    std::vector<std::unique_ptr<Ausgabe>> ausgaben_;
+    std::uint32_t knotenId_ = SPA_ID_INVALID;
+    std::uint64_t serial_ = 0;
+    std::map<std::uint32_t, Vorher> verschoben_;
+
+    std::vector<float> ergebnis_, stille_;
+    float* aus_[2]{};
+    std::atomic<bool> aktiv_{false};
+    std::atomic<int> imRueckruf_{0};
+    std::atomic<std::uint64_t> bloecke_{0};
+    std::atomic<bool> laeuft_{false};
+};
+
+void PwWeg::beiProzess(void* d) {
+    auto* w = static_cast<PwWeg*>(d);
+    // stop() waits until no call is inside this function; a call that starts
+    // after aktiv_ went false touches nothing but its own input buffer.
+    w->imRueckruf_.fetch_add(1);
+    pw_buffer* ein = pw_stream_dequeue_buffer(w->erfassung_);
+    if (!w->aktiv_.load()) {
+        if (ein) pw_stream_queue_buffer(w->erfassung_, ein);
+        w->imRueckruf_.fetch_sub(1);
+        return;
+    }
+    const float* kanal[2] = {w->stille_.data(), w->stille_.data()};
+    bool hatEingang = false;
+    std::uint32_t n = 0;
+    if (ein && ein->buffer->n_datas > 0 && ein->buffer->datas[0].data && ein->buffer->datas[0].chunk) {
+        const spa_buffer* b = ein->buffer;
+        n = b->datas[0].chunk->size / sizeof(float);
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            const std::uint32_t q = c < b->n_datas && b->datas[c].data && b->datas[c].chunk ? c : 0;
+            kanal[c] = SPA_PTROFF(b->datas[q].data, b->datas[q].chunk->offset, const float);
+            n = std::min<std::uint32_t>(n, b->datas[q].chunk->size / sizeof(float));
+        }
+        hatEingang = n > 0;
+    }
+    // Only outputs that run take part: a stream still negotiating or one whose
+    // device went away must not be triggered.
+    for (auto& a : w->ausgaben_) {
+        a->puffer = a->laeuft.load() ? pw_stream_dequeue_buffer(a->stream) : nullptr;
+        if (!hatEingang && a->puffer && a->puffer->requested > 0)
+            n = std::max(n, std::uint32_t(std::min<std::uint64_t>(a->puffer->requested, 65536)));
+    }
+    if (n == 0) n = std::min(w->auftrag_.puffer, maxN);
+    for (auto& a : w->ausgaben_) {
+        if (!a->puffer) continue;
+        const spa_buffer* b = a->puffer->buffer;
+        for (std::uint32_t c = 0; c < b->n_datas; ++c)
+            if (b->datas[c].data) n = std::min<std::uint32_t>(n, b->datas[c].maxsize / sizeof(float));
+    }
+
+    for (std::uint32_t anfang = 0; anfang < n; anfang += maxN) {
+        const std::uint32_t m = std::min(maxN, n - anfang);
+        std::fill_n(w->aus_[0], m, 0.0f);
+        std::fill_n(w->aus_[1], m, 0.0f);
+        const float* e[2] = {hatEingang ? kanal[0] + anfang : kanal[0],
+                             hatEingang ? kanal[1] + anfang : kanal[1]};
+        AudioBlock block{e, 2, w->aus_, 2, m};
+        if (w->auftrag_.verarbeitung) {
+            w->auftrag_.verarbeitung(block);
+        } else {
+            std::copy_n(e[0], m, w->aus_[0]);
+            std::copy_n(e[1], m, w->aus_[1]);
+        }
+        w->bloecke_.fetch_add(1, std::memory_order_relaxed);
+        for (auto& a : w->ausgaben_) {
+            if (!a->puffer) continue;
+            spa_buffer* b = a->puffer->buffer;
+            for (std::uint32_t c = 0; c < b->n_datas; ++c)
+                if (b->datas[c].data)
+                    std::copy_n(w->aus_[std::min<std::uint32_t>(c, 1)], m,
+                                static_cast<float*>(b->datas[c].data) + anfang);
+        }
+    }
+
+    if (ein) pw_stream_queue_buffer(w->erfassung_, ein);
+    for (auto& a : w->ausgaben_) {
+        if (!a->puffer) continue;
+        spa_buffer* b = a->puffer->buffer;
+        for (std::uint32_t c = 0; c < b->n_datas; ++c) {
+            if (!b->datas[c].chunk) continue;
+            b->datas[c].chunk->offset = 0;
+            b->datas[c].chunk->stride = sizeof(float);
+            b->datas[c].chunk->size = n * sizeof(float);
+        }
+        pw_stream_queue_buffer(a->stream, a->puffer);
+        a->puffer = nullptr;
+        pw_stream_trigger_process(a->stream);
+    }
+    w->imRueckruf_.fetch_sub(1);
+}
+
+pw_properties* PwWeg::gemeinsameEigenschaften() const {
+    const auto gruppe = "kalvero-" + alsText(std::uint64_t(getpid())) + "-" + alsText(nummer_);
+    auto* p = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_NODE_GROUP, gruppe.c_str(),
+                                PW_KEY_NODE_LINK_GROUP, gruppe.c_str(), "resample.prefill", "true", nullptr);
+    pw_properties_set(p, std::string(AudioZuordnung::wegMarke).c_str(), "1");
+    const auto beschreibung = std::string(AudioZuordnung::wegPraefix) + auftrag_.name;
+    pw_properties_set(p, PW_KEY_NODE_DESCRIPTION, beschreibung.c_str());
+    pw_properties_set(p, PW_KEY_MEDIA_NAME, beschreibung.c_str());
+    pw_properties_set(p, PW_KEY_APP_NAME, "Kalvero");
+    return p;
+}
+
+std::optional<AudioFehler> PwWeg::start() {
+    using S = AudioFehler::Stufe;
+    if (!k_) return AudioFehler{S::abgriff, -ECONNREFUSED};
+    Sperre s(k_->loop);
+    if (laeuft_) return std::nullopt;
+    if (!k_->verbunden) return AudioFehler{S::abgriff, -ECONNREFUSED};
+    auto fehler = [&](S stufe, int status) {
+        abbauen();
+        return AudioFehler{stufe, std::int32_t(status)};
+    };
+
+    const double rate =
+        auftrag_.abtastrate >= 8000 && auftrag_.abtastrate <= 384000 ? auftrag_.abtastrate : 48000;
+    spa_audio_info_raw info{};
+    info.format = SPA_AUDIO_FORMAT_F32P;
+    info.rate = std::uint32_t(std::lround(rate));
+    info.channels = 2;
+    info.position[0] = SPA_AUDIO_CHANNEL_FL;
+    info.position[1] = SPA_AUDIO_CHANNEL_FR;
+
+    // One stream per target device.
+    for (const auto& uid : ziele_) {
+        const auto* ziel = k_->geraetKnoten(uid);
+        if (!ziel || !PipeWireAudioSystem::Kern::hatAusgang(*ziel)) {
+            if (uid == auftrag_.ausgabeUID) return fehler(S::sammelgeraet, -ENOENT);
+            continue;
+        }
+        auto a = std::make_unique<Ausgabe>();
+        a->w = this;
+        a->uid = uid;
+        auto* p = gemeinsameEigenschaften();
+        const auto name = std::string(AudioZuordnung::wegPraefix) + auftrag_.name + " > " + uid;
+        pw_properties_set(p, PW_KEY_NODE_NAME, name.c_str());
+        pw_properties_set(p, PW_KEY_MEDIA_CLASS, "Stream/Output/Audio");
+        pw_properties_set(p, PW_KEY_MEDIA_CATEGORY, "Playback");
+        pw_properties_set(p, PW_KEY_TARGET_OBJECT, uid.c_str());
+        pw_properties_set(p, PW_KEY_NODE_DONT_RECONNECT, "true");
+        pw_properties_set(p, SPA_KEY_AUDIO_POSITION, "[ FL FR ]");
+        a->stream = pw_stream_new(k_->core, name.c_str(), p);
+        if (!a->stream) return fehler(S::sammelgeraet, -errno);
+        static const pw_stream_events ereignisse = [] {
+            pw_stream_events e{};
+            e.version = PW_VERSION_STREAM_EVENTS;
+            e.state_changed = &PwWeg::beiAusgabeZustand;
+            return e;
+        }();
+        pw_stream_add_listener(a->stream, &a->hook, &ereignisse, a.get());
+        std::uint8_t speicher[1024];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(speicher, sizeof speicher);
+        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+        auto* stream = a->stream;
+        ausgaben_.push_back(std::move(a));
+        const int res =
+            pw_stream_connect(stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                              pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                              PW_STREAM_FLAG_RT_PROCESS | PW_STREAM_FLAG_TRIGGER),
+                              params, 1);
+        if (res < 0) return fehler(S::sammelgeraet, res);
+    }
+
+    // The sink node the application's streams are moved onto.
+    {
+        auto* p = gemeinsameEigenschaften();
+        const auto name = std::string(AudioZuordnung::wegPraefix) + auftrag_.name + " " +
+                          alsText(std::uint64_t(getpid())) + "." + alsText(nummer_);
+        pw_properties_set(p, PW_KEY_NODE_NAME, name.c_str());
+        pw_properties_set(p, PW_KEY_MEDIA_CLASS, "Audio/Sink");
+        pw_properties_set(p, PW_KEY_NODE_VIRTUAL, "true");
+        pw_properties_set(p, PW_KEY_PRIORITY_SESSION, "0");
+        pw_properties_set(p, PW_KEY_NODE_ALWAYS_PROCESS, "true");
+        pw_properties_set(p, SPA_KEY_AUDIO_POSITION, "[ FL FR ]");
+        const auto puffer = std::clamp<std::uint32_t>(auftrag_.puffer, 16, maxN);
+        pw_properties_setf(p, PW_KEY_NODE_LATENCY, "%u/%u", puffer, info.rate);
+        erfassung_ = pw_stream_new(k_->core, name.c_str(), p);
+        if (!erfassung_) return fehler(S::abgriff, -errno);
+        static const pw_stream_events ereignisse = [] {
+            pw_stream_events e{};
+            e.version = PW_VERSION_STREAM_EVENTS;
+            e.state_changed = &PwWeg::beiZustand;
+            e.process = &PwWeg::beiProzess;
+            return e;
+        }();
+        pw_stream_add_listener(erfassung_, &erfassungHook_, &ereignisse, this);
+        std::uint8_t speicher[1024];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(speicher, sizeof speicher);
+        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+        const int res =
+            pw_stream_connect(erfassung_, PW_DIRECTION_INPUT, PW_ID_ANY,
+                              pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                              PW_STREAM_FLAG_RT_PROCESS),
+                              params, 1);
+        if (res < 0) return fehler(S::abgriff, res);
+    }
+
+    // Wait until the server has made our nodes and negotiated their format.
+    auto bereit = [&](pw_stream* st) {
+        auto z = pw_stream_get_state(st, nullptr);
+        return z == PW_STREAM_STATE_PAUSED || z == PW_STREAM_STATE_STREAMING;
+    };
+    auto fehlgeschlagen = [&](pw_stream* st) {
+        auto z = pw_stream_get_state(st, nullptr);
+        return z == PW_STREAM_STATE_ERROR || z == PW_STREAM_STATE_UNCONNECTED;
+    };
+    const bool fertig = k_->warteBis([&] {
+        if (!k_->verbunden || fehlgeschlagen(erfassung_)) return true;
+        for (auto& a : ausgaben_)
+            if (fehlgeschlagen(a->stream)) return true;
+        if (!bereit(erfassung_)) return false;
+        for (auto& a : ausgaben_)
+            if (!bereit(a->stream)) return false;
+        const auto id = pw_stream_get_node_id(erfassung_);
+        auto it = k_->knoten.find(id);
+        return it != k_->knoten.end() && it->second->serial != 0;
+    });
+    if (!k_->verbunden) return fehler(S::verarbeitung, -EPIPE);
+    if (fehlgeschlagen(erfassung_)) return fehler(S::verarbeitung, -EIO);
+    for (auto& a : ausgaben_)
+        if (fehlgeschlagen(a->stream)) return fehler(S::sammelgeraet, -ENOENT);
+    if (!fertig) return fehler(S::verarbeitung, -ETIMEDOUT);
+    knotenId_ = pw_stream_get_node_id(erfassung_);
+    serial_ = k_->knoten.at(knotenId_)->serial;
+
+    // Take the application's streams.
+    if (!k_->standard) return fehler(S::start, -ENOENT);
+    bloecke_ = 0;
+    aktiv_ = true;
+    laeuft_ = true;
+    k_->laufendeWege.insert(this);
+    for (auto& [id, kn] : k_->knoten)
+        pruefeStrom(*kn);
+    k_->poste(AudioEreignis::prozesse);
+    return std::nullopt;
+}
+
+void PwWeg::verschiebe(std::uint32_t strom) {
+    auto* meta = reinterpret_cast<pw_metadata*>(k_->standard->proxy);
+    Vorher vorher;
+    auto& werte = k_->standard->werte;
+    if (auto it = werte.find({strom, PW_KEY_TARGET_OBJECT}); it != werte.end()) vorher.objekt = it->second;
+    if (auto it = werte.find({strom, "target.node"}); it != werte.end()) vorher.knoten = it->second;
+    verschoben_[strom] = vorher;
+    pw_metadata_set_property(meta, strom, PW_KEY_TARGET_OBJECT, "Spa:Id", alsText(serial_).c_str());
+    pw_metadata_set_property(meta, strom, "target.node", "Spa:Id", alsText(knotenId_).c_str());
+}
+
+void PwWeg::gibZurueck() {
+    if (!k_ || !k_->standard) {
+        verschoben_.clear();
+        return;
+    }
+    auto* meta = reinterpret_cast<pw_metadata*>(k_->standard->proxy);
+    for (auto& [strom, vorher] : verschoben_) {
+        if (!k_->knoten.count(strom)) continue;
+        // Leave a stream alone that someone else has moved meanwhile.
+        auto it = k_->standard->werte.find({strom, PW_KEY_TARGET_OBJECT});
+        if (it != k_->standard->werte.end() && it->second.second != alsText(serial_)) continue;
+        auto setze = [&](const char* schluessel,
+                         const std::optional<std::pair<std::string, std::string>>& w) {
+            if (w)
+                pw_metadata_set_property(meta, strom, schluessel, w->first.c_str(), w->second.c_str());
+            else
+                pw_metadata_set_property(meta, strom, schluessel, nullptr, nullptr);
+        };
+        setze(PW_KEY_TARGET_OBJECT, vorher.objekt);
+        setze("target.node", vorher.knoten);
+    }
+    verschoben_.clear();
+}
+
+void PwWeg::abbauen() {
+    if (!k_) return;
+    gibZurueck();
+    aktiv_ = false;
+    // The real-time thread may be inside the callback right now; once it has
+    // left, it sees aktiv_ false and never calls it again.
+    while (imRueckruf_.load() != 0) {
+    }
+    for (auto& a : ausgaben_) {
+        if (!a->stream) continue;
+        spa_hook_remove(&a->hook);
+        pw_stream_destroy(a->stream);
+    }
+    ausgaben_.clear();
+    if (erfassung_) {
+        spa_hook_remove(&erfassungHook_);
+        pw_stream_destroy(erfassung_);
+        erfassung_ = nullptr;
+    }
+    k_->laufendeWege.erase(this);
+    knotenId_ = SPA_ID_INVALID;
+    serial_ = 0;
+}
+
+void PwWeg::stop() {
+    if (!k_) return;
+    bool warAn;
+    {
+        Sperre s(k_->loop);
+        warAn = laeuft_ || erfassung_;
+        abbauen();
+        laeuft_ = false;
+        if (warAn) k_->poste(AudioEreignis::prozesse);
+    }
+}
+
+// --- registry and objects ----------------------------------------------------
+
+namespace {
+
+using Kern = PipeWireAudioSystem::Kern;
+
+void knotenInfo(void* d, const pw_node_info* info) {
+    auto* kn = static_cast<Kern::Knoten*>(d);
+    if (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) kopiere(info->props, kn->props);
+    kn->zustand = info->state;
+    kn->k->knotenGeaendert(*kn, false);
+}
+
+void knotenParam(void* d, int, std::uint32_t id, std::uint32_t, std::uint32_t, const spa_pod* param) {
+    auto* kn = static_cast<Kern::Knoten*>(d);
+    if (id != SPA_PARAM_Props || !param || !spa_pod_is_object(param)) return;
+    const spa_pod_object* obj = reinterpret_cast<const spa_pod_object*>(param);
+    const spa_pod_prop* prop;
+    SPA_POD_OBJECT_FOREACH(obj, prop) {
+        if (prop->key == SPA_PROP_channelVolumes) {
+            float werte[SPA_AUDIO_MAX_CHANNELS];
+            const auto n = spa_pod_copy_array(&prop->value, SPA_TYPE_Float, werte, SPA_AUDIO_MAX_CHANNELS);
+            if (n > 0) {
+                kn->laut.assign(werte, werte + n);
+                kn->hatLaut = true;
+            }
+        } else if (prop->key == SPA_PROP_mute) {
+            bool b = false;
+            if (spa_pod_get_bool(&prop->value, &b) >= 0) {
+                kn->stumm = b;
+                kn->hatStumm = true;
+            }
+        }
+    }
+    kn->k->poste(AudioEreignis::geraete);
+}
+
+void objektInfoGeraet(void* d, const pw_device_info* info) {
+    auto* o = static_cast<Kern::Objekt*>(d);
+    if (info->change_mask & PW_DEVICE_CHANGE_MASK_PROPS) kopiere(info->props, o->props);
+    o->k->poste(AudioEreignis::geraete);
+}
+
+void objektInfoClient(void* d, const pw_client_info* info) {
+    auto* o = static_cast<Kern::Objekt*>(d);
+    if (info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) kopiere(info->props, o->props);
+    o->k->poste(AudioEreignis::prozesse);
+}
+
+} // namespace
+
+void Kern::knotenGeaendert(Knoten& kn, bool entfernt) {
+    if (AudioZuordnung::istGeraet(kn.props)) poste(AudioEreignis::geraete);
+    if (AudioZuordnung::istWiedergabe(kn.props) || AudioZuordnung::istAufnahme(kn.props))
+        poste(AudioEreignis::prozesse);
+    for (auto* w : laufendeWege) {
+        if (entfernt)
+            w->stromWeg(kn.id);
+        else
+            w->pruefeStrom(kn);
+    }
+}
+
+void Kern::entferneAlles() {
+    for (auto& [id, kn] : knoten) {
+        spa_hook_remove(&kn->hook);
+        pw_proxy_destroy(kn->proxy);
+    }
+    knoten.clear();
+    for (auto* liste : {&geraete, &clients}) {
+        for (auto& [id, o] : *liste) {
+            spa_hook_remove(&o->hook);
+            pw_proxy_destroy(o->proxy);
+        }
+        liste->clear();
+    }
+    for (auto* m : {&standard, &einstellungen}) {
+        if (*m) {
+            spa_hook_remove(&(*m)->hook);
+            pw_proxy_destroy((*m)->proxy);
+            m->reset();
+        }
+    }
+    verbindungen.clear();
+}
+
+namespace {
+
+// Metadata listeners carry the Metadaten they belong to.
+struct MetaHilfe {
+    static int eigenschaft(void* d, std::uint32_t subjekt, const char* schluessel, const char* typ,
+                           const char* w) {
+        auto* ctx = static_cast<Kern::Metadaten*>(d);
+        auto& werte = ctx->werte;
+        if (!schluessel) {
+            std::erase_if(werte, [&](auto& e) { return e.first.first == subjekt; });
+        } else if (!w) {
+            werte.erase({subjekt, schluessel});
+        } else {
+            werte[{subjekt, schluessel}] = {typ ? typ : "", w};
+        }
+        if (ctx->istStandard && subjekt == 0) {
+            if (!schluessel || std::strcmp(schluessel, "default.audio.sink") == 0)
+                ctx->k->poste(AudioEreignis::standardAusgang);
+            if (!schluessel || std::strcmp(schluessel, "default.audio.source") == 0)
+                ctx->k->poste(AudioEreignis::standardEingang);
+        }
+        if (!ctx->istStandard) ctx->k->poste(AudioEreignis::geraete);
+        return 0;
+    }
+};
+
+void registryGlobal(void* d, std::uint32_t id, std::uint32_t, const char* typ, std::uint32_t,
+                    const spa_dict* props) {
+    auto* k = static_cast<Kern*>(d);
+    if (std::strcmp(typ, PW_TYPE_INTERFACE_Node) == 0) {
+        auto kn = std::make_unique<Kern::Knoten>();
+        kn->k = k;
+        kn->id = id;
+        kopiere(props, kn->props);
+        kn->serial = std::uint64_t(zahl(wert(kn->props, PW_KEY_OBJECT_SERIAL)));
+        kn->proxy = static_cast<pw_proxy*>(pw_registry_bind(k->registry, id, typ, PW_VERSION_NODE, 0));
+        if (!kn->proxy) return;
+        static const pw_node_events ereignisse = [] {
+            pw_node_events e{};
+            e.version = PW_VERSION_NODE_EVENTS;
+            e.info = knotenInfo;
+            e.param = knotenParam;
+            return e;
+        }();
+        pw_node_add_listener(reinterpret_cast<pw_node*>(kn->proxy), &kn->hook, &ereignisse, kn.get());
+        if (wert(kn->props, PW_KEY_MEDIA_CLASS).starts_with("Audio/")) {
+            std::uint32_t ids[] = {SPA_PARAM_Props};
+            pw_node_subscribe_params(reinterpret_cast<pw_node*>(kn->proxy), ids, 1);
+        }
+        auto* roh = kn.get();
+        k->knoten[id] = std::move(kn);
+        k->knotenGeaendert(*roh, false);
+        pw_thread_loop_signal(k->loop, false);
+    } else if (std::strcmp(typ, PW_TYPE_INTERFACE_Device) == 0 ||
+               std::strcmp(typ, PW_TYPE_INTERFACE_Client) == 0) {
+        const bool geraet = std::strcmp(typ, PW_TYPE_INTERFACE_Device) == 0;
+        auto o = std::make_unique<Kern::Objekt>();
+        o->k = k;
+        o->id = id;
+        kopiere(props, o->props);
+        o->proxy = static_cast<pw_proxy*>(
+            pw_registry_bind(k->registry, id, typ, geraet ? PW_VERSION_DEVICE : PW_VERSION_CLIENT, 0));
+        if (!o->proxy) return;
+        if (geraet) {
+            static const pw_device_events ereignisse = [] {
+                pw_device_events e{};
+                e.version = PW_VERSION_DEVICE_EVENTS;
+                e.info = objektInfoGeraet;
+                return e;
+            }();
+            pw_device_add_listener(reinterpret_cast<pw_device*>(o->proxy), &o->hook, &ereignisse, o.get());
+            k->geraete[id] = std::move(o);
+        } else {
+            static const pw_client_events ereignisse = [] {
+                pw_client_events e{};
+                e.version = PW_VERSION_CLIENT_EVENTS;
+                e.info = objektInfoClient;
+                return e;
+            }();
+            pw_client_add_listener(reinterpret_cast<pw_client*>(o->proxy), &o->hook, &ereignisse, o.get());
+            k->clients[id] = std::move(o);
+        }
+    } else if (std::strcmp(typ, PW_TYPE_INTERFACE_Link) == 0) {
+        Eigenschaften p;
+        kopiere(props, p);
+        k->verbindungen[id] = {std::uint32_t(zahl(wert(p, PW_KEY_LINK_OUTPUT_NODE))),
+                               std::uint32_t(zahl(wert(p, PW_KEY_LINK_INPUT_NODE)))};
+        k->poste(AudioEreignis::prozesse);
+        pw_thread_loop_signal(k->loop, false);
+    } else if (std::strcmp(typ, PW_TYPE_INTERFACE_Metadata) == 0) {
+        Eigenschaften p;
+        kopiere(props, p);
+        const auto name = wert(p, PW_KEY_METADATA_NAME);
+        auto* ziel = name == "default" ? &k->standard : name == "settings" ? &k->einstellungen : nullptr;
+        if (!ziel) return;
+        if (*ziel) {
+            // A restarted session manager replaces the metadata object.
+            spa_hook_remove(&(*ziel)->hook);
+            pw_proxy_destroy((*ziel)->proxy);
+        }
+        auto m = std::make_unique<Kern::Metadaten>();
+        m->k = k;
+        m->istStandard = name == "default";
+        m->id = id;
+        m->proxy = static_cast<pw_proxy*>(pw_registry_bind(k->registry, id, typ, PW_VERSION_METADATA, 0));
+        if (!m->proxy) return;
+        static const pw_metadata_events ereignisse = [] {
+            pw_metadata_events e{};
+            e.version = PW_VERSION_METADATA_EVENTS;
+            e.property = &MetaHilfe::eigenschaft;
+            return e;
+        }();
+        pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(m->proxy), &m->hook, &ereignisse, m.get());
+        *ziel = std::move(m);
+        k->poste(AudioEreignis::standardAusgang);
+        k->poste(AudioEreignis::standardEingang);
+    }
+}
+
+void registryGlobalWeg(void* d, std::uint32_t id) {
+    auto* k = static_cast<Kern*>(d);
+    if (auto it = k->knoten.find(id); it != k->knoten.end()) {
+        auto kn = std::move(it->second);
+        k->knoten.erase(it);
+        k->knotenGeaendert(*kn, true);
+        spa_hook_remove(&kn->hook);
+        pw_proxy_destroy(kn->proxy);
+    } else if (auto it = k->geraete.find(id); it != k->geraete.end()) {
+        spa_hook_remove(&it->second->hook);
+        pw_proxy_destroy(it->second->proxy);
+        k->geraete.erase(it);
+        k->poste(AudioEreignis::geraete);
+    } else if (auto it = k->clients.find(id); it != k->clients.end()) {
+        spa_hook_remove(&it->second->hook);
+        pw_proxy_destroy(it->second->proxy);
+        k->clients.erase(it);
+    } else if (k->verbindungen.erase(id)) {
+        k->poste(AudioEreignis::prozesse);
+    } else {
+        for (auto* m : {&k->standard, &k->einstellungen}) {
+            if (*m && (*m)->id == id) {
+                spa_hook_remove(&(*m)->hook);
+                pw_proxy_destroy((*m)->proxy);
+                m->reset();
+                k->poste(AudioEreignis::standardAusgang);
+                k->poste(AudioEreignis::standardEingang);
+            }
+        }
+    }
+    pw_thread_loop_signal(k->loop, false);
+}
+
+void coreFertig(void* d, std::uint32_t id, int seq) {
+    auto* k = static_cast<Kern*>(d);
+    if (id == PW_ID_CORE && seq == k->syncSeq) {
+        k->syncFertig = true;
+        pw_thread_loop_signal(k->loop, false);
+    }
+}
+
+void coreFehler(void* d, std::uint32_t id, int, int res, const char*) {
+    auto* k = static_cast<Kern*>(d);
+    if (id == PW_ID_CORE && res == -EPIPE) {
+        k->verbunden = false;
+        k->poste(AudioEreignis::verbindung);
+        pw_thread_loop_signal(k->loop, false);
+    }
+}
+
+} // namespace
+
+// --- the system ----------------------------------------------------------------
+
+PipeWireAudioSystem::PipeWireAudioSystem() : k_(std::make_unique<Kern>()) {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] { pw_init(nullptr, nullptr); });
+    k_->bote = std::make_unique<QObject>();
+    k_->loop = pw_thread_loop_new("kalvero-audio", nullptr);
+    if (!k_->loop) return;
+    k_->context = pw_context_new(pw_thread_loop_get_loop(k_->loop),
+                                 pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+    if (!k_->context || pw_thread_loop_start(k_->loop) < 0) return;
+    {
+        Sperre s(k_->loop);
+        k_->core = pw_context_connect(k_->context, pw_properties_new(PW_KEY_APP_NAME, "Kalvero", nullptr), 0);
+        if (!k_->core) return;
+        k_->verbunden = true;
+        static const pw_core_events coreEreignisse = [] {
+            pw_core_events e{};
+            e.version = PW_VERSION_CORE_EVENTS;
+            e.done = coreFertig;
+            e.error = coreFehler;
+            return e;
+        }();
+        pw_core_add_listener(k_->core, &k_->coreHook, &coreEreignisse, k_.get());
+        k_->registry = pw_core_get_registry(k_->core, PW_VERSION_REGISTRY, 0);
+        static const pw_registry_events registryEreignisse = [] {
+            pw_registry_events e{};
+            e.version = PW_VERSION_REGISTRY_EVENTS;
+            e.global = registryGlobal;
+            e.global_remove = registryGlobalWeg;
+            return e;
+        }();
+        pw_registry_add_listener(k_->registry, &k_->registryHook, &registryEreignisse, k_.get());
+        // Two round trips: the globals, then the info of everything bound.
+        k_->sync(wartezeitMs);
+        k_->sync(wartezeitMs);
+    }
+}
+
+PipeWireAudioSystem::~PipeWireAudioSystem() {
+    if (!k_->loop) return;
+    {
+        Sperre s(k_->loop);
+        for (auto* w : std::vector<PwWeg*>(k_->wege.begin(), k_->wege.end()))
+            w->abkoppeln();
+        k_->wege.clear();
+    }
+    k_->bote.reset();
+    pw_thread_loop_stop(k_->loop);
+    k_->entferneAlles();
+    if (k_->registry) {
+        spa_hook_remove(&k_->registryHook);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(k_->registry));
+    }
+    if (k_->core) {
+        spa_hook_remove(&k_->coreHook);
+        pw_core_disconnect(k_->core);
+    }
+    if (k_->context) pw_context_destroy(k_->context);
+    pw_thread_loop_destroy(k_->loop);
+}
+
+bool PipeWireAudioSystem::synchronisieren(int ms) {
+    if (!k_->loop) return false;
+    Sperre s(k_->loop);
+    return k_->sync(ms);
+}
+
+std::vector<AudioGeraet> PipeWireAudioSystem::geraete() const {
+    std::vector<AudioGeraet> liste;
+    if (!k_->loop) return liste;
+    Sperre s(k_->loop);
+    const double graph = k_->graphRate();
+    for (auto& [id, kn] : k_->knoten) {
+        if (!AudioZuordnung::istGeraet(kn->props)) continue;
+        AudioGeraet g;
+        g.id = id;
+        g.uid = wert(kn->props, PW_KEY_NODE_NAME);
+        g.name = wert(kn->props, PW_KEY_NODE_DESCRIPTION);
+        if (g.name.empty()) g.name = wert(kn->props, PW_KEY_NODE_NICK);
+        if (g.name.empty()) g.name = g.uid;
+        g.ausgang = Kern::hatAusgang(*kn);
+        g.eingang = Kern::hatEingang(*kn);
+        static const Eigenschaften leer;
+        auto gIt = k_->geraete.find(std::uint32_t(zahl(wert(kn->props, PW_KEY_DEVICE_ID))));
+        g.art = AudioZuordnung::art(kn->props, gIt == k_->geraete.end() ? leer : gIt->second->props);
+        const auto rate = zahl(wert(kn->props, PW_KEY_AUDIO_RATE));
+        g.abtastrate = rate > 0 ? double(rate) : graph;
+        g.kanaele =
+            kn->hatLaut
+                ? std::uint32_t(kn->laut.size())
+                : std::uint32_t(std::max<std::int64_t>(0, zahl(wert(kn->props, PW_KEY_AUDIO_CHANNELS))));
+        if (g.uid.empty()) continue;
+        liste.push_back(std::move(g));
+    }
+    return liste;
+}
+
+std::string PipeWireAudioSystem::standardAusgang() const {
+    if (!k_->loop) return {};
+    Sperre s(k_->loop);
+    return k_->standardName("default.audio.sink");
+}
+
+std::string PipeWireAudioSystem::standardEingang() const {
+    if (!k_->loop) return {};
+    Sperre s(k_->loop);
+    return k_->standardName("default.audio.source");
+}
+
+bool PipeWireAudioSystem::setzeStandard(AudioRichtung richtung, const std::string& uid) {
+    if (!k_->loop) return false;
+    Sperre s(k_->loop);
+    const auto* kn = k_->geraetKnoten(uid);
+    const bool aus = richtung == AudioRichtung::ausgang;
+    if (!kn || !k_->standard || !(aus ? Kern::hatAusgang(*kn) : Kern::hatEingang(*kn))) return false;
+    const auto json = AudioZuordnung::jsonMitName(uid);
+    return pw_metadata_set_property(reinterpret_cast<pw_metadata*>(k_->standard->proxy), 0,
+                                    aus ? "default.configured.audio.sink" : "default.configured.audio.source",
+                                    "Spa:String:JSON", json.c_str()) >= 0;
+}
+
+std::optional<std::vector<float>> PipeWireAudioSystem::lautstaerken(const std::string& uid,
+                                                                    AudioRichtung richtung) const {
+    if (!k_->loop) return std::nullopt;
+    Sperre s(k_->loop);
+    const auto* kn = k_->geraetKnoten(uid);
+    if (!kn || !kn->hatLaut) return std::nullopt;
+    if (!(richtung == AudioRichtung::ausgang ? Kern::hatAusgang(*kn) : Kern::hatEingang(*kn)))
+        return std::nullopt;
+    std::vector<float> werte;
+    for (float l : kn->laut)
+        werte.push_back(AudioZuordnung::linearZuNutzer(l));
+    return werte;
+}
+
+namespace {
+
+bool sendeProps(Kern::Knoten& kn) {
+    std::uint8_t speicher[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(speicher, sizeof speicher);
+    spa_pod_frame f;
+    spa_pod_builder_push_object(&b, &f, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
+    if (kn.hatLaut) {
+        spa_pod_builder_prop(&b, SPA_PROP_channelVolumes, 0);
+        spa_pod_builder_array(&b, sizeof(float), SPA_TYPE_Float, std::uint32_t(kn.laut.size()),
+                              kn.laut.data());
+    }
+    if (kn.hatStumm) {
+        spa_pod_builder_prop(&b, SPA_PROP_mute, 0);
+        spa_pod_builder_bool(&b, kn.stumm);
+    }
+    auto* pod = static_cast<spa_pod*>(spa_pod_builder_pop(&b, &f));
+    return pw_node_set_param(reinterpret_cast<pw_node*>(kn.proxy), SPA_PARAM_Props, 0, pod) >= 0;
+}
+
+} // namespace
+
+bool PipeWireAudioSystem::setzeLautstaerken(const std::string& uid, AudioRichtung richtung,
+                                            const std::vector<float>& werte) {
+    if (!k_->loop) return false;
+    Sperre s(k_->loop);
+    auto* kn = k_->geraetKnoten(uid);
+    if (!kn || !kn->hatLaut || werte.empty()) return false;
+    if (!(richtung == AudioRichtung::ausgang ? Kern::hatAusgang(*kn) : Kern::hatEingang(*kn))) return false;
+    if (werte.size() != 1 && werte.size() != kn->laut.size()) return false;
+    for (float w : werte)
+        if (!std::isfinite(w)) return false;
+    for (std::size_t i = 0; i < kn->laut.size(); ++i)
+        kn->laut[i] = AudioZuordnung::nutzerZuLinear(werte.size() == 1 ? werte[0] : werte[i]);
+    return sendeProps(*kn);
+}
+
+std::optional<bool> PipeWireAudioSystem::stumm(const std::string& uid, AudioRichtung richtung) const {
+    if (!k_->loop) return std::nullopt;
+    Sperre s(k_->loop);
+    const auto* kn = k_->geraetKnoten(uid);
+    if (!kn || !kn->hatStumm) return std::nullopt;
+    if (!(richtung == AudioRichtung::ausgang ? Kern::hatAusgang(*kn) : Kern::hatEingang(*kn)))
+        return std::nullopt;
+    return kn->stumm;
+}
+
+bool PipeWireAudioSystem::setzeStumm(const std::string& uid, AudioRichtung richtung, bool stumm) {
+    if (!k_->loop) return false;
+    Sperre s(k_->loop);
+    auto* kn = k_->geraetKnoten(uid);
+    if (!kn || !kn->hatStumm) return false;
+    if (!(richtung == AudioRichtung::ausgang ? Kern::hatAusgang(*kn) : Kern::hatEingang(*kn))) return false;
+    kn->stumm = stumm;
+    return sendeProps(*kn);
+}
+
+std::vector<AudioProzess> PipeWireAudioSystem::prozesse() const {
+    std::vector<AudioProzess> liste;
+    if (!k_->loop) return liste;
+    Sperre s(k_->loop);
+    std::map<std::uint32_t, std::size_t> stelle;
+    for (auto& [id, kn] : k_->knoten) {
+        const bool wiedergabe = AudioZuordnung::istWiedergabe(kn->props);
+        if (!wiedergabe && !AudioZuordnung::istAufnahme(kn->props)) continue;
+        const auto objekt = k_->objektVon(*kn);
+        auto [it, neu] = stelle.try_emplace(objekt, liste.size());
+        if (neu) {
+            AudioProzess p;
+            p.objekt = objekt;
+            p.pid = objekt & 0x80000000u ? 0 : std::int32_t(objekt);
+            p.programmId = AudioZuordnung::programmId(kn->props, k_->clientVon(*kn));
+            p.name = wert(kn->props, PW_KEY_APP_NAME);
+            if (p.name.empty()) p.name = wert(k_->clientVon(*kn), PW_KEY_APP_NAME);
+            liste.push_back(std::move(p));
+        }
+        auto& p = liste[it->second];
+        const bool laeuft = kn->zustand == PW_NODE_STATE_RUNNING;
+        if (!wiedergabe) {
+            p.nimmtAuf = p.nimmtAuf || laeuft;
+            continue;
+        }
+        p.spielt = p.spielt || laeuft;
+        for (auto& [lid, v] : k_->verbindungen) {
+            if (v.aus != id) continue;
+            auto ziel = k_->knoten.find(v.ein);
+            if (ziel == k_->knoten.end()) continue;
+            std::vector<std::uint32_t> ids;
+            if (AudioZuordnung::istGeraet(ziel->second->props)) {
+                ids.push_back(v.ein);
+            } else {
+                for (auto* w : k_->laufendeWege)
+                    if (w->knotenId() == v.ein)
+                        for (auto& u : w->ziele())
+                            if (auto* g = k_->geraetKnoten(u)) ids.push_back(g->id);
+            }
+            for (auto g : ids)
+                if (std::find(p.ausgabeGeraete.begin(), p.ausgabeGeraete.end(), g) == p.ausgabeGeraete.end())
+                    p.ausgabeGeraete.push_back(g);
+        }
+    }
+    for (auto& p : liste)
+        std::sort(p.ausgabeGeraete.begin(), p.ausgabeGeraete.end());
+    return liste;
+}
+
+std::unique_ptr<AudioWeg> PipeWireAudioSystem::weg(WegAuftrag auftrag) {
+    return std::make_unique<PwWeg>(k_->loop ? k_.get() : nullptr, std::move(auftrag));
+}
+
+bool PipeWireAudioSystem::verbunden() const {
+    if (!k_->loop) return false;
+    Sperre s(k_->loop);
+    return k_->verbunden;
+}
+
+void PipeWireAudioSystem::setzeBeobachter(Beobachter beobachter) {
+    k_->beobachter = std::move(beobachter);
+}

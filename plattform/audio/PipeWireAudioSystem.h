@@ -1,0 +1,49 @@
+#pragma once
+
+#include "plattform/audio/AudioSystem.h"
+
+#include <memory>
+
+// The audio system on PipeWire. Runs its own PipeWire thread loop; every call
+// locks it briefly, so any thread but a route's real-time thread may call.
+// Observers are called, queued, on the thread that created the system (the
+// Qt main thread; it needs a running Qt event loop to see them).
+//
+// Devices are the Audio/Sink, Audio/Source and Audio/Duplex nodes; defaults
+// come from WirePlumber's "default" metadata; a process is every client
+// process with audio streams, keyed by its pid. A route is one sink node of
+// ours ("Pelinklang " + name) that the application's streams are moved onto,
+// whose real-time process runs the callback and plays into one stream per
+// target device. Everything a route makes is owned by our connection, so it
+// vanishes with the program.
+class PipeWireAudioSystem final : public AudioSystem {
+public:
+    // Connects to the user's PipeWire. Without a server the system stays empty
+    // and verbunden() is false.
+    PipeWireAudioSystem();
+    ~PipeWireAudioSystem() override;
+
+    std::vector<AudioGeraet> geraete() const override;
+    std::string standardAusgang() const override;
+    std::string standardEingang() const override;
+    bool setzeStandard(AudioRichtung richtung, const std::string& uid) override;
+    std::optional<std::vector<float>> lautstaerken(const std::string& uid,
+                                                   AudioRichtung richtung) const override;
+    bool setzeLautstaerken(const std::string& uid, AudioRichtung richtung,
+                           const std::vector<float>& werte) override;
+    std::optional<bool> stumm(const std::string& uid, AudioRichtung richtung) const override;
+    bool setzeStumm(const std::string& uid, AudioRichtung richtung, bool stumm) override;
+    std::vector<AudioProzess> prozesse() const override;
+    std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) override;
+    bool verbunden() const override;
+    void setzeBeobachter(Beobachter beobachter) override;
+
+    // Waits until the server has answered everything asked so far (at most
+    // `ms` milliseconds); false when it did not.
+    bool synchronisieren(int ms = 5000);
+
+    struct Kern;
+
+private:
+    std::unique_ptr<Kern> k_;
+};

@@ -1,0 +1,461 @@
+// Runs against the headless PipeWire of the test fixture (sinks
+// "test_lautsprecher", the default, and "blackhole_2ch"), with pw-cat as the
+// application and pw-record reading back what reaches a sink.
+#include "plattform/audio/PipeWireAudioSystem.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+
+namespace {
+
+const std::string lautsprecher = "test_lautsprecher";
+const std::string blackhole = "blackhole_2ch";
+
+template <class F> bool warte(F bedingung, int sekunden = 20) {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(sekunden);
+    while (!bedingung()) {
+        if (std::chrono::steady_clock::now() > ende) return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QString tmp(const QString& name) {
+    return QDir(QDir::tempPath()).filePath(name);
+}
+
+// A 16-bit stereo WAV file with a sine of the given peak.
+void schreibeTon(const QString& pfad, double sekunden, double frequenz, double pegel) {
+    const std::uint32_t rate = 48000, frames = std::uint32_t(sekunden * rate);
+    std::ofstream f(pfad.toStdString(), std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF", 4);
+    u32(36 + frames * 4);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    f.write("data", 4);
+    u32(frames * 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto s =
+            std::int16_t(std::lround(32767 * pegel * std::sin(2 * std::numbers::pi * frequenz * i / rate)));
+        u16(std::uint16_t(s));
+        u16(std::uint16_t(s));
+    }
+}
+
+// Samples of a float WAV file as pw-record writes it (data chunk found by name).
+std::vector<float> liesWav(const QString& pfad) {
+    QFile f(pfad);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray d = f.readAll();
+    if (d.size() < 12) return {};
+    int pos = 12;
+    while (pos + 8 <= d.size()) {
+        const QByteArray id = d.mid(pos, 4);
+        std::uint32_t groesse;
+        std::memcpy(&groesse, d.constData() + pos + 4, 4);
+        pos += 8;
+        if (id == "data") {
+            const qsizetype verfuegbar = std::min<qsizetype>(d.size() - pos, groesse);
+            std::vector<float> werte(std::size_t(verfuegbar / 4));
+            std::memcpy(werte.data(), d.constData() + pos, werte.size() * 4);
+            return werte;
+        }
+        pos += int(groesse + (groesse & 1));
+    }
+    return {};
+}
+
+// RMS of what reaches a sink during about a second, read back from its monitor.
+double pegelAn(const std::string& senke) {
+    const QString datei = tmp(QString::fromStdString("mitschnitt-" + senke + ".wav"));
+    QFile::remove(datei);
+    QProcess rec;
+    rec.start("pw-record", {"--target", QString::fromStdString(senke), "-P", "{ stream.capture.sink = true }",
+                            "--format", "f32", "--rate", "48000", "--channels", "2", datei});
+    if (!rec.waitForStarted()) return -1;
+    // 1.5 s of stereo float plus header.
+    const bool genug = warte([&] { return QFileInfo(datei).size() > 48000 * 8 * 3 / 2; });
+    rec.terminate();
+    rec.waitForFinished(10000);
+    if (!genug) return -1;
+    auto werte = liesWav(datei);
+    if (werte.size() < 48000) return -1;
+    // The second half: the link is surely up by then.
+    double s = 0;
+    const std::size_t anfang = werte.size() / 2;
+    for (std::size_t i = anfang; i < werte.size(); ++i)
+        s += double(werte[i]) * werte[i];
+    return std::sqrt(s / double(werte.size() - anfang));
+}
+
+// The graph as pw-dump shows it.
+struct Graph {
+    nlohmann::json objekte;
+    static Graph jetzt() {
+        QProcess p;
+        p.start("pw-dump", {});
+        p.waitForFinished(20000);
+        Graph g;
+        g.objekte = nlohmann::json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
+        if (!g.objekte.is_array()) g.objekte = nlohmann::json::array();
+        return g;
+    }
+    std::vector<const nlohmann::json*> knoten() const {
+        std::vector<const nlohmann::json*> k;
+        for (auto& o : objekte)
+            if (o.value("type", "") == "PipeWire:Interface:Node") k.push_back(&o);
+        return k;
+    }
+    static std::string prop(const nlohmann::json& o, const char* name) {
+        auto& p = o["info"]["props"];
+        if (!p.contains(name)) return {};
+        return p[name].is_string() ? p[name].get<std::string>() : p[name].dump();
+    }
+    int knotenMitName(const std::string& name) const {
+        for (auto* k : knoten())
+            if (prop(*k, "node.name") == name) return (*k)["id"].get<int>();
+        return -1;
+    }
+    std::vector<int> eigeneKnoten() const {
+        std::vector<int> ids;
+        for (auto* k : knoten())
+            if (prop(*k, "node.name").rfind("Pelinklang", 0) == 0) ids.push_back((*k)["id"].get<int>());
+        return ids;
+    }
+    // The process id is on the stream's client.
+    int stromVon(qint64 pid) const {
+        for (auto* k : knoten()) {
+            if (prop(*k, "media.class") != "Stream/Output/Audio") continue;
+            for (auto& c : objekte)
+                if (c.value("type", "") == "PipeWire:Interface:Client" &&
+                    std::to_string(c["id"].get<int>()) == prop(*k, "client.id") &&
+                    prop(c, "application.process.id") == std::to_string(pid))
+                    return (*k)["id"].get<int>();
+        }
+        return -1;
+    }
+    std::vector<int> zieleVon(int aus) const {
+        std::vector<int> ziele;
+        for (auto& o : objekte)
+            if (o.value("type", "") == "PipeWire:Interface:Link" && o["info"]["output-node-id"] == aus)
+                ziele.push_back(o["info"]["input-node-id"].get<int>());
+        return ziele;
+    }
+    bool verbunden(int aus, int ein) const {
+        auto z = zieleVon(aus);
+        return aus >= 0 && ein >= 0 && std::find(z.begin(), z.end(), ein) != z.end();
+    }
+    // The stream plays into one of our route nodes, which plays into the sink.
+    bool ueberWeg(int strom, const std::string& senke) const {
+        const int ziel = knotenMitName(senke);
+        for (int weg : zieleVon(strom)) {
+            auto eigene = eigeneKnoten();
+            if (std::find(eigene.begin(), eigene.end(), weg) == eigene.end()) continue;
+            for (int aus : eigene)
+                if (verbunden(aus, ziel)) return true;
+        }
+        return false;
+    }
+};
+
+class PwCat {
+public:
+    explicit PwCat(const QString& datei) {
+        p_.start("pw-cat", {"--playback", "-P", "{ application.name = \"TestApp\" }", datei});
+        p_.waitForStarted();
+    }
+    ~PwCat() {
+        p_.kill();
+        p_.waitForFinished(5000);
+    }
+    qint64 pid() const { return p_.processId(); }
+
+private:
+    QProcess p_;
+};
+
+class PipeWireSystem : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "AudioPipeWireTest";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        ton = tmp("kalvero-ton-1khz-120s.wav");
+        schreibeTon(ton, 120, 1000, 0.5);
+    }
+    static inline QString ton;
+};
+
+// Halves the sound; counts its calls.
+WegAuftrag halbierend(std::uint32_t prozess, std::string ziel,
+                      std::atomic<std::uint64_t>* aufrufe = nullptr) {
+    WegAuftrag a;
+    a.name = "TestApp";
+    a.prozesse = {prozess};
+    a.ausgabeUID = std::move(ziel);
+    a.abtastrate = 48000;
+    a.puffer = 256;
+    a.verarbeitung = [aufrufe](const AudioBlock& b) {
+        for (std::uint32_t k = 0; k < b.kanaeleAus; ++k)
+            for (std::uint32_t i = 0; i < b.frames; ++i)
+                b.aus[k][i] = 0.5f * b.ein[k][i];
+        if (aufrufe) aufrufe->fetch_add(1, std::memory_order_relaxed);
+    };
+    return a;
+}
+
+} // namespace
+
+TEST_F(PipeWireSystem, GeraeteUndStandardAusgang) {
+    PipeWireAudioSystem sys;
+    ASSERT_TRUE(sys.verbunden());
+    auto liste = sys.geraete();
+    auto finde = [&](const std::string& uid) {
+        return std::find_if(liste.begin(), liste.end(), [&](auto& g) { return g.uid == uid; });
+    };
+    ASSERT_NE(finde(lautsprecher), liste.end());
+    ASSERT_NE(finde(blackhole), liste.end());
+    EXPECT_EQ(finde(lautsprecher)->name, "Test-Lautsprecher");
+    EXPECT_EQ(finde(blackhole)->name, "BlackHole 2ch");
+    EXPECT_TRUE(finde(blackhole)->ausgang);
+    EXPECT_FALSE(finde(blackhole)->eingang);
+    EXPECT_EQ(finde(blackhole)->art, "Virtuell");
+    EXPECT_EQ(finde(blackhole)->abtastrate, 48000.0);
+    EXPECT_EQ(sys.standardAusgang(), lautsprecher);
+
+    std::vector<AudioEreignis> ereignisse;
+    sys.setzeBeobachter([&](AudioEreignis e) { ereignisse.push_back(e); });
+    EXPECT_FALSE(sys.setzeStandard(AudioRichtung::ausgang, "gibtsnicht"));
+    ASSERT_TRUE(sys.setzeStandard(AudioRichtung::ausgang, blackhole));
+    EXPECT_TRUE(warte([&] { return sys.standardAusgang() == blackhole; }));
+    EXPECT_TRUE(warte([&] {
+        return std::find(ereignisse.begin(), ereignisse.end(), AudioEreignis::standardAusgang) !=
+               ereignisse.end();
+    }));
+    ASSERT_TRUE(sys.setzeStandard(AudioRichtung::ausgang, lautsprecher));
+    EXPECT_TRUE(warte([&] { return sys.standardAusgang() == lautsprecher; }));
+}
+
+TEST_F(PipeWireSystem, LautstaerkeUndStummErreichenDenServer) {
+    PipeWireAudioSystem sys;
+    PipeWireAudioSystem anderer; // reads what the server holds, not our cache
+    ASSERT_TRUE(warte([&] { return sys.lautstaerken(blackhole, AudioRichtung::ausgang).has_value(); }));
+    EXPECT_EQ(sys.lautstaerken(blackhole, AudioRichtung::ausgang)->size(), 2u);
+    EXPECT_FALSE(sys.lautstaerken(blackhole, AudioRichtung::eingang).has_value());
+    EXPECT_FALSE(sys.setzeLautstaerken(blackhole, AudioRichtung::ausgang, {0.1f, 0.2f, 0.3f}));
+    EXPECT_FALSE(sys.setzeLautstaerken(blackhole, AudioRichtung::ausgang, {NAN}));
+
+    auto nahe = [](const std::optional<std::vector<float>>& v, float l, float r) {
+        return v && v->size() == 2 && std::abs((*v)[0] - l) < 1e-3 && std::abs((*v)[1] - r) < 1e-3;
+    };
+    ASSERT_TRUE(sys.setzeLautstaerken(blackhole, AudioRichtung::ausgang, {0.5f, 0.8f}));
+    EXPECT_TRUE(
+        warte([&] { return nahe(anderer.lautstaerken(blackhole, AudioRichtung::ausgang), 0.5f, 0.8f); }));
+    ASSERT_TRUE(sys.setzeStumm(blackhole, AudioRichtung::ausgang, true));
+    EXPECT_TRUE(warte([&] { return anderer.stumm(blackhole, AudioRichtung::ausgang) == true; }));
+
+    ASSERT_TRUE(sys.setzeStumm(blackhole, AudioRichtung::ausgang, false));
+    ASSERT_TRUE(sys.setzeLautstaerken(blackhole, AudioRichtung::ausgang, {1.0f}));
+    EXPECT_TRUE(warte([&] {
+        return anderer.stumm(blackhole, AudioRichtung::ausgang) == false &&
+               nahe(anderer.lautstaerken(blackhole, AudioRichtung::ausgang), 1.0f, 1.0f);
+    }));
+}
+
+TEST_F(PipeWireSystem, WegFuehrtDieAnwendungDurchDenRueckrufZuZweiSenkenUndZurueck) {
+    PipeWireAudioSystem sys;
+    PwCat app(ton);
+    const auto pid = app.pid();
+    std::optional<AudioProzess> prozess;
+    ASSERT_TRUE(warte([&] {
+        for (auto& p : sys.prozesse())
+            if (p.pid == pid && p.spielt) prozess = p;
+        return prozess.has_value();
+    })) << "pw-cat is listed with its pid";
+    EXPECT_EQ(prozess->programmId, "pw-cat");
+    EXPECT_EQ(prozess->name, "TestApp");
+    EXPECT_FALSE(prozess->nimmtAuf);
+    ASSERT_TRUE(warte([&] { return Graph::jetzt().stromVon(pid) >= 0; }));
+    const int strom = Graph::jetzt().stromVon(pid);
+    ASSERT_TRUE(
+        warte([&] { return Graph::jetzt().verbunden(strom, Graph::jetzt().knotenMitName(lautsprecher)); }));
+
+    const double direkt = pegelAn(lautsprecher);
+    ASSERT_GT(direkt, 0.2) << "the tone plays on the default sink";
+
+    std::atomic<std::uint64_t> aufrufe{0};
+    for (const auto& ziel : {blackhole, lautsprecher}) {
+        SCOPED_TRACE(ziel);
+        const auto andere = ziel == blackhole ? lautsprecher : blackhole;
+        auto weg = sys.weg(halbierend(prozess->objekt, ziel, &aufrufe));
+        ASSERT_EQ(weg->start(), std::nullopt);
+        EXPECT_TRUE(weg->laeuft());
+        ASSERT_TRUE(warte([&] { return Graph::jetzt().ueberWeg(strom, ziel); }))
+            << "the stream plays into our node, our node into the sink";
+        EXPECT_TRUE(warte([&] {
+            const auto geraete = sys.geraete();
+            for (auto& p : sys.prozesse())
+                if (p.pid == pid)
+                    for (auto& g : geraete)
+                        if (g.uid == ziel) return p.ausgabeGeraete == std::vector<std::uint32_t>{g.id};
+            return false;
+        }));
+        for (auto& g : sys.geraete())
+            EXPECT_NE(g.name.rfind("Pelinklang", 0), 0u) << "our node is no device";
+        const double gefiltert = pegelAn(ziel);
+        EXPECT_NEAR(gefiltert, 0.5 * direkt, 0.1 * direkt) << "the callback's gain of 0.5 is heard";
+        EXPECT_LT(pegelAn(andere), 0.01 * direkt) << "the application is muted at its source";
+        EXPECT_GT(weg->bloecke(), 10u);
+        weg->stop();
+        EXPECT_FALSE(weg->laeuft());
+        const auto nachStop = aufrufe.load();
+        ASSERT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }))
+            << "nothing of ours is left";
+        ASSERT_TRUE(warte([&] {
+            return Graph::jetzt().verbunden(strom, Graph::jetzt().knotenMitName(lautsprecher));
+        })) << "the stream is back on the default sink";
+        EXPECT_EQ(aufrufe.load(), nachStop) << "no callback after stop";
+    }
+    EXPECT_NEAR(pegelAn(lautsprecher), direkt, 0.1 * direkt) << "the application sounds as before";
+}
+
+TEST_F(PipeWireSystem, WegMitGruppeSpieltAufAllenSenken) {
+    PipeWireAudioSystem sys;
+    PwCat app(ton);
+    std::uint32_t objekt = 0;
+    ASSERT_TRUE(warte([&] {
+        for (auto& p : sys.prozesse())
+            if (p.pid == app.pid() && p.spielt) objekt = p.objekt;
+        return objekt != 0;
+    }));
+    const double direkt = pegelAn(lautsprecher);
+    auto auftrag = halbierend(objekt, blackhole);
+    auftrag.zusatzUIDs = {blackhole, lautsprecher, lautsprecher};
+    auto weg = sys.weg(auftrag);
+    ASSERT_EQ(weg->start(), std::nullopt);
+    ASSERT_TRUE(warte([&] {
+        auto g = Graph::jetzt();
+        const int strom = g.stromVon(app.pid());
+        return g.ueberWeg(strom, blackhole) && g.ueberWeg(strom, lautsprecher);
+    }));
+    EXPECT_EQ(Graph::jetzt().eigeneKnoten().size(), 3u) << "one sink node and one stream per device";
+    EXPECT_NEAR(pegelAn(blackhole), 0.5 * direkt, 0.1 * direkt);
+    EXPECT_NEAR(pegelAn(lautsprecher), 0.5 * direkt, 0.1 * direkt);
+    weg.reset();
+    EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
+}
+
+TEST_F(PipeWireSystem, UnbekanntesZielScheitertOhneReste) {
+    PipeWireAudioSystem sys;
+    auto weg = sys.weg(halbierend(4711, "gibtsnicht"));
+    EXPECT_EQ(weg->start(), (AudioFehler{AudioFehler::Stufe::sammelgeraet, -ENOENT}));
+    EXPECT_FALSE(weg->laeuft());
+    EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
+    weg->stop();
+}
+
+TEST_F(PipeWireSystem, WegOhneAnwendungLaeuftAufStille) {
+    PipeWireAudioSystem sys;
+    std::atomic<std::uint64_t> aufrufe{0};
+    std::atomic<std::uint32_t> groesster{0};
+    auto auftrag = halbierend(4711, blackhole, &aufrufe);
+    auto innen = auftrag.verarbeitung;
+    auftrag.verarbeitung = [&, innen](const AudioBlock& b) {
+        if (b.frames > groesster.load(std::memory_order_relaxed))
+            groesster.store(b.frames, std::memory_order_relaxed);
+        innen(b);
+    };
+    auto weg = sys.weg(auftrag);
+    ASSERT_EQ(weg->start(), std::nullopt);
+    EXPECT_EQ(weg->start(), std::nullopt) << "a second start changes nothing";
+    EXPECT_TRUE(warte([&] { return weg->bloecke() > 20; })) << "the block counter shows the route is alive";
+    EXPECT_LE(groesster.load(), AudioBlock::maxFrames);
+    EXPECT_GT(groesster.load(), 0u);
+    weg->stop();
+    weg->stop();
+    EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
+    ASSERT_EQ(weg->start(), std::nullopt) << "a stopped route starts again";
+    EXPECT_TRUE(warte([&] { return weg->bloecke() > 0; }));
+}
+
+// The helper: holds a route for the given process until it is killed.
+TEST(PipeWireHelfer, HaeltWeg) {
+    const char* pid = std::getenv("KALVERO_HELFER_PID");
+    if (!pid) GTEST_SKIP() << "only as helper process";
+    PipeWireAudioSystem sys;
+    std::uint32_t objekt = 0;
+    ASSERT_TRUE(warte([&] {
+        for (auto& p : sys.prozesse())
+            if (p.pid == std::atoi(pid)) objekt = p.objekt;
+        return objekt != 0;
+    }));
+    auto weg = sys.weg(halbierend(objekt, blackhole));
+    ASSERT_EQ(weg->start(), std::nullopt);
+    std::printf("bereit\n");
+    std::fflush(stdout);
+    QThread::sleep(600);
+}
+
+TEST_F(PipeWireSystem, GetoetetesProgrammLaesstNichtsZurueck) {
+    PwCat app(ton);
+    ASSERT_TRUE(warte([&] { return Graph::jetzt().stromVon(app.pid()) >= 0; }));
+    QProcess helfer;
+    auto umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert("KALVERO_HELFER_PID", QString::number(app.pid()));
+    helfer.setProcessEnvironment(umgebung);
+    helfer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PipeWireHelfer.HaeltWeg"});
+    ASSERT_TRUE(helfer.waitForStarted());
+    ASSERT_TRUE(
+        warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(app.pid()), blackhole); }, 60))
+        << helfer.readAllStandardOutput().toStdString();
+    helfer.kill();
+    helfer.waitForFinished(10000);
+    EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
+    EXPECT_TRUE(warte([&] {
+        auto g = Graph::jetzt();
+        return g.verbunden(g.stromVon(app.pid()), g.knotenMitName(lautsprecher));
+    })) << "the application plays on the default again";
+}
+
+TEST_F(PipeWireSystem, OhneServerBleibtAllesLeer) {
+    const QByteArray vorher = qgetenv("PIPEWIRE_REMOTE");
+    qputenv("PIPEWIRE_REMOTE", "kalvero-gibt-es-nicht");
+    {
+        PipeWireAudioSystem sys;
+        EXPECT_FALSE(sys.verbunden());
+        EXPECT_TRUE(sys.geraete().empty());
+        EXPECT_TRUE(sys.prozesse().empty());
+        EXPECT_EQ(sys.standardAusgang(), "");
+        EXPECT_FALSE(sys.setzeStandard(AudioRichtung::ausgang, lautsprecher));
+        EXPECT_FALSE(sys.lautstaerken(lautsprecher, AudioRichtung::ausgang).has_value());
+        auto weg = sys.weg(halbierend(1, lautsprecher));
+        EXPECT_EQ(weg->start(), (AudioFehler{AudioFehler::Stufe::abgriff, -ECONNREFUSED}));
+        weg->stop();
+    }
+    qputenv("PIPEWIRE_REMOTE", vorher);
+}
