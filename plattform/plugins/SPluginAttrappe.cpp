@@ -13,17 +13,30 @@ public:
     AttrappenInstanz(std::shared_ptr<SPluginAttrappe::Verhalten> v, std::string kennung, float fs,
                      int maxBlock)
         : v_(std::move(v)), kennung_(std::move(kennung)), fs_(fs), maxBlock_(maxBlock) {
-        SPluginRegler g;
-        g.symbol = "verstaerkung";
-        g.name = "Verstärkung";
-        g.minimum = 0.0f;
-        g.maximum = 4.0f;
-        g.standard = 1.0f;
-        SPluginRegler u;
-        u.symbol = "umkehren";
-        u.name = "Umkehren";
-        u.schalter = true;
-        regler_ = {g, u};
+        if (kennung_ == SPluginAttrappe::verstaerker) {
+            SPluginRegler g;
+            g.symbol = "verstaerkung";
+            g.name = "Verstärkung";
+            g.minimum = 0.0f;
+            g.maximum = 4.0f;
+            g.standard = 1.0f;
+            SPluginRegler u;
+            u.symbol = "umkehren";
+            u.name = "Umkehren";
+            u.schalter = true;
+            regler_ = {g, u};
+            verstaerkt_ = true;
+        } else if (kennung_ == SPluginAttrappe::dreissigRegler) {
+            for (int i = 0; i < 30; ++i) {
+                SPluginRegler r;
+                r.symbol = "r" + std::to_string(i);
+                r.name = "Regler " + std::to_string(i);
+                regler_.push_back(r);
+            }
+        }
+        werte_ = std::make_unique<std::atomic<float>[]>(regler_.size());
+        for (std::size_t i = 0; i < regler_.size(); ++i)
+            werte_[i].store(regler_[i].standard);
         v_->erzeugt++;
         v_->lebend++;
     }
@@ -34,10 +47,13 @@ public:
     int maxBlock() const noexcept override { return maxBlock_; }
     const std::vector<SPluginRegler>& regler() const noexcept override { return regler_; }
 
-    float wert(int i) const noexcept override { return i >= 0 && i < 2 ? werte_[i].load() : 0.0f; }
+    float wert(int i) const noexcept override {
+        return gueltig(i) ? werte_[static_cast<std::size_t>(i)].load() : 0.0f;
+    }
     void setzeWert(int i, float w) noexcept override {
-        if (i < 0 || i >= 2 || !std::isfinite(w)) return;
-        werte_[i].store(std::clamp(w, regler_[i].minimum, regler_[i].maximum));
+        if (!gueltig(i) || !std::isfinite(w)) return;
+        const auto& r = regler_[static_cast<std::size_t>(i)];
+        werte_[static_cast<std::size_t>(i)].store(std::clamp(w, r.minimum, r.maximum));
     }
 
     bool prozess(const float* einL, const float* einR, float* ausL, float* ausR, int n) noexcept override {
@@ -45,7 +61,7 @@ public:
         v_->prozessAufrufe++;
         bool ok = n >= 1 && n <= maxBlock_ && !v_->prozessScheitert.load();
         if (ok) {
-            const float g = werte_[0].load() * (werte_[1].load() >= 0.5f ? -1.0f : 1.0f);
+            const float g = verstaerkt_ ? werte_[0].load() * (werte_[1].load() >= 0.5f ? -1.0f : 1.0f) : 1.0f;
             for (int i = 0; i < n; ++i) {
                 ausL[i] = einL[i] * g;
                 ausR[i] = einR[i] * g;
@@ -60,7 +76,7 @@ public:
     std::optional<std::vector<std::uint8_t>> zustand() override {
         if (v_->zustandScheitert) return std::nullopt;
         std::string t = "attrappe " + kennung_;
-        for (int i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < regler_.size(); ++i) {
             char puffer[32];
             auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, werte_[i].load());
             t += ' ';
@@ -92,19 +108,25 @@ public:
     }
 
 private:
+    bool gueltig(int i) const noexcept { return i >= 0 && i < static_cast<int>(regler_.size()); }
+
     std::shared_ptr<SPluginAttrappe::Verhalten> v_;
     std::string kennung_;
     float fs_;
     int maxBlock_;
     std::vector<SPluginRegler> regler_;
-    std::atomic<float> werte_[2]{1.0f, 0.0f};
+    std::unique_ptr<std::atomic<float>[]> werte_;
+    bool verstaerkt_ = false;
     std::atomic<int> laeuft_{0};
 };
 
 } // namespace
 
 SPluginAttrappe::SPluginAttrappe() {
-    module = {{verstaerker, "Attrappe Verstärker", "Kalvero"}, {kaputt, "Attrappe kaputt", "Kalvero"}};
+    module = {{verstaerker, "Attrappe Verstärker", "Kalvero"},
+              {kaputt, "Attrappe kaputt", "Kalvero"},
+              {dreissigRegler, "Attrappe dreißig Regler", "Kalvero"},
+              {ohneRegler, "Attrappe ohne Regler", "Kalvero"}};
 }
 
 SPluginWirt::Ergebnis SPluginAttrappe::erzeuge(const std::string& kennung, float fs, int maxBlock) {
@@ -114,7 +136,7 @@ SPluginWirt::Ergebnis SPluginAttrappe::erzeuge(const std::string& kennung, float
     if (!bekannt) {
         e.fehler = "nicht installiert";
         e.fehlt = true;
-    } else if (kennung != verstaerker) {
+    } else if (kennung == kaputt) {
         e.fehler = "Modul konnte nicht geladen werden";
     } else if (!(fs > 0.0f) || maxBlock < 1) {
         e.fehler = "ungültige Abtastrate oder Blockgröße";

@@ -6,15 +6,18 @@
 #include <memory>
 #include <set>
 
-// An in-process fake host for tests. Its one working plug-in is a stereo
-// amplifier with the controls "verstaerkung" (0...4, default 1) and
-// "umkehren" (switch: inverts the sign); its state is a short text. Tests
+// An in-process fake host for tests. Its main plug-in is a stereo amplifier
+// with the controls "verstaerkung" (0...4, default 1) and "umkehren" (switch:
+// inverts the sign); its state is a short text of the control values. Tests
 // make it fail on purpose through the shared Verhalten.
 class SPluginAttrappe : public SPluginWirt {
 public:
     static constexpr const char* verstaerker = "urn:kalvero:attrappe:verstaerker";
     // Listed in the catalogue, but every instantiation fails.
     static constexpr const char* kaputt = "urn:kalvero:attrappe:kaputt";
+    // Pass the sound through; one has 30 controls "r0"..."r29" (0...1), the other none.
+    static constexpr const char* dreissigRegler = "urn:kalvero:attrappe:dreissig";
+    static constexpr const char* ohneRegler = "urn:kalvero:attrappe:ohne";
 
     // Shared by the host and all its instances; any thread.
     struct Verhalten {
