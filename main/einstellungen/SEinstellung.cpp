@@ -191,13 +191,8 @@ std::optional<SEinstellung> SEinstellung::ausJson(const nlohmann::json& wert) {
     }
     flag("begrenzer", s.begrenzer);
 
-    // Only the ranges the reading rules name; effect parameters stay as read.
-    s.lautstaerke = begrenze(s.lautstaerke, 0.0f, 1.0f, 1.0f);
-    s.verstaerkung = std::clamp<std::int64_t>(s.verstaerkung, 1, 8);
-    for (float& g : s.eq)
-        g = begrenze(g, -24.0f, 24.0f, 0.0f);
-    s.bass = begrenze(s.bass, -24.0f, 24.0f, 0.0f);
-    s.hoehen = begrenze(s.hoehen, -24.0f, 24.0f, 0.0f);
-    s.balance = begrenze(s.balance, -1.0f, 1.0f, 0.0f);
+    // Everything that enters the record is brought into range, the effect
+    // parameters included.
+    s.bereinige();
     return s;
 }

@@ -84,6 +84,7 @@ struct SEinstellung {
     // Writes the sanitised values; never fails.
     nlohmann::json alsJson() const;
     // Tolerant: every key optional, mistyped values take the default, numbers
-    // are limited. Only a value that is not an object gives none.
+    // are limited (as bereinige does). Only a value that is not an object
+    // gives none.
     static std::optional<SEinstellung> ausJson(const nlohmann::json& wert);
 };

@@ -177,6 +177,7 @@ std::optional<VozurOrudeSpeicher> VozurOrudeSpeicher::ausJson(const json& wert) 
             s.lautSeit = *d;
         });
         mit("regelMerker", [&](const json& v) { s.regelMerker = liesTextTabelle(v); });
+        s.bereinige();
         return s;
     } catch (const Lesefehler&) {
         return std::nullopt;

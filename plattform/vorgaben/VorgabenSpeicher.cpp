@@ -111,16 +111,12 @@ bool VorgabenSpeicher::enthaelt(std::string_view schluessel) const {
 }
 
 bool VorgabenSpeicher::setze(std::string_view schluessel, nlohmann::json wert) {
+    // JSON has no NaN or infinity; such a value is not stored.
+    if (wert.is_number_float() && !std::isfinite(wert.get<double>())) return false;
     std::lock_guard lock(schloss_);
     werte_[std::string(schluessel)] = std::move(wert);
     vorhanden_ = true;
     return schreibe();
-}
-
-bool VorgabenSpeicher::setzeZahl(std::string_view schluessel, double wert) {
-    // JSON has no NaN or infinity; such a value is not stored.
-    if (!std::isfinite(wert)) return false;
-    return setze(schluessel, wert);
 }
 
 bool VorgabenSpeicher::entferne(std::string_view schluessel) {

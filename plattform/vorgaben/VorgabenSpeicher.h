@@ -45,7 +45,7 @@ public:
     bool setze(std::string_view schluessel, nlohmann::json wert);
     bool setzeWahrheit(std::string_view s, bool w) { return setze(s, w); }
     bool setzeGanzzahl(std::string_view s, std::int64_t w) { return setze(s, w); }
-    bool setzeZahl(std::string_view s, double w);
+    bool setzeZahl(std::string_view s, double w) { return setze(s, w); } // not NaN or infinite
     bool setzeText(std::string_view s, std::string w) { return setze(s, std::move(w)); }
     bool setzeTextListe(std::string_view s, const std::vector<std::string>& w) { return setze(s, w); }
     bool setzeTextTabelle(std::string_view s, const std::map<std::string, std::string>& w) {

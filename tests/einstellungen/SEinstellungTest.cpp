@@ -293,3 +293,11 @@ TEST(SEinstellungSchreiben, NonFiniteAndOutOfRangeValuesAreSanitisedOnTheWayOut)
     // The same repair is at hand for whoever stores a setting.
     EXPECT_EQ(s.bereinigt(), g);
 }
+
+// Values from the file enter the record in range as well.
+TEST(SEinstellungLesen, EffectParametersOfASettingAreLimitedOnTheWayIn) {
+    const SEinstellung s = lies(
+        R"({"effekte":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","art":"echo","an":true,"p":[1.5,-2,0.5]}]})");
+    ASSERT_EQ(s.effekte.size(), 1u);
+    EXPECT_EQ(s.effekte[0].p, (std::vector<float>{1.0f, 0.0f, 0.5f}));
+}
