@@ -1,6 +1,7 @@
 #include "main/klang/SAUVerwaltung.h"
 
 #include "main/einstellungen/SEinstellung.h"
+#include "main/einstellungen/VozurOrudeSpeicher.h"
 #include "main/klang/SAUEffekt.h"
 #include "main/klang/SAUInstanz.h"
 
@@ -146,4 +147,21 @@ bool SAUVerwaltung::zustandEintragen(SEinstellung& einstellung, const SUUID& ein
         return true;
     }
     return false;
+}
+
+std::optional<SAUVerwaltung::ZustandOrt>
+SAUVerwaltung::zustandEintragen(VozurOrudeSpeicher& speicher, const SUUID& eintrag,
+                                const std::vector<std::uint8_t>& zustand) {
+    auto haelt = [&](const SEinstellung& e) {
+        return std::any_of(e.effekte.begin(), e.effekte.end(),
+                           [&](const auto& fx) { return fx.id == eintrag; });
+    };
+    for (auto& [programm, einstellung] : speicher.programme) {
+        if (!haelt(einstellung)) continue;
+        if (!zustandEintragen(einstellung, eintrag, zustand)) return std::nullopt;
+        return ZustandOrt{programm, false};
+    }
+    if (haelt(speicher.gesamt) && zustandEintragen(speicher.gesamt, eintrag, zustand))
+        return ZustandOrt{{}, true};
+    return std::nullopt;
 }

@@ -17,6 +17,7 @@ class SAUInstanz;
 class SEffekt;
 struct SEffektEinstellung;
 struct SEinstellung;
+struct VozurOrudeSpeicher;
 
 // One installed effect plug-in as the effects tab offers it.
 using SAUModul = SPluginModul;
@@ -80,6 +81,19 @@ public:
     // these bytes.
     static bool zustandEintragen(SEinstellung& einstellung, const SUUID& eintrag,
                                  const std::vector<std::uint8_t>& zustand);
+
+    // The write-back into the settings record: the first program whose
+    // setting holds the entry gets the state, else the master setting does
+    // (master entries have plug-in states to keep as well). Tells where it
+    // changed something, or none when no setting holds the entry or the
+    // entry already holds exactly these bytes; the caller then saves and
+    // reconciles.
+    struct ZustandOrt {
+        std::string programm; // empty for the master setting
+        bool gesamt = false;
+    };
+    static std::optional<ZustandOrt> zustandEintragen(VozurOrudeSpeicher& speicher, const SUUID& eintrag,
+                                                      const std::vector<std::uint8_t>& zustand);
 
 private:
     struct Vergleich {

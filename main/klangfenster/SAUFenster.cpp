@@ -1,6 +1,7 @@
 #include "main/klangfenster/SAUFenster.h"
 
 #include "main/einstellungen/SEinstellung.h"
+#include "main/einstellungen/SoundProtokoll.h"
 #include "main/klang/SAUInstanz.h"
 #include "main/klang/SAUVerwaltung.h"
 #include "main/klang/SEffektFabrik.h"
@@ -91,7 +92,8 @@ void hinweis(const std::string& text) {
 void SAUFenster::einrichten(Anbindung anbindung) {
     // Both live until the program ends; instances keep lilv's world alive.
     static SLv2Wirt wirt;
-    static SAUVerwaltung verwaltung(wirt, SoundKette::maxBloecke);
+    static SAUVerwaltung verwaltung(wirt, SoundKette::maxBloecke,
+                                    [](std::string_view text) { SoundProtokoll::schreibe(text); });
     einrichten(verwaltung, std::move(anbindung));
 }
 

@@ -17,8 +17,8 @@ struct SAUFenster {
     // What the hosting needs of the controller, which lives above it.
     struct Anbindung {
         // Writes a plug-in's saved state into the setting that holds the
-        // entry and saves the settings (SAUVerwaltung::zustandEintragen does
-        // the entry part).
+        // entry, saves the settings and reconciles the routes
+        // (SAUVerwaltung::zustandEintragen finds and changes the entry).
         std::function<void(const SUUID& eintrag, const std::vector<std::uint8_t>& zustand)> zustandZurueck;
         // Shows a transient hint to the user.
         std::function<void(const std::string& text)> meldeHinweis;

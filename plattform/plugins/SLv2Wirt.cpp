@@ -25,6 +25,10 @@ namespace {
 // The subject the saved state is written under; it never leaves the bytes.
 constexpr const char* zustandUri = "urn:kalvero:zustand";
 constexpr std::uint32_t atomKapazitaet = 8192;
+// Plug-ins run in pieces of at most this many frames: some corrupt memory
+// on longer blocks although they accept the announced maximum (seen with
+// LSP plug-ins beyond about 4096 frames).
+constexpr int teilBlock = 1024;
 
 // Features a plug-in may require of us.
 const std::set<std::string_view> angeboten = {
@@ -181,7 +185,7 @@ public:
 
         sampleRate_ = fs_;
         minBlock_ = 1;
-        maxBlockWert_ = maxBlock_;
+        maxBlockWert_ = teil_ = std::min(maxBlock_, teilBlock);
         optionen_[0] = {LV2_OPTIONS_INSTANCE, 0,           welt_->paramSampleRate, sizeof(float),
                         welt_->atomFloat,     &sampleRate_};
         optionen_[1] = {LV2_OPTIONS_INSTANCE, 0,         welt_->bufMin, sizeof(std::int32_t),
@@ -243,33 +247,39 @@ public:
         const auto m = static_cast<std::size_t>(n);
         std::memcpy(ein_[0].data(), einL, m * sizeof(float));
         std::memcpy(ein_[1].data(), einR, m * sizeof(float));
-        float* aus[2] = {ausL, ausR};
         for (int k = 0; k < kopien_; ++k) {
             Kopie& c = kopie_[k];
             for (std::size_t i = 0; i < reglerPort_.size(); ++i)
                 c.portWerte[reglerPort_[i]] = werte_[i].load(std::memory_order_relaxed);
-            for (auto& [puffer, eingang] : c.atome) {
-                auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(puffer.data());
-                if (eingang) {
-                    seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
-                    seq->atom.type = welt_->atomSequence;
-                    seq->body.unit = 0;
-                    seq->body.pad = 0;
+        }
+        float* aus[2] = {ausL, ausR};
+        for (int ab = 0; ab < n; ab += teil_) {
+            const int stueck = std::min(teil_, n - ab);
+            const auto o = static_cast<std::size_t>(ab);
+            for (int k = 0; k < kopien_; ++k) {
+                for (auto& [puffer, eingang] : kopie_[k].atome) {
+                    auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(puffer.data());
+                    if (eingang) {
+                        seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
+                        seq->atom.type = welt_->atomSequence;
+                        seq->body.unit = 0;
+                        seq->body.pad = 0;
+                    } else {
+                        seq->atom.size = atomKapazitaet - sizeof(LV2_Atom);
+                        seq->atom.type = welt_->atomChunk;
+                    }
+                }
+                if (kopien_ == 2) {
+                    lilv_instance_connect_port(inst_[k], audioEin_[0], ein_[k].data() + o);
+                    lilv_instance_connect_port(inst_[k], audioAus_[0], aus[k] + o);
                 } else {
-                    seq->atom.size = atomKapazitaet - sizeof(LV2_Atom);
-                    seq->atom.type = welt_->atomChunk;
+                    for (int j = 0; j < 2; ++j) {
+                        lilv_instance_connect_port(inst_[k], audioEin_[j], ein_[j].data() + o);
+                        lilv_instance_connect_port(inst_[k], audioAus_[j], aus[j] + o);
+                    }
                 }
+                lilv_instance_run(inst_[k], static_cast<std::uint32_t>(stueck));
             }
-            if (kopien_ == 2) {
-                lilv_instance_connect_port(inst_[k], audioEin_[0], ein_[k].data());
-                lilv_instance_connect_port(inst_[k], audioAus_[0], aus[k]);
-            } else {
-                for (int j = 0; j < 2; ++j) {
-                    lilv_instance_connect_port(inst_[k], audioEin_[j], ein_[j].data());
-                    lilv_instance_connect_port(inst_[k], audioAus_[j], aus[j]);
-                }
-            }
-            lilv_instance_run(inst_[k], static_cast<std::uint32_t>(n));
         }
         return true;
     }
@@ -440,6 +450,7 @@ private:
     std::string kennung_;
     float fs_;
     int maxBlock_;
+    int teil_ = 1;
     int kopien_;
     bool aktiv_ = false;
     LilvInstance* inst_[2] = {nullptr, nullptr};

@@ -94,4 +94,26 @@ TEST(SAUEffektLv2, ReglerWirktRatenwechselUndNeustartBehaltenDenZustand) {
     EXPECT_NEAR(verhaeltnis(k), 0.5f, 0.01f);
 }
 
+// Real plug-ins through the slot at every block length up to the largest.
+TEST(SAUEffektLv2, AlleBlocklaengenLaufen) {
+    SAUVerwaltung v(wirt(), SoundKette::maxBloecke);
+    for (const char* uri : {"http://lsp-plug.in/plugins/lv2/comp_delay_stereo",
+                            "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
+                            "http://lsp-plug.in/plugins/lv2/compressor_mono"}) {
+        SCOPED_TRACE(uri);
+        SEffektEinstellung e(SEffektArt::audioUnit);
+        e.auKennung = uri;
+        auto slot = v.neuerEffekt(e, 48000.0f);
+        ASSERT_TRUE(static_cast<SAUEffekt*>(slot.get())->instanz()->bereit());
+        std::vector<float> l(SoundKette::maxBloecke), r(l.size());
+        for (std::size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = 0.3f * std::sin(0.01f * static_cast<float>(i));
+        for (int n : {64, 256, 1000, 4096, SoundKette::maxBloecke, 17}) {
+            slot->prozess(l.data(), r.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(std::isfinite(l[static_cast<std::size_t>(i)]));
+        }
+    }
+}
+
 } // namespace

@@ -1,10 +1,12 @@
 #include "main/klang/SAUEffekt.h"
 #include "main/einstellungen/SEinstellung.h"
+#include "main/einstellungen/VozurOrudeSpeicher.h"
 #include "main/klang/SAUInstanz.h"
 #include "main/klang/SAUVerwaltung.h"
 #include "main/klang/SEffektFabrik.h"
 #include "main/klang/SoundKette.h"
 #include "plattform/plugins/SPluginAttrappe.h"
+#include "tests/klang/TaktTestHilfe.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,21 @@ TEST(SAUEffekt, VerstaerkerWirktUndFehlerfaelleBleibenTrocken) {
             ASSERT_FLOAT_EQ(r[i], f.faktor ? f.faktor * r0[i] : r0[i]);
         }
     }
+}
+
+TEST(SAUEffekt, ProzessAllokiertNichts) {
+    Umgebung u;
+    auto slot = u.v.neuerEffekt(u.eintrag(SPluginAttrappe::verstaerker), 48000.0f);
+    auto fehlt = u.v.neuerEffekt(u.eintrag("urn:nicht:installiert"), 48000.0f);
+    std::vector<float> l(SoundKette::maxBloecke, 0.1f), r = l;
+    const auto vorher = takttest::allokationen();
+    for (int n : {1, 64, 1024, SoundKette::maxBloecke}) {
+        slot->prozess(l.data(), r.data(), n);
+        fehlt->prozess(l.data(), r.data(), n);
+    }
+    u.wirt.verhalten->prozessScheitert = true;
+    slot->prozess(l.data(), r.data(), 512);
+    EXPECT_EQ(takttest::allokationen(), vorher);
 }
 
 TEST(SAUEffekt, NichtEndlicheBilderBekommenBeideTrockenenWerte) {
@@ -305,6 +322,31 @@ TEST(SAUVerwaltung, ZustandEintragen) {
     EXPECT_FALSE(s.effekte[0].auZustand);
     EXPECT_FALSE(SAUVerwaltung::zustandEintragen(s, a.id, z)); // unchanged
     EXPECT_FALSE(SAUVerwaltung::zustandEintragen(s, SUUID::neu(), z));
+}
+
+TEST(SAUVerwaltung, ZustandEintragenImSpeicherFindetProgrammOderGesamt) {
+    VozurOrudeSpeicher sp;
+    auto a = SEffektEinstellung(SEffektArt::audioUnit);
+    auto m = SEffektEinstellung(SEffektArt::audioUnit);
+    sp.programme["org.example.a"].effekte = {SEffektEinstellung(SEffektArt::echo)};
+    sp.programme["org.example.b"].effekte = {a};
+    sp.gesamt.effekte = {m};
+    const auto z = bytes("z");
+
+    auto ort = SAUVerwaltung::zustandEintragen(sp, a.id, z);
+    ASSERT_TRUE(ort);
+    EXPECT_EQ(ort->programm, "org.example.b");
+    EXPECT_FALSE(ort->gesamt);
+    EXPECT_EQ(sp.programme["org.example.b"].effekte[0].auZustand, z);
+    EXPECT_FALSE(SAUVerwaltung::zustandEintragen(sp, a.id, z)); // nothing new to save
+
+    // A master entry's state is kept too.
+    ort = SAUVerwaltung::zustandEintragen(sp, m.id, z);
+    ASSERT_TRUE(ort);
+    EXPECT_TRUE(ort->gesamt);
+    EXPECT_EQ(sp.gesamt.effekte[0].auZustand, z);
+
+    EXPECT_FALSE(SAUVerwaltung::zustandEintragen(sp, SUUID::neu(), z));
 }
 
 } // namespace

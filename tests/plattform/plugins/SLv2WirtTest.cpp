@@ -146,6 +146,26 @@ TEST(SLv2Wirt, AusgangsverstaerkungWirktWieEingestellt) {
     }
 }
 
+// Some plug-ins break on blocks longer than about 4096 frames; the host runs
+// them in pieces, so the largest block works like any other.
+TEST(SLv2Wirt, GroessterBlockLaeuftInStuecken) {
+    for (const std::string& uri : {verzoegerungStereo, eqStereo, lsp + "compressor_mono"}) {
+        SCOPED_TRACE(uri);
+        auto p = erzeuge(uri);
+        ASSERT_TRUE(p);
+        if (uri == verzoegerungStereo) p->setzeWert(regler(*p, "g_out"), 0.5f);
+        const auto l = sinus(440.0f, 48000.0f, 8192 * 3, 0.3f);
+        std::vector<float> ol, orr;
+        laufe(*p, l, l, ol, orr, 8192);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(ol[i]) && std::isfinite(orr[i])) << i;
+            if (uri == verzoegerungStereo && i >= 8192) {
+                ASSERT_NEAR(ol[i], 0.5f * l[i], 1e-4f) << i;
+            }
+        }
+    }
+}
+
 TEST(SLv2Wirt, GlockenfilterHebtNurSeinBandAn) {
     auto p = erzeuge(eqStereo);
     ASSERT_TRUE(p);
