@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,4 +20,14 @@ struct SUUID {
     std::string text() const;
 
     bool operator==(const SUUID&) const = default;
+};
+
+// Entries are looked up by id (plug-in instances, chain slots).
+template <> struct std::hash<SUUID> {
+    std::size_t operator()(const SUUID& u) const noexcept {
+        std::size_t h = 0;
+        for (std::uint8_t b : u.bytes)
+            h = h * 131 + b;
+        return h;
+    }
 };
