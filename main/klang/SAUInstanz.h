@@ -44,8 +44,8 @@ public:
     // l and r are then undefined and the caller puts the dry block back.
     bool rendere(const float* trockenL, const float* trockenR, float* l, float* r, int n) noexcept;
 
-    // The plug-in's controls (empty when not loaded) and their values. The
-    // values may be set from any thread; they reach the next block.
+    // The plug-in's controls (empty when not loaded or released) and their
+    // values; a new value reaches the next block.
     const std::vector<SPluginRegler>& regler() const noexcept;
     float wert(int regler) const noexcept;
     void setzeWert(int regler, float wert) noexcept;

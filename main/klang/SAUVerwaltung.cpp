@@ -63,12 +63,14 @@ std::shared_ptr<SAUInstanz> SAUVerwaltung::instanz(const SUUID& eintrag, const s
     if (kennung.empty()) return nullptr;
 
     // The freshest state: that of a running sibling (say the same entry at the
-    // old rate, or in another program's chain), else the stored one.
+    // old rate, or in another program's chain), else the stored one. It is
+    // not handed to the settings here: this runs inside a chain's set-up,
+    // where the controller must not be re-entered; the sibling's next save
+    // (at the latest when the program quits) writes it.
     std::optional<std::vector<std::uint8_t>> start = zustand;
     for (auto& geschwister : vorhanden(eintrag)) {
         if (!geschwister->bereit() || geschwister->kennung() != kennung) continue;
         if (auto z = geschwister->zustand()) {
-            if (zustandSichern && z != zustand) zustandSichern(eintrag, *z);
             start = std::move(z);
             break;
         }

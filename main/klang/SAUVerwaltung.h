@@ -57,7 +57,7 @@ public:
     // A new instance of the plug-in for the entry at rate fs, registered
     // under the entry. None when the identifier is empty or the plug-in is
     // not installed; a plug-in that fails to load gives an instance with
-    // fehler() set. Both are written to the log.
+    // fehler() set. Both are written to the log. Never calls zustandSichern.
     std::shared_ptr<SAUInstanz> instanz(const SUUID& eintrag, const std::string& kennung,
                                         const std::optional<std::vector<std::uint8_t>>& zustand, float fs);
 

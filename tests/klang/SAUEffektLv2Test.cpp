@@ -76,6 +76,7 @@ TEST(SAUEffektLv2, ReglerWirktRatenwechselUndNeustartBehaltenDenZustand) {
         k44.setze(s);
         ASSERT_EQ(v.vorhanden(e.id).size(), 2u);
         EXPECT_NEAR(verhaeltnis(k44), 0.5f, 0.01f);
+        v.alleSichern(); // as when the program quits
         ASSERT_FALSE(gesichert.empty());
         EXPECT_EQ(s.effekte[0].auZustand, gesichert.back().second);
         SEffektFabrik::audioUnitFabrik = nullptr;

@@ -208,9 +208,8 @@ TEST(SAUVerwaltung, JedeKetteHatIhreEigeneInstanzImGleichschritt) {
     auto inst = u.v.vorhanden(e.id);
     ASSERT_EQ(inst.size(), 2u);
     EXPECT_NE(inst[0], inst[1]);
-    // The second chain started from the first one's state and wrote it to the entry.
-    ASSERT_EQ(u.gesichert.size(), 1u);
-    u.gesichert.clear();
+    // Made inside the chains' set-up: nothing went to the settings.
+    EXPECT_TRUE(u.gesichert.empty());
 
     // A control moved for the entry reaches both.
     u.v.setzeWert(e.id, 0, 3.0f);
@@ -257,13 +256,15 @@ TEST(SAUVerwaltung, NeueInstanzStartetVomFrischestenZustand) {
     EXPECT_EQ(alt->wert(0), 0.5f);
     EXPECT_TRUE(u.gesichert.empty());
 
-    // A rate change: the new instance takes the running one's state, which
-    // also goes to the entry first, although the caller still holds the old bytes.
+    // A rate change: the new instance takes the running one's state,
+    // although the caller still holds the old bytes.
     alt->setzeWert(0, 2.5f);
     auto neu = u.v.instanz(e.id, *e.auKennung, e.auZustand, 44100.0f);
     ASSERT_TRUE(neu && neu->bereit());
     EXPECT_EQ(neu->fs(), 44100.0f);
     EXPECT_EQ(neu->wert(0), 2.5f);
+    EXPECT_TRUE(u.gesichert.empty());
+    u.v.alleSichern();
     ASSERT_EQ(u.gesichert.size(), 1u);
     EXPECT_EQ(u.gesichert[0].second, neu->zustand());
 
@@ -292,7 +293,6 @@ TEST(SAUVerwaltung, VergessenGibtFreiUndSichernGehtJeEintragEinmal) {
     auto s2 = u.v.neuerEffekt(e2, 48000.0f);
     EXPECT_EQ(u.wirt.verhalten->lebend.load(), 3);
 
-    u.gesichert.clear();
     u.v.alleSichern();
     ASSERT_EQ(u.gesichert.size(), 2u);
     EXPECT_NE(u.gesichert[0].first, u.gesichert[1].first);
