@@ -23,20 +23,17 @@ double SBegrenzerStufe::schritt(double x) noexcept {
 
     // Monotonic queue: the head holds the smallest gain of the window.
     while (anzahl_ > 0) {
-        const int letzter = (ende_ + kap - 1) % kap;
-        if (g <= minWert_[letzter]) {
-            ende_ = letzter;
-            --anzahl_;
-        } else {
-            break;
-        }
+        const int letzter = ende_ == 0 ? kap - 1 : ende_ - 1;
+        if (g > minWert_[letzter]) break;
+        ende_ = letzter;
+        --anzahl_;
     }
     minWert_[ende_] = g;
     minPos_[ende_] = takt_;
-    ende_ = (ende_ + 1) % kap;
+    if (++ende_ == kap) ende_ = 0;
     ++anzahl_;
     while (anzahl_ > 0 && minPos_[kopf_] <= takt_ - fenster_) {
-        kopf_ = (kopf_ + 1) % kap;
+        if (++kopf_ == kap) kopf_ = 0;
         --anzahl_;
     }
     const double m = minWert_[kopf_];

@@ -28,6 +28,29 @@ float bewache(float* l, float* r, int m) noexcept {
     return spitze;
 }
 
+// Runs both channels through `anzahl` sections each, in order, sample by sample.
+// Local copies keep the states in registers across the block.
+void filtere(SBiquad* const* links, SBiquad* const* rechts, int anzahl, float* l, float* r, int m) noexcept {
+    std::array<SBiquad, 12> sl{}, sr{};
+    for (int s = 0; s < anzahl; ++s) {
+        sl[static_cast<std::size_t>(s)] = *links[s];
+        sr[static_cast<std::size_t>(s)] = *rechts[s];
+    }
+    for (int i = 0; i < m; ++i) {
+        float x = l[i], y = r[i];
+        for (int s = 0; s < anzahl; ++s) {
+            x = sl[static_cast<std::size_t>(s)].tick(x);
+            y = sr[static_cast<std::size_t>(s)].tick(y);
+        }
+        l[i] = x;
+        r[i] = y;
+    }
+    for (int s = 0; s < anzahl; ++s) {
+        *links[s] = sl[static_cast<std::size_t>(s)];
+        *rechts[s] = sr[static_cast<std::size_t>(s)];
+    }
+}
+
 } // namespace
 
 void SoundKette::Sperre::lock() noexcept {
@@ -200,26 +223,24 @@ void SoundKette::bearbeite(float* l, float* r, int n) noexcept {
         vor_ = vorZiel_;
     }
 
+    // Equaliser and shelves sample by sample through every active section:
+    // the sections' recursions are independent, so they overlap in the
+    // pipeline; each section still sees its samples in order.
+    std::array<SBiquad*, 12> links{};
+    std::array<SBiquad*, 12> rechts{};
+    int stufen = 0;
     for (int a = 0; a < anzahlAktiv_; ++a) {
         const auto b = static_cast<std::size_t>(aktivBaender_[static_cast<std::size_t>(a)]);
-        SBiquad& bl = eq_[b];
-        SBiquad& br = eq_[b + 10];
-        for (int i = 0; i < m; ++i)
-            l[i] = bl.tick(l[i]);
-        for (int i = 0; i < m; ++i)
-            r[i] = br.tick(r[i]);
+        links[static_cast<std::size_t>(stufen)] = &eq_[b];
+        rechts[static_cast<std::size_t>(stufen++)] = &eq_[b + 10];
     }
-
     if (regalAktiv_) {
-        for (int i = 0; i < m; ++i)
-            l[i] = regal_[0].tick(l[i]);
-        for (int i = 0; i < m; ++i)
-            r[i] = regal_[1].tick(r[i]);
-        for (int i = 0; i < m; ++i)
-            l[i] = regal_[2].tick(l[i]);
-        for (int i = 0; i < m; ++i)
-            r[i] = regal_[3].tick(r[i]);
+        links[static_cast<std::size_t>(stufen)] = &regal_[0];
+        rechts[static_cast<std::size_t>(stufen++)] = &regal_[1];
+        links[static_cast<std::size_t>(stufen)] = &regal_[2];
+        rechts[static_cast<std::size_t>(stufen++)] = &regal_[3];
     }
+    if (stufen > 0) filtere(links.data(), rechts.data(), stufen, l, r, m);
 
     for (SEffekt* effekt : effekteLaufend_) {
         if (effekt->blendetEin())
@@ -262,12 +283,32 @@ void SoundKette::bearbeite(float* l, float* r, int n) noexcept {
 }
 
 void SoundKette::analysiere(const float* l, const float* r, int m) noexcept {
+    // All 16 band-passes per sample: their recursions are independent and
+    // overlap; each band still sees the same samples in the same order.
+    std::array<float, spektrumBaender> b0{}, b1{}, b2{}, a1{}, a2{}, z1{}, z2{}, p{};
     for (std::size_t j = 0; j < spektrumBaender; ++j) {
-        SBiquad& b = analyse_[j];
-        float p = 0.0f;
-        for (int k = 0; k < m; k += 2)
-            p = std::max(p, std::fabs(b.tick((l[k] + r[k]) * 0.5f)));
-        const float pegel = std::min(std::pow(3.2f * p, 0.6f), 1.0f);
+        const SBiquad& s = analyse_[j];
+        b0[j] = s.k.b0;
+        b1[j] = s.k.b1;
+        b2[j] = s.k.b2;
+        a1[j] = s.k.a1;
+        a2[j] = s.k.a2;
+        z1[j] = s.z1;
+        z2[j] = s.z2;
+    }
+    for (int k = 0; k < m; k += 2) {
+        const float x = (l[k] + r[k]) * 0.5f;
+        for (std::size_t j = 0; j < spektrumBaender; ++j) {
+            const float y = b0[j] * x + z1[j];
+            z1[j] = b1[j] * x - a1[j] * y + z2[j];
+            z2[j] = b2[j] * x - a2[j] * y;
+            p[j] = std::max(p[j], std::fabs(y));
+        }
+    }
+    for (std::size_t j = 0; j < spektrumBaender; ++j) {
+        analyse_[j].z1 = z1[j];
+        analyse_[j].z2 = z2[j];
+        const float pegel = std::min(std::pow(3.2f * p[j], 0.6f), 1.0f);
         float e = analyseHuellkurve_[j];
         e = e < pegel ? e + (pegel - e) * 0.7f : 0.86f * e;
         analyseHuellkurve_[j] = e;
