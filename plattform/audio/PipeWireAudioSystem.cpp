@@ -648,6 +648,9 @@ void objektInfoClient(void* d, const pw_client_info* info) {
     auto* o = static_cast<Kern::Objekt*>(d);
     if (info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) kopiere(info->props, o->props);
     o->k->poste(AudioEreignis::prozesse);
+    // The process id may come with the client after its streams were seen.
+    for (auto& [id, kn] : o->k->knoten)
+        if (zahl(wert(kn->props, "client.id")) == std::int64_t(o->id)) o->k->knotenGeaendert(*kn, false);
 }
 
 } // namespace
@@ -904,8 +907,9 @@ PipeWireAudioSystem::~PipeWireAudioSystem() {
         for (auto* w : std::vector<PwWeg*>(k_->wege.begin(), k_->wege.end()))
             w->abkoppeln();
         k_->wege.clear();
+        // Events are posted with the loop lock held; none can come after this.
+        k_->bote.reset();
     }
-    k_->bote.reset();
     pw_thread_loop_stop(k_->loop);
     k_->entferneAlles();
     if (k_->registry) {

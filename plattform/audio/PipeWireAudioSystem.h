@@ -7,7 +7,8 @@
 // The audio system on PipeWire. Runs its own PipeWire thread loop; every call
 // locks it briefly, so any thread but a route's real-time thread may call.
 // Observers are called, queued, on the thread that created the system (the
-// Qt main thread; it needs a running Qt event loop to see them).
+// Qt main thread; it needs a running Qt event loop to see them); set the
+// observer on that thread too. Routes must be destroyed before the system.
 //
 // Devices are the Audio/Sink, Audio/Source and Audio/Duplex nodes; defaults
 // come from WirePlumber's "default" metadata; a process is every client
