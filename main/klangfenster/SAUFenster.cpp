@@ -91,7 +91,7 @@ void hinweis(const std::string& text) {
 
 void SAUFenster::einrichten(Anbindung anbindung) {
     // Both live until the program ends; instances keep lilv's world alive.
-    static SLv2Wirt wirt;
+    static SLv2Wirt wirt(true);
     static SAUVerwaltung verwaltung(wirt, SoundKette::maxBloecke,
                                     [](std::string_view text) { SoundProtokoll::schreibe(text); });
     einrichten(verwaltung, std::move(anbindung));

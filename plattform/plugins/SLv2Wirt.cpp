@@ -16,8 +16,10 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -64,6 +66,11 @@ std::string klein(std::string s) {
 
 struct SLv2Wirt::Welt {
     LilvWorld* welt = nullptr;
+    // lilv's world is not thread-safe: every use of it (discovery, loading and
+    // freeing plug-ins, state text) holds this, so the catalogue can be read
+    // ahead on a thread of its own.
+    std::mutex sperre;
+    std::optional<std::vector<SPluginModul>> katalog;
 
     // URID map: called by plug-ins during instantiation and state handling.
     std::mutex uridSperre;
@@ -205,6 +212,7 @@ public:
     }
 
     ~Lv2Instanz() override {
+        std::lock_guard g(welt_->sperre);
         for (int k = 0; k < kopien_; ++k) {
             if (!inst_[k]) continue;
             if (aktiv_) lilv_instance_deactivate(inst_[k]);
@@ -286,6 +294,7 @@ public:
 
     std::optional<std::vector<std::uint8_t>> zustand() override {
         if (!aktiv_) return std::nullopt;
+        std::lock_guard g(welt_->sperre);
         for (std::size_t i = 0; i < regler_.size(); ++i)
             schnappschuss_[i] = werte_[i].load();
         LilvState* s = lilv_state_new_from_instance(plugin_, inst_[0], &welt_->map, nullptr, nullptr, nullptr,
@@ -304,6 +313,7 @@ public:
         if (!aktiv_ || bytes.empty()) return false;
         if (std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end()) return false;
         const std::string t(bytes.begin(), bytes.end());
+        std::lock_guard g(welt_->sperre);
         LilvState* s = lilv_state_new_from_string(welt_->welt, &welt_->map, t.c_str());
         if (!s) return false;
         const LilvNode* fuer = lilv_state_get_plugin_uri(s);
@@ -471,35 +481,51 @@ private:
 
 } // namespace
 
-SLv2Wirt::SLv2Wirt() : welt_(std::make_shared<Welt>()) {}
-SLv2Wirt::~SLv2Wirt() = default;
-
 namespace {
 SPluginModul modulVon(const LilvPlugin* p) {
     Knoten name(lilv_plugin_get_name(p));
     Knoten hersteller(lilv_plugin_get_author_name(p));
     return {text(lilv_plugin_get_uri(p)), text(name), text(hersteller)};
 }
-} // namespace
 
-std::vector<SPluginModul> SLv2Wirt::katalog() {
-    if (katalog_) return *katalog_;
+// Caller holds the world's lock.
+const std::vector<SPluginModul>& liesKatalog(SLv2Wirt::Welt& w) {
+    if (w.katalog) return *w.katalog;
     std::vector<SPluginModul> liste;
-    const LilvPlugins* alle = lilv_world_get_all_plugins(welt_->welt);
+    const LilvPlugins* alle = lilv_world_get_all_plugins(w.welt);
     LILV_FOREACH(plugins, it, alle) {
         const LilvPlugin* p = lilv_plugins_get(alle, it);
-        if (welt_->pruefe(p, nullptr).empty()) liste.push_back(modulVon(p));
+        if (w.pruefe(p, nullptr).empty()) liste.push_back(modulVon(p));
     }
     std::stable_sort(liste.begin(), liste.end(), [](const SPluginModul& a, const SPluginModul& b) {
         const std::string ha = klein(a.hersteller), hb = klein(b.hersteller);
         if (ha != hb) return ha < hb;
         return klein(a.name) < klein(b.name);
     });
-    katalog_ = liste;
-    return liste;
+    w.katalog = std::move(liste);
+    return *w.katalog;
+}
+} // namespace
+
+SLv2Wirt::SLv2Wirt(bool vorlesen) : welt_(std::make_shared<Welt>()) {
+    if (vorlesen)
+        vorleser_ = std::thread([w = welt_] {
+            std::lock_guard g(w->sperre);
+            liesKatalog(*w);
+        });
+}
+
+SLv2Wirt::~SLv2Wirt() {
+    if (vorleser_.joinable()) vorleser_.join();
+}
+
+std::vector<SPluginModul> SLv2Wirt::katalog() {
+    std::lock_guard g(welt_->sperre);
+    return liesKatalog(*welt_);
 }
 
 std::optional<SPluginModul> SLv2Wirt::modul(const std::string& kennung) {
+    std::lock_guard g(welt_->sperre);
     const LilvPlugin* p = welt_->plugin(kennung);
     if (!p || !welt_->pruefe(p, nullptr).empty()) return std::nullopt;
     return modulVon(p);
@@ -507,6 +533,8 @@ std::optional<SPluginModul> SLv2Wirt::modul(const std::string& kennung) {
 
 SPluginWirt::Ergebnis SLv2Wirt::erzeuge(const std::string& kennung, float fs, int maxBlock) {
     Ergebnis e;
+    std::unique_ptr<Lv2Instanz> inst; // a failed one goes after the lock is released
+    std::unique_lock g(welt_->sperre);
     const LilvPlugin* p = welt_->plugin(kennung);
     if (!p) {
         e.fehler = "nicht installiert";
@@ -522,7 +550,7 @@ SPluginWirt::Ergebnis SLv2Wirt::erzeuge(const std::string& kennung, float fs, in
         e.fehler = "ungültige Abtastrate oder Blockgröße";
         return e;
     }
-    auto inst = std::make_unique<Lv2Instanz>(welt_, p, kennung, fs, maxBlock, kanaele);
+    inst = std::make_unique<Lv2Instanz>(welt_, p, kennung, fs, maxBlock, kanaele);
     if (!inst->starte()) {
         e.fehler = "Modul konnte nicht geladen werden";
         return e;

@@ -4,17 +4,21 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 // The plug-in host on LV2 through lilv: discovers the installed LV2 effect
 // plug-ins once at construction (LV2_PATH, else the usual folders) and runs
 // them in process. Mono plug-ins run as two copies, one per channel.
 //
-// Threads: construction, katalog, erzeuge and the destruction of the host
-// and of its instances belong to the main thread (lilv's world is not
-// thread-safe). Instances keep the world alive as long as they exist.
+// Threads: construction, katalog, modul, erzeuge and the destruction of the
+// host and of its instances belong to the main thread; the world they share
+// is guarded by one lock (lilv is not thread-safe), which the audio side
+// never takes. Instances keep the world alive as long as they exist.
 class SLv2Wirt : public SPluginWirt {
 public:
-    SLv2Wirt();
+    // vorlesen: reads the catalogue ahead on a thread of its own, so that the
+    // first katalog() does not stall the main thread.
+    explicit SLv2Wirt(bool vorlesen = false);
     ~SLv2Wirt() override;
     SLv2Wirt(const SLv2Wirt&) = delete;
     SLv2Wirt& operator=(const SLv2Wirt&) = delete;
@@ -28,5 +32,5 @@ public:
 
 private:
     std::shared_ptr<Welt> welt_;
-    std::optional<std::vector<SPluginModul>> katalog_;
+    std::thread vorleser_;
 };

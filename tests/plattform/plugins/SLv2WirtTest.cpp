@@ -86,6 +86,13 @@ TEST(SLv2Wirt, KatalogFindetStereoUndMonoEffekteUndLaesstErzeugerWeg) {
     }));
 }
 
+TEST(SLv2Wirt, VorgelesenerKatalogGleichtDemGelesenen) {
+    SLv2Wirt vorab(true);
+    EXPECT_EQ(vorab.katalog(), wirt().katalog());
+    auto e = vorab.erzeuge(verzoegerungStereo, 48000.0f, 512);
+    EXPECT_TRUE(e.instanz);
+}
+
 TEST(SLv2Wirt, ModulEinzelnGleichtDemKatalog) {
     const auto k = wirt().katalog();
     const auto m = wirt().modul(eqStereo);
