@@ -367,3 +367,16 @@ TEST(STelefon, Band) {
     for (int i = 0; i < 2000; ++i)
         ASSERT_NEAR(s.l[i], s.r[i], 1e-6f); // full mix: the same mono signal
 }
+
+TEST(SZeitEffekte, LinienLaengen) {
+    struct Fall {
+        float fs;
+        int chorus, flanger, tonhoehe, roboter;
+    };
+    for (const auto& c : {Fall{48000, 3844, 580, 14404, 964}, Fall{44100, 3532, 533, 13234, 886}}) {
+        EXPECT_EQ(SChorus(c.fs).len, c.chorus) << c.fs;
+        EXPECT_EQ(SFlanger(c.fs).len, c.flanger) << c.fs;
+        EXPECT_EQ(STonhoehe(c.fs).len, c.tonhoehe) << c.fs;
+        EXPECT_EQ(SRoboter(c.fs).vlen, c.roboter) << c.fs;
+    }
+}

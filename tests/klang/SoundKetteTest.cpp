@@ -468,3 +468,48 @@ TEST(SoundKette, SetzeWaehrendDesAudiofadens) {
     audio.join();
     EXPECT_EQ(k.effekteFuerPruefung().size(), e.effekte.size());
 }
+
+TEST(SoundKette, FilterEffektBlendetUeber15ms) {
+    // A fading effect stays in the running list while off and moves between
+    // dry and wet over 720 samples at 48 kHz.
+    SoundKette k(48000);
+    SEinstellung e = ohneBegrenzer();
+    SEffektEinstellung f(SEffektArt::filter);
+    f.p = {0, 0, 0, 1}; // 40 Hz low-pass, full mix: a 0.5 DC step passes, 10 kHz vanishes
+    f.an = false;
+    e.effekte = {f};
+    k.setze(e);
+    auto ton = [](int n) {
+        Stereo s(n, 0, 0);
+        for (int i = 0; i < n; ++i)
+            s.l[i] = s.r[i] = 0.5f * std::sin(2 * 3.14159265f * 10000 * i / 48000.0f);
+        return s;
+    };
+    Stereo aus = ton(1024);
+    const Stereo roh = aus;
+    lauf(k, aus);
+    EXPECT_EQ(aus.l, roh.l); // off and faded out: untouched
+    e.effekte[0].an = true;
+    k.setze(e);
+    Stereo ein = ton(2048);
+    lauf(k, ein);
+    auto spitzeIn = [](const std::vector<float>& v, int a, int b) {
+        float m = 0;
+        for (int i = a; i < b; ++i)
+            m = std::max(m, std::fabs(v[i]));
+        return m;
+    };
+    EXPECT_GT(spitzeIn(ein.l, 0, 100), 0.4f);
+    EXPECT_GT(spitzeIn(ein.l, 300, 400), 0.15f);
+    EXPECT_LT(spitzeIn(ein.l, 800, 2048), 0.01f);
+    const auto objekt = k.effekteFuerPruefung()[0];
+    EXPECT_FLOAT_EQ(objekt->blende(), 1.0f);
+    e.effekte[0].an = false;
+    k.setze(e);
+    Stereo zurueck = ton(2048);
+    const Stereo roh2 = zurueck;
+    lauf(k, zurueck);
+    EXPECT_FLOAT_EQ(objekt->blende(), 0.0f);
+    for (int i = 800; i < 2048; ++i)
+        ASSERT_EQ(zurueck.l[i], roh2.l[i]);
+}
