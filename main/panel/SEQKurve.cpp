@@ -1,0 +1,199 @@
+#include "main/panel/SEQKurve.h"
+
+#include "main/panel/SBausatzRechnung.h"
+#include "main/panel/SFarbe.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace eqr = SRechnung::eq;
+
+SEQKurve::SEQKurve(SBindung<Kurve> eq, Quelle spektrum, std::function<void()> aenderung, QWidget* eltern)
+    : QWidget(eltern), eq_(std::move(eq)), spektrum_(std::move(spektrum)), aenderung_(std::move(aenderung)),
+      f_(SEQVoreinstellung::baender()),
+      takt_(this,
+            {&gezeigt_[0], &gezeigt_[1], &gezeigt_[2], &gezeigt_[3], &gezeigt_[4], &gezeigt_[5], &gezeigt_[6],
+             &gezeigt_[7], &gezeigt_[8], &gezeigt_[9], &griffGroesse_, &griffGlanz_, &griffRadius_}) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    bilder_.setInterval(1000 / 30 + 1);
+    connect(&bilder_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+SEQKurve::Kurve SEQKurve::gezeigteGains() const {
+    Kurve k = eq_();
+    for (std::size_t i = 0; i < k.size(); ++i)
+        if (!gezeigt_[i].ruht()) k[i] = float(gezeigt_[i].wert());
+    return k;
+}
+
+QPointF SEQKurve::griffMitte(int band) const {
+    const Kurve k = eq_();
+    const auto i = std::size_t(std::clamp(band, 0, int(k.size()) - 1));
+    return {eqr::x(f_[i], width()), eqr::y(k[i], height())};
+}
+
+void SEQKurve::zeichneKurve(double dpr) {
+    const Kurve gains = gezeigteGains();
+    const QSize groesse = size() * dpr;
+    if (kurveFuer_ && *kurveFuer_ == gains && kurve_.size() == groesse) return;
+    kurveFuer_ = gains;
+    antwort_ = eqr::antwort(gains, f_);
+
+    kurve_ = QPixmap(groesse);
+    kurve_.setDevicePixelRatio(dpr);
+    kurve_.fill(Qt::transparent);
+    QPainter p(&kurve_);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double W = width(), H = height();
+
+    for (double db : {-12.0, -6.0, 0.0, 6.0, 12.0}) {
+        const bool null = db == 0;
+        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, null ? 0.22f : 0.07f), null ? 1.2 : 0.6));
+        const double y = eqr::y(db, H);
+        p.drawLine(QPointF(0, y), QPointF(W, y));
+    }
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.07f), 0.6));
+    for (double fr : {100.0, 1000.0, 10000.0}) {
+        const double x = eqr::x(fr, W);
+        p.drawLine(QPointF(x, 0), QPointF(x, H));
+    }
+
+    QPainterPath linie;
+    for (int d = 0; d < eqr::punkte; ++d) {
+        const QPointF punkt(eqr::x(eqr::punktFrequenz(d), W), eqr::y(antwort_[std::size_t(d)], H));
+        d == 0 ? linie.moveTo(punkt) : linie.lineTo(punkt);
+    }
+    const double mitte = H / 2;
+    QPainterPath flaeche;
+    flaeche.moveTo(eqr::x(eqr::punktFrequenz(0), W), mitte);
+    flaeche.connectPath(linie);
+    flaeche.lineTo(W, mitte);
+    flaeche.closeSubpath();
+    QLinearGradient fuellung(QPointF(0, 0), QPointF(W, 0));
+    QColor links = SFarbe::feuer(), rechts = SFarbe::eis();
+    links.setAlphaF(0.35f);
+    rechts.setAlphaF(0.3f);
+    fuellung.setColorAt(0, links);
+    fuellung.setColorAt(1, rechts);
+    p.fillPath(flaeche, fuellung);
+
+    const SFarbe::Verlauf strich{{SFarbe::feuer(), SFarbe::glut(), Qt::white, SFarbe::eis()}};
+    const QPen stift(QBrush(strich.waagrecht(QRectF(0, 0, W, H))), 2.5, Qt::SolidLine, Qt::RoundCap,
+                     Qt::RoundJoin);
+    QColor glanz = SFarbe::glut();
+    glanz.setAlphaF(0.7f);
+    sLeuchten(p, QPainterPathStroker(stift).createStroke(linie), glanz, 6);
+    p.strokePath(linie, stift);
+}
+
+void SEQKurve::zeichneSpektrum(QPainter& p) const {
+    if (!spektrum_) return;
+    const auto v = spektrum_();
+    if (!v || v->empty()) return;
+    for (const auto& b : eqr::spektrumBalken(*v, width(), height())) {
+        if (!(b.hoehe > 0) || !(b.breite > 0)) continue;
+        p.fillPath(sKontinuierlich(QRectF(b.x, b.y, b.breite, b.hoehe), 2), QColor::fromRgbF(1, 1, 1, 0.1f));
+    }
+}
+
+void SEQKurve::zeichneGriffe(QPainter& p, const Kurve& gains) {
+    for (std::size_t i = 0; i < gains.size(); ++i) {
+        const bool hervor = int(i) == leuchtBand_;
+        const double d = hervor ? griffGroesse_.wert() : 12;
+        const QPointF c(eqr::x(f_[i], width()), eqr::y(gains[i], height()));
+        const QRectF kreis(c.x() - d / 2, c.y() - d / 2, d, d);
+        QPainterPath form;
+        form.addEllipse(kreis);
+        QColor glanz = SFarbe::glut();
+        glanz.setAlphaF(float(hervor ? griffGlanz_.wert() : 0.55));
+        sLeuchten(p, form, glanz, hervor ? griffRadius_.wert() : 4);
+        p.fillPath(form, aktivesBand_ == int(i) ? QColor(Qt::white) : QColor::fromRgbF(0.95f, 0.95f, 0.95f));
+        p.setPen(QPen(QBrush(SFarbe::markeKurz().waagrecht(kreis)), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(kreis);
+    }
+}
+
+void SEQKurve::zeichneBeschriftung(QPainter& p) const {
+    static const char* const texte[] = {"31", "125", "500", "2k", "8k"};
+    const QFont schrift = sSchrift(9);
+    const QFontMetricsF mass(schrift);
+    double summe = 0;
+    for (const char* t : texte)
+        summe += mass.horizontalAdvance(QString::fromLatin1(t));
+    const double luecke = std::max(0.0, (width() - 8 - summe) / 4);
+    p.setFont(schrift);
+    p.setPen(QColor::fromRgbF(1, 1, 1, 0.4f));
+    double x = 4;
+    const double grundlinie = height() - 2 - mass.descent();
+    for (const char* t : texte) {
+        const QString text = QString::fromLatin1(t);
+        p.drawText(QPointF(x, grundlinie), text);
+        x += mass.horizontalAdvance(text) + luecke;
+    }
+}
+
+void SEQKurve::paintEvent(QPaintEvent*) {
+    const double dpr = devicePixelRatioF();
+    zeichneKurve(dpr);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawPixmap(0, 0, kurve_);
+    zeichneSpektrum(p);
+    zeichneGriffe(p, gezeigteGains());
+    zeichneBeschriftung(p);
+}
+
+void SEQKurve::resizeEvent(QResizeEvent*) {
+    kurveFuer_.reset();
+}
+
+void SEQKurve::bearbeite(const QPointF& punkt) {
+    Kurve k = eq_();
+    if (!aktivesBand_) {
+        std::array<double, 10> griffX{};
+        for (std::size_t i = 0; i < griffX.size(); ++i)
+            griffX[i] = eqr::x(f_[i], width());
+        aktivesBand_ = eqr::bandWahl(punkt.x(), griffX);
+        leuchtBand_ = *aktivesBand_;
+        griffGroesse_.setze(16);
+        griffGlanz_.setze(0.95);
+        griffRadius_.setze(9);
+    }
+    const auto i = std::size_t(*aktivesBand_);
+    SAnimiert& gezeigt = gezeigt_[i];
+    if (gezeigt.ruht()) gezeigt.setze(k[i]);
+    k[i] = eqr::gewinnAusY(punkt.y(), height());
+    eq_.setze(k);
+    gezeigt.feder(k[i], 0.15, 0.9);
+    takt_.anstossen();
+    if (aenderung_) aenderung_();
+}
+
+void SEQKurve::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    aktivesBand_.reset();
+    bearbeite(e->position());
+}
+
+void SEQKurve::mouseMoveEvent(QMouseEvent* e) {
+    if ((e->buttons() & Qt::LeftButton) && aktivesBand_) bearbeite(e->position());
+}
+
+void SEQKurve::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !aktivesBand_) return QWidget::mouseReleaseEvent(e);
+    aktivesBand_.reset();
+    griffGroesse_.feder(12, 0.3, 0.7);
+    griffGlanz_.feder(0.55, 0.3, 0.7);
+    griffRadius_.feder(4, 0.3, 0.7);
+    takt_.anstossen();
+}
+
+void SEQKurve::showEvent(QShowEvent*) {
+    if (spektrum_) bilder_.start();
+}
+void SEQKurve::hideEvent(QHideEvent*) {
+    bilder_.stop();
+}

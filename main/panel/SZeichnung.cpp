@@ -1,0 +1,177 @@
+#include "main/panel/SZeichnung.h"
+
+#include "main/panel/SAnimation.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+static void symboleEinbinden() {
+    static const bool einmal = [] {
+        Q_INIT_RESOURCE(symbole);
+        return true;
+    }();
+    (void)einmal;
+}
+
+QPainterPath sKontinuierlich(const QRectF& r, double radius) {
+    QPainterPath pfad;
+    const double halb = std::min(r.width(), r.height()) / 2;
+    radius = std::clamp(radius, 0.0, std::max(0.0, halb));
+    if (radius <= 0) {
+        pfad.addRect(r);
+        return pfad;
+    }
+    // The corner curve begins 1.528 radii from the corner where room allows;
+    // its control points sit close to the corner so the curvature at the
+    // joint is near zero. Where the sides are too short (capsules) it tends
+    // to a circular arc.
+    const double voll = 1.528 * radius;
+    const double p = std::min(voll, halb);
+    const double t =
+        p >= voll ? 0.822 : 0.5523 + (0.822 - 0.5523) * std::clamp((p / radius - 1) / 0.528, 0.0, 1.0);
+    const double k = p * (1 - t); // control point distance from the corner
+    const double l = r.left(), o = r.top(), re = r.right(), u = r.bottom();
+    pfad.moveTo(l + p, o);
+    pfad.lineTo(re - p, o);
+    pfad.cubicTo(re - k, o, re, o + k, re, o + p);
+    pfad.lineTo(re, u - p);
+    pfad.cubicTo(re, u - k, re - k, u, re - p, u);
+    pfad.lineTo(l + p, u);
+    pfad.cubicTo(l + k, u, l, u - k, l, u - p);
+    pfad.lineTo(l, o + p);
+    pfad.cubicTo(l, o + k, l + k, o, l + p, o);
+    pfad.closeSubpath();
+    return pfad;
+}
+
+QPainterPath sKapsel(const QRectF& r) {
+    return sKontinuierlich(r, std::min(r.width(), r.height()) / 2);
+}
+
+// Three box passes approximate a Gaussian of deviation sigma.
+static void verwischen(QImage& maske, double sigma) {
+    if (sigma <= 0.3) return;
+    const int b = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1) / 2.0)));
+    const int w = maske.width(), h = maske.height();
+    std::vector<int> zeile(std::size_t(std::max(w, h)) + 1);
+    std::vector<uchar> puffer(std::size_t(std::max(w, h)));
+    const auto lauf = [&](auto lesen, auto schreiben, int n) {
+        zeile[0] = 0;
+        for (int i = 0; i < n; ++i)
+            zeile[std::size_t(i) + 1] = zeile[std::size_t(i)] + lesen(i);
+        const int breite = 2 * b + 1;
+        for (int i = 0; i < n; ++i) {
+            const int a = std::max(0, i - b), e = std::min(n, i + b + 1);
+            puffer[std::size_t(i)] = uchar((zeile[std::size_t(e)] - zeile[std::size_t(a)]) / breite);
+        }
+        for (int i = 0; i < n; ++i)
+            schreiben(i, puffer[std::size_t(i)]);
+    };
+    for (int durchgang = 0; durchgang < 3; ++durchgang) {
+        for (int y = 0; y < h; ++y) {
+            uchar* z = maske.scanLine(y);
+            lauf([z](int i) { return int(z[i]); }, [z](int i, uchar v) { z[i] = v; }, w);
+        }
+        for (int x = 0; x < w; ++x)
+            lauf([&](int i) { return int(maske.scanLine(i)[x]); },
+                 [&](int i, uchar v) { maske.scanLine(i)[x] = v; }, h);
+    }
+}
+
+void sLeuchten(QPainter& p, const QPainterPath& form, const QColor& farbe, double radius) {
+    if (form.isEmpty() || farbe.alphaF() <= 0 || radius < 0) return;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QTransform zuGeraet = p.deviceTransform();
+    const QPainterPath geraet = zuGeraet.map(form);
+    const double sigma = radius / 2 * dpr * std::sqrt(std::abs(zuGeraet.determinant()) / (dpr * dpr));
+    const int rand = int(std::ceil(3 * sigma)) + 2;
+    const QRect feld = geraet.boundingRect().toAlignedRect().adjusted(-rand, -rand, rand, rand);
+    if (feld.isEmpty() || feld.width() > 8192 || feld.height() > 8192) return;
+
+    QImage maske(feld.size(), QImage::Format_Alpha8);
+    maske.fill(0);
+    {
+        QPainter m(&maske);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.translate(-feld.topLeft());
+        m.fillPath(geraet, Qt::black);
+    }
+    verwischen(maske, sigma);
+
+    QImage bild(feld.size(), QImage::Format_ARGB32_Premultiplied);
+    bild.fill(farbe);
+    {
+        QPainter f(&bild);
+        f.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        f.drawImage(0, 0, maske);
+    }
+    bild.setDevicePixelRatio(dpr);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(feld.left() / dpr, feld.top() / dpr), bild);
+    p.restore();
+}
+
+static QString symbolPfad(const QString& name) {
+    return QStringLiteral(":/symbole/") + name + QStringLiteral(".svg");
+}
+
+bool sSymbolVorhanden(const QString& name) {
+    symboleEinbinden();
+    return QFile::exists(symbolPfad(name));
+}
+
+QImage sSymbol(const QString& name, double groesse, const QBrush& pinsel, double dpr) {
+    symboleEinbinden();
+    QSvgRenderer zeichner(symbolPfad(name));
+    if (!zeichner.isValid() || groesse <= 0) return {};
+    const int seite = std::max(1, int(std::lround(groesse * dpr)));
+    QImage bild(seite, seite, QImage::Format_ARGB32_Premultiplied);
+    bild.fill(Qt::transparent);
+    QPainter p(&bild);
+    p.setRenderHint(QPainter::Antialiasing);
+    zeichner.render(&p, QRectF(0, 0, seite, seite));
+    // Keep the icon's shape, take the colour from the brush.
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.scale(dpr, dpr);
+    p.fillRect(QRectF(0, 0, groesse, groesse), pinsel);
+    p.end();
+    bild.setDevicePixelRatio(dpr);
+    return bild;
+}
+
+QFont sSchrift(double punkte, QFont::Weight gewicht) {
+    QFont f = QApplication::font();
+    f.setPixelSize(std::max(1, int(std::lround(punkte))));
+    f.setWeight(gewicht);
+    return f;
+}
+
+STakt::STakt(QWidget* ansicht, std::initializer_list<SAnimiert*> werte) : ansicht_(ansicht), werte_(werte) {
+    uhr_.setInterval(16);
+    uhr_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&uhr_, &QTimer::timeout, ansicht, [this] { schritt(); });
+}
+
+void STakt::anstossen() {
+    ansicht_->update();
+    const bool bewegt =
+        std::any_of(werte_.begin(), werte_.end(), [](const SAnimiert* a) { return !a->ruht(); });
+    if (!bewegt || uhr_.isActive()) return;
+    zeit_.start();
+    uhr_.start();
+}
+
+void STakt::schritt() {
+    const double dt = std::min(0.05, double(zeit_.restart()) / 1000.0);
+    bool bewegt = false;
+    for (SAnimiert* a : werte_)
+        bewegt = a->schritt(dt) || bewegt;
+    ansicht_->update();
+    if (!bewegt) uhr_.stop();
+}

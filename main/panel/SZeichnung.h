@@ -1,0 +1,55 @@
+#pragma once
+
+// Drawing helpers shared by the kit's controls. Main thread.
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
+#include <QPainterPath>
+#include <QTimer>
+#include <initializer_list>
+#include <vector>
+
+class QBrush;
+class QPainter;
+class QWidget;
+class SAnimiert;
+
+// A rounded rectangle with continuous corners: each corner curve starts
+// further out than a circular arc and flows into the straight edge without a
+// jump in curvature. `radius` is clamped to half the shorter side; a radius
+// of 0 gives square corners, half the height a capsule.
+QPainterPath sKontinuierlich(const QRectF& r, double radius);
+QPainterPath sKapsel(const QRectF& r);
+
+// A glow: `form` (in the painter's coordinates) blurred with the given blur
+// radius and filled with `farbe`, drawn without offset. The caller draws the
+// shape itself afterwards.
+void sLeuchten(QPainter& p, const QPainterPath& form, const QColor& farbe, double radius);
+
+// The icon named `name` (such as "chevron.down"), `groesse` points square,
+// painted with `pinsel` (stretched over the icon's square) for a device with
+// the pixel ratio `dpr`. Null when no icon has that name.
+QImage sSymbol(const QString& name, double groesse, const QBrush& pinsel, double dpr = 1.0);
+bool sSymbolVorhanden(const QString& name);
+
+// The kit's text face at `punkte` points (the program's system font).
+QFont sSchrift(double punkte, QFont::Weight gewicht = QFont::Normal);
+
+// The frame clock of one control: steps its animated numbers about 60 times
+// a second while any of them moves, repaints the control after each step and
+// stops by itself when all have come to rest.
+class STakt {
+public:
+    STakt(QWidget* ansicht, std::initializer_list<SAnimiert*> werte);
+    // Call after giving any of the numbers a new target.
+    void anstossen();
+    bool laeuft() const { return uhr_.isActive(); }
+
+private:
+    void schritt();
+    QWidget* ansicht_;
+    std::vector<SAnimiert*> werte_;
+    QTimer uhr_;
+    QElapsedTimer zeit_;
+};

@@ -1,0 +1,532 @@
+// The kit's controls under pointer events, and each control rendered
+// offscreen to a PNG under the build folder with pixel checks.
+#include "PanelTestHilfe.h"
+
+#include "main/einstellungen/SoundSprache.h"
+#include "main/panel/KartenPfeil.h"
+#include "main/panel/SBausatzRechnung.h"
+#include "main/panel/SDrehregler.h"
+#include "main/panel/SEQKurve.h"
+#include "main/panel/SFarbe.h"
+#include "main/panel/SGeraeteKachel.h"
+#include "main/panel/SGlas.h"
+#include "main/panel/SSchalter.h"
+#include "main/panel/SSchieber.h"
+#include "main/panel/SSpektrum.h"
+#include "main/panel/SoundMenueSymbol.h"
+
+#include <gtest/gtest.h>
+
+#include <QEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+class Bausatz : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApp();
+        SAnimiert::sofort = true;
+    }
+    void TearDown() override { SAnimiert::sofort = false; }
+};
+
+// A value owned by the test that counts the writes made through its binding.
+template <class T> struct Gezaehlt {
+    T wert{};
+    std::vector<T> schreibe;
+    SBindung<T> bindung() {
+        return {[this] { return wert; },
+                [this](const T& neu) {
+                    wert = neu;
+                    schreibe.push_back(neu);
+                }};
+    }
+};
+
+double helligkeit(const QImage& bild, int x, int y) {
+    const QColor c = bild.pixelColor(x, y);
+    return (c.red() + c.green() + c.blue()) / 3.0;
+}
+
+// ---- palette and glass ------------------------------------------------------
+
+TEST_F(Bausatz, PaletteUndVerlaeufe) {
+    EXPECT_EQ(SFarbe::feuer(), QColor::fromRgbF(1, 0.42f, 0.14f));
+    EXPECT_EQ(SFarbe::tiefEis(), QColor::fromRgbF(0.2f, 0.45f, 1));
+    EXPECT_EQ(SFarbe::marke().farben.size(), 5u);
+    EXPECT_EQ(SFarbe::markeKurz().farben.size(), 3u);
+    // Stretched over any shape: all colours at the same shares of the width.
+    for (const QRectF r : {QRectF(10, 0, 6, 4), QRectF(0, 0, 600, 20)}) {
+        const QLinearGradient g = SFarbe::marke().waagrecht(r);
+        EXPECT_DOUBLE_EQ(g.start().x(), r.left());
+        EXPECT_DOUBLE_EQ(g.finalStop().x(), r.right());
+        ASSERT_EQ(g.stops().size(), 5);
+        EXPECT_DOUBLE_EQ(g.stops()[1].first, 0.25);
+        EXPECT_EQ(g.stops()[2].second, QColor::fromRgbF(0.97f, 0.97f, 0.97f));
+        EXPECT_EQ(g.stops()[4].second, SFarbe::tiefEis());
+    }
+}
+
+TEST_F(Bausatz, GlasMitStandardwertenUndRand) {
+    auto* inhalt = new QLabel; // owned by the glass from here on
+    std::unique_ptr<SGlasFlaeche> glas(sGlas(inhalt));
+    EXPECT_EQ(inhalt->parentWidget(), glas.get());
+    EXPECT_DOUBLE_EQ(glas->glas().radius, 18);
+    EXPECT_DOUBLE_EQ(glas->glas().hell, 0.06);
+    glas->resize(240, 120);
+    const QColor grund(0, 0, 0);
+    const QImage bild = rendere(*glas, "glas", grund);
+    ASSERT_EQ(bild.size(), QSize(240, 120));
+    EXPECT_GT(gezeichnetePixel(bild, grund, QRect(0, 0, 240, 120)), 0);
+    // The corner lies outside the rounded shape.
+    EXPECT_EQ(bild.pixelColor(0, 0), grund);
+    // The border is brightest at the top-left and fades to the bottom-right.
+    EXPECT_GT(helligkeit(bild, 40, 0), helligkeit(bild, 200, 119) + 10);
+    // The fill is white at 6 %.
+    EXPECT_NEAR(helligkeit(bild, 120, 60), 255 * 0.06, 2);
+
+    // Square corners and no fill: only the border shows.
+    SGlasFlaeche eckig(SGlas{0, 0});
+    eckig.resize(100, 50);
+    const QImage rand = rendere(eckig, "glas-eckig", grund);
+    EXPECT_NE(rand.pixelColor(0, 0), grund);
+    EXPECT_EQ(rand.pixelColor(50, 25), grund);
+}
+
+// ---- slider -----------------------------------------------------------------
+
+TEST_F(Bausatz, SchieberSetztWertAusZeiger) {
+    Gezaehlt<double> v;
+    SSchieber s(v.bindung());
+    s.resize(200, 24);
+    EXPECT_EQ(s.height(), 24);
+    const struct { double x, erwartet; } druck[] = {{0, 0}, {200, 1}, {100, 0.5}, {-50, 0}, {300, 1}};
+    for (const auto& d : druck) {
+        druecken(s, {d.x, 12});
+        EXPECT_TRUE(s.zieht());
+        loslassen(s, {d.x, 12});
+        EXPECT_FALSE(s.zieht());
+        EXPECT_DOUBLE_EQ(v.wert, d.erwartet) << d.x;
+    }
+    EXPECT_EQ(v.schreibe.size(), 5u); // one write per event
+
+    v.schreibe.clear();
+    druecken(s, {20, 12});
+    ziehen(s, {60, 12});
+    ziehen(s, {-80, 5});
+    ziehen(s, {500, 30});
+    loslassen(s, {500, 30});
+    EXPECT_EQ(v.schreibe, (std::vector<double>{0.1, 0.3, 0, 1}));
+}
+
+TEST_F(Bausatz, SchieberDoppelklickSetztStandard) {
+    Gezaehlt<double> v;
+    v.wert = 5;
+    SSchieber s(v.bindung(), {-12, 12}, 0.0);
+    s.resize(240, 24);
+    doppelklick(s, {200, 12});
+    EXPECT_DOUBLE_EQ(v.wert, 0);
+
+    Gezaehlt<double> ohne;
+    SSchieber t(ohne.bindung(), {-12, 12});
+    t.resize(240, 24);
+    doppelklick(t, {180, 12});
+    // Only the presses wrote; the double click itself changed nothing.
+    EXPECT_DOUBLE_EQ(ohne.wert, 6);
+    for (double w : ohne.schreibe)
+        EXPECT_DOUBLE_EQ(w, 6);
+}
+
+TEST_F(Bausatz, SchieberDaumenWaechstBeimZiehen) {
+    double v = 0.3;
+    SSchieber s(SBindung<double>::auf(v));
+    s.resize(200, 24);
+    EXPECT_DOUBLE_EQ(s.daumenGroesse(), 18);
+    druecken(s, {60, 12});
+    EXPECT_DOUBLE_EQ(s.daumenGroesse(), 22);
+    loslassen(s, {60, 12});
+    EXPECT_DOUBLE_EQ(s.daumenGroesse(), 18);
+    QEnterEvent rein({10, 10}, {10, 10}, {10, 10});
+    QApplication::sendEvent(&s, &rein);
+    EXPECT_TRUE(s.hover());
+    QEvent raus(QEvent::Leave);
+    QApplication::sendEvent(&s, &raus);
+    EXPECT_FALSE(s.hover());
+}
+
+TEST_F(Bausatz, SchieberZeichnetFuellungBisZumWert) {
+    const struct {
+        double wert;
+        const char* name;
+    } faelle[] = {
+        {0.5, "schieber-mitte"}, {0.25, "schieber-viertel"}, {0.0, "schieber-null"}, {1.4, "schieber-ueber"}};
+    for (const auto& f : faelle) {
+        double v = f.wert;
+        SSchieber s(SBindung<double>::auf(v));
+        s.resize(200, 24);
+        const QImage bild = rendere(s, f.name);
+        ASSERT_EQ(bild.size(), QSize(200, 24));
+        EXPECT_GT(gezeichnetePixel(bild), 200 * 4);
+        const int ende = int(std::max(f.wert * 200, 8.0));
+        const int daumenLinks = int(SRechnung::schieber::daumenLinks(f.wert, 200));
+        // Inside the fill (left of the thumb) the warm gradient shows; past
+        // the fill's end only the faint track.
+        const int innen = std::min(ende, daumenLinks) - 3;
+        if (innen > 3) {
+            EXPECT_GT(helligkeit(bild, innen, 12), 120) << f.name;
+        }
+        if (ende + 12 < 199 && daumenLinks + 22 < ende + 12) {
+            EXPECT_LT(helligkeit(bild, ende + 12, 12), 60) << f.name;
+        }
+        // The thumb's centre is white.
+        const int mitte = daumenLinks + 9;
+        EXPECT_GT(helligkeit(bild, mitte, 12), 235) << f.name;
+    }
+}
+
+TEST_F(Bausatz, SchieberMitGleichenGrenzen) {
+    Gezaehlt<double> v;
+    v.wert = 3;
+    SSchieber s(v.bindung(), {3, 3});
+    s.resize(120, 24);
+    EXPECT_DOUBLE_EQ(s.anteil(), 0);
+    const QImage bild = rendere(s, "schieber-gleiche-grenzen");
+    EXPECT_GT(helligkeit(bild, 9, 12), 235); // thumb at the left end
+    druecken(s, {90, 12});
+    EXPECT_DOUBLE_EQ(v.wert, 3);
+}
+
+// ---- rotary knob ------------------------------------------------------------
+
+TEST_F(Bausatz, ReglerDrehtMitSenkrechtemZug) {
+    Gezaehlt<double> v;
+    SDrehregler r(v.bindung(), {-12, 12}, 0, "Bass", " dB", 1, 64, true);
+    r.resize(r.sizeHint());
+    EXPECT_EQ(r.width(), 70);
+    const QPointF mitte = r.scheibe().center();
+    druecken(r, mitte);
+    EXPECT_TRUE(r.aktiv());
+    EXPECT_EQ(r.startWert(), 0.0);
+    ziehen(r, mitte + QPointF(30, -42.5)); // sideways travel is ignored
+    EXPECT_DOUBLE_EQ(v.wert, 6);
+    ziehen(r, mitte + QPointF(0, -85));
+    EXPECT_DOUBLE_EQ(v.wert, 12);
+    ziehen(r, mitte + QPointF(0, -200));
+    EXPECT_DOUBLE_EQ(v.wert, 12);
+    ziehen(r, mitte + QPointF(0, 170));
+    EXPECT_DOUBLE_EQ(v.wert, -12);
+    loslassen(r, mitte + QPointF(0, 170));
+    EXPECT_FALSE(r.aktiv());
+    EXPECT_FALSE(r.startWert().has_value());
+    EXPECT_EQ(v.schreibe.size(), 5u); // the press and four moves
+
+    // A new drag starts from the value the last one left.
+    druecken(r, mitte);
+    ziehen(r, mitte + QPointF(0, -85));
+    loslassen(r, mitte + QPointF(0, -85));
+    EXPECT_DOUBLE_EQ(v.wert, 0);
+}
+
+TEST_F(Bausatz, ReglerDoppelklickNurAufDerScheibe) {
+    Gezaehlt<double> v;
+    v.wert = 7;
+    SDrehregler r(v.bindung(), {-12, 12}, 0, "Höhen", " dB");
+    r.resize(r.sizeHint());
+    const QRectF s = r.scheibe();
+    doppelklick(r, s.topLeft() + QPointF(2, 2)); // inside the square, outside the circle
+    EXPECT_DOUBLE_EQ(v.wert, 7);
+    EXPECT_TRUE(v.schreibe.empty());
+    doppelklick(r, s.center() + QPointF(10, 10));
+    EXPECT_DOUBLE_EQ(v.wert, 0);
+}
+
+TEST_F(Bausatz, ReglerWertZeile) {
+    double v = 3.25;
+    SDrehregler r(SBindung<double>::auf(v), {-12, 12}, 0, "Bass", " dB", 1);
+    EXPECT_EQ(r.wertZeile(), QStringLiteral("3.2 dB"));
+    v = 12;
+    EXPECT_EQ(r.wertZeile(), QStringLiteral("12.0 dB"));
+    double gleich = 5;
+    SDrehregler g(SBindung<double>::auf(gleich), {5, 5}, 5, "Leer");
+    EXPECT_DOUBLE_EQ(g.anteil(), 0); // equal bounds: no division by zero
+    g.resize(g.sizeHint());
+    EXPECT_GT(gezeichnetePixel(rendere(g, "regler-gleiche-grenzen")), 100);
+}
+
+TEST_F(Bausatz, ReglerZeichnetBogenUndZeiger) {
+    const struct {
+        double wert;
+        bool mitte;
+        double lo, hi;
+        double winkelMitBogen, winkelOhneBogen;
+        const char* name;
+    } faelle[] = {
+        {6, true, -12, 12, 300, 200, "regler-mitte-6"},
+        {100, false, 0, 100, 380, -1, "regler-voll"},
+        {0, false, 0, 100, -1, 300, "regler-null"},
+        {0, true, -12, 12, -1, 300, "regler-mitte-0"},
+    };
+    for (const auto& f : faelle) {
+        double v = f.wert;
+        SDrehregler r(SBindung<double>::auf(v), {f.lo, f.hi}, 0, "Bass", " dB", 0, 64, f.mitte);
+        r.resize(r.sizeHint());
+        const QImage bild = rendere(r, f.name);
+        ASSERT_EQ(bild.size(), r.sizeHint());
+        EXPECT_GT(gezeichnetePixel(bild), 500);
+        const QPointF c = r.scheibe().center();
+        const double radius = SRechnung::regler::radius(64, 64);
+        const auto farbe = [&](double winkel) {
+            const auto p = SRechnung::regler::aufKreis(c.x(), c.y(), radius, winkel);
+            return bild.pixelColor(int(std::lround(p.x)), int(std::lround(p.y)));
+        };
+        // The value arc is bright, the bare track faint.
+        const auto hell = [](const QColor& c) { return (c.red() + c.green() + c.blue()) / 3.0; };
+        if (f.winkelMitBogen > 0) {
+            EXPECT_GT(hell(farbe(f.winkelMitBogen)), 120) << f.name;
+        }
+        if (f.winkelOhneBogen > 0) {
+            EXPECT_LT(hell(farbe(f.winkelOhneBogen)), 70) << f.name;
+        }
+    }
+    // The pointer of a centred knob at 0 points straight up.
+    double null = 0;
+    SDrehregler r(SBindung<double>::auf(null), {-12, 12}, 0, "Bass", "", 0, 64, true);
+    r.resize(r.sizeHint());
+    const QImage bild = rendere(r, "regler-zeiger");
+    const QPointF c = r.scheibe().center();
+    EXPECT_GT(helligkeit(bild, int(c.x()), int(c.y() - 0.6 * 18)), 200);
+    EXPECT_LT(helligkeit(bild, int(c.x() + 0.6 * 18), int(c.y())), 120);
+}
+
+// ---- spectrum bars ----------------------------------------------------------
+
+TEST_F(Bausatz, SpektrumZeichntBalkenAusQuelle) {
+    int aufrufe = 0;
+    std::optional<std::vector<float>> werte = std::vector<float>{1, 0.5f, 0, 0.25f};
+    SSpektrum s([&] {
+        ++aufrufe;
+        return werte;
+    });
+    s.resize(100, 40);
+    const QImage bild = rendere(s, "spektrum");
+    EXPECT_EQ(aufrufe, 1); // one call per frame
+    ASSERT_EQ(bild.size(), QSize(100, 40));
+    EXPECT_GT(gezeichnetePixel(bild), 1000);
+    const QColor grund(15, 20, 43);
+    EXPECT_EQ(bild.pixelColor(24, 39), grund); // the gap between the first bars
+    EXPECT_NE(bild.pixelColor(10, 2), grund);  // a full bar reaches the top
+    EXPECT_EQ(bild.pixelColor(37, 15), grund); // half a bar: above y 20 nothing
+    EXPECT_NE(bild.pixelColor(37, 25), grund);
+    EXPECT_GT(bild.pixelColor(37, 38).red(), 200); // warm at the bottom
+    EXPECT_GT(bild.pixelColor(10, 2).blue(), 200); // cold at the top of a full bar
+
+    werte.reset(); // none: 16 stubs of 2 points
+    const QImage stummel = rendere(s, "spektrum-ohne");
+    EXPECT_EQ(gezeichnetePixel(stummel, grund, QRect(0, 0, 100, 37)), 0);
+    EXPECT_GT(gezeichnetePixel(stummel, grund, QRect(0, 38, 100, 2)), 50);
+
+    werte = std::vector<float>{};
+    EXPECT_EQ(gezeichnetePixel(rendere(s, "spektrum-leer")), 0);
+}
+
+// ---- equalizer curve --------------------------------------------------------
+
+TEST_F(Bausatz, EqKurveZiehtNaechstesBand) {
+    Gezaehlt<SEQVoreinstellung::Kurve> eq;
+    int aenderungen = 0;
+    SEQKurve k(eq.bindung(), {}, [&] { ++aenderungen; });
+    k.resize(400, 120);
+    druecken(k, {0.22 * 400, 0.25 * 120});
+    ASSERT_EQ(k.aktivesBand(), 2);
+    EXPECT_FLOAT_EQ(eq.wert[2], 6);
+    ziehen(k, {0.9 * 400, 0.27 * 120}); // sideways: still band 2
+    EXPECT_EQ(k.aktivesBand(), 2);
+    EXPECT_FLOAT_EQ(eq.wert[2], 5.5f);
+    ziehen(k, {0.5 * 400, -30});
+    EXPECT_FLOAT_EQ(eq.wert[2], 12);
+    ziehen(k, {0.5 * 400, 300});
+    EXPECT_FLOAT_EQ(eq.wert[2], -12);
+    loslassen(k, {0.5 * 400, 300});
+    EXPECT_FALSE(k.aktivesBand().has_value());
+    EXPECT_EQ(aenderungen, 4);
+    EXPECT_EQ(eq.schreibe.size(), 4u);
+    for (std::size_t i = 0; i < 10; ++i)
+        if (i != 2) {
+            EXPECT_FLOAT_EQ(eq.wert[i], 0) << i;
+        }
+
+    druecken(k, {0.2 * 400, 60});
+    EXPECT_EQ(k.aktivesBand(), 1);
+    loslassen(k, {0.2 * 400, 60});
+}
+
+TEST_F(Bausatz, EqKurveZeichnetGriffeUndKurve) {
+    SEQVoreinstellung::Kurve gains{};
+    SEQKurve flach(SBindung<SEQVoreinstellung::Kurve>::auf(gains));
+    flach.resize(400, 130);
+    const QImage bild = rendere(flach, "eq-flach");
+    ASSERT_EQ(bild.size(), QSize(400, 130));
+    for (int i = 0; i < 10; ++i) {
+        const QPointF g = flach.griffMitte(i);
+        EXPECT_NEAR(g.y(), 65, 1e-9);
+        EXPECT_GT(helligkeit(bild, int(g.x()), int(g.y())), 230) << i;
+    }
+    for (float l : flach.antwort())
+        EXPECT_FLOAT_EQ(l, 0);
+
+    gains[5] = 12;
+    std::vector<float> pegel(16, 1.0f);
+    SEQKurve spitze(SBindung<SEQVoreinstellung::Kurve>::auf(gains), [&] { return std::optional(pegel); });
+    spitze.resize(400, 130);
+    const QImage hoch = rendere(spitze, "eq-spitze");
+    EXPECT_NEAR(spitze.griffMitte(5).y(), 0, 1e-9); // on the top edge
+    EXPECT_NEAR(spitze.griffMitte(5).x() / 400, 0.5663, 1e-4);
+    // The curve near 1 kHz runs close to the top; the fill under it is coloured.
+    const int x1k = int(0.56632 * 400);
+    EXPECT_GT(gezeichnetePixel(hoch, QColor(15, 20, 43), QRect(x1k - 6, 0, 12, 8)), 10);
+    EXPECT_GT(gezeichnetePixel(hoch, QColor(15, 20, 43), QRect(x1k - 4, 30, 8, 30)), 100);
+    // Far from the band the flat curve sits on the middle line.
+    EXPECT_EQ(gezeichnetePixel(hoch, QColor(15, 20, 43), QRect(int(0.02 * 400), 5, 4, 24)), 0);
+    // The faint spectrum bars stand on the bottom edge.
+    EXPECT_GT(gezeichnetePixel(hoch, QColor(15, 20, 43), QRect(int(0.1003 * 400) - 2, 40, 4, 60)), 100);
+}
+
+// ---- switch, tile, chevron --------------------------------------------------
+
+TEST_F(Bausatz, SchalterSchaltetAufKlick) {
+    Gezaehlt<bool> an;
+    SSchalter s(an.bindung());
+    EXPECT_EQ(s.sizeHint(), QSize(38, 22));
+    s.resize(s.sizeHint());
+    klick(s, {10, 11});
+    EXPECT_TRUE(an.wert);
+    const QImage ein = rendere(s, "schalter-an");
+    ASSERT_EQ(ein.size(), QSize(38, 22));
+    EXPECT_DOUBLE_EQ(s.lage(), 1);
+    EXPECT_GT(helligkeit(ein, 27, 11), 235);     // thumb at the right end
+    EXPECT_GT(ein.pixelColor(8, 11).red(), 200); // gradient track
+    klick(s, {30, 11});
+    EXPECT_FALSE(an.wert);
+    const QImage aus = rendere(s, "schalter-aus");
+    EXPECT_GT(helligkeit(aus, 11, 11), 235); // thumb at the left end
+    EXPECT_LT(helligkeit(aus, 30, 11), 80);
+    EXPECT_EQ(an.schreibe, (std::vector<bool>{true, false}));
+
+    // A caption widens the row and is part of the hit area.
+    const QString lang = QStringLiteral("Eine sehr lange Beschriftung, die nie gekürzt wird");
+    SSchalter mit(an.bindung(), lang);
+    mit.resize(mit.sizeHint());
+    EXPECT_GT(mit.width(), 38 + 8 + 200);
+    klick(mit, {mit.width() - 5.0, 11});
+    EXPECT_TRUE(an.wert);
+    EXPECT_GT(
+        gezeichnetePixel(rendere(mit, "schalter-beschriftung"), QColor(15, 20, 43), QRect(150, 0, 100, 22)),
+        20);
+}
+
+TEST_F(Bausatz, GeraeteKachelMeldetKlick) {
+    int tipps = 0;
+    SGeraeteKachel k(QStringLiteral("Studio-Lautsprecher"), QStringLiteral("speaker.wave.2"), false,
+                     [&] { ++tipps; });
+    k.resize(k.sizeHint());
+    klick(k, k.kachel().center());
+    EXPECT_EQ(tipps, 1);
+    EXPECT_FALSE(k.aktiv()); // the caller decides
+    const QImage ruhig = rendere(k, "kachel");
+    ASSERT_EQ(ruhig.size(), k.sizeHint());
+    EXPECT_GT(gezeichnetePixel(ruhig), 150);
+
+    k.setzeAktiv(true);
+    const QImage aktiv = rendere(k, "kachel-aktiv");
+    // Brighter fill when selected (0.13 against 0.05 white).
+    const QPoint leer(int(k.kachel().left()) + 8, int(k.kachel().bottom()) - 8);
+    EXPECT_GT(helligkeit(aktiv, leer.x(), leer.y()), helligkeit(ruhig, leer.x(), leer.y()) + 10);
+
+    QEnterEvent rein({10, 10}, {10, 10}, {10, 10});
+    QApplication::sendEvent(&k, &rein);
+    EXPECT_TRUE(k.hover());
+}
+
+TEST_F(Bausatz, GeraeteKachelKuerztLangeNamen) {
+    SGeraeteKachel k(QStringLiteral("Ein außerordentlich langer Gerätename mit sehr vielen Wörtern darin"),
+                     QStringLiteral("headphones"), true, [] {});
+    const QStringList zeilen = k.namenZeilen();
+    ASSERT_EQ(zeilen.size(), 2);
+    EXPECT_TRUE(zeilen[1].endsWith(QChar(0x2026))) << zeilen[1].toStdString();
+    SGeraeteKachel kurz(QStringLiteral("Mikro"), QStringLiteral("mic"), false, [] {});
+    EXPECT_EQ(kurz.namenZeilen(), QStringList{QStringLiteral("Mikro")});
+    k.resize(k.sizeHint());
+    EXPECT_GT(gezeichnetePixel(rendere(k, "kachel-lang")), 200);
+    for (const char* name :
+         {"headphones", "cable.connector", "display", "waveform.path", "speaker.wave.2", "mic"})
+        EXPECT_TRUE(sSymbolVorhanden(QString::fromLatin1(name))) << name;
+}
+
+TEST_F(Bausatz, KartenPfeilKlapptUm) {
+    Gezaehlt<bool> zu;
+    zu.wert = true;
+    KartenPfeil pfeil(zu.bindung());
+    EXPECT_EQ(pfeil.size(), QSize(18, 24));
+    EXPECT_EQ(pfeil.symbolName(), QStringLiteral("chevron.right"));
+    EXPECT_EQ(pfeil.toolTip(), QString::fromStdString(T("Ein- oder ausklappen")));
+    const QImage rechts = rendere(pfeil, "pfeil-zu");
+    klick(pfeil, {9, 12});
+    EXPECT_FALSE(zu.wert);
+    EXPECT_EQ(pfeil.symbolName(), QStringLiteral("chevron.down"));
+    const QImage runter = rendere(pfeil, "pfeil-offen");
+    EXPECT_GT(gezeichnetePixel(rechts), 10);
+    EXPECT_GT(gezeichnetePixel(runter), 10);
+    EXPECT_NE(rechts, runter);
+}
+
+// ---- menu-bar icon ----------------------------------------------------------
+
+TEST_F(Bausatz, MenueSymbolFolgtZustand) {
+    SoundMenueSymbol symbol;
+    int neu = 0;
+    QObject::connect(&symbol, &SoundMenueSymbol::geaendert, [&] { ++neu; });
+    ASSERT_TRUE(SoundMenueSymbol::laden(SoundMenueSymbol::standardRessource()).has_value());
+
+    const QImage ruhend = symbol.bild();
+    EXPECT_EQ(ruhend.size(), QSize(36, 36));
+    EXPECT_DOUBLE_EQ(ruhend.devicePixelRatio(), 2);
+    symbol.setzeAktiveWege(2);
+    const QImage aktiv = symbol.bild();
+    ruhend.save(QString::fromLocal8Bit(qgetenv("KALVERO_BUILD")) + "/panel-bilder/menue-ruhend.png");
+    aktiv.save(QString::fromLocal8Bit(qgetenv("KALVERO_BUILD")) + "/panel-bilder/menue-aktiv.png");
+    // Same image, only the opacity differs: 0.85 idle, 1 active.
+    int verglichen = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 36; ++x) {
+            const int a = qAlpha(aktiv.pixel(x, y));
+            if (a < 200) continue;
+            EXPECT_NEAR(qAlpha(ruhend.pixel(x, y)) / double(a), 0.85, 0.02);
+            ++verglichen;
+        }
+    EXPECT_GT(verglichen, 50);
+
+    symbol.setzeSymbolStil("einfarbig");
+    EXPECT_EQ(symbol.wahl().symbol, "waveform.circle.fill");
+    symbol.setzeAktiveWege(0);
+    EXPECT_EQ(symbol.wahl().symbol, "waveform.circle");
+    const QImage einfarbig = symbol.bild();
+    int deckend = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 36; ++x)
+            deckend += qAlpha(einfarbig.pixel(x, y)) > 128;
+    EXPECT_GT(deckend, 100);
+    EXPECT_EQ(neu, 3); // each change asks for a new drawing at once
+
+    // Without the colour image, the monochrome symbol stands in even while routes run.
+    symbol.setzeSymbolStil("farbig");
+    symbol.setzeRessource(QStringLiteral(":/symbole/gibt-es-nicht.svg"));
+    symbol.setzeAktiveWege(4);
+    EXPECT_EQ(symbol.wahl().symbol, "waveform.circle");
+    EXPECT_FALSE(symbol.symbol().isNull());
+}
+
+} // namespace
