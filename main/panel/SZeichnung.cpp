@@ -54,32 +54,35 @@ QPainterPath sKapsel(const QRectF& r) {
 }
 
 // Three box passes approximate a Gaussian of deviation sigma.
+// One box pass over n samples `schritt` bytes apart; `summen` has room for
+// n + 1 running sums, `puffer` for n results.
+static void boxLauf(uchar* p, int n, qsizetype schritt, int b, int* summen, uchar* puffer) {
+    summen[0] = 0;
+    for (int i = 0; i < n; ++i)
+        summen[i + 1] = summen[i] + p[i * schritt];
+    const int breite = 2 * b + 1;
+    for (int i = 0; i < n; ++i) {
+        const int a = std::max(0, i - b), e = std::min(n, i + b + 1);
+        puffer[i] = uchar((summen[e] - summen[a]) / breite);
+    }
+    for (int i = 0; i < n; ++i)
+        p[i * schritt] = puffer[i];
+}
+
+// Three box passes approximate a Gaussian of deviation sigma.
 static void verwischen(QImage& maske, double sigma) {
     if (sigma <= 0.3) return;
     const int b = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1) / 2.0)));
     const int w = maske.width(), h = maske.height();
-    std::vector<int> zeile(std::size_t(std::max(w, h)) + 1);
+    std::vector<int> summen(std::size_t(std::max(w, h)) + 1);
     std::vector<uchar> puffer(std::size_t(std::max(w, h)));
-    const auto lauf = [&](auto lesen, auto schreiben, int n) {
-        zeile[0] = 0;
-        for (int i = 0; i < n; ++i)
-            zeile[std::size_t(i) + 1] = zeile[std::size_t(i)] + lesen(i);
-        const int breite = 2 * b + 1;
-        for (int i = 0; i < n; ++i) {
-            const int a = std::max(0, i - b), e = std::min(n, i + b + 1);
-            puffer[std::size_t(i)] = uchar((zeile[std::size_t(e)] - zeile[std::size_t(a)]) / breite);
-        }
-        for (int i = 0; i < n; ++i)
-            schreiben(i, puffer[std::size_t(i)]);
-    };
+    uchar* daten = maske.bits();
+    const qsizetype zeile = maske.bytesPerLine();
     for (int durchgang = 0; durchgang < 3; ++durchgang) {
-        for (int y = 0; y < h; ++y) {
-            uchar* z = maske.scanLine(y);
-            lauf([z](int i) { return int(z[i]); }, [z](int i, uchar v) { z[i] = v; }, w);
-        }
+        for (int y = 0; y < h; ++y)
+            boxLauf(daten + y * zeile, w, 1, b, summen.data(), puffer.data());
         for (int x = 0; x < w; ++x)
-            lauf([&](int i) { return int(maske.scanLine(i)[x]); },
-                 [&](int i, uchar v) { maske.scanLine(i)[x] = v; }, h);
+            boxLauf(daten + x, h, zeile, b, summen.data(), puffer.data());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "main/panel/SoundMenueSymbol.h"
 
+#include "main/einstellungen/SoundOptionen.h"
 #include "main/panel/SZeichnung.h"
 
 #include <QFile>
@@ -14,6 +15,20 @@ static constexpr double dichte = 2;
 SoundMenueSymbol::SoundMenueSymbol(QObject* eltern)
     : QObject(eltern), vordergrund_(QGuiApplication::palette().color(QPalette::WindowText)),
       ressource_(standardRessource()) {}
+
+SoundMenueSymbol::~SoundMenueSymbol() {
+    if (optionen_) optionen_->vergiss(beobachter_);
+}
+
+void SoundMenueSymbol::folge(SoundOptionen& optionen) {
+    if (optionen_) optionen_->vergiss(beobachter_);
+    optionen_ = &optionen;
+    setzeSymbolStil(QString::fromStdString(optionen.symbolStil()));
+    beobachter_ = optionen.beobachte([this](SoundOptionen::Feld feld) {
+        if (feld == SoundOptionen::Feld::symbolStil)
+            setzeSymbolStil(QString::fromStdString(optionen_->symbolStil()));
+    });
+}
 
 QString SoundMenueSymbol::standardRessource() {
     sSymbolVorhanden(QString()); // makes the compiled-in icons available

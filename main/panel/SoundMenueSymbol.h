@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+class SoundOptionen;
+
 // The tray icon: shows whether any application's sound is being processed
 // right now, in the style the user picked ("farbig" or "einfarbig"). It
 // keeps the two observed values, which its owner sets from the controller's
@@ -18,6 +20,11 @@ class SoundMenueSymbol : public QObject {
     Q_OBJECT
 public:
     explicit SoundMenueSymbol(QObject* eltern = nullptr);
+    ~SoundMenueSymbol() override;
+
+    // Takes the icon style from `optionen` now and at each of its changes,
+    // for as long as this object lives.
+    void folge(SoundOptionen& optionen);
 
     void setzeAktiveWege(int anzahl);
     void setzeSymbolStil(const QString& stil);
@@ -48,4 +55,6 @@ private:
     QString symbolStil_ = QStringLiteral("farbig");
     QColor vordergrund_;
     QString ressource_;
+    SoundOptionen* optionen_ = nullptr;
+    int beobachter_ = -1;
 };

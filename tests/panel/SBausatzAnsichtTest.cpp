@@ -2,6 +2,7 @@
 // offscreen to a PNG under the build folder with pixel checks.
 #include "PanelTestHilfe.h"
 
+#include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/KartenPfeil.h"
 #include "main/panel/SBausatzRechnung.h"
@@ -14,6 +15,8 @@
 #include "main/panel/SSchieber.h"
 #include "main/panel/SSpektrum.h"
 #include "main/panel/SoundMenueSymbol.h"
+
+#include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <gtest/gtest.h>
 
@@ -527,6 +530,28 @@ TEST_F(Bausatz, MenueSymbolFolgtZustand) {
     symbol.setzeAktiveWege(4);
     EXPECT_EQ(symbol.wahl().symbol, "waveform.circle");
     EXPECT_FALSE(symbol.symbol().isNull());
+}
+
+TEST_F(Bausatz, MenueSymbolFolgtDerOption) {
+    const QString ordner = QDir::tempPath() + "/menue-optionen";
+    QDir().mkpath(ordner);
+    VorgabenSpeicher speicher((ordner + "/optionen.json").toStdString());
+    SoundOptionen optionen(speicher);
+    int neu = 0;
+    {
+        SoundMenueSymbol symbol;
+        QObject::connect(&symbol, &SoundMenueSymbol::geaendert, [&] { ++neu; });
+        symbol.folge(optionen);
+        EXPECT_EQ(symbol.symbolStil(), QStringLiteral("farbig")); // the default
+        EXPECT_TRUE(symbol.wahl().symbol.empty());
+        optionen.setzeSymbolStil("einfarbig"); // at once, without a restart
+        EXPECT_EQ(symbol.wahl().symbol, "waveform.circle");
+        optionen.setzeSymbolStil("irgendwas");
+        EXPECT_TRUE(symbol.wahl().symbol.empty());
+        EXPECT_EQ(neu, 2);
+    }
+    optionen.setzeSymbolStil("einfarbig"); // the icon is gone and no longer listens
+    EXPECT_EQ(neu, 2);
 }
 
 } // namespace
