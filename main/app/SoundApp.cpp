@@ -1,16 +1,23 @@
 #include "main/app/SoundApp.h"
 
+#include "main/app/SoundFernsteuerung.h"
+#include "plattform/desktop/EinzelInstanz.h"
 #include "plattform/tasten/XcbTastenDienst.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+SoundFernsteuerung* fernsteuerung = nullptr;
+std::vector<std::string> wartendeAdressen;
 
 // Signals only write a byte; the event loop reads it and quits, so shutdown
 // runs on the main thread like any other quit.
@@ -54,7 +61,38 @@ int SoundApp::laufe(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Kalvero"));
     QApplication::setQuitOnLastWindowClosed(false);
     installiereSignale(app);
+
+    // One copy per session: a later start hands its URLs to the running one.
+    EinzelInstanz instanz;
+    const QStringList adressen = EinzelInstanz::adressenAus(app.arguments().mid(1));
+    if (instanz.beanspruchen() == EinzelInstanz::Rolle::andereLaeuft) {
+        if (instanz.weiterleiten(adressen)) return 0;
+        std::fprintf(stderr, "Kalvero läuft schon, nimmt aber keine Befehle an.\n");
+        return 1;
+    }
+    QObject::connect(&instanz, &EinzelInstanz::adresseEmpfangen, &app,
+                     [](const QString& a) { adresseEmpfangen(a.toStdString()); });
+    // URLs given to the first start run once the event loop is up, like
+    // forwarded ones.
+    for (const QString& a : adressen)
+        QMetaObject::invokeMethod(&instanz, "Oeffne", Qt::QueuedConnection, Q_ARG(QString, a));
     // Global keys grab on the X server (XWayland on Wayland desktops).
     XcbTastenDienst::alsGemeinsamVormerken();
     return app.exec();
+}
+
+void SoundApp::setzeFernsteuerung(SoundFernsteuerung* f) {
+    fernsteuerung = f;
+    if (!f) return;
+    auto wartend = std::move(wartendeAdressen);
+    wartendeAdressen.clear();
+    for (const auto& a : wartend)
+        f->empfangen(a);
+}
+
+void SoundApp::adresseEmpfangen(const std::string& adresse) {
+    if (fernsteuerung)
+        fernsteuerung->empfangen(adresse);
+    else
+        wartendeAdressen.push_back(adresse);
 }

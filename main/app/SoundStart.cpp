@@ -1,0 +1,56 @@
+#include "main/app/SoundStart.h"
+
+#include "plattform/desktop/Autostart.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+std::optional<std::string>& gesetzterPfad() {
+    static std::optional<std::string> p;
+    return p;
+}
+
+void melde(const std::optional<std::string>& fehler) {
+    if (fehler) std::fprintf(stderr, "Start bei Anmeldung: %s\n", fehler->c_str());
+}
+
+} // namespace
+
+bool SoundStart::istInstallationsPfad(std::string_view pfad) {
+    for (std::string_view p : {"/usr/", "/opt/", "/app/"})
+        if (pfad.starts_with(p)) return true;
+    return false;
+}
+
+bool SoundStart::installiert() {
+    return istInstallationsPfad(programmPfad());
+}
+
+bool SoundStart::beiAnmeldung() {
+    return Autostart().aktiv();
+}
+
+void SoundStart::setzeBeiAnmeldung(bool an) {
+    Autostart start;
+    if (!an) {
+        melde(start.ausschalten());
+        return;
+    }
+    if (!installiert()) return;
+    melde(start.einschalten(programmPfad()));
+}
+
+std::string SoundStart::programmPfad() {
+    if (gesetzterPfad()) return *gesetzterPfad();
+    if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath().toStdString();
+    std::error_code fehler;
+    return std::filesystem::read_symlink("/proc/self/exe", fehler).string();
+}
+
+void SoundStart::setzeProgrammPfad(std::optional<std::string> pfad) {
+    gesetzterPfad() = std::move(pfad);
+}

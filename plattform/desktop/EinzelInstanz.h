@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+
+// One running program per session: the first start owns a name on the
+// session bus and receives the "kalvero://" URLs that later starts forward
+// to it. Main thread.
+class EinzelInstanz : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kalvero.Kalvero")
+public:
+    static constexpr const char* dienstName = "org.kalvero.Kalvero";
+    static constexpr const char* objektPfad = "/org/kalvero/Kalvero";
+    static constexpr const char* schnittstelle = "org.kalvero.Kalvero";
+
+    enum class Rolle {
+        instanz,      // this process is the running program
+        andereLaeuft, // another process owns the name: forward and end
+        ohneBus,      // no session bus: run alone, nothing can be forwarded
+    };
+
+    explicit EinzelInstanz(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* eltern = nullptr);
+    ~EinzelInstanz() override;
+
+    // Takes the name when it is free (never queues for it).
+    Rolle beanspruchen();
+
+    // Hands the URLs to the running program; false when it could not be
+    // reached or did not answer within a few seconds.
+    bool weiterleiten(const QStringList& adressen);
+
+    // The arguments that are "kalvero:" URLs (scheme in any letter case).
+    static QStringList adressenAus(const QStringList& argumente);
+
+public slots:
+    // Called over the bus by a later start.
+    Q_SCRIPTABLE void Oeffne(const QString& adresse);
+
+signals:
+    void adresseEmpfangen(const QString& adresse);
+
+private:
+    QDBusConnection bus_;
+    bool besitzt_ = false;
+};

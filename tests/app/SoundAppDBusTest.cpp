@@ -1,0 +1,101 @@
+// Two real starts of the program on a private session bus: the first
+// becomes the running instance, a later one forwards its "kalvero://" URL
+// and ends.
+#include "plattform/desktop/EinzelInstanz.h"
+#include "tests/plattform/desktop/PrivaterBus.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+bool warteBis(const std::function<bool()>& bedingung) {
+    for (int i = 0; i < 400 && !bedingung(); ++i) {
+        QEventLoop schleife;
+        QTimer::singleShot(25, &schleife, &QEventLoop::quit);
+        schleife.exec();
+    }
+    return bedingung();
+}
+
+class ZweiStarts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.laeuft());
+        umgebung.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(bus.adresse()));
+        umgebung.remove(QStringLiteral("DISPLAY"));
+        umgebung.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        umgebung.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        umgebung.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                        qEnvironmentVariable("TMPDIR")); // no PipeWire there
+        verbindung =
+            QDBusConnection::connectToBus(QString::fromStdString(bus.adresse()), QStringLiteral("test"));
+        ASSERT_TRUE(verbindung.isConnected());
+    }
+    void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("test")); }
+
+    // Starts the program; the event loop keeps running meanwhile, so this
+    // process can answer calls.
+    std::unique_ptr<QProcess> starte(const QStringList& argumente) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(umgebung);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(qEnvironmentVariable("KALVERO_PROGRAMM"), argumente);
+        EXPECT_TRUE(p->waitForStarted());
+        return p;
+    }
+    bool endet(QProcess& p) {
+        return warteBis([&] { return p.state() == QProcess::NotRunning; });
+    }
+    bool nameBelegt() {
+        return verbindung.interface()->isServiceRegistered(QString::fromLatin1(EinzelInstanz::dienstName));
+    }
+
+    PrivaterBus bus;
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    QDBusConnection verbindung{QString()};
+};
+
+} // namespace
+
+TEST_F(ZweiStarts, ALaterStartForwardsItsUrlToTheRunningInstanceAndEnds) {
+    EinzelInstanz laufende(verbindung);
+    QStringList empfangen;
+    QObject::connect(&laufende, &EinzelInstanz::adresseEmpfangen, [&](const QString& a) { empfangen << a; });
+    ASSERT_EQ(laufende.beanspruchen(), EinzelInstanz::Rolle::instanz);
+
+    auto zweiter = starte({QStringLiteral("kalvero://lauter?schritt=0,1")});
+    ASSERT_TRUE(endet(*zweiter));
+    EXPECT_EQ(zweiter->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(zweiter->exitCode(), 0);
+    EXPECT_EQ(empfangen, QStringList{QStringLiteral("kalvero://lauter?schritt=0,1")});
+
+    auto ohneAdresse = starte({});
+    ASSERT_TRUE(endet(*ohneAdresse)) << "a plain second start does not run a second copy";
+    EXPECT_EQ(ohneAdresse->exitCode(), 0);
+    EXPECT_EQ(empfangen.size(), 1);
+}
+
+TEST_F(ZweiStarts, WithNoneRunningAStartWithAUrlBecomesTheInstance) {
+    auto erster = starte({QStringLiteral("kalvero://fenster")});
+    ASSERT_TRUE(warteBis([&] { return nameBelegt(); }));
+    EXPECT_EQ(erster->state(), QProcess::Running);
+
+    auto zweiter = starte({QStringLiteral("kalvero://stumm")});
+    ASSERT_TRUE(endet(*zweiter));
+    EXPECT_EQ(zweiter->exitCode(), 0) << "the real instance took the URL";
+    EXPECT_EQ(erster->state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(erster->processId()), SIGTERM);
+    ASSERT_TRUE(endet(*erster));
+    EXPECT_EQ(erster->exitCode(), 0);
+    EXPECT_TRUE(warteBis([&] { return !nameBelegt(); }));
+}

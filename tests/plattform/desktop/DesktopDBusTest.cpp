@@ -1,0 +1,153 @@
+// The session-bus services on a private bus: one running instance receiving
+// forwarded URLs, logind's sleep signal, the file manager's ShowItems.
+#include "plattform/desktop/Dateimanager.h"
+#include "plattform/desktop/EinzelInstanz.h"
+#include "plattform/desktop/SchlafWaechter.h"
+#include "tests/plattform/desktop/PrivaterBus.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+QDBusConnection verbinde(const PrivaterBus& bus, const QString& name) {
+    return QDBusConnection::connectToBus(QString::fromStdString(bus.adresse()), name);
+}
+
+// Runs the event loop until the condition holds; the limit only guards
+// against a hang.
+bool warteBis(const std::function<bool()>& bedingung) {
+    for (int i = 0; i < 200 && !bedingung(); ++i) {
+        QEventLoop schleife;
+        QTimer::singleShot(25, &schleife, &QEventLoop::quit);
+        schleife.exec();
+    }
+    return bedingung();
+}
+
+// Stands in for a file manager.
+class FakeDateimanager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList gezeigt;
+public slots:
+    Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString&) { gezeigt << uris; }
+};
+
+class PrivaterBusTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.laeuft()) << "dbus-daemon startete nicht"; }
+    void TearDown() override {
+        for (const auto& n : namen)
+            QDBusConnection::disconnectFromBus(n);
+    }
+    QDBusConnection neu(const char* name) {
+        namen << QString::fromLatin1(name);
+        auto c = verbinde(bus, namen.back());
+        EXPECT_TRUE(c.isConnected());
+        return c;
+    }
+    PrivaterBus bus;
+    QStringList namen;
+};
+
+} // namespace
+
+TEST_F(PrivaterBusTest, TheFirstClaimsTheNameAndLaterStartsForwardTheirUrls) {
+    EinzelInstanz erste(neu("erste"));
+    QStringList empfangen;
+    QObject::connect(&erste, &EinzelInstanz::adresseEmpfangen, [&](const QString& a) { empfangen << a; });
+    ASSERT_EQ(erste.beanspruchen(), EinzelInstanz::Rolle::instanz);
+
+    // A second start runs as another process in practice; the first one's
+    // answers come from its event loop, so the call is made from a thread.
+    EinzelInstanz zweite(neu("zweite"));
+    ASSERT_EQ(zweite.beanspruchen(), EinzelInstanz::Rolle::andereLaeuft);
+    auto anruf = QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                                EinzelInstanz::schnittstelle, QStringLiteral("Oeffne"));
+    anruf << QStringLiteral("kalvero://lauter?schritt=0,1");
+    QDBusConnection("zweite").asyncCall(anruf);
+    ASSERT_TRUE(warteBis([&] { return !empfangen.isEmpty(); }));
+    EXPECT_EQ(empfangen, QStringList{QStringLiteral("kalvero://lauter?schritt=0,1")});
+}
+
+TEST_F(PrivaterBusTest, ForwardingWithNobodyRunningFailsWithoutHanging) {
+    EinzelInstanz allein(neu("allein"));
+    EXPECT_FALSE(allein.weiterleiten({QStringLiteral("kalvero://fenster")}));
+}
+
+TEST(EinzelInstanzOhneBus, RunsAloneWithoutASessionBus) {
+    EinzelInstanz instanz(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nirgends/bus"), "keiner"));
+    EXPECT_EQ(instanz.beanspruchen(), EinzelInstanz::Rolle::ohneBus);
+    EXPECT_FALSE(instanz.weiterleiten({QStringLiteral("kalvero://fenster")}));
+    QDBusConnection::disconnectFromBus(QStringLiteral("keiner"));
+}
+
+TEST(EinzelInstanzArgumente, PicksTheKalveroUrls) {
+    EXPECT_EQ(EinzelInstanz::adressenAus(
+                  {"kalvero", "--fenster", "KALVERO://fenster", "https://x", "kalvero:stumm"}),
+              (QStringList{"KALVERO://fenster", "kalvero:stumm"}));
+}
+
+TEST_F(PrivaterBusTest, PrepareForSleepReportsSleepAndWake) {
+    SchlafWaechter waechter(neu("waechter"));
+    ASSERT_TRUE(waechter.verbunden());
+    int schlaf = 0, wach = 0;
+    QObject::connect(&waechter, &SchlafWaechter::einschlafen, [&] { ++schlaf; });
+    QObject::connect(&waechter, &SchlafWaechter::aufgewacht, [&] { ++wach; });
+
+    QDBusConnection logind = neu("logind");
+    ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+    ASSERT_TRUE(warteBis([&] {
+        return QDBusConnection("waechter")
+            .interface()
+            ->isServiceRegistered(QStringLiteral("org.freedesktop.login1"));
+    }));
+    for (bool schlafen : {true, false}) {
+        auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                 QStringLiteral("org.freedesktop.login1.Manager"),
+                                                 QStringLiteral("PrepareForSleep"));
+        signal << schlafen;
+        ASSERT_TRUE(logind.send(signal));
+    }
+    ASSERT_TRUE(warteBis([&] { return schlaf + wach == 2; }));
+    EXPECT_EQ(schlaf, 1);
+    EXPECT_EQ(wach, 1);
+}
+
+TEST(SchlafWaechterOhneBus, StaysQuiet) {
+    SchlafWaechter waechter(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nirgends/bus"), "keinSystem"));
+    EXPECT_FALSE(waechter.verbunden());
+    QDBusConnection::disconnectFromBus(QStringLiteral("keinSystem"));
+}
+
+TEST_F(PrivaterBusTest, FilesAreShownInTheFileManagerOrTheirFolderOpens) {
+    QDBusConnection sitzung = neu("sitzung");
+    QList<QUrl> ersatz;
+    auto oeffner = [&](const QUrl& u) { ersatz << u; };
+
+    Dateimanager::zeigen(QStringLiteral("/daten/mit leer/lied.wav"), sitzung, oeffner);
+    ASSERT_TRUE(warteBis([&] { return !ersatz.isEmpty(); })) << "no file manager: the folder opens";
+    EXPECT_EQ(ersatz, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/daten/mit leer"))});
+
+    FakeDateimanager fm;
+    QDBusConnection fmBus = neu("dateimanager");
+    ASSERT_TRUE(fmBus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fm,
+                                     QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(fmBus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    Dateimanager::zeigen(QStringLiteral("/daten/mit leer/lied.wav"), sitzung, oeffner);
+    ASSERT_TRUE(warteBis([&] { return !fm.gezeigt.isEmpty(); }));
+    EXPECT_EQ(fm.gezeigt, QStringList{QStringLiteral("file:///daten/mit%20leer/lied.wav")});
+    EXPECT_EQ(ersatz.size(), 1);
+}
+
+#include "DesktopDBusTest.moc"
