@@ -187,6 +187,12 @@ void SoundTasten::registrieren() {
     QTimer::singleShot(0, this, [this] { dienst_.verarbeiten(); });
 }
 
+std::optional<SoundTasten::Kuerzel> SoundTasten::kuerzel(Aktion aktion) const {
+    auto it = belegung_.find(std::string(rohwert(aktion)));
+    if (it == belegung_.end()) return std::nullopt;
+    return it->second;
+}
+
 bool SoundTasten::aktiv(Aktion aktion) const {
     return refs_.count(std::string(rohwert(aktion))) > 0;
 }

@@ -63,6 +63,9 @@ public:
     void ausfuehren(Aktion aktion);
 
     const std::map<std::string, Kuerzel>& belegung() const { return belegung_; }
+    std::optional<Kuerzel> kuerzel(Aktion aktion) const;
+    // The hot-key service the bindings are registered with.
+    TastenDienst& dienst() const { return dienst_; }
     // Whether the action's key is registered right now.
     bool aktiv(Aktion aktion) const;
 

@@ -1,0 +1,295 @@
+#include "main/app/KuerzelFeld.h"
+
+#include "main/einstellungen/SoundSprache.h"
+#include "plattform/tasten/MacTasten.h"
+#include "plattform/tasten/TastenDienst.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QString text(std::string_view deutsch) {
+    return QString::fromStdString(T(deutsch));
+}
+
+QFont schrift(qreal punkte, QFont::Weight gewicht) {
+    QFont f = QApplication::font();
+    f.setPointSizeF(punkte);
+    f.setWeight(gewicht);
+    return f;
+}
+
+// The palette's short brand gradient: fire, glow, ice.
+QLinearGradient markeKurz(const QRectF& r) {
+    QLinearGradient g(r.topLeft(), r.topRight());
+    g.setColorAt(0.0, QColor::fromRgbF(1.0f, 0.42f, 0.14f));
+    g.setColorAt(0.5, QColor::fromRgbF(1.0f, 0.72f, 0.25f));
+    g.setColorAt(1.0, QColor::fromRgbF(0.3f, 0.78f, 1.0f));
+    return g;
+}
+
+// The key button: its label on a capsule, without button chrome.
+class TastenKnopf final : public QAbstractButton {
+public:
+    explicit TastenKnopf(QWidget* eltern) : QAbstractButton(eltern) {
+        setFont(schrift(12, QFont::DemiBold));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    bool aufnahme = false;
+
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return {std::max(110, fm.horizontalAdvance(text()) + 20), fm.height() + 10};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath kapsel;
+        kapsel.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        if (aufnahme) {
+            p.setOpacity(0.4);
+            p.fillPath(kapsel, markeKurz(r));
+            p.setOpacity(1.0);
+        } else {
+            p.fillPath(kapsel, QColor::fromRgbF(1, 1, 1, 0.1f));
+        }
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r, Qt::AlignCenter, text());
+    }
+};
+
+// The clear button: a filled circle with a cross, white at 0.4.
+class LoeschKnopf final : public QAbstractButton {
+public:
+    explicit LoeschKnopf(QWidget* eltern) : QAbstractButton(eltern) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(16, 16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QPainterPath kreis;
+        kreis.addEllipse(r);
+        QPainterPath kreuz;
+        const qreal a = r.width() * 0.3;
+        const QPointF m = r.center();
+        QPainterPathStroker strich;
+        strich.setWidth(1.6);
+        strich.setCapStyle(Qt::RoundCap);
+        QPainterPath linien;
+        linien.moveTo(m + QPointF(-a, -a));
+        linien.lineTo(m + QPointF(a, a));
+        linien.moveTo(m + QPointF(a, -a));
+        linien.lineTo(m + QPointF(-a, a));
+        p.fillPath(kreis.subtracted(strich.createStroke(linien)), QColor::fromRgbF(1, 1, 1, 0.4f));
+    }
+};
+
+// Qt keys that stand for X11 key symbols without a character of their own.
+std::optional<std::uint32_t> keysymVonQt(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::uint32_t('a' + (key - Qt::Key_A));
+    if (key >= 0x20 && key <= 0x7e) return std::uint32_t(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F20) return std::uint32_t(0xffbe + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Escape:
+        return 0xff1b;
+    case Qt::Key_Tab:
+        return 0xff09;
+    case Qt::Key_Backspace:
+        return 0xff08;
+    case Qt::Key_Return:
+        return 0xff0d;
+    case Qt::Key_Enter:
+        return 0xff8d;
+    case Qt::Key_Insert:
+        return 0xff63;
+    case Qt::Key_Delete:
+        return 0xffff;
+    case Qt::Key_Home:
+        return 0xff50;
+    case Qt::Key_End:
+        return 0xff57;
+    case Qt::Key_Left:
+        return 0xff51;
+    case Qt::Key_Up:
+        return 0xff52;
+    case Qt::Key_Right:
+        return 0xff53;
+    case Qt::Key_Down:
+        return 0xff54;
+    case Qt::Key_PageUp:
+        return 0xff55;
+    case Qt::Key_PageDown:
+        return 0xff56;
+    case Qt::Key_VolumeUp:
+        return 0x1008ff13;
+    case Qt::Key_VolumeDown:
+        return 0x1008ff11;
+    case Qt::Key_VolumeMute:
+        return 0x1008ff12;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool istModifikatorTaste(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the key shows: its character without modifiers, upper-cased; keys
+// without a character show their name.
+std::string zeichenVon(std::uint32_t macTaste, const QKeyEvent& e) {
+    if (auto sym = MacTasten::keysym(macTaste); sym && *sym > 0x20 && *sym <= 0xff && *sym != 0x7f)
+        return QString(QChar(char16_t(*sym))).toUpper().toStdString();
+    const QString name = QKeySequence(e.key()).toString(QKeySequence::NativeText);
+    return name.isEmpty() ? std::string("?") : name.toStdString();
+}
+
+} // namespace
+
+KuerzelFeld::KuerzelFeld(SoundTasten::Aktion aktion, SoundTasten& tasten, QWidget* eltern)
+    : QWidget(eltern), aktion_(aktion), tasten_(tasten) {
+    auto* reihe = new QHBoxLayout(this);
+    reihe->setContentsMargins(0, 0, 0, 0);
+    reihe->setSpacing(8);
+    titel_ = new QLabel(text(SoundTasten::titel(aktion)), this);
+    titel_->setFont(schrift(13, QFont::Normal));
+    knopf_ = new TastenKnopf(this);
+    loeschen_ = new LoeschKnopf(this);
+    reihe->addWidget(titel_, 0, Qt::AlignVCenter);
+    reihe->addStretch(1);
+    reihe->addWidget(knopf_, 0, Qt::AlignVCenter);
+    reihe->addWidget(loeschen_, 0, Qt::AlignVCenter);
+
+    connect(knopf_, &QAbstractButton::clicked, this, [this] { nimmtAuf_ ? stoppen() : starten(); });
+    connect(loeschen_, &QAbstractButton::clicked, this, [this] { tasten_.setze(aktion_, std::nullopt); });
+    connect(&tasten_, &SoundTasten::belegungGeaendert, this, &KuerzelFeld::aktualisieren);
+    aktualisieren();
+}
+
+KuerzelFeld::~KuerzelFeld() {
+    stoppen();
+}
+
+QString KuerzelFeld::knopfText() const {
+    return knopf_->text();
+}
+
+void KuerzelFeld::aktualisieren() {
+    const auto k = tasten_.kuerzel(aktion_);
+    if (nimmtAuf_)
+        knopf_->setText(text("Tasten drücken …"));
+    else if (k)
+        knopf_->setText(QString::fromStdString(k->text())); // shown as it is
+    else
+        knopf_->setText(text("nicht belegt"));
+    static_cast<TastenKnopf*>(knopf_)->aufnahme = nimmtAuf_;
+    loeschen_->setVisible(k.has_value());
+    knopf_->updateGeometry();
+    knopf_->update();
+}
+
+void KuerzelFeld::starten() {
+    nimmtAuf_ = true;
+    if (!monitor_) {
+        qApp->installEventFilter(this);
+        monitor_ = true;
+    }
+    aktualisieren();
+}
+
+void KuerzelFeld::stoppen() {
+    nimmtAuf_ = false;
+    if (monitor_) {
+        qApp->removeEventFilter(this);
+        monitor_ = false;
+    }
+    if (!QCoreApplication::closingDown()) aktualisieren();
+}
+
+// A row that leaves the screen, or whose window closes, stops recording:
+// otherwise its monitor would keep swallowing the program's next key.
+void KuerzelFeld::hideEvent(QHideEvent* e) {
+    if (nimmtAuf_) stoppen();
+    QWidget::hideEvent(e);
+}
+
+bool KuerzelFeld::eventFilter(QObject* ziel, QEvent* ereignis) {
+    if (!monitor_) return QWidget::eventFilter(ziel, ereignis);
+    const auto art = ereignis->type();
+    // Every key-down belongs to the recorder while it runs; shortcut checks
+    // are answered too, so no menu shortcut fires instead.
+    if (art == QEvent::ShortcutOverride) {
+        ereignis->accept();
+        return true;
+    }
+    if (art == QEvent::KeyPress) {
+        tasteGesehen(*static_cast<QKeyEvent*>(ereignis));
+        return true;
+    }
+    return QWidget::eventFilter(ziel, ereignis);
+}
+
+std::uint32_t KuerzelFeld::macModifikatoren(Qt::KeyboardModifiers m) {
+    std::uint32_t r = 0;
+    if (m & Qt::ControlModifier) r |= MacTasten::befehl;
+    if (m & Qt::ShiftModifier) r |= MacTasten::umschalt;
+    if (m & Qt::AltModifier) r |= MacTasten::wahl;
+    if (m & Qt::MetaModifier) r |= MacTasten::control;
+    return r;
+}
+
+std::optional<std::uint32_t> KuerzelFeld::macTaste(const QKeyEvent& e, const TastenDienst* dienst) {
+    if (dienst && e.nativeScanCode() != 0)
+        if (auto t = dienst->tasteVonNativ(e.nativeScanCode())) return t;
+    if (auto sym = keysymVonQt(e.key())) return MacTasten::taste(*sym);
+    return std::nullopt;
+}
+
+void KuerzelFeld::tasteGesehen(const QKeyEvent& e) {
+    if (e.key() == Qt::Key_Escape) {
+        stoppen();
+        return;
+    }
+    if (istModifikatorTaste(e.key())) return; // the combination is still being held down
+    const std::uint32_t maske = macModifikatoren(e.modifiers());
+    const auto taste = macTaste(e, &tasten_.dienst());
+    // Without a modifier, or a key that bindings cannot store: a beep, and
+    // recording goes on.
+    if (maske == 0 || !taste) {
+        QApplication::beep();
+        return;
+    }
+    tasten_.setze(aktion_, SoundTasten::Kuerzel{*taste, maske, zeichenVon(*taste, e)});
+    stoppen();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "main/app/SoundTasten.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class QKeyEvent;
+class QLabel;
+class QAbstractButton;
+
+// The settings row that shows and records the global key of one action:
+// a click on the key button records, the next key with at least one
+// modifier becomes the binding, Escape cancels, the clear button removes
+// the binding. Main thread.
+class KuerzelFeld : public QWidget {
+    Q_OBJECT
+public:
+    KuerzelFeld(SoundTasten::Aktion aktion, SoundTasten& tasten, QWidget* eltern = nullptr);
+    ~KuerzelFeld() override;
+
+    SoundTasten::Aktion aktion() const { return aktion_; }
+    bool nimmtAuf() const { return nimmtAuf_; }
+    // The key button's current label.
+    QString knopfText() const;
+    QAbstractButton* tastenKnopf() const { return knopf_; }
+    QAbstractButton* loeschKnopf() const { return loeschen_; }
+
+    // The stored layout of a pressed key: the macOS key code, from the
+    // native key code when the hot-key service knows it, else from Qt's key.
+    static std::optional<std::uint32_t> macTaste(const QKeyEvent& e, const TastenDienst* dienst);
+    static std::uint32_t macModifikatoren(Qt::KeyboardModifiers m);
+
+protected:
+    bool eventFilter(QObject* ziel, QEvent* ereignis) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    void starten();
+    void stoppen();
+    void tasteGesehen(const QKeyEvent& e);
+    void aktualisieren();
+
+    SoundTasten::Aktion aktion_;
+    SoundTasten& tasten_;
+    QLabel* titel_;
+    QAbstractButton* knopf_;
+    QAbstractButton* loeschen_;
+    bool nimmtAuf_ = false;
+    bool monitor_ = false; // the key monitor (an application event filter) is installed
+};
