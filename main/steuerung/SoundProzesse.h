@@ -1,0 +1,21 @@
+#pragma once
+
+#include "main/steuerung/SProgramm.h"
+
+#include <cstdint>
+#include <vector>
+
+class AudioSystem;
+class SArbeitsplatz;
+
+// Lists the audio processes and groups them into programs. No state.
+struct SoundProzesse {
+    // One entry per process the audio system lists, in its order.
+    static std::vector<SProzess> alleProzesse(const AudioSystem& audio);
+    // Groups processes into programs: helpers join the running program they
+    // belong to, a process without any id becomes "pid.<pid>"; the sound
+    // server's own services and this program are left out. Playing programs
+    // first, then by lower-cased name.
+    static std::vector<SProgramm> programme(const std::vector<SProzess>& prozesse, const SArbeitsplatz& platz,
+                                            std::int32_t eigenePid);
+};

@@ -1,0 +1,365 @@
+#include "main/steuerung/VozurOrude.h"
+
+#include "main/einstellungen/SoundSprache.h"
+#include "main/klang/SLautStufe.h"
+#include "main/klang/SoundKette.h"
+#include "main/steuerung/SArbeitsplatz.h"
+#include "main/steuerung/SSchlafQuelle.h"
+#include "main/steuerung/SSchutz.h"
+#include "main/steuerung/SimZeitgeber.h"
+#include "main/steuerung/SoundGeraete.h"
+#include "main/steuerung/SoundProzesse.h"
+#include "main/steuerung/SoundRegeln.h"
+#include "main/steuerung/SoundWeg.h"
+#include "plattform/audio/AudioSystem.h"
+#include "plattform/audio/SimAudioSystem.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+VozurOrude* installiert = nullptr;
+
+// Runs `f` on the controller while it still exists.
+template <typename F> std::function<void()> schwach(const std::shared_ptr<VozurOrude*>& selbst, F f) {
+    std::weak_ptr<VozurOrude*> w = selbst;
+    return [w, f] {
+        if (auto s = w.lock(); s && *s) f(**s);
+    };
+}
+
+} // namespace
+
+VozurOrude::VozurOrude(Umgebung umgebung, QObject* eltern)
+    : QObject(eltern), u_(std::move(umgebung)), selbst_(std::make_shared<VozurOrude*>(this)) {
+    if (!u_.dj) u_.dj = &standardDj_;
+    if (!u_.mix) u_.mix = &standardMix_;
+    if (!u_.demoMusik) u_.demoMusik = &standardDemo_;
+    if (u_.eigenePid == 0) u_.eigenePid = static_cast<std::int32_t>(::getpid());
+    geraete_ = std::make_unique<SoundGeraete>(
+        *u_.audio, SoundGeraete::Optionen{u_.optionen.geraeteAlias, u_.optionen.geraeteVersteckt}, u_.demo);
+    regeln_ = std::make_unique<SoundRegeln>();
+}
+
+VozurOrude::~VozurOrude() {
+    *selbst_ = nullptr;
+    if (timer_) timer_->abbrechen();
+    if (hinweisAufgabe_) hinweisAufgabe_->abbrechen();
+    for (auto& a : abos_)
+        if (a) a->abbrechen();
+    if (geraete_) geraete_->weiterreichen = nullptr;
+    for (auto& [id, w] : wege_)
+        w->stop();
+    if (installiert == this) installiert = nullptr;
+}
+
+VozurOrude& VozurOrude::gemeinsam() {
+    if (installiert) return *installiert;
+    // Without an installed controller (a tool that never set one up) the
+    // program still runs: on a silent simulated system.
+    static SimAudioSystem audio;
+    static SimZeitgeber zeit;
+    struct Leer final : SArbeitsplatz {
+        std::vector<Laufend> laufende() const override { return {}; }
+        std::optional<Laufend> fuerPid(std::int32_t) const override { return std::nullopt; }
+        std::optional<std::string> ort(const std::string&) const override { return std::nullopt; }
+    };
+    static Leer platz;
+    static VozurOrude ersatz([] {
+        Umgebung u;
+        u.audio = &audio;
+        u.zeit = &zeit;
+        u.arbeitsplatz = &platz;
+        return u;
+    }());
+    return ersatz;
+}
+
+void VozurOrude::installiere(VozurOrude* steuerung) {
+    installiert = steuerung;
+}
+
+void VozurOrude::protokoll(std::string_view text) const {
+    if (u_.protokoll) u_.protokoll(text);
+}
+
+std::vector<std::string> VozurOrude::ausnahmen() const {
+    return u_.optionen.ausnahmen ? u_.optionen.ausnahmen() : std::vector<std::string>{};
+}
+
+bool VozurOrude::istAusnahme(const std::string& id) const {
+    const auto a = ausnahmen();
+    return std::find(a.begin(), a.end(), id) != a.end();
+}
+
+void VozurOrude::laden() {
+    if (!u_.ablage.laden) return;
+    auto g = u_.ablage.laden();
+    if (g.speicher) {
+        speicher_ = std::move(*g.speicher);
+        emit speicherGeaendert();
+    }
+    for (const auto& h : g.hinweise)
+        zeigeHinweis(h);
+}
+
+void VozurOrude::sichern() {
+    if (u_.demo || !u_.ablage.sichern) return;
+    u_.ablage.sichern(speicher_);
+}
+
+void VozurOrude::setzeMeldungen(std::map<std::string, std::string> m) {
+    if (m == meldungen_) return;
+    meldungen_ = std::move(m);
+    emit meldungenGeaendert();
+}
+
+void VozurOrude::setzeAktiveWege(int n) {
+    aktiveWege_ = n;
+    emit aktiveWegeGeaendert();
+}
+
+const SoundWeg* VozurOrude::weg(const std::string& id) const {
+    auto it = wege_.find(id);
+    return it == wege_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> VozurOrude::wegIds() const {
+    std::vector<std::string> ids;
+    for (const auto& [id, w] : wege_)
+        ids.push_back(id);
+    return ids;
+}
+
+// ---------------------------------------------------------------- start and clock
+
+void VozurOrude::starten() {
+    if (gestartet_) return;
+    gestartet_ = true;
+    geraete_->starten();
+    // The audio system's device and default-output events: follow them.
+    geraete_->weiterreichen = [this](AudioEreignis e) {
+        if (e == AudioEreignis::geraete || e == AudioEreignis::standardAusgang)
+            u_.zeit->spaeter(0, schwach(selbst_, [](VozurOrude& s) { s.geraetewechsel(); }));
+    };
+    if (u_.optionen.startAusgabe) {
+        const std::string uid = u_.optionen.startAusgabe();
+        if (!uid.empty() && geraete_->geraet(uid)) geraete_->setzeStandardAusgang(uid);
+    }
+    if (u_.tasten.programm) u_.tasten.programm();
+    if (u_.tasten.djPads) u_.tasten.djPads();
+    if (u_.tasten.sampler) u_.tasten.sampler();
+    laden();
+    abgleichen();
+    geraeteAenderung();
+    connect(geraete_.get(), &SoundGeraete::geraeteGeaendert, this,
+            [this] { u_.zeit->spaeter(0, schwach(selbst_, [](VozurOrude& s) { s.geraeteAenderung(); })); });
+    if (timer_) timer_->abbrechen();
+    timer_ = u_.zeit->wiederholt(1.0, schwach(selbst_, [](VozurOrude& s) { s.takt(); }));
+    if (u_.schlaf) {
+        std::weak_ptr<VozurOrude*> w = selbst_;
+        u_.schlaf->beobachte(
+            schwach(selbst_, [](VozurOrude& s) { s.alleBeenden(); }), schwach(selbst_, [](VozurOrude& s) {
+                s.abos_.push_back(s.u_.zeit->spaeter(
+                    SSchutz::wartenNachAufwachen, schwach(s.selbst_, [](VozurOrude& t) { t.abgleichen(); })));
+            }));
+    }
+}
+
+bool VozurOrude::anrufSperreAktiv() const {
+    if (telefonImGang_) return true;
+    if (mikroInBenutzung_) {
+        const SGeraet* g = geraete_->geraet(geraete_->standardAusgang());
+        if (g && g->eingang) return true;
+    }
+    return u_.zeit->jetzt() < sperreEnde_;
+}
+
+bool VozurOrude::anrufSchutzAktiv() const {
+    if (!mikroInBenutzung_) return false;
+    const SGeraet* g = geraete_->geraet(geraete_->standardAusgang());
+    return g && g->eingang;
+}
+
+void VozurOrude::takt() {
+    if (u_.demo) {
+        if (programme_.empty()) {
+            programme_ = SoundDemo::programme();
+            speicher_.alleZeigen = true;
+            emit programmeGeaendert();
+            emit speicherGeaendert();
+        }
+        return;
+    }
+    const double jetzt = u_.zeit->jetzt();
+
+    if (SLautStufe::abgelaufen(static_cast<int>(speicher_.lautStufe), speicher_.lautSeit, jetzt)) {
+        setzeLautStufe(0);
+        zeigeHinweis(
+            "Ultra laut war eine Stunde an und ist jetzt zum Schutz deiner Ohren wieder auf Normal.");
+    }
+
+    standardAusgangPruefen();
+
+    const auto prozesse = SoundProzesse::alleProzesse(*u_.audio);
+
+    const bool mikro = std::any_of(prozesse.begin(), prozesse.end(), [&](const SProzess& p) {
+        return p.nimmtAuf && p.pid != u_.eigenePid && SSchutz::zaehltAlsAnruf(p.bundle);
+    });
+    if (mikro != mikroInBenutzung_) {
+        mikroInBenutzung_ = mikro;
+        protokoll(mikro ? "Mikrofon wird benutzt (Anruf/Aufnahme) – Anruf-Schutz bereit"
+                        : "Mikrofon wieder frei");
+        abgleichen();
+    }
+
+    std::vector<SSchutz::ProzessLage> lage;
+    for (const auto& p : prozesse)
+        if (p.pid != u_.eigenePid) lage.push_back({p.bundle, p.spielt, p.nimmtAuf});
+    const bool telefon = SSchutz::telefonImGang(lage);
+    if (telefon != telefonImGang_) {
+        telefonImGang_ = telefon;
+        protokoll(telefon ? "Telefon klingelt/telefoniert – alle Abgriffe werden losgelassen"
+                          : "Telefon ruhig – Abgriffe kommen nach kurzer Pause zurück");
+    }
+
+    if (telefonImGang_) {
+        sperreEnde_ = jetzt + 5.0;
+    } else if (mikroInBenutzung_) {
+        const SGeraet* g = geraete_->geraet(geraete_->standardAusgang());
+        if (g && g->eingang) sperreEnde_ = jetzt + 5.0;
+    }
+
+    const bool sperre = anrufSperreAktiv();
+    if (sperre != warSperre_) {
+        warSperre_ = sperre;
+        abgleichen();
+    }
+
+    // The program list: what the desktop knows as running and is not an exception.
+    const auto gruppiert = SoundProzesse::programme(prozesse, *u_.arbeitsplatz, u_.eigenePid);
+    const auto laufend = u_.arbeitsplatz->laufende();
+    const auto aus = ausnahmen();
+    std::vector<SProgramm> behalten;
+    for (const auto& p : gruppiert) {
+        if (std::find(aus.begin(), aus.end(), p.id) != aus.end()) continue;
+        auto l = std::find_if(laufend.begin(), laufend.end(), [&](const auto& x) { return x.id == p.id; });
+        if (l == laufend.end()) continue;
+        if (l->art == SArbeitsplatz::Art::verboten) continue;
+        if (l->art == SArbeitsplatz::Art::zubehoer && !p.spielt() && !speicher_.programme.count(p.id) &&
+            std::find(speicher_.favoriten.begin(), speicher_.favoriten.end(), p.id) ==
+                speicher_.favoriten.end())
+            continue;
+        behalten.push_back(p);
+    }
+    auto anders = [](const std::vector<SProgramm>& a, const std::vector<SProgramm>& b) {
+        if (a.size() != b.size()) return true;
+        std::set<std::uint32_t> oa, ob;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i].id != b[i].id) return true;
+            for (auto& p : a[i].prozesse)
+                oa.insert(p.objekt);
+            for (auto& p : b[i].prozesse)
+                ob.insert(p.objekt);
+        }
+        if (oa != ob) return true;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].spielt() != b[i].spielt()) return true;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].nimmtAuf() != b[i].nimmtAuf()) return true;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].ausgabeGeraete() != b[i].ausgabeGeraete()) return true;
+        return false;
+    };
+    if (anders(behalten, programme_)) {
+        programme_ = std::move(behalten);
+        emit programmeGeaendert();
+        abgleichen();
+    }
+
+    // Watchdog: a route whose block count stands still has stopped playing.
+    std::vector<std::pair<std::string, std::uint64_t>> stand;
+    for (const auto& [id, w] : wege_)
+        stand.emplace_back(id, w->bloecke());
+    for (const auto& [id, n] : stand) {
+        auto it = letzterZaehler_.find(id);
+        if (it != letzterZaehler_.end() && it->second == n)
+            beenden(id, std::string("Weg hat nicht mehr geantwortet – Programm läuft wieder normal"));
+        else
+            letzterZaehler_[id] = n;
+    }
+
+    setzeAktiveWege(static_cast<int>(wege_.size()));
+
+    // Routes of playing, processed programs that deliver exact silence: the
+    // capture is not allowed.
+    const auto arbeit = u_.mix->arbeitsListe(programme_);
+    bool fehlt = false;
+    for (const auto& [id, w] : wege_) {
+        auto p = std::find_if(arbeit.begin(), arbeit.end(), [&](const SProgramm& x) { return x.id == id; });
+        if (p != arbeit.end() && p->spielt() && !wirksam(id).istStandard() &&
+            w->kette().spitzeEin() == 0.0f) {
+            if (++stillZaehler_[id] > 3) fehlt = true;
+        } else {
+            stillZaehler_.erase(id);
+        }
+    }
+    if (fehlt != freigabeFehlt_) {
+        freigabeFehlt_ = fehlt;
+        emit freigabeFehltGeaendert();
+    }
+
+    if (!wege_.empty()) {
+        std::map<std::string, float> p;
+        for (const auto& [id, w] : wege_)
+            p[id] = w->kette().spitzeAus();
+        pegel_ = std::move(p);
+        emit pegelGeaendert();
+    } else if (!pegel_.empty()) {
+        pegel_.clear();
+        emit pegelGeaendert();
+    }
+
+    regeln_->pruefen(*this);
+}
+
+void VozurOrude::entferneWeg(const std::string& id) {
+    if (auto it = wege_.find(id); it != wege_.end()) {
+        it->second->stop();
+        wege_.erase(it);
+    }
+    wegProzesse_.erase(id);
+    wegZiel_.erase(id);
+    letzterZaehler_.erase(id);
+    wegEinstellung_.erase(id);
+}
+
+void VozurOrude::beenden(const std::string& id, const std::optional<std::string>& grund) {
+    entferneWeg(id);
+    if (grund) {
+        auto m = meldungen_;
+        m[id] = *grund;
+        setzeMeldungen(std::move(m));
+    }
+}
+
+void VozurOrude::alleBeenden() {
+    if (!wege_.empty()) protokoll("Alle Abgriffe beendet (" + std::to_string(wege_.size()) + ")");
+    for (const auto& id : wegIds())
+        entferneWeg(id);
+}
+
+void VozurOrude::pausieren(bool an) {
+    pausiert_ = an;
+    emit pausiertGeaendert();
+    if (an) {
+        alleBeenden();
+        zeigeHinweis(
+            T("Kalvero ist pausiert – alle Programme klingen jetzt ganz normal. Über Rechtsklick auf das "
+              "Symbol wieder einschalten."));
+    } else {
+        zeigeHinweis(T("Kalvero arbeitet wieder."));
+    }
+    abgleichen();
+}

@@ -1,0 +1,248 @@
+// The road of one request, end to end on the simulated audio system.
+#include "SteuerungsStand.h"
+
+TEST(VozurOrudeWeg, ProgrammBekommtSeinenWegUndVerliertIhn) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    auto& s = t.baue();
+    const float direkt = t.hoere("lautsprecher");
+    EXPECT_LT(direkt, 1e-6f);
+
+    const auto objekt = t.programm("org.example.Player", true, SArbeitsplatz::Art::regulaer, false, "Player");
+    t.laufe(1.0);
+    ASSERT_TRUE(t.geroutet("org.example.Player")) << "within one second";
+    EXPECT_TRUE(t.hatLog("Abgriff gestartet: org.example.Player → Lautsprecher"));
+    EXPECT_EQ(s.aktiveWege(), 1);
+    EXPECT_EQ(t.sim.wegObjekte(), (std::vector<std::string>{"Pelinklang Player"}));
+    const float halb = t.hoere("lautsprecher");
+    EXPECT_GT(halb, 0.01f);
+    EXPECT_LT(halb, 0.5f * 0.7071f * 0.8f);
+
+    // An edit changes the chain in place: same route, no new log line, the blocks keep counting.
+    const SoundWeg* weg = s.weg("org.example.Player");
+    const auto bloecke = weg->bloecke();
+    s.aendere("org.example.Player", [](SEinstellung& e) { e.lautstaerke = 0.2f; });
+    EXPECT_EQ(s.weg("org.example.Player"), weg);
+    EXPECT_EQ(weg->kette().plan().lautstaerke, 0.2f);
+    EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.Player → Lautsprecher"), 1);
+    t.laufe(0.3);
+    EXPECT_GT(weg->bloecke(), bloecke);
+    EXPECT_LT(t.hoere("lautsprecher"), halb);
+
+    // Stops: the route ends at the next tick and the program plays directly.
+    t.beende(objekt, "org.example.Player");
+    t.laufe(1.0);
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+    EXPECT_TRUE(t.sim.wegObjekte().empty());
+    EXPECT_EQ(s.aktiveWege(), 0);
+}
+
+TEST(VozurOrudeWeg, NeutraleEinstellungBeendetDenWeg) {
+    Stand t;
+    auto& s = t.baue();
+    t.programm("org.example.Player");
+    t.laufe(1.0);
+    EXPECT_FALSE(t.geroutet("org.example.Player")) << "neutral: no route";
+    s.aendere("org.example.Player", [](SEinstellung& e) {
+        e.eqAn = true;
+        e.eq[3] = 4;
+    });
+    EXPECT_TRUE(t.geroutet("org.example.Player"));
+    s.aendere("org.example.Player", [](SEinstellung& e) { e = SEinstellung(); });
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+    EXPECT_EQ(s.speicher().programme.count("org.example.Player"), 0u);
+    const float direkt = t.hoere("lautsprecher");
+    EXPECT_NEAR(direkt, 0.5f * 0.7071f, 0.01f);
+}
+
+TEST(VozurOrudeWeg, SchlafUndAufwachen) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    t.baue();
+    t.programm("org.example.Player");
+    t.laufe(1.0);
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+    t.schlaf.ein();
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+    EXPECT_TRUE(t.hatLog("Alle Abgriffe beendet (1)"));
+    t.schlaf.auf();
+    t.zeit.vorwaerts(2.4);
+    EXPECT_FALSE(t.geroutet("org.example.Player")) << "waits 2.5 s after waking";
+    t.zeit.vorwaerts(0.1);
+    EXPECT_TRUE(t.geroutet("org.example.Player"));
+}
+
+TEST(VozurOrudeWeg, AnrufLaesstAlleWegeLosUndFuenfSekundenDanachKommenSieWieder) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    auto& s = t.baue();
+    t.programm("org.example.Player");
+    t.laufe(1.0);
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+
+    const auto zoom = t.programm("us.zoom.Zoom", true);
+    t.laufe(1.0);
+    EXPECT_TRUE(t.hatLog("Telefon klingelt/telefoniert – alle Abgriffe werden losgelassen"));
+    EXPECT_TRUE(t.hatLog("Anruf-Sperre: alle Abgriffe beendet (1)"));
+    EXPECT_TRUE(s.anrufSperreAktiv());
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+
+    t.sim.setzeSpielt(zoom, false);
+    t.laufe(1.0);
+    EXPECT_TRUE(t.hatLog("Telefon ruhig – Abgriffe kommen nach kurzer Pause zurück"));
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+    t.laufe(3.0);
+    EXPECT_FALSE(t.geroutet("org.example.Player")) << "still within five seconds";
+    t.laufe(1.0);
+    EXPECT_TRUE(t.geroutet("org.example.Player")) << "five seconds after the last sign";
+}
+
+TEST(VozurOrudeWeg, MikrofonAmHeadsetSperrtErstAmHeadset) {
+    Stand t;
+    t.sim.steckeEin({0, "headset", "Headset", true, true, "USB", 48000, 2});
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    auto& s = t.baue();
+    t.programm("org.example.Player");
+    t.programm("org.example.Recorder", false, SArbeitsplatz::Art::regulaer, true);
+    t.laufe(1.0);
+    EXPECT_TRUE(s.mikroInBenutzung());
+    EXPECT_TRUE(t.hatLog("Mikrofon wird benutzt (Anruf/Aufnahme) – Anruf-Schutz bereit"));
+    EXPECT_FALSE(s.anrufSperreAktiv());
+    EXPECT_TRUE(t.geroutet("org.example.Player"));
+    t.sim.setzeStandard(AudioRichtung::ausgang, "headset");
+    t.laufe(1.0);
+    EXPECT_TRUE(s.anrufSperreAktiv());
+    EXPECT_TRUE(s.anrufSchutzAktiv());
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+}
+
+TEST(VozurOrudeWeg, WaechterBeendetEinenStehendenWeg) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    auto& s = t.baue();
+    t.programm("org.example.Player");
+    t.laufe(5.0); // past the follow-ups of the start's device events
+    ASSERT_TRUE(t.geroutet("org.example.Player")) << "a running route survives its ticks";
+    // The audio system stops calling the route: two ticks later it is gone.
+    t.zeit.vorwaerts(1.0);
+    t.zeit.vorwaerts(1.0);
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+    EXPECT_EQ(s.meldungen().at("org.example.Player"),
+              "Weg hat nicht mehr geantwortet – Programm läuft wieder normal");
+    t.laufe(0.5);
+    s.abgleichen();
+    EXPECT_TRUE(t.geroutet("org.example.Player")) << "the next reconciliation builds it again";
+    EXPECT_EQ(s.meldungen().count("org.example.Player"), 0u);
+}
+
+TEST(VozurOrudeWeg, StartfehlerWirdGemeldetUndSpaeterNeuVersucht) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    auto& s = t.baue();
+    t.sim.setzeFehler(AudioFehler::Stufe::abgriff, -1);
+    t.programm("org.example.Player");
+    t.laufe(1.0);
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+    EXPECT_EQ(s.meldungen().at("org.example.Player"),
+              "Abgriff nicht möglich (Status -1) – evtl. fehlt die Freigabe „Audioaufnahme“");
+    t.sim.loescheFehler();
+    s.abgleichen();
+    EXPECT_TRUE(t.geroutet("org.example.Player"));
+}
+
+TEST(VozurOrudeWeg, PauseUndWeiter) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    for (auto id : {"a.eins", "a.zwei", "a.drei"})
+        t.start->programme[id] = halbeLautstaerke();
+    auto& s = t.baue();
+    for (auto id : {"a.eins", "a.zwei", "a.drei"})
+        t.programm(id);
+    t.laufe(1.0);
+    ASSERT_EQ(s.aktiveWege(), 3);
+    s.pausieren(true);
+    EXPECT_TRUE(t.hatLog("Alle Abgriffe beendet (3)"));
+    EXPECT_EQ(s.aktiveWege(), 0);
+    EXPECT_EQ(*s.hinweis(),
+              "Kalvero ist pausiert – alle Programme klingen jetzt ganz normal. Über Rechtsklick auf "
+              "das Symbol wieder einschalten.");
+    t.laufe(1.0);
+    EXPECT_EQ(s.aktiveWege(), 0);
+    s.pausieren(false);
+    EXPECT_EQ(s.aktiveWege(), 3);
+    EXPECT_EQ(*s.hinweis(), "Kalvero arbeitet wieder.");
+}
+
+TEST(VozurOrudeWeg, ZweiterStartAendertNichts) {
+    Stand t;
+    auto& s = t.baue();
+    const auto offen = t.zeit.offen();
+    s.starten();
+    EXPECT_EQ(t.zeit.offen(), offen);
+}
+
+TEST(VozurOrudeWeg, ProgrammListeFiltert) {
+    Stand t;
+    t.ausnahmen = {"org.example.Ausnahme"};
+    auto& s = t.baue();
+    t.programm("org.example.Ausnahme");
+    const auto helfer = t.programm("org.example.Helfer", false, SArbeitsplatz::Art::zubehoer);
+    t.programm("org.example.Versteckt", true, SArbeitsplatz::Art::verboten);
+    t.programm("org.example.Still", false, SArbeitsplatz::Art::regulaer);
+    t.laufe(1.0);
+    auto ids = [&] {
+        std::vector<std::string> v;
+        for (auto& p : s.programme())
+            v.push_back(p.id);
+        return v;
+    };
+    EXPECT_EQ(ids(), (std::vector<std::string>{"org.example.Still"}));
+    t.sim.setzeSpielt(helfer, true);
+    t.laufe(1.0);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"org.example.Helfer", "org.example.Still"}));
+}
+
+TEST(VozurOrudeWeg, AbgleichenLaeuftNieInSichSelbst) {
+    Stand t;
+    auto& s = t.baue();
+    int tiefe = 0, tiefsteTiefe = 0;
+    const int vorher = t.dj.mixerAufrufe;
+    bool einmal = true;
+    t.dj.beiMixer = [&] {
+        ++tiefe;
+        tiefsteTiefe = std::max(tiefe, tiefsteTiefe);
+        if (einmal) {
+            einmal = false;
+            s.abgleichen(); // arrives while the pass runs
+        }
+        --tiefe;
+    };
+    s.abgleichen();
+    EXPECT_EQ(tiefsteTiefe, 1);
+    EXPECT_EQ(t.dj.mixerAufrufe - vorher, 2) << "the request made it run once more afterwards";
+}
+
+TEST(VozurOrudeWeg, StilleMitFehlenderFreigabe) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    auto& s = t.baue();
+    // Plays, yet the route receives exact silence: as when capture is not allowed.
+    t.platz.liste.push_back({4242, "org.example.Player", "Player", SArbeitsplatz::Art::regulaer});
+    t.sim.starteProzess(
+        {4242, "org.example.Player", "Player", {SimSignal::Form::stille, 0, 0}, true, false, ""});
+    t.laufe(3.0);
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+    EXPECT_FALSE(s.freigabeFehlt()) << "three silent ticks are not yet enough";
+    t.laufe(1.0);
+    EXPECT_TRUE(s.freigabeFehlt());
+    s.aendere("org.example.Player", [](SEinstellung& e) { e = SEinstellung(); });
+    t.laufe(1.0);
+    EXPECT_FALSE(s.freigabeFehlt());
+}
