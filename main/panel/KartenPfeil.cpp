@@ -8,7 +8,6 @@
 
 KartenPfeil::KartenPfeil(SBindung<bool> zu, QWidget* eltern) : QWidget(eltern), zu_(std::move(zu)) {
     setFixedSize(18, 24);
-    setCursor(Qt::PointingHandCursor);
     setToolTip(QString::fromStdString(T("Ein- oder ausklappen")));
 }
 

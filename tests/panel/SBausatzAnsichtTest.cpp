@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QWheelEvent>
 #include <cmath>
 
 namespace {
@@ -449,9 +450,46 @@ TEST_F(Bausatz, GeraeteKachelMeldetKlick) {
     const QPoint leer(int(k.kachel().left()) + 8, int(k.kachel().bottom()) - 8);
     EXPECT_GT(helligkeit(aktiv, leer.x(), leer.y()), helligkeit(ruhig, leer.x(), leer.y()) + 10);
 
+    // Hovering brightens an inactive tile from 0.05 to 0.09 white and grows
+    // it by 3 %; the selected tile keeps 0.13 and grows too.
+    SGeraeteKachel ruhend(QStringLiteral("Monitor"), QStringLiteral("display"), false, [] {});
+    ruhend.resize(ruhend.sizeHint());
+    const QImage vorher = rendere(ruhend, "kachel-ohne-hover");
     QEnterEvent rein({10, 10}, {10, 10}, {10, 10});
+    QApplication::sendEvent(&ruhend, &rein);
+    EXPECT_TRUE(ruhend.hover());
+    const QImage nachher = rendere(ruhend, "kachel-hover");
+    const QColor grund(15, 20, 43);
+    const double stufe = (255 - grund.red()) * 0.04;
+    EXPECT_NEAR(nachher.pixelColor(leer).red() - vorher.pixelColor(leer).red(), stufe, 2.5);
+    // Grown: the border now reaches beyond the tile's own rectangle.
+    const int ueber = int(k.kachel().left()) - 2;
+    EXPECT_EQ(gezeichnetePixel(vorher, grund, QRect(ueber, 30, 1, 20)), 0);
+    EXPECT_GT(gezeichnetePixel(nachher, grund, QRect(ueber, 30, 1, 20)), 0);
+
     QApplication::sendEvent(&k, &rein);
     EXPECT_TRUE(k.hover());
+    const QImage aktivHover = rendere(k, "kachel-aktiv-hover");
+    EXPECT_NEAR(aktivHover.pixelColor(leer).red(), aktiv.pixelColor(leer).red(), 2);
+}
+
+TEST_F(Bausatz, MausradAendertNichts) {
+    // The wheel belongs to the scrolling panel around the controls.
+    Gezaehlt<double> v;
+    v.wert = 0.4;
+    SSchieber s(v.bindung());
+    s.resize(200, 24);
+    SDrehregler r(v.bindung(), {0, 1}, 0, "Pegel");
+    r.resize(r.sizeHint());
+    for (QWidget* w : {static_cast<QWidget*>(&s), static_cast<QWidget*>(&r)}) {
+        const QPointF wo(w->width() / 2.0, 12);
+        QWheelEvent rad(wo, w->mapToGlobal(wo), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                        false);
+        QApplication::sendEvent(w, &rad);
+        EXPECT_FALSE(rad.isAccepted());
+    }
+    EXPECT_TRUE(v.schreibe.empty());
+    EXPECT_DOUBLE_EQ(v.wert, 0.4);
 }
 
 TEST_F(Bausatz, GeraeteKachelKuerztLangeNamen) {
