@@ -76,7 +76,7 @@ TEST(SAutoPegel, HebtLangsamAnUndSenktSchnell) {
         auto s = leise;
         durch(a, s, 256);
     }
-    EXPECT_NEAR(a.gainDB(), 10.0f, 0.6f);  // the fast envelope lifts the noise level a little
+    EXPECT_NEAR(a.gainDB(), 10.0f, 0.6f); // the fast envelope lifts the noise level a little
 
     // A jump to 20 dB above the target: cut fast, never by more than 18 dB.
     auto laut = skaliert(leise, std::pow(10.0f, 30.0f / 20.0f));
