@@ -175,6 +175,7 @@ void STakt::schritt() {
     bool bewegt = false;
     for (SAnimiert* a : werte_)
         bewegt = a->schritt(dt) || bewegt;
+    if (nachSchritt) nachSchritt();
     ansicht_->update();
     if (!bewegt) uhr_.stop();
 }

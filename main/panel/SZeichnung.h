@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QTimer>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
     // Call after giving any of the numbers a new target.
     void anstossen();
     bool laeuft() const { return uhr_.isActive(); }
+    // Runs after every step, before the repaint (for numbers that drive a
+    // layout rather than the drawing).
+    std::function<void()> nachSchritt;
 
 private:
     void schritt();

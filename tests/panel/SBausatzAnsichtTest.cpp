@@ -11,6 +11,7 @@
 #include "main/panel/SFarbe.h"
 #include "main/panel/SGeraeteKachel.h"
 #include "main/panel/SGlas.h"
+#include "main/panel/SKarte.h"
 #include "main/panel/SSchalter.h"
 #include "main/panel/SSchieber.h"
 #include "main/panel/SSpektrum.h"
@@ -23,6 +24,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
@@ -590,6 +592,42 @@ TEST_F(Bausatz, MenueSymbolFolgtDerOption) {
     }
     optionen.setzeSymbolStil("einfarbig"); // the icon is gone and no longer listens
     EXPECT_EQ(neu, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Bausatz, KarteKlapptMitDemPfeil) {
+    const QString ordner = QDir::tempPath() + "/karte-optionen";
+    QDir().mkpath(ordner);
+    VorgabenSpeicher speicher((ordner + "/optionen.json").toStdString());
+    SKarte karte(QStringLiteral("Gesamtklang"), SKarte::eingeklappt(speicher, "gesamtEingeklappt"));
+    auto* inhalt = new QLabel(QStringLiteral("Inhalt"));
+    inhalt->setFixedHeight(80);
+    karte.inhalt()->addWidget(inhalt);
+    karte.resize(300, karte.sizeHint().height());
+    EXPECT_DOUBLE_EQ(karte.glas().radius, 18);
+    EXPECT_DOUBLE_EQ(karte.offen(), 1); // absent key: open
+    const int offenHoch = karte.sizeHint().height();
+    EXPECT_GE(offenHoch, 14 + 24 + 10 + 80 + 14);
+    const QImage offen = rendere(karte, "karte-offen");
+    // The title is drawn in the brand gradient: warm at its start.
+    EXPECT_GT(gezeichnetePixel(offen, QColor(15, 20, 43), QRect(40, 14, 30, 24)), 30);
+
+    auto* pfeil = karte.findChild<KartenPfeil*>();
+    ASSERT_NE(pfeil, nullptr);
+    klick(*pfeil, {9, 12});
+    EXPECT_EQ(speicher.wahrheit("gesamtEingeklappt"), true);
+    EXPECT_DOUBLE_EQ(karte.offen(), 0);
+    EXPECT_TRUE(inhalt->isHidden() || !inhalt->parentWidget()->isVisibleTo(&karte));
+    EXPECT_LT(karte.sizeHint().height(), offenHoch - 80);
+
+    // A change made elsewhere shows after aktualisieren().
+    speicher.setzeWahrheit("gesamtEingeklappt", false);
+    karte.aktualisieren();
+    EXPECT_DOUBLE_EQ(karte.offen(), 1);
+    EXPECT_EQ(karte.sizeHint().height(), offenHoch);
 }
 
 } // namespace
