@@ -1,11 +1,13 @@
 #include "main/klangfenster/SAUFenster.h"
 #include "main/einstellungen/SEinstellung.h"
+#include "main/einstellungen/VozurOrudeSpeicher.h"
 #include "main/klang/SAUEffekt.h"
 #include "main/klang/SAUInstanz.h"
 #include "main/klang/SAUVerwaltung.h"
 #include "main/klang/SEffektFabrik.h"
 #include "main/klang/SoundKette.h"
 #include "main/klangfenster/SAUReglerAnsicht.h"
+#include "main/steuerung/VozurOrude.h"
 #include "plattform/plugins/SLv2Wirt.h"
 #include "plattform/plugins/SPluginAttrappe.h"
 
@@ -204,6 +206,53 @@ TEST_F(SAUFensterTest, BeendenSichertJedenZustand) {
     app().exec();
     EXPECT_EQ(zurueck.size(), 2u);
 }
+
+// Stands in for the controller: the calls the binding makes, on a settings record.
+struct FalscheSteuerung {
+    struct Programm {
+        std::string id, name;
+    };
+    VozurOrudeSpeicher sp;
+    std::vector<Programm> laufend{{"org.example.player", "Player"}};
+    std::vector<std::string> aenderungen, hinweise;
+
+    const VozurOrudeSpeicher& speicher() const { return sp; }
+    const std::vector<Programm>& programme() const { return laufend; }
+    void aendere(const std::string& id, const std::function<void(SEinstellung&)>& f) {
+        f(sp.programme[id]);
+        aenderungen.push_back(id);
+    }
+    void aendereGesamt(const std::function<void(SEinstellung&)>& f) {
+        f(sp.gesamt);
+        aenderungen.push_back("gesamt");
+    }
+    void meldeHinweis(const std::string& t) { hinweise.push_back(t); }
+};
+
+TEST(SAUFensterAnbindung, SchreibtZurueckInProgrammOderGesamt) {
+    FalscheSteuerung st;
+    SEffektEinstellung a(SEffektArt::audioUnit), m(SEffektArt::audioUnit);
+    st.sp.programme["org.example.player"].effekte = {a};
+    st.sp.gesamt.effekte = {m};
+    auto anb = SAUFenster::anbindungFuer(st);
+    const std::vector<std::uint8_t> z{1, 2, 3};
+
+    anb.zustandZurueck(a.id, z);
+    anb.zustandZurueck(a.id, z); // the same bytes again: nothing to save
+    anb.zustandZurueck(m.id, z);
+    anb.zustandZurueck(SUUID::neu(), z);
+    EXPECT_EQ(st.aenderungen, (std::vector<std::string>{"org.example.player", "gesamt"}));
+    EXPECT_EQ(st.sp.programme["org.example.player"].effekte[0].auZustand, z);
+    EXPECT_EQ(st.sp.gesamt.effekte[0].auZustand, z);
+
+    anb.meldeHinweis("x");
+    EXPECT_EQ(st.hinweise, std::vector<std::string>{"x"});
+    EXPECT_EQ(anb.programmName("org.example.player"), "Player");
+    EXPECT_FALSE(anb.programmName("org.example.anders"));
+}
+
+// The binding fits the real controller (compiled, not run: it would start it).
+[[maybe_unused]] auto* const mitVozurOrude = &SAUFenster::anbindungFuer<VozurOrude>;
 
 TEST(SAUReglerAnsichtBereich, PositionUndWert) {
     using B = SAUReglerAnsicht::Bereich;
