@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
 
 namespace {
 
@@ -145,20 +144,26 @@ void SoundTasten::laden() {
     vorgaben_.setze(schluesselUnlesbar, wert);
 }
 
-void SoundTasten::ereignisseAnschliessen(TastenDienst& dienst) {
-    static std::set<TastenDienst*> angeschlossen;
-    if (angeschlossen.count(&dienst)) return;
-    angeschlossen.insert(&dienst);
+void SoundTasten::ereignisseAnschliessen(TastenDienst& dienst, QObject* besitzer) {
+    // One watcher per service; it lives as long as its owner.
+    static std::map<TastenDienst*, QSocketNotifier*> melder;
+    if (melder.count(&dienst)) return;
     const int fd = dienst.ereignisQuelle();
     if (fd < 0) return;
-    auto* melder = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(melder, &QSocketNotifier::activated, melder, [&dienst] { dienst.verarbeiten(); });
+    auto* m = new QSocketNotifier(fd, QSocketNotifier::Read, besitzer);
+    melder[&dienst] = m;
+    QObject::connect(m, &QObject::destroyed, [d = &dienst] { melder.erase(d); });
+    QObject::connect(m, &QSocketNotifier::activated, m, [m, &dienst] {
+        dienst.verarbeiten();
+        // A lost display leaves the descriptor readable for ever.
+        if (dienst.ereignisQuelle() < 0) m->setEnabled(false);
+    });
 }
 
 void SoundTasten::starten() {
     if (!handler_) {
         handler_ = true;
-        ereignisseAnschliessen(dienst_);
+        ereignisseAnschliessen(dienst_, this);
         // Only presses count; the action runs on the main thread after the
         // event has been read.
         dienst_.setzeEmpfaenger(kSignatur, [this](const TastenEreignis& e) {

@@ -77,8 +77,9 @@ public:
     static std::string belegungAlsText(const std::map<std::string, Kuerzel>& belegung);
 
     // Makes sure the service's events are read on the main thread. Every
-    // owner of hot keys calls it; the first call installs the watcher.
-    static void ereignisseAnschliessen(TastenDienst& dienst);
+    // owner of hot keys calls it; the first call installs the watcher, which
+    // lives as long as the object given as its owner.
+    static void ereignisseAnschliessen(TastenDienst& dienst, QObject* besitzer);
 
 signals:
     void belegungGeaendert();
