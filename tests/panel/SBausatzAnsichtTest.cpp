@@ -6,6 +6,7 @@
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/KartenPfeil.h"
 #include "main/panel/SBausatzRechnung.h"
+#include "main/panel/SChip.h"
 #include "main/panel/SDrehregler.h"
 #include "main/panel/SEQKurve.h"
 #include "main/panel/SFarbe.h"
@@ -24,8 +25,8 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -628,6 +629,91 @@ TEST_F(Bausatz, KarteKlapptMitDemPfeil) {
     karte.aktualisieren();
     EXPECT_DOUBLE_EQ(karte.offen(), 1);
     EXPECT_EQ(karte.sizeHint().height(), offenHoch);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Bausatz, KontinuierlicheEcken) {
+    const QRectF r(10, 20, 200, 80);
+    for (double radius : {0.0, 6.0, 18.0, 40.0, 500.0}) {
+        const QPainterPath pfad = sKontinuierlich(r, radius);
+        EXPECT_NEAR(pfad.boundingRect().left(), r.left(), 1e-9) << radius;
+        EXPECT_NEAR(pfad.boundingRect().right(), r.right(), 1e-9) << radius;
+        EXPECT_NEAR(pfad.boundingRect().top(), r.top(), 1e-9) << radius;
+        EXPECT_NEAR(pfad.boundingRect().bottom(), r.bottom(), 1e-9) << radius;
+        EXPECT_TRUE(pfad.contains(r.center()));
+        // Square corners only without a radius.
+        EXPECT_EQ(pfad.contains(r.topLeft() + QPointF(0.5, 0.5)), radius == 0) << radius;
+    }
+    // The corner curve begins further out than a circular arc of the same radius.
+    const QPainterPath weich = sKontinuierlich(r, 18);
+    EXPECT_FALSE(weich.contains(r.topLeft() + QPointF(18.5, 0.3)));
+    // A capsule's ends are round: the middle of each short side is on the outline.
+    const QPainterPath kapsel = sKapsel(QRectF(0, 0, 100, 20));
+    EXPECT_TRUE(kapsel.contains(QPointF(0.3, 10)));
+    EXPECT_FALSE(kapsel.contains(QPointF(1, 1)));
+}
+
+TEST_F(Bausatz, GlasRandLiegtUeberDemInhalt) {
+    auto* inhalt = new QWidget;
+    inhalt->setAutoFillBackground(true);
+    QPalette farben = inhalt->palette();
+    farben.setColor(QPalette::Window, QColor(200, 0, 0));
+    inhalt->setPalette(farben);
+    std::unique_ptr<SGlasFlaeche> glas(sGlas(inhalt, 0));
+    glas->resize(120, 60);
+    glas->show(); // lays out the content
+    const QImage bild = rendere(*glas, "glas-ueber-inhalt", QColor(0, 0, 0));
+    // The content fills the glass; the border's top-left part brightens its edge.
+    EXPECT_EQ(bild.pixelColor(60, 30), QColor(200, 0, 0));
+    EXPECT_GT(bild.pixelColor(10, 0).green(), 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Bausatz, ChipZeigtWahlUndMeldetKlick) {
+    // Turbo chips: 34 × 26, the chosen one black on the gradient.
+    int verstaerkung = 1;
+    std::vector<std::unique_ptr<SChip>> chips;
+    SChip::Stil turbo;
+    turbo.schrift = 12;
+    turbo.gewicht = QFont::ExtraBold;
+    turbo.rahmen = QSizeF(34, 26);
+    for (int n = 1; n <= 4; ++n)
+        chips.push_back(std::make_unique<SChip>(
+            QString::number(n) + QStringLiteral("×"), n == verstaerkung,
+            [&verstaerkung, n] { verstaerkung = n; }, turbo));
+    for (auto& c : chips) {
+        c->resize(c->sizeHint());
+        EXPECT_EQ(c->size(), QSize(34, 26));
+    }
+    klick(*chips[2], {17, 13});
+    EXPECT_EQ(verstaerkung, 3);
+    EXPECT_FALSE(chips[2]->gewaehlt()); // the caller decides
+    for (int n = 1; n <= 4; ++n)
+        chips[std::size_t(n - 1)]->setzeGewaehlt(n == verstaerkung);
+
+    const QImage gewaehlt = rendere(*chips[2], "chip-gewaehlt");
+    const QImage anderer = rendere(*chips[0], "chip");
+    EXPECT_GT(gewaehlt.pixelColor(4, 13).red(), 200); // gradient at its warm end
+    EXPECT_LT(helligkeit(anderer, 4, 13), 60);        // faint white
+    // Black text on the chosen chip, white text on the others.
+    int schwarz = 0, weiss = 0;
+    for (int y = 6; y < 20; ++y)
+        for (int x = 10; x < 24; ++x) {
+            schwarz += helligkeit(gewaehlt, x, y) < 60;
+            weiss += helligkeit(anderer, x, y) > 150;
+        }
+    EXPECT_GT(schwarz, 8);
+    EXPECT_GT(weiss, 8);
+
+    SChip frei(QStringLiteral("Bass & Club"), false, [] {});
+    const QFontMetricsF mass(sSchrift(11, QFont::DemiBold));
+    EXPECT_EQ(frei.sizeHint().width(), int(std::ceil(mass.horizontalAdvance("Bass & Club") + 20)));
 }
 
 } // namespace
