@@ -7,6 +7,7 @@
 #include "plattform/plugins/SLv2Wirt.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <vector>
@@ -81,7 +82,15 @@ TEST(SAUEffektLv2, ReglerWirktRatenwechselUndNeustartBehaltenDenZustand) {
         EXPECT_EQ(s.effekte[0].auZustand, gesichert.back().second);
         SEffektFabrik::audioUnitFabrik = nullptr;
     }
-    // Next start: a fresh registry restores the entry's stored state.
+    // Next start: the setting comes back from the settings file (the state as
+    // Base64 text) and a fresh registry restores it.
+    const std::string text = s.alsJson().dump();
+    EXPECT_NE(text.find("\"auZustand\""), std::string::npos);
+    auto gelesen = SEinstellung::ausJson(nlohmann::json::parse(text));
+    ASSERT_TRUE(gelesen);
+    ASSERT_EQ(gelesen->effekte.size(), 1u);
+    EXPECT_EQ(gelesen->effekte[0].auZustand, s.effekte[0].auZustand);
+    s = *gelesen;
     SAUVerwaltung v(wirt(), SoundKette::maxBloecke);
     SEffektFabrik::audioUnitFabrik = [&](const SEffektEinstellung& x, float fs) {
         return v.neuerEffekt(x, fs);
