@@ -18,7 +18,16 @@ SEQKurve::SEQKurve(SBindung<Kurve> eq, Quelle spektrum, std::function<void()> ae
              &gezeigt_[7], &gezeigt_[8], &gezeigt_[9], &griffGroesse_, &griffGlanz_, &griffRadius_}) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     bilder_.setInterval(1000 / 30 + 1);
-    connect(&bilder_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&bilder_, &QTimer::timeout, this, [this] { spektrumHolen(); });
+}
+
+// One call of the provider per frame of the spectrum layer; repaints for
+// other reasons (a drag, a handle's spring) reuse the frame's levels.
+void SEQKurve::spektrumHolen() {
+    if (!spektrum_) return;
+    spektrumWerte_ = spektrum_();
+    spektrumGeholt_ = true;
+    update();
 }
 
 SEQKurve::Kurve SEQKurve::gezeigteGains() const {
@@ -89,10 +98,8 @@ void SEQKurve::zeichneKurve(double dpr) {
 }
 
 void SEQKurve::zeichneSpektrum(QPainter& p) const {
-    if (!spektrum_) return;
-    const auto v = spektrum_();
-    if (!v || v->empty()) return;
-    for (const auto& b : eqr::spektrumBalken(*v, width(), height())) {
+    if (!spektrum_ || !spektrumWerte_ || spektrumWerte_->empty()) return;
+    for (const auto& b : eqr::spektrumBalken(*spektrumWerte_, width(), height())) {
         if (!(b.hoehe > 0) || !(b.breite > 0)) continue;
         p.fillPath(sKontinuierlich(QRectF(b.x, b.y, b.breite, b.hoehe), 2), QColor::fromRgbF(1, 1, 1, 0.1f));
     }
@@ -138,6 +145,10 @@ void SEQKurve::zeichneBeschriftung(QPainter& p) const {
 void SEQKurve::paintEvent(QPaintEvent*) {
     const double dpr = devicePixelRatioF();
     zeichneKurve(dpr);
+    if (spektrum_ && !spektrumGeholt_) { // the first frame, before the layer's clock runs
+        spektrumWerte_ = spektrum_();
+        spektrumGeholt_ = true;
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.drawPixmap(0, 0, kurve_);
@@ -192,7 +203,9 @@ void SEQKurve::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void SEQKurve::showEvent(QShowEvent*) {
-    if (spektrum_) bilder_.start();
+    if (!spektrum_) return;
+    spektrumHolen();
+    bilder_.start();
 }
 void SEQKurve::hideEvent(QHideEvent*) {
     bilder_.stop();

@@ -52,6 +52,7 @@ private:
     Kurve gezeigteGains() const;
     void zeichneKurve(double dpr);
     void zeichneSpektrum(QPainter& p) const;
+    void spektrumHolen();
     void zeichneGriffe(QPainter& p, const Kurve& gains);
     void zeichneBeschriftung(QPainter& p) const;
     void bearbeite(const QPointF& punkt);
@@ -74,4 +75,7 @@ private:
     QPixmap kurve_;
     std::optional<Kurve> kurveFuer_;
     std::array<float, 141> antwort_{};
+    // The spectrum as fetched for the current frame of its layer.
+    std::optional<std::vector<float>> spektrumWerte_;
+    bool spektrumGeholt_ = false;
 };

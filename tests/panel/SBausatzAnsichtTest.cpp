@@ -387,9 +387,15 @@ TEST_F(Bausatz, EqKurveZeichnetGriffeUndKurve) {
 
     gains[5] = 12;
     std::vector<float> pegel(16, 1.0f);
-    SEQKurve spitze(SBindung<SEQVoreinstellung::Kurve>::auf(gains), [&] { return std::optional(pegel); });
+    int abrufe = 0;
+    SEQKurve spitze(SBindung<SEQVoreinstellung::Kurve>::auf(gains), [&] {
+        ++abrufe;
+        return std::optional(pegel);
+    });
     spitze.resize(400, 130);
     const QImage hoch = rendere(spitze, "eq-spitze");
+    rendere(spitze, "eq-spitze");
+    EXPECT_EQ(abrufe, 1);                           // repaints between the layer's frames reuse its levels
     EXPECT_NEAR(spitze.griffMitte(5).y(), 0, 1e-9); // on the top edge
     EXPECT_NEAR(spitze.griffMitte(5).x() / 400, 0.5663, 1e-4);
     // The curve near 1 kHz runs close to the top; the fill under it is coloured.
