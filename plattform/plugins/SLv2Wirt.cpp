@@ -27,7 +27,7 @@ namespace {
 // The subject the saved state is written under; it never leaves the bytes.
 constexpr const char* zustandUri = "urn:kalvero:zustand";
 constexpr std::uint32_t atomKapazitaet = 8192;
-// Plug-ins run in pieces of at most this many frames: some corrupt memory
+// Plug-ins run in slices of at most this many frames: some corrupt memory
 // on longer blocks although they accept the announced maximum (seen with
 // LSP plug-ins beyond about 4096 frames).
 constexpr int teilBlock = 1024;

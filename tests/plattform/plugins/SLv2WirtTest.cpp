@@ -154,7 +154,7 @@ TEST(SLv2Wirt, AusgangsverstaerkungWirktWieEingestellt) {
 }
 
 // Some plug-ins break on blocks longer than about 4096 frames; the host runs
-// them in pieces, so the largest block works like any other.
+// them in slices, so the largest block works like any other.
 TEST(SLv2Wirt, GroessterBlockLaeuftInStuecken) {
     for (const std::string& uri : {verzoegerungStereo, eqStereo, lsp + "compressor_mono"}) {
         SCOPED_TRACE(uri);
