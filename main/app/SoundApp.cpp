@@ -1,15 +1,20 @@
 #include "main/app/SoundApp.h"
 
 #include "main/app/SoundFernsteuerung.h"
+#include "main/app/SoundSelbsttest.h"
+#include "main/demo/SDemoInhalt.h"
+#include "main/demo/SoundDemoMusik.h"
 #include "plattform/desktop/EinzelInstanz.h"
 #include "plattform/tasten/XcbTastenDienst.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -52,6 +57,21 @@ void waehlePlattform() {
     if (!hatAnzeige && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// The showcase music runs its chains 60 times a second on the main thread
+// until the program ends.
+void starteDemoMusik(QApplication& app) {
+    if (!SoundDemoMusik::gemeinsam().starten()) return;
+    auto* uhr = new QTimer(&app);
+    uhr->setTimerType(Qt::PreciseTimer);
+    uhr->setInterval(1000 / 60);
+    QObject::connect(uhr, &QTimer::timeout, &app, [] { SoundDemoMusik::gemeinsam().tick(); });
+    uhr->start();
+}
+
+#ifndef KALVERO_VERSION
+#define KALVERO_VERSION ""
+#endif
+
 } // namespace
 
 int SoundApp::laufe(int argc, char** argv) {
@@ -59,6 +79,7 @@ int SoundApp::laufe(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalvero"));
     QApplication::setOrganizationName(QStringLiteral("Kalvero"));
+    QApplication::setApplicationVersion(QStringLiteral(KALVERO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     installiereSignale(app);
 
@@ -78,6 +99,14 @@ int SoundApp::laufe(int argc, char** argv) {
         QMetaObject::invokeMethod(&instanz, "Oeffne", Qt::QueuedConnection, Q_ARG(QString, a));
     // Global keys grab on the X server (XWayland on Wayland desktops).
     XcbTastenDienst::alsGemeinsamVormerken();
+
+    // The start-up steps after launch, in their fixed order.
+    const std::vector<std::string> argumente(argv + 1, argv + argc);
+    QTimer::singleShot(0, &app, [&app, argumente] {
+        if (SDemoInhalt::an()) starteDemoMusik(app);
+        // Last: the audio-path self-test, which ends the process itself.
+        if (auto pid = SoundSelbsttest::pidAusArgumenten(argumente)) SoundSelbsttest::laufen(*pid);
+    });
     return app.exec();
 }
 

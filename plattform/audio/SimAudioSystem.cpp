@@ -381,10 +381,16 @@ void SimAudioSystem::schritt(std::uint32_t frames) {
         // The processes' signals for this step.
         for (auto& [objekt, p] : prozesse_) {
             auto& s = p.info.signal;
-            const bool hoerbar = p.info.spielt && s.form != SimSignal::Form::stille;
+            const bool schleife = s.form == SimSignal::Form::schleife && s.proben && !s.proben->empty();
+            const bool hoerbar = p.info.spielt && s.form != SimSignal::Form::stille &&
+                                 (s.form != SimSignal::Form::schleife || schleife);
             for (std::uint32_t i = 0; i < n; ++i) {
                 float x = 0;
-                if (hoerbar && s.form == SimSignal::Form::sinus) {
+                if (hoerbar && schleife) {
+                    const auto& v = *s.proben;
+                    x = s.pegel * v[(s.versatz + p.lesePos) % v.size()];
+                    p.lesePos = (p.lesePos + 1) % v.size();
+                } else if (hoerbar && s.form == SimSignal::Form::sinus) {
                     x = s.pegel * float(std::sin(p.phase));
                     p.phase += 2 * std::numbers::pi * s.frequenz / rate_;
                     if (p.phase > 2 * std::numbers::pi) p.phase -= 2 * std::numbers::pi;

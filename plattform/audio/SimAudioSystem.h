@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,10 +14,14 @@
 
 // A synthesised signal that a simulated process plays (stereo, both channels alike).
 struct SimSignal {
-    enum class Form { stille, sinus, rauschen };
+    enum class Form { stille, sinus, rauschen, schleife };
     Form form = Form::sinus;
     float frequenz = 440.0f; // Hz, for sinus
-    float pegel = 0.25f;     // peak amplitude
+    float pegel = 0.25f;     // peak amplitude; for schleife the factor on the samples
+    // For schleife: mono samples at the system's rate, played in a loop from
+    // `versatz` on (the showcase music). Shared, never changed once given.
+    std::shared_ptr<const std::vector<float>> proben;
+    std::size_t versatz = 0;
 };
 
 struct SimProzess {
@@ -110,6 +115,7 @@ private:
         SimProzess info;
         double phase = 0;
         std::uint32_t zufall = 1;
+        std::size_t lesePos = 0;   // for schleife
         std::vector<float> puffer; // this step's signal
     };
     struct WegZustand;

@@ -1,0 +1,215 @@
+#include "main/app/SoundSelbsttest.h"
+
+#include "main/einstellungen/SEQVoreinstellung.h"
+#include "main/einstellungen/SEinstellung.h"
+#include "main/klang/SoundKette.h"
+#include "plattform/audio/AudioSystem.h"
+#include "plattform/audio/PipeWireAudioSystem.h"
+#include "plattform/vorgaben/AtomareDatei.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The texts of a failed route start, by stage.
+std::string beschreibung(const AudioFehler& f) {
+    const std::string s = std::to_string(f.status);
+    switch (f.stufe) {
+    case AudioFehler::Stufe::abgriff:
+        return "Abgriff nicht möglich (Status " + s + ") – evtl. fehlt die Freigabe „Audioaufnahme“";
+    case AudioFehler::Stufe::sammelgeraet:
+        return "Sammelgerät nicht möglich (Status " + s + ")";
+    case AudioFehler::Stufe::verarbeitung:
+        return "Audio-Verarbeitung nicht möglich (Status " + s + ")";
+    case AudioFehler::Stufe::start:
+        return "Start nicht möglich (Status " + s + ")";
+    }
+    return "Start nicht möglich (Status " + s + ")";
+}
+
+// Four decimals, independent of the process locale.
+std::string vierStellen(float wert) {
+    char puffer[64];
+    const auto [ende, fehler] =
+        std::to_chars(puffer, puffer + sizeof puffer, double(wert), std::chars_format::fixed, 4);
+    return fehler == std::errc{} ? std::string(puffer, ende) : std::string("nan");
+}
+
+// One running test. Lives until it has called `ende`.
+struct Lauf {
+    SoundSelbsttest::Umgebung u;
+    std::int32_t pid;
+    std::vector<std::string> zeilen;
+    std::unique_ptr<SoundKette> kette;
+    std::unique_ptr<AudioWeg> weg;
+    int durchgang = 0;
+    float groesste = 0.0f;
+
+    void schreibe(std::string zeile) {
+        zeilen.push_back(std::move(zeile));
+        // A failed write is ignored: the test goes on.
+        atomarSchreiben(u.bericht, SoundSelbsttest::berichtText(zeilen));
+    }
+
+    void beende(int status) {
+        auto ende = std::move(u.ende);
+        delete this;
+        ende(status);
+    }
+
+    void beginne() {
+        schreibe("Selbsttest Kalvero " + (u.version.empty() ? std::string("?") : u.version));
+        const auto geraete = u.audio->geraete();
+        const auto bh = std::find_if(geraete.begin(), geraete.end(), [](const AudioGeraet& g) {
+            return g.ausgang && std::string_view(g.name).starts_with("BlackHole");
+        });
+        if (bh == geraete.end()) {
+            schreibe("FEHLER: BlackHole nicht gefunden");
+            return beende(2);
+        }
+        const auto prozesse = u.audio->prozesse();
+        const auto p = std::find_if(prozesse.begin(), prozesse.end(),
+                                    [&](const AudioProzess& x) { return x.pid == pid; });
+        if (p == prozesse.end()) {
+            schreibe("FEHLER: Prozess " + std::to_string(pid) + " gibt keinen Ton aus");
+            return beende(2);
+        }
+
+        const double rate = bh->abtastrate >= 8000 && bh->abtastrate <= 384000 ? bh->abtastrate : 48000.0;
+        kette = std::make_unique<SoundKette>(float(rate));
+        SEinstellung e;
+        e.lautstaerke = 0.5f;
+        e.eqAn = true;
+        if (auto v = SEQVoreinstellung::finde("Bass-Verstärker")) e.eq = v->werte;
+        kette->setze(e);
+
+        WegAuftrag a;
+        a.name = "Selbsttest";
+        a.prozesse = {p->objekt};
+        a.ausgabeUID = bh->uid;
+        a.abtastrate = rate;
+        SoundKette* k = kette.get();
+        a.verarbeitung = [k](const AudioBlock& b) {
+            if (b.kanaeleAus == 0 || b.kanaeleEin == 0) return;
+            float* l = b.aus[0];
+            float* r = b.kanaeleAus > 1 ? b.aus[1] : k->puffer() + SoundKette::maxBloecke;
+            std::copy_n(b.ein[0], b.frames, l);
+            std::copy_n(b.ein[b.kanaeleEin > 1 ? 1 : 0], b.frames, r);
+            k->bearbeite(l, r, int(b.frames));
+        };
+        weg = u.audio->weg(std::move(a));
+        if (auto f = weg->start()) {
+            schreibe("FEHLER: " + beschreibung(*f));
+            weg.reset();
+            return beende(3);
+        }
+        warte();
+    }
+
+    void warte() {
+        QTimer::singleShot(u.pauseMs, [this] { messe(); });
+    }
+
+    void messe() {
+        const std::uint64_t bloecke = weg->bloecke();
+        const float ein = kette->spitzeEin();
+        const float aus = kette->spitzeAus();
+        groesste = std::max(groesste, ein);
+        bool fertig = false;
+        if (durchgang >= 3 && groesste > 0.001f)
+            fertig = true;
+        else {
+            if (durchgang == 4)
+                schreibe("Noch Stille nach 5 s – bitte prüfen, ob das Programm Ton abspielt und "
+                         "PipeWire den Abgriff erlaubt …");
+            fertig = ++durchgang >= 60;
+        }
+        if (!fertig) return warte();
+
+        weg->stop();
+        schreibe("Blöcke: " + std::to_string(bloecke) + " | größte Spitze am Eingang " +
+                 vierStellen(groesste) + " | Spitze Ausgang " + vierStellen(aus));
+        if (groesste > 0.001f && bloecke > 50) {
+            schreibe("ERGEBNIS: OK – Ton abgegriffen, verarbeitet und ausgegeben");
+            beende(0);
+        } else {
+            schreibe("ERGEBNIS: FEHLER – kein Ton im Weg (Freigabe „Audioaufnahme“ erteilt?)");
+            beende(1);
+        }
+    }
+};
+
+} // namespace
+
+void SoundSelbsttest::laufen(std::int32_t pid, Umgebung u) {
+    auto* lauf = new Lauf{std::move(u), pid, {}, nullptr, nullptr, 0, 0.0f};
+    lauf->beginne();
+}
+
+void SoundSelbsttest::laufen(std::int32_t pid) {
+    // Lives until the process ends; the ending is immediate, so nothing of
+    // the normal shutdown runs.
+    static PipeWireAudioSystem* audio = nullptr;
+    if (!audio) {
+        audio = new PipeWireAudioSystem();
+        // Devices, then the processes' streams and their clients.
+        for (int i = 0; i < 3; ++i)
+            audio->synchronisieren(2000);
+    }
+    Umgebung u;
+    u.audio = audio;
+    u.bericht = berichtDatei();
+    u.version = QCoreApplication::applicationVersion().toStdString();
+    u.ende = [](int status) { std::_Exit(status); };
+    laufen(pid, std::move(u));
+}
+
+std::optional<std::int32_t> SoundSelbsttest::pidAus(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::size_t anfang = 0;
+    bool negativ = false;
+    if (text[0] == '+' || text[0] == '-') {
+        negativ = text[0] == '-';
+        anfang = 1;
+    }
+    const std::string_view ziffern = text.substr(anfang);
+    if (ziffern.empty() ||
+        !std::all_of(ziffern.begin(), ziffern.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int64_t wert = 0;
+    for (char c : ziffern) {
+        wert = wert * 10 + (c - '0');
+        if (wert > std::int64_t(2147483648)) return std::nullopt;
+    }
+    if (negativ) wert = -wert;
+    if (wert > 2147483647 || wert < -2147483648LL) return std::nullopt;
+    return std::int32_t(wert);
+}
+
+std::optional<std::int32_t> SoundSelbsttest::pidAusArgumenten(const std::vector<std::string>& argumente) {
+    const auto it = std::find(argumente.begin(), argumente.end(), "--selbsttest");
+    if (it == argumente.end() || std::next(it) == argumente.end()) return std::nullopt;
+    return pidAus(*std::next(it));
+}
+
+std::filesystem::path SoundSelbsttest::berichtDatei() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path ordner =
+        tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
+    return ordner / "pelinklang_selbsttest.txt";
+}
+
+std::string SoundSelbsttest::berichtText(const std::vector<std::string>& zeilen) {
+    std::string text;
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        if (i) text += '\n';
+        text += zeilen[i];
+    }
+    return text;
+}
