@@ -4,6 +4,8 @@
 #include "main/app/SoundSelbsttest.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
+#include "main/einstellungen/SProfiKlang.h"
+#include "main/steuerung/VozurOrude.h"
 #include "plattform/desktop/EinzelInstanz.h"
 #include "plattform/tasten/XcbTastenDienst.h"
 
@@ -57,10 +59,35 @@ void waehlePlattform() {
     if (!hatAnzeige && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-// The showcase music runs its chains 60 times a second on the main thread
-// until the program ends.
-void starteDemoMusik(QApplication& app) {
-    if (!SoundDemoMusik::gemeinsam().starten()) return;
+// Showcase start: the master chain with "Club / Festival", "Ultra Bass" on
+// the music program (equalizer, its name, bass and treble only), then the
+// showcase music, whose chains run 60 times a second on the main thread
+// with the controller's effective settings until the program ends.
+void starteDemo(QApplication& app) {
+    auto& steuerung = VozurOrude::gemeinsam();
+    auto voreinstellung = [](std::string_view name) -> const SProfiKlang* {
+        for (const auto& p : SProfiKlang::alle())
+            if (p.name == name) return &p;
+        return nullptr;
+    };
+    auto anwenden = [](const SProfiKlang& p) {
+        return [&p](SEinstellung& e) {
+            e.eqAn = true;
+            e.eq = p.eq;
+            e.eqName = std::string(p.name);
+            e.bass = p.bass;
+            e.hoehen = p.hoehen;
+        };
+    };
+    if (const auto* p = voreinstellung("Club / Festival")) {
+        steuerung.aendereGesamt(anwenden(*p));
+        steuerung.gesamtSchalten(true);
+    }
+    if (const auto* p = voreinstellung("Ultra Bass")) steuerung.aendere("demo.musik", anwenden(*p));
+
+    auto& musik = SoundDemoMusik::gemeinsam();
+    musik.setzeWirksam([](const std::string& id) { return VozurOrude::gemeinsam().wirksam(id); });
+    if (!musik.starten()) return;
     auto* uhr = new QTimer(&app);
     uhr->setTimerType(Qt::PreciseTimer);
     uhr->setInterval(1000 / 60);
@@ -103,7 +130,7 @@ int SoundApp::laufe(int argc, char** argv) {
     // The start-up steps after launch, in their fixed order.
     const std::vector<std::string> argumente(argv + 1, argv + argc);
     QTimer::singleShot(0, &app, [&app, argumente] {
-        if (SDemoInhalt::an()) starteDemoMusik(app);
+        if (SDemoInhalt::an()) starteDemo(app);
         // Last: the audio-path self-test, which ends the process itself.
         if (auto pid = SoundSelbsttest::pidAusArgumenten(argumente)) SoundSelbsttest::laufen(*pid);
     });

@@ -1,6 +1,7 @@
 #include "main/steuerung/SNachbarn.h"
 
-#include "main/einstellungen/SoundSprache.h"
+#include "main/demo/SDemoInhalt.h"
+#include "main/demo/SoundDemoMusik.h"
 
 #include <chrono>
 #include <cmath>
@@ -49,84 +50,45 @@ SEinstellung SMixAnbindung::ueberlagere(const std::string& id, const SEinstellun
 }
 
 bool SoundDemo::an() {
-    static const bool wert = [] {
-        const char* v = std::getenv("KALVERO_DEMO");
-        return v && std::string_view(v) == "1";
-    }();
-    return wert;
+    return SDemoInhalt::an();
 }
 
 const std::vector<SGeraet>& SoundDemo::geraete() {
-    static const std::vector<SGeraet> liste{
-        {900001, "demo-lautsprecher", T("Lautsprecher"), true, false, "Eingebaut", 48000},
-        {900002, "demo-kopfhoerer", T("Kopfhörer"), true, false, "Bluetooth", 48000},
-        {900003, "demo-headset", T("Headset"), true, true, "USB", 48000},
-        {900004, "demo-bildschirm", T("Bildschirm"), true, false, "Bildschirm", 48000},
-        {900005, "demo-mikro", T("Mikrofon"), false, true, "Eingebaut", 48000},
-        {900006, "demo-studiomikro", T("Studio-Mikrofon"), false, true, "USB", 48000},
-    };
+    static const std::vector<SGeraet> liste = [] {
+        std::vector<SGeraet> l;
+        for (const auto& g : SDemoInhalt::geraete())
+            l.push_back({g.id, g.uid, g.name, g.ausgang, g.eingang, g.art, g.abtastrate});
+        return l;
+    }();
     return liste;
 }
 
 const std::vector<SProgramm>& SoundDemo::programme() {
-    static const std::vector<SProgramm> liste{
-        {"com.spotify.Client",
-         "Spotify",
-         {{910001, 91001, "com.spotify.Client", true, false, {900001}}},
-         std::nullopt,
-         std::string("music.note")},
-        {"org.mozilla.firefox",
-         "Firefox",
-         {{910002, 91002, "org.mozilla.firefox", true, false, {900001}}},
-         std::nullopt,
-         std::string("globe")},
-        {"org.videolan.VLC",
-         "VLC",
-         {{910003, 91003, "org.videolan.VLC", false, false, {900001}}},
-         std::nullopt,
-         std::string("play.rectangle")},
-    };
+    static const std::vector<SProgramm> liste = [] {
+        std::vector<SProgramm> l;
+        const auto& v = SDemoInhalt::vorlagen();
+        const auto& p = SDemoInhalt::prozesse();
+        for (std::size_t i = 0; i < v.size(); ++i)
+            l.push_back(
+                {p[i].programmId,
+                 p[i].name,
+                 {{p[i].objekt, p[i].pid, p[i].programmId, p[i].spielt, p[i].nimmtAuf, p[i].ausgabeGeraete}},
+                 std::nullopt,
+                 std::string(v[i].symbol)});
+        return l;
+    }();
     return liste;
 }
 
-namespace {
-
-double sekunden() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-int demoNummer(const std::string& id) {
-    const auto& p = SoundDemo::programme();
-    for (std::size_t i = 0; i < p.size(); ++i)
-        if (p[i].id == id) return static_cast<int>(i);
-    return -1;
-}
-
-} // namespace
-
+// Levels and spectra come from the showcase music's chains.
 float SDemoMusik::pegel(const std::string& id) const {
-    const int n = demoNummer(id);
-    if (n < 0 || !SoundDemo::programme()[static_cast<std::size_t>(n)].spielt()) return 0.0f;
-    return 0.45f + 0.25f * static_cast<float>(std::sin(sekunden() * (2.0 + n)));
+    return SoundDemoMusik::gemeinsam().pegel(id);
 }
 
 std::optional<std::array<float, 16>> SDemoMusik::spektrum(const std::string& id) const {
-    const int n = demoNummer(id);
-    if (n < 0) return std::nullopt;
-    std::array<float, 16> b{};
-    const float p = pegel(id);
-    for (std::size_t i = 0; i < b.size(); ++i)
-        b[i] = p * (1.0f - static_cast<float>(i) / 20.0f) *
-               (0.6f + 0.4f * static_cast<float>(std::sin(sekunden() * 3.0 + double(i) + n)));
-    return b;
+    return SoundDemoMusik::gemeinsam().spektrum(id);
 }
 
 std::array<float, 16> SDemoMusik::spektrumGesamt() const {
-    std::array<float, 16> g{};
-    for (const auto& p : SoundDemo::programme())
-        if (auto s = spektrum(p.id))
-            for (std::size_t i = 0; i < g.size(); ++i)
-                g[i] = std::max(g[i], (*s)[i]);
-    return g;
+    return SoundDemoMusik::gemeinsam().spektrumGesamt();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -73,4 +74,20 @@ TEST(SDemoKachel, IconMaltInJederGroesse) {
     }
     EXPECT_TRUE(SDemoKachel::fuerProgramm("gibt.es.nicht").isNull());
     EXPECT_EQ(SDemoKachel::farbe(SDemoInhalt::Farbe::pink), QColor(255, 45, 85));
+}
+
+// All ten tiles side by side, saved for a look at them.
+TEST(SDemoKachel, AlleKachelnAlsBild) {
+    QImage bild(10 * 128, 128, QImage::Format_ARGB32);
+    bild.fill(Qt::transparent);
+    {
+        QPainter p(&bild);
+        int x = 0;
+        for (const auto& v : SDemoInhalt::vorlagen()) {
+            SDemoKachel::fuerProgramm(v.id).paint(&p, QRect(x, 0, 128, 128));
+            x += 128;
+        }
+    }
+    EXPECT_EQ(bild.pixelColor(64, 64).alpha(), 255);
+    EXPECT_TRUE(bild.save(QDir(QDir::tempPath()).filePath("demo-kacheln.png")));
 }

@@ -131,3 +131,18 @@ TEST(SoundSelbsttestPipeWire, OhneBlackHole) {
     EXPECT_EQ(status, 2);
     EXPECT_EQ(bericht(), "Selbsttest Kalvero 0.1.0\nFEHLER: BlackHole nicht gefunden");
 }
+
+// In showcase mode the program starts its music and still ends cleanly.
+TEST(SoundSelbsttestPipeWire, DemoModusStartetUndEndet) {
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert("KALVERO_DEMO", "1");
+    QProcess p;
+    p.setProcessEnvironment(umgebung);
+    p.start(QString::fromLocal8Bit(std::getenv("KALVERO_PROGRAMM")), {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    EXPECT_FALSE(p.waitForFinished(2500)) << "kalvero endete von selbst";
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
