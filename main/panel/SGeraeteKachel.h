@@ -2,6 +2,7 @@
 
 #include "main/panel/SAnimation.h"
 #include "main/panel/SZeichnung.h"
+#include "main/steuerung/SGeraet.h"
 
 #include <QString>
 #include <QWidget>
@@ -16,11 +17,15 @@ public:
     static constexpr int rand = 5;
     static constexpr double breite = 94, hoehe = 74;
 
-    // `name` and `symbol` are the device's (`SGeraet::name`, `SGeraet::symbol`).
+    // `name` and `symbol` are the device's (`SGeraet::name`, `SGeraet::symbol()`).
     SGeraeteKachel(QString name, QString symbol, bool aktiv, std::function<void()> tippen,
                    QWidget* eltern = nullptr);
+    SGeraeteKachel(const SGeraet& geraet, bool aktiv, std::function<void()> tippen, QWidget* eltern = nullptr)
+        : SGeraeteKachel(QString::fromStdString(geraet.name), QString::fromStdString(geraet.symbol()), aktiv,
+                         std::move(tippen), eltern) {}
 
     void setzeAktiv(bool aktiv);
+    QString symbolName() const { return symbol_; }
     bool aktiv() const { return aktiv_; }
     bool hover() const { return hover_; }
     // The tile's rectangle inside the widget.

@@ -25,6 +25,14 @@ public:
     // Takes the icon style from `optionen` now and at each of its changes,
     // for as long as this object lives.
     void folge(SoundOptionen& optionen);
+    // Takes the route count from the controller (`VozurOrude`, or anything
+    // with `aktiveWege()` and the signal `aktiveWegeGeaendert`) now and at
+    // each of its changes.
+    template <class Regie> void folgeWegen(Regie& regie) {
+        setzeAktiveWege(regie.aktiveWege());
+        connect(&regie, &Regie::aktiveWegeGeaendert, this,
+                [this, &regie] { setzeAktiveWege(regie.aktiveWege()); });
+    }
 
     void setzeAktiveWege(int anzahl);
     void setzeSymbolStil(const QString& stil);

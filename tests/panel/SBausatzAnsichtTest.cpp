@@ -723,3 +723,58 @@ TEST_F(Bausatz, ChipZeigtWahlUndMeldetKlick) {
 }
 
 } // namespace
+
+namespace {
+
+// Stands in for the controller: a route count and its change signal.
+class FakeRegie : public QObject {
+    Q_OBJECT
+public:
+    int aktiveWege() const { return wege; }
+    void setze(int n) {
+        wege = n;
+        emit aktiveWegeGeaendert();
+    }
+    int wege = 0;
+signals:
+    void aktiveWegeGeaendert();
+};
+
+TEST_F(Bausatz, MenueSymbolFolgtDenWegen) {
+    FakeRegie regie;
+    regie.wege = 1;
+    SoundMenueSymbol symbol;
+    symbol.setzeSymbolStil("einfarbig");
+    symbol.folgeWegen(regie);
+    EXPECT_EQ(symbol.wahl().symbol, "waveform.circle.fill");
+    regie.setze(0);
+    EXPECT_EQ(symbol.wahl().symbol, "waveform.circle");
+    regie.setze(3);
+    EXPECT_EQ(symbol.aktiveWege(), 3);
+}
+
+TEST_F(Bausatz, GeraeteKachelAusGeraet) {
+    const struct {
+        const char* art;
+        bool ausgang, eingang;
+        const char* symbol;
+    } faelle[] = {
+        {"Bluetooth", true, false, "headphones"}, {"Eingebaut", true, false, "speaker.wave.2"},
+        {"USB", true, true, "cable.connector"},   {"Eingebaut", false, true, "mic"},
+        {"Bildschirm", true, false, "display"},   {"Virtuell", true, true, "waveform.path"},
+    };
+    for (const auto& f : faelle) {
+        SGeraet g;
+        g.name = "Gerät";
+        g.art = f.art;
+        g.ausgang = f.ausgang;
+        g.eingang = f.eingang;
+        SGeraeteKachel k(g, false, [] {});
+        EXPECT_EQ(k.symbolName(), QString::fromLatin1(f.symbol)) << f.art;
+        EXPECT_TRUE(sSymbolVorhanden(k.symbolName()));
+    }
+}
+
+} // namespace
+
+#include "SBausatzAnsichtTest.moc"
