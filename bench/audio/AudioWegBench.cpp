@@ -255,7 +255,14 @@ private:
         auto& daten = b->buffer->datas[0];
         const auto* x = SPA_PTROFF(daten.data, daten.chunk->offset, const float);
         const std::uint32_t n = daten.chunk->size / sizeof(float);
-        if (!m->ersterTick_ && t.ticks != m->naechsterTick_) m->luecken_++;
+        // A gap in the timeline (the ear itself was late) restarts the sine check,
+        // so glitches count only breaks inside continuous sound.
+        bool pruefen = !m->ersterTick_;
+        if (!m->ersterTick_ && t.ticks != m->naechsterTick_) {
+            m->luecken_++;
+            pruefen = false;
+        }
+        std::uint32_t gesehen = 0;
         const auto s = m->signal_.load();
         for (std::uint32_t i = 0; i < n; ++i) {
             const float v = m->vorzeichen_.load(std::memory_order_relaxed);
@@ -264,7 +271,7 @@ private:
                 m->versatzSumme_ += (t.ticks + i) % periode;
                 if (k < m->versaetze_.size()) m->versaetze_[k] = (t.ticks + i) % periode;
             }
-            if (s == Signal::sinus && !m->ersterTick_) {
+            if (s == Signal::sinus && (pruefen || gesehen >= 2)) {
                 // A sine continues as 2cos(w)·x[n-1] − x[n-2]; anything else is a glitch.
                 const double vorhersage =
                     2 * std::cos(2 * std::numbers::pi / 64) * m->letzter_ - m->vorletzter_;
@@ -272,6 +279,7 @@ private:
             }
             m->vorletzter_ = m->letzter_;
             m->letzter_ = x[i];
+            ++gesehen;
         }
         m->frames_ += n;
         m->naechsterTick_ = t.ticks + n;

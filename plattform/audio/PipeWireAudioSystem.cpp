@@ -9,6 +9,7 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/param/props.h>
+#include <spa/param/route.h>
 #include <spa/pod/builder.h>
 #include <spa/pod/iter.h>
 #include <spa/utils/result.h>
@@ -92,6 +93,8 @@ struct PipeWireAudioSystem::Kern {
         Eigenschaften props;
         pw_proxy* proxy = nullptr;
         spa_hook hook{};
+        // Active routes of a sound card: card.profile.device to route index.
+        std::map<std::int32_t, std::int32_t> routen;
     };
     struct Verbindung {
         std::uint32_t aus = 0, ein = 0;
@@ -638,6 +641,18 @@ void knotenParam(void* d, int, std::uint32_t id, std::uint32_t, std::uint32_t, c
     kn->k->poste(AudioEreignis::geraete);
 }
 
+void geraetParam(void* d, int, std::uint32_t id, std::uint32_t, std::uint32_t, const spa_pod* param) {
+    auto* o = static_cast<Kern::Objekt*>(d);
+    if (id != SPA_PARAM_Route || !param || !spa_pod_is_object_type(param, SPA_TYPE_OBJECT_ParamRoute)) return;
+    std::int32_t index = -1, geraet = -1;
+    const spa_pod_prop* prop;
+    SPA_POD_OBJECT_FOREACH(reinterpret_cast<const spa_pod_object*>(param), prop) {
+        if (prop->key == SPA_PARAM_ROUTE_index) spa_pod_get_int(&prop->value, &index);
+        if (prop->key == SPA_PARAM_ROUTE_device) spa_pod_get_int(&prop->value, &geraet);
+    }
+    if (index >= 0 && geraet >= 0) o->routen[geraet] = index;
+}
+
 void objektInfoGeraet(void* d, const pw_device_info* info) {
     auto* o = static_cast<Kern::Objekt*>(d);
     if (info->change_mask & PW_DEVICE_CHANGE_MASK_PROPS) kopiere(info->props, o->props);
@@ -758,9 +773,12 @@ void registryGlobal(void* d, std::uint32_t id, std::uint32_t, const char* typ, s
                 pw_device_events e{};
                 e.version = PW_VERSION_DEVICE_EVENTS;
                 e.info = objektInfoGeraet;
+                e.param = geraetParam;
                 return e;
             }();
             pw_device_add_listener(reinterpret_cast<pw_device*>(o->proxy), &o->hook, &ereignisse, o.get());
+            std::uint32_t ids[] = {SPA_PARAM_Route};
+            pw_device_subscribe_params(reinterpret_cast<pw_device*>(o->proxy), ids, 1);
             k->geraete[id] = std::move(o);
         } else {
             static const pw_client_events ereignisse = [] {
@@ -1000,11 +1018,9 @@ std::optional<std::vector<float>> PipeWireAudioSystem::lautstaerken(const std::s
 
 namespace {
 
-bool sendeProps(Kern::Knoten& kn) {
-    std::uint8_t speicher[1024];
-    spa_pod_builder b = SPA_POD_BUILDER_INIT(speicher, sizeof speicher);
+spa_pod* baueProps(spa_pod_builder& b, const Kern::Knoten& kn, std::uint32_t id) {
     spa_pod_frame f;
-    spa_pod_builder_push_object(&b, &f, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
+    spa_pod_builder_push_object(&b, &f, SPA_TYPE_OBJECT_Props, id);
     if (kn.hatLaut) {
         spa_pod_builder_prop(&b, SPA_PROP_channelVolumes, 0);
         spa_pod_builder_array(&b, sizeof(float), SPA_TYPE_Float, std::uint32_t(kn.laut.size()),
@@ -1014,7 +1030,35 @@ bool sendeProps(Kern::Knoten& kn) {
         spa_pod_builder_prop(&b, SPA_PROP_mute, 0);
         spa_pod_builder_bool(&b, kn.stumm);
     }
-    auto* pod = static_cast<spa_pod*>(spa_pod_builder_pop(&b, &f));
+    return static_cast<spa_pod*>(spa_pod_builder_pop(&b, &f));
+}
+
+// Sound cards keep volume and mute on the active route of the card, where the
+// hardware mixer is used and the setting is saved; everything else on the node.
+bool sendeProps(Kern::Knoten& kn) {
+    std::uint8_t speicher[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(speicher, sizeof speicher);
+    const auto profilGeraet = wert(kn.props, "card.profile.device");
+    auto gIt = kn.k->geraete.find(std::uint32_t(zahl(wert(kn.props, PW_KEY_DEVICE_ID))));
+    if (!profilGeraet.empty() && gIt != kn.k->geraete.end()) {
+        auto rIt = gIt->second->routen.find(std::int32_t(zahl(profilGeraet)));
+        if (rIt != gIt->second->routen.end()) {
+            spa_pod_frame f;
+            spa_pod_builder_push_object(&b, &f, SPA_TYPE_OBJECT_ParamRoute, SPA_PARAM_Route);
+            spa_pod_builder_prop(&b, SPA_PARAM_ROUTE_index, 0);
+            spa_pod_builder_int(&b, rIt->second);
+            spa_pod_builder_prop(&b, SPA_PARAM_ROUTE_device, 0);
+            spa_pod_builder_int(&b, rIt->first);
+            spa_pod_builder_prop(&b, SPA_PARAM_ROUTE_props, 0);
+            baueProps(b, kn, SPA_PARAM_Route);
+            spa_pod_builder_prop(&b, SPA_PARAM_ROUTE_save, 0);
+            spa_pod_builder_bool(&b, true);
+            auto* pod = static_cast<spa_pod*>(spa_pod_builder_pop(&b, &f));
+            return pw_device_set_param(reinterpret_cast<pw_device*>(gIt->second->proxy), SPA_PARAM_Route, 0,
+                                       pod) >= 0;
+        }
+    }
+    auto* pod = baueProps(b, kn, SPA_PARAM_Props);
     return pw_node_set_param(reinterpret_cast<pw_node*>(kn.proxy), SPA_PARAM_Props, 0, pod) >= 0;
 }
 
