@@ -8,6 +8,7 @@
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
+#include <spa/param/latency-utils.h>
 #include <spa/param/props.h>
 #include <spa/param/route.h>
 #include <spa/pod/builder.h>
@@ -214,10 +215,8 @@ public:
         ziele_.push_back(auftrag_.ausgabeUID);
         for (auto& u : AudioZuordnung::zusatzOhneDoppelte(auftrag_.ausgabeUID, auftrag_.zusatzUIDs))
             ziele_.push_back(u);
-        ergebnis_.assign(2 * std::size_t(maxN), 0.0f);
-        stille_.assign(maxN, 0.0f);
-        aus_[0] = ergebnis_.data();
-        aus_[1] = ergebnis_.data() + maxN;
+        ergebnis_.assign(2 * std::size_t(grenze), 0.0f);
+        stille_.assign(grenze, 0.0f);
         static std::atomic<std::uint32_t> zaehler{0};
         nummer_ = ++zaehler;
         if (!k_) return;
@@ -264,13 +263,34 @@ private:
         pw_stream* stream = nullptr;
         spa_hook hook{};
         std::string uid;
-        pw_buffer* puffer = nullptr; // used by the real-time thread only
         std::atomic<bool> laeuft{false};
     };
     struct Vorher {
         std::optional<std::pair<std::string, std::string>> objekt, knoten;
     };
 
+    // The latency of one side is passed on to the other, as a loopback does, so
+    // the application's delay report includes the devices behind the route.
+    static void reicheLatenzWeiter(const spa_pod* param, pw_stream* ziel) {
+        spa_latency_info latenz;
+        if (!ziel || !param || spa_latency_parse(param, &latenz) < 0) return;
+        std::uint8_t speicher[1024];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(speicher, sizeof speicher);
+        const spa_pod* params[1] = {spa_latency_build(&b, SPA_PARAM_Latency, &latenz)};
+        pw_stream_update_params(ziel, params, 1);
+    }
+    static void beiErfassungParam(void* d, std::uint32_t id, const spa_pod* param) {
+        auto* w = static_cast<PwWeg*>(d);
+        if (id != SPA_PARAM_Latency) return;
+        for (auto& a : w->ausgaben_)
+            reicheLatenzWeiter(param, a->stream);
+    }
+    static void beiAusgabeParam(void* d, std::uint32_t id, const spa_pod* param) {
+        auto* a = static_cast<Ausgabe*>(d);
+        // The first device sets the pace; the others follow it.
+        if (id != SPA_PARAM_Latency || a->w->ausgaben_.empty() || a->w->ausgaben_.front().get() != a) return;
+        reicheLatenzWeiter(param, a->w->erfassung_);
+    }
     static void beiZustand(void* d, pw_stream_state, pw_stream_state, const char*) {
         auto* w = static_cast<PwWeg*>(d);
         if (w->k_) pw_thread_loop_signal(w->k_->loop, false);
@@ -281,6 +301,7 @@ private:
         if (a->w->k_) pw_thread_loop_signal(a->w->k_->loop, false);
     }
     static void beiProzess(void* d);
+    static void beiAusgabeProzess(void* d);
 
     void verschiebe(std::uint32_t strom);
     void gibZurueck();
@@ -299,18 +320,25 @@ private:
     std::uint64_t serial_ = 0;
     std::map<std::uint32_t, Vorher> verschoben_;
 
+    // Largest cycle the route takes (PipeWire's quantum limit is 8192 by default).
+    static constexpr std::uint32_t grenze = 4 * maxN;
+    // The processed cycle, left channel then right, each `grenze` long; written
+    // by the capture side, read by the outputs, all on the real-time thread.
     std::vector<float> ergebnis_, stille_;
-    float* aus_[2]{};
+    std::uint32_t fertigN_ = 0, letztesN_ = 0;
     std::atomic<bool> aktiv_{false};
     std::atomic<int> imRueckruf_{0};
     std::atomic<std::uint64_t> bloecke_{0};
     std::atomic<bool> laeuft_{false};
 };
 
+// The capture side runs the callback once per cycle into the route's own
+// buffer, then triggers every output, whose process copies that buffer out in
+// the same cycle.
 void PwWeg::beiProzess(void* d) {
     auto* w = static_cast<PwWeg*>(d);
-    // stop() waits until no call is inside this function; a call that starts
-    // after aktiv_ went false touches nothing but its own input buffer.
+    // stop() waits until no call is inside here; a call that starts after
+    // aktiv_ went false touches nothing but its own input buffer.
     w->imRueckruf_.fetch_add(1);
     pw_buffer* ein = pw_stream_dequeue_buffer(w->erfassung_);
     if (!w->aktiv_.load()) {
@@ -319,71 +347,76 @@ void PwWeg::beiProzess(void* d) {
         return;
     }
     const float* kanal[2] = {w->stille_.data(), w->stille_.data()};
-    bool hatEingang = false;
     std::uint32_t n = 0;
     if (ein && ein->buffer->n_datas > 0 && ein->buffer->datas[0].data && ein->buffer->datas[0].chunk) {
         const spa_buffer* b = ein->buffer;
         n = b->datas[0].chunk->size / sizeof(float);
         for (std::uint32_t c = 0; c < 2; ++c) {
             const std::uint32_t q = c < b->n_datas && b->datas[c].data && b->datas[c].chunk ? c : 0;
-            kanal[c] = SPA_PTROFF(b->datas[q].data, b->datas[q].chunk->offset, const float);
-            n = std::min<std::uint32_t>(n, b->datas[q].chunk->size / sizeof(float));
+            const auto versatz = std::min(b->datas[q].chunk->offset, b->datas[q].maxsize);
+            kanal[c] = SPA_PTROFF(b->datas[q].data, versatz, const float);
+            n = std::min<std::uint32_t>(n, std::min(b->datas[q].chunk->size, b->datas[q].maxsize - versatz) /
+                                               sizeof(float));
         }
-        hatEingang = n > 0;
     }
-    // Only outputs that run take part: a stream still negotiating or one whose
-    // device went away must not be triggered.
-    for (auto& a : w->ausgaben_) {
-        a->puffer = a->laeuft.load() ? pw_stream_dequeue_buffer(a->stream) : nullptr;
-        if (!hatEingang && a->puffer && a->puffer->requested > 0)
-            n = std::max(n, std::uint32_t(std::min<std::uint64_t>(a->puffer->requested, 65536)));
+    const bool hatEingang = n > 0;
+    if (!hatEingang) {
+        // No sound this cycle: the callback still runs, on silence of the usual length.
+        kanal[0] = kanal[1] = w->stille_.data();
+        n = w->letztesN_ ? w->letztesN_ : std::min(w->auftrag_.puffer, maxN);
     }
-    if (n == 0) n = std::min(w->auftrag_.puffer, maxN);
-    for (auto& a : w->ausgaben_) {
-        if (!a->puffer) continue;
-        const spa_buffer* b = a->puffer->buffer;
-        for (std::uint32_t c = 0; c < b->n_datas; ++c)
-            if (b->datas[c].data) n = std::min<std::uint32_t>(n, b->datas[c].maxsize / sizeof(float));
-    }
+    n = std::min(n, grenze);
 
     for (std::uint32_t anfang = 0; anfang < n; anfang += maxN) {
         const std::uint32_t m = std::min(maxN, n - anfang);
-        std::fill_n(w->aus_[0], m, 0.0f);
-        std::fill_n(w->aus_[1], m, 0.0f);
-        const float* e[2] = {hatEingang ? kanal[0] + anfang : kanal[0],
-                             hatEingang ? kanal[1] + anfang : kanal[1]};
-        AudioBlock block{e, 2, w->aus_, 2, m};
+        float* aus[2] = {w->ergebnis_.data() + anfang, w->ergebnis_.data() + grenze + anfang};
+        std::fill_n(aus[0], m, 0.0f);
+        std::fill_n(aus[1], m, 0.0f);
+        const float* e[2] = {kanal[0] + anfang, kanal[1] + anfang};
+        AudioBlock block{e, 2, aus, 2, m};
         if (w->auftrag_.verarbeitung) {
             w->auftrag_.verarbeitung(block);
         } else {
-            std::copy_n(e[0], m, w->aus_[0]);
-            std::copy_n(e[1], m, w->aus_[1]);
+            std::copy_n(e[0], m, aus[0]);
+            std::copy_n(e[1], m, aus[1]);
         }
         w->bloecke_.fetch_add(1, std::memory_order_relaxed);
-        for (auto& a : w->ausgaben_) {
-            if (!a->puffer) continue;
-            spa_buffer* b = a->puffer->buffer;
-            for (std::uint32_t c = 0; c < b->n_datas; ++c)
-                if (b->datas[c].data)
-                    std::copy_n(w->aus_[std::min<std::uint32_t>(c, 1)], m,
-                                static_cast<float*>(b->datas[c].data) + anfang);
-        }
     }
-
+    w->fertigN_ = n;
+    if (hatEingang) w->letztesN_ = n;
     if (ein) pw_stream_queue_buffer(w->erfassung_, ein);
-    for (auto& a : w->ausgaben_) {
-        if (!a->puffer) continue;
-        spa_buffer* b = a->puffer->buffer;
-        for (std::uint32_t c = 0; c < b->n_datas; ++c) {
-            if (!b->datas[c].chunk) continue;
-            b->datas[c].chunk->offset = 0;
-            b->datas[c].chunk->stride = sizeof(float);
-            b->datas[c].chunk->size = n * sizeof(float);
-        }
-        pw_stream_queue_buffer(a->stream, a->puffer);
-        a->puffer = nullptr;
-        pw_stream_trigger_process(a->stream);
+
+    // Only outputs that run take part: a stream still negotiating, or one whose
+    // device went away, must not be triggered.
+    for (auto& a : w->ausgaben_)
+        if (a->laeuft.load()) pw_stream_trigger_process(a->stream);
+    w->imRueckruf_.fetch_sub(1);
+}
+
+void PwWeg::beiAusgabeProzess(void* d) {
+    auto* a = static_cast<Ausgabe*>(d);
+    auto* w = a->w;
+    w->imRueckruf_.fetch_add(1);
+    pw_buffer* aus = pw_stream_dequeue_buffer(a->stream);
+    if (!aus) {
+        w->imRueckruf_.fetch_sub(1);
+        return;
     }
+    spa_buffer* b = aus->buffer;
+    const bool aktiv = w->aktiv_.load();
+    for (std::uint32_t c = 0; c < b->n_datas; ++c) {
+        if (!b->datas[c].data || !b->datas[c].chunk) continue;
+        const std::uint32_t n = std::min<std::uint32_t>(w->fertigN_, b->datas[c].maxsize / sizeof(float));
+        auto* ziel = static_cast<float*>(b->datas[c].data);
+        if (aktiv)
+            std::copy_n(w->ergebnis_.data() + (c == 0 ? 0 : grenze), n, ziel);
+        else
+            std::fill_n(ziel, n, 0.0f);
+        b->datas[c].chunk->offset = 0;
+        b->datas[c].chunk->stride = sizeof(float);
+        b->datas[c].chunk->size = n * sizeof(float);
+    }
+    pw_stream_queue_buffer(a->stream, aus);
     w->imRueckruf_.fetch_sub(1);
 }
 
@@ -443,6 +476,8 @@ std::optional<AudioFehler> PwWeg::start() {
             pw_stream_events e{};
             e.version = PW_VERSION_STREAM_EVENTS;
             e.state_changed = &PwWeg::beiAusgabeZustand;
+            e.param_changed = &PwWeg::beiAusgabeParam;
+            e.process = &PwWeg::beiAusgabeProzess;
             return e;
         }();
         pw_stream_add_listener(a->stream, &a->hook, &ereignisse, a.get());
@@ -478,6 +513,7 @@ std::optional<AudioFehler> PwWeg::start() {
             pw_stream_events e{};
             e.version = PW_VERSION_STREAM_EVENTS;
             e.state_changed = &PwWeg::beiZustand;
+            e.param_changed = &PwWeg::beiErfassungParam;
             e.process = &PwWeg::beiProzess;
             return e;
         }();
