@@ -3,6 +3,7 @@
 #include "main/einstellungen/SEQVoreinstellung.h"
 #include "main/einstellungen/SEinstellung.h"
 #include "main/klang/SoundKette.h"
+#include "main/steuerung/SoundWeg.h"
 #include "plattform/audio/AudioSystem.h"
 #include "plattform/audio/PipeWireAudioSystem.h"
 #include "plattform/vorgaben/AtomareDatei.h"
@@ -17,22 +18,6 @@
 
 namespace {
 
-// The texts of a failed route start, by stage.
-std::string beschreibung(const AudioFehler& f) {
-    const std::string s = std::to_string(f.status);
-    switch (f.stufe) {
-    case AudioFehler::Stufe::abgriff:
-        return "Abgriff nicht möglich (Status " + s + ") – evtl. fehlt die Freigabe „Audioaufnahme“";
-    case AudioFehler::Stufe::sammelgeraet:
-        return "Sammelgerät nicht möglich (Status " + s + ")";
-    case AudioFehler::Stufe::verarbeitung:
-        return "Audio-Verarbeitung nicht möglich (Status " + s + ")";
-    case AudioFehler::Stufe::start:
-        return "Start nicht möglich (Status " + s + ")";
-    }
-    return "Start nicht möglich (Status " + s + ")";
-}
-
 // Four decimals, independent of the process locale.
 std::string vierStellen(float wert) {
     char puffer[64];
@@ -46,8 +31,7 @@ struct Lauf {
     SoundSelbsttest::Umgebung u;
     std::int32_t pid;
     std::vector<std::string> zeilen;
-    std::unique_ptr<SoundKette> kette;
-    std::unique_ptr<AudioWeg> weg;
+    std::unique_ptr<SoundWeg> weg;
     int durchgang = 0;
     float groesste = 0.0f;
 
@@ -81,31 +65,15 @@ struct Lauf {
             return beende(2);
         }
 
-        const double rate = bh->abtastrate >= 8000 && bh->abtastrate <= 384000 ? bh->abtastrate : 48000.0;
-        kette = std::make_unique<SoundKette>(float(rate));
+        weg = std::make_unique<SoundWeg>(*u.audio, "Selbsttest", std::vector<std::uint32_t>{p->objekt},
+                                         bh->uid, bh->abtastrate);
         SEinstellung e;
         e.lautstaerke = 0.5f;
         e.eqAn = true;
         if (auto v = SEQVoreinstellung::finde("Bass-Verstärker")) e.eq = v->werte;
-        kette->setze(e);
-
-        WegAuftrag a;
-        a.name = "Selbsttest";
-        a.prozesse = {p->objekt};
-        a.ausgabeUID = bh->uid;
-        a.abtastrate = rate;
-        SoundKette* k = kette.get();
-        a.verarbeitung = [k](const AudioBlock& b) {
-            if (b.kanaeleAus == 0 || b.kanaeleEin == 0) return;
-            float* l = b.aus[0];
-            float* r = b.kanaeleAus > 1 ? b.aus[1] : k->puffer() + SoundKette::maxBloecke;
-            std::copy_n(b.ein[0], b.frames, l);
-            std::copy_n(b.ein[b.kanaeleEin > 1 ? 1 : 0], b.frames, r);
-            k->bearbeite(l, r, int(b.frames));
-        };
-        weg = u.audio->weg(std::move(a));
+        weg->kette().setze(e);
         if (auto f = weg->start()) {
-            schreibe("FEHLER: " + beschreibung(*f));
+            schreibe("FEHLER: " + f->beschreibung());
             weg.reset();
             return beende(3);
         }
@@ -118,8 +86,8 @@ struct Lauf {
 
     void messe() {
         const std::uint64_t bloecke = weg->bloecke();
-        const float ein = kette->spitzeEin();
-        const float aus = kette->spitzeAus();
+        const float ein = weg->kette().spitzeEin();
+        const float aus = weg->kette().spitzeAus();
         groesste = std::max(groesste, ein);
         bool fertig = false;
         if (durchgang >= 3 && groesste > 0.001f)
@@ -148,7 +116,7 @@ struct Lauf {
 } // namespace
 
 void SoundSelbsttest::laufen(std::int32_t pid, Umgebung u) {
-    auto* lauf = new Lauf{std::move(u), pid, {}, nullptr, nullptr, 0, 0.0f};
+    auto* lauf = new Lauf{std::move(u), pid, {}, nullptr, 0, 0.0f};
     lauf->beginne();
 }
 
