@@ -110,10 +110,15 @@ int SoundApp::laufe(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     installiereSignale(app);
 
-    // One copy per session: a later start hands its URLs to the running one.
+    // One copy per session: a later start hands its URLs to the running one,
+    // and a plain start (from the menu or a desktop entry) leaves it alone.
+    // A start with other switches (probes, self-tests, windows) runs as a
+    // process of its own, as a start from the command line always does.
     EinzelInstanz instanz;
-    const QStringList adressen = EinzelInstanz::adressenAus(app.arguments().mid(1));
-    if (instanz.beanspruchen() == EinzelInstanz::Rolle::andereLaeuft) {
+    const QStringList weitere = app.arguments().mid(1);
+    const QStringList adressen = EinzelInstanz::adressenAus(weitere);
+    if (instanz.beanspruchen() == EinzelInstanz::Rolle::andereLaeuft &&
+        (!adressen.isEmpty() || weitere.isEmpty())) {
         if (instanz.weiterleiten(adressen)) return 0;
         std::fprintf(stderr, "Kalvero läuft schon, nimmt aber keine Befehle an.\n");
         return 1;
