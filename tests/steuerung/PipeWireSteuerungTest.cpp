@@ -1,0 +1,155 @@
+// The controller on the headless PipeWire of the test fixture: pw-cat with a
+// stored setting of half volume is routed through its own node into the
+// default sink, and plays directly again once the setting is deleted.
+#include "main/steuerung/ProcArbeitsplatz.h"
+#include "main/steuerung/QtZeitgeber.h"
+#include "main/steuerung/SoundGeraete.h"
+#include "main/steuerung/SoundWeg.h"
+#include "main/steuerung/VozurOrude.h"
+#include "plattform/audio/PipeWireAudioSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <numbers>
+
+namespace {
+
+template <class F> bool warte(F bedingung, double sekunden) {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(sekunden * 1000));
+    while (!bedingung()) {
+        if (std::chrono::steady_clock::now() > ende) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QString tmp(const QString& name) {
+    return QDir(QDir::tempPath()).filePath(name);
+}
+
+void schreibeTon(const QString& pfad, double sekunden) {
+    const std::uint32_t rate = 48000, frames = std::uint32_t(sekunden * rate);
+    std::ofstream f(pfad.toStdString(), std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF", 4);
+    u32(36 + frames * 4);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    f.write("data", 4);
+    u32(frames * 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto s =
+            std::int16_t(std::lround(32767 * 0.4 * std::sin(2 * std::numbers::pi * 440.0 * i / rate)));
+        u16(std::uint16_t(s));
+        u16(std::uint16_t(s));
+    }
+}
+
+// RMS of what reaches the sink during about a second, from its monitor.
+double pegelAn(const std::string& senke) {
+    const QString datei = tmp("steuerung-mitschnitt.wav");
+    QFile::remove(datei);
+    QProcess rec;
+    rec.start("pw-record", {"--target", QString::fromStdString(senke), "-P", "{ stream.capture.sink = true }",
+                            "--format", "f32", "--rate", "48000", "--channels", "2", datei});
+    if (!rec.waitForStarted()) return -1;
+    const bool genug = warte([&] { return QFileInfo(datei).size() > 48000 * 8 * 3 / 2; }, 20);
+    rec.terminate();
+    rec.waitForFinished(10000);
+    if (!genug) return -1;
+    QFile f(datei);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray d = f.readAll();
+    const int pos = int(d.indexOf("data"));
+    if (pos < 0) return -1;
+    const std::size_t n = std::size_t(d.size() - pos - 8) / 4;
+    std::vector<float> w(n);
+    std::memcpy(w.data(), d.constData() + pos + 8, n * 4);
+    double s = 0;
+    for (std::size_t i = n / 2; i < n; ++i)
+        s += double(w[i]) * w[i];
+    return n < 1000 ? -1 : std::sqrt(s / double(n - n / 2));
+}
+
+} // namespace
+
+TEST(PipeWireSteuerung, HalbeLautstaerkeUeberDenWegUndZurueck) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+
+    PipeWireAudioSystem audio;
+    ASSERT_TRUE(audio.verbunden());
+    audio.synchronisieren();
+    QtZeitgeber zeit;
+    ProcArbeitsplatz platz;
+    std::vector<std::string> log;
+    VozurOrude::Umgebung u;
+    u.audio = &audio;
+    u.zeit = &zeit;
+    u.arbeitsplatz = &platz;
+    u.protokoll = [&](std::string_view t) { log.emplace_back(t); };
+    u.ablage.laden = [] {
+        VozurOrude::Speicher sp;
+        SEinstellung halb;
+        halb.lautstaerke = 0.5f;
+        sp.programme["pw-cat"] = halb;
+        return VozurOrude::Ablage::Geladen{sp, {}};
+    };
+    u.ablage.sichern = [](const VozurOrude::Speicher&) {};
+    VozurOrude s(std::move(u));
+    s.starten();
+    ASSERT_TRUE(warte([&] { return !s.geraete().standardAusgang().empty(); }, 5));
+    const std::string senke = s.geraete().standardAusgang();
+
+    const QString ton = tmp("steuerung-ton.wav");
+    schreibeTon(ton, 30);
+    QProcess cat;
+    cat.start("pw-cat", {"--playback", ton});
+    ASSERT_TRUE(cat.waitForStarted());
+
+    EXPECT_TRUE(warte([&] { return s.weg("pw-cat") && s.weg("pw-cat")->laeuft(); }, 2.5))
+        << "routed within two seconds (and a tick)";
+    ASSERT_TRUE(s.weg("pw-cat"));
+    EXPECT_EQ(s.weg("pw-cat")->ausgabeUID(), senke);
+    EXPECT_TRUE(warte([&] { return s.weg("pw-cat")->bloecke() > 10; }, 5)) << "the chain runs";
+    const double verarbeitet = pegelAn(senke);
+
+    s.zuruecksetzen("pw-cat");
+    EXPECT_FALSE(s.weg("pw-cat"));
+    QThread::msleep(500);
+    warte([] { return false; }, 0.5);
+    const double direkt = pegelAn(senke);
+
+    cat.kill();
+    cat.waitForFinished(5000);
+
+    // The dry tone is 0.4 peak, about 0.28 RMS; half volume on the chain's
+    // curve is clearly quieter than that, and not silent.
+    EXPECT_GT(verarbeitet, 0.02);
+    EXPECT_GT(direkt, 0.2);
+    EXPECT_LT(verarbeitet, direkt * 0.7);
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "Abgriff gestartet: pw-cat → " + s.geraete().geraet(senke)->name),
+        log.end());
+}
