@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <vector>
@@ -120,4 +121,60 @@ TEST(XcbTastenOhneAnzeige, RegistrationFailsQuietly) {
     dienst.verarbeiten();
     XcbTastenDienst falsch(":4711");
     EXPECT_FALSE(falsch.registrieren(kF9, MacTasten::befehl, {KALV, 0}));
+}
+
+// A keymap change (another layout, a remapped key) moves the grab to the key
+// codes that now give the symbol.
+TEST_F(XcbTasten, AKeymapChangeRegrabsOnTheNewKeyCodes) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    auto* karte = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+        nullptr);
+    ASSERT_NE(karte, nullptr);
+    const int spalten = karte->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(karte);
+    xcb_keycode_t frei = 0;
+    for (int k = setup->max_keycode; k >= setup->min_keycode && !frei; --k) {
+        bool leer = true;
+        for (int s = 0; s < spalten; ++s)
+            leer = leer && syms[(k - setup->min_keycode) * spalten + s] == 0;
+        if (leer) frei = xcb_keycode_t(k);
+    }
+    free(karte);
+    ASSERT_NE(frei, 0) << "keine freie Taste";
+    auto belege = [&](xcb_keysym_t sym) {
+        std::vector<xcb_keysym_t> zeile(spalten, 0);
+        zeile[0] = sym;
+        xcb_change_keyboard_mapping(c, 1, frei, std::uint8_t(spalten), zeile.data());
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    };
+    struct Zurueck {
+        std::function<void()> f;
+        ~Zurueck() { f(); }
+    } zurueck{[&] {
+        belege(0);
+        xcb_disconnect(c);
+    }};
+
+    ASSERT_TRUE(dienst.registrieren(kF9, MacTasten::befehl, {KALV, 6}));
+    belege(F9);
+    // The service learns of the change from its own event stream.
+    for (int i = 0; i < 100 && dienst.tasteVonNativ(frei) != kF9; ++i) {
+        pollfd p{dienst.ereignisQuelle(), POLLIN, 0};
+        poll(&p, 1, 50);
+        dienst.verarbeiten();
+    }
+    ASSERT_EQ(dienst.tasteVonNativ(frei), kF9);
+
+    xcb_test_fake_input(c, XCB_KEY_PRESS, tastatur.code(Control_L), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_PRESS, frei, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, frei, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, tastatur.code(Control_L), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+    warteAuf(dienst, kalv, 2);
+    ASSERT_EQ(kalv.size(), 2u);
+    EXPECT_EQ(kalv[0].kennung, (TastenKennung{KALV, 6}));
+    EXPECT_TRUE(kalv[0].gedrueckt);
+    EXPECT_FALSE(kalv[1].gedrueckt);
 }
