@@ -99,6 +99,28 @@ TEST(SoundSelbsttest, OhneBlackHole) {
     EXPECT_EQ(e.bericht, "Selbsttest Kalvero 1.2.3\nFEHLER: BlackHole nicht gefunden");
 }
 
+// A link placed where the report goes is replaced, never followed.
+TEST(SoundSelbsttest, BerichtFolgtKeinemLink) {
+    const auto ordner = std::filesystem::path(QDir::tempPath().toStdString());
+    const auto opfer = ordner / "opfer.txt";
+    const auto datei = ordner / "selbsttest-link.txt";
+    { std::ofstream(opfer) << "unberuehrt"; }
+    std::filesystem::remove(datei);
+    std::filesystem::create_symlink(opfer, datei);
+    SimAudioSystem sim;
+    std::optional<int> status;
+    SoundSelbsttest::Umgebung u;
+    u.audio = &sim;
+    u.bericht = datei;
+    u.version = "1";
+    u.ende = [&](int s) { status = s; };
+    SoundSelbsttest::laufen(1, std::move(u));
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(lies(opfer), "unberuehrt");
+    EXPECT_FALSE(std::filesystem::is_symlink(datei));
+    EXPECT_EQ(lies(datei), "Selbsttest Kalvero 1\nFEHLER: BlackHole nicht gefunden");
+}
+
 TEST(SoundSelbsttest, UnbekannterProzess) {
     SimAudioSystem sim;
     blackhole(sim);
