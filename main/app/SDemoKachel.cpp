@@ -67,7 +67,8 @@ void SDemoKachel::malen(QPainter& p, const QRectF& ziel, const QString& symbol, 
     // so down and to the right here), spanning the tile along that direction.
     const double winkel = -60.0 * std::numbers::pi / 180.0;
     const QPointF richtung(std::cos(winkel), -std::sin(winkel));
-    const double halb = flaeche.width() / 2 * std::abs(richtung.x()) + flaeche.height() / 2 * std::abs(richtung.y());
+    const double halb =
+        flaeche.width() / 2 * std::abs(richtung.x()) + flaeche.height() / 2 * std::abs(richtung.y());
     QLinearGradient verlauf(flaeche.center() - richtung * halb, flaeche.center() + richtung * halb);
     verlauf.setColorAt(0, farbe1);
     verlauf.setColorAt(1, farbe2);
