@@ -18,6 +18,15 @@
 // thread, queued (never from inside a call into the system). Nothing here
 // reports errors except a route's start: an unknown device or a refused write
 // gives a neutral value (empty, false, none).
+//
+// How the routing controller uses it: the device list re-reads geraete() and
+// the two defaults on every AudioEreignis; a route object holds one AudioWeg
+// made from the application's AudioProzess::objekt values, its target UIDs,
+// the chain's rate and the buffer-size option, with a callback that runs the
+// chain on AudioBlock (two channels in, two out) and counts its blocks; its
+// start() result maps one to one onto the route's error cases (stage and
+// status). The system itself has no notion of systemwide "system sounds":
+// they play on the default output.
 
 // Devices are named by their persistent UID; `id` is valid for the current
 // call only (it changes when the device comes back).
