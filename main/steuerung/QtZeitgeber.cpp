@@ -12,24 +12,31 @@ namespace {
 class QtAufgabe final : public SZeitgeber::Aufgabe {
 public:
     QtAufgabe(double sekunden, bool wiederholt, std::function<void()> aufgabe)
-        : aufgabe_(std::move(aufgabe)) {
-        timer_.setSingleShot(!wiederholt);
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(static_cast<int>(std::lround(std::max(0.0, sekunden) * 1000.0)));
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            // The task may drop the last handle to this object; keep a copy.
+        : timer_(new QTimer), aufgabe_(std::move(aufgabe)) {
+        timer_->setSingleShot(!wiederholt);
+        timer_->setTimerType(Qt::PreciseTimer);
+        timer_->setInterval(static_cast<int>(std::lround(std::max(0.0, sekunden) * 1000.0)));
+        QObject::connect(timer_, &QTimer::timeout, [this] {
+            // The task may drop the last handle to this object: nothing here
+            // touches it after the call.
             auto f = aufgabe_;
             if (f) f();
         });
-        timer_.start();
+        timer_->start();
+    }
+    // The timer may be the one whose signal is running: it goes later.
+    ~QtAufgabe() override {
+        timer_->stop();
+        timer_->disconnect();
+        timer_->deleteLater();
     }
     void abbrechen() override {
-        timer_.stop();
+        timer_->stop();
         aufgabe_ = nullptr;
     }
 
 private:
-    QTimer timer_;
+    QTimer* timer_;
     std::function<void()> aufgabe_;
 };
 

@@ -246,3 +246,28 @@ TEST(VozurOrudeWeg, StilleMitFehlenderFreigabe) {
     t.laufe(1.0);
     EXPECT_FALSE(s.freigabeFehlt());
 }
+
+TEST(VozurOrudeWeg, SchaufensterModus) {
+    Stand t;
+    VozurOrude::Umgebung u;
+    u.audio = &t.sim;
+    u.zeit = &t.zeit;
+    u.arbeitsplatz = &t.platz;
+    u.demo = true;
+    int gesichert = 0;
+    u.ablage.sichern = [&](const VozurOrude::Speicher&) { ++gesichert; };
+    VozurOrude s(std::move(u));
+    s.starten();
+    EXPECT_EQ(s.geraete().alle().size(), 6u);
+    EXPECT_EQ(s.geraete().standardAusgang(), "demo-lautsprecher");
+    EXPECT_EQ(s.geraete().standardEingang(), "demo-headset");
+    t.programm("org.example.Player");
+    t.laufe(2.0);
+    EXPECT_EQ(s.programme(), SoundDemo::programme());
+    EXPECT_TRUE(s.speicher().alleZeigen);
+    s.aendere(s.programme().front().id, [](SEinstellung& e) { e.lautstaerke = 0.5f; });
+    EXPECT_EQ(gesichert, 0) << "nothing is written";
+    EXPECT_EQ(s.aktiveWege(), 0) << "and nothing routed";
+    s.ausSoundSourceUebernehmen();
+    EXPECT_FALSE(s.hinweis());
+}
