@@ -5,12 +5,6 @@
 #include <mutex>
 #include <thread>
 
-void SAUInstanz::Sperre::lock() noexcept {
-    // The audio side holds it for one block at most.
-    while (!try_lock())
-        std::this_thread::yield();
-}
-
 SAUInstanz::SAUInstanz(SUUID eintrag, std::string kennung, std::string name, float fs,
                        std::unique_ptr<SPluginInstanz> plugin, std::optional<std::string> fehler)
     : eintrag_(eintrag), kennung_(std::move(kennung)), name_(std::move(name)), fs_(fs),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/einstellungen/SUUID.h"
+#include "main/klang/SSperre.h"
 
 #include <atomic>
 #include <cstdint>
@@ -64,24 +65,11 @@ public:
     void freigeben();
 
 private:
-    class Sperre {
-    public:
-        bool try_lock() noexcept {
-            return !belegt_.load(std::memory_order_relaxed) &&
-                   !belegt_.exchange(true, std::memory_order_acquire);
-        }
-        void lock() noexcept;
-        void unlock() noexcept { belegt_.store(false, std::memory_order_release); }
-
-    private:
-        std::atomic<bool> belegt_{false};
-    };
-
     SUUID eintrag_;
     std::string kennung_;
     std::string name_;
     float fs_;
-    Sperre sperre_;
+    SSperre sperre_;
     std::unique_ptr<SPluginInstanz> plugin_;
     std::atomic<bool> bereit_{false};
     std::optional<std::string> fehler_;

@@ -53,12 +53,6 @@ void filtere(SBiquad* const* links, SBiquad* const* rechts, int anzahl, float* l
 
 } // namespace
 
-void SoundKette::Sperre::lock() noexcept {
-    // The audio side holds the lock for one block at most.
-    while (!try_lock())
-        std::this_thread::yield();
-}
-
 SoundKette::SoundKette(float fs, float begrenzerDecke, double vorausMs)
     : fs_(fs), begrenzer2_(static_cast<double>(fs), static_cast<double>(begrenzerDecke), vorausMs),
       puffer_(new float[2 * maxBloecke]()), wl_(new float[maxBloecke]()), wr_(new float[maxBloecke]()) {
@@ -169,7 +163,7 @@ void SoundKette::setze(const SEinstellung& eingabe) {
 
     SEinstellung plan = e;
     {
-        std::lock_guard<Sperre> g(sperre_);
+        std::lock_guard<SSperre> g(sperre_);
         std::swap(plan_, plan);
         anzahlAktiv_ = anzahl;
         aktivBaender_ = baender;

@@ -3,6 +3,7 @@
 #include "main/einstellungen/SEinstellung.h"
 #include "main/klang/SBegrenzer.h"
 #include "main/klang/SFilter.h"
+#include "main/klang/SSperre.h"
 
 #include <array>
 #include <atomic>
@@ -64,20 +65,6 @@ public:
 private:
     friend struct SoundKetteTestZugang;
 
-    // Spins on the main side, never waits on the audio side.
-    class Sperre {
-    public:
-        bool try_lock() noexcept {
-            return !belegt_.load(std::memory_order_relaxed) &&
-                   !belegt_.exchange(true, std::memory_order_acquire);
-        }
-        void lock() noexcept;
-        void unlock() noexcept { belegt_.store(false, std::memory_order_release); }
-
-    private:
-        std::atomic<bool> belegt_{false};
-    };
-
     struct Eintrag {
         SUUID id;
         SEffektArt art;
@@ -88,7 +75,7 @@ private:
 
     const float fs_;
     std::atomic<int> aufnahmeKanal_{-1};
-    Sperre sperre_;
+    SSperre sperre_;
     SEinstellung plan_;
     std::array<SBiquad, 20> eq_{};
     std::array<SBiquad, 4> regal_{};
