@@ -36,7 +36,7 @@ struct Aufbau {
         for (int i = 0; i < 50; ++i) {
             const std::string id = "org.example.App" + std::to_string(i);
             platz.liste.push_back({1000 + i, id, "App " + std::to_string(i), SArbeitsplatz::Art::regulaer});
-            sim.starteProzess({1000 + i, id, "", {SimSignal::Form::sinus, 440, 0.2f}, true, false, ""});
+            sim.starteProzess({1000 + i, id, "", {SimSignal::Form::sinus, 440, 0.2f, {}}, true, false, ""});
             if (i < 20) {
                 SEinstellung e;
                 e.lautstaerke = 0.5f;

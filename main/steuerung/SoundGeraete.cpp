@@ -1,5 +1,6 @@
 #include "main/steuerung/SoundGeraete.h"
 
+#include "main/steuerung/SCA.h"
 #include "main/steuerung/SNachbarn.h"
 #include "plattform/audio/AudioSystem.h"
 
@@ -35,7 +36,7 @@ void SoundGeraete::neuLesen() {
         return;
     }
     std::vector<SGeraet> alle;
-    for (const auto& a : audio_.geraete()) {
+    for (const auto& a : SCA::geraete(audio_)) {
         if (a.uid.empty() || a.name.empty()) continue;
         if (a.uid.starts_with("Pelinklang") || a.name.starts_with("Pelinklang")) continue;
         if (!a.ausgang && !a.eingang) continue;
@@ -59,8 +60,8 @@ void SoundGeraete::neuLesen() {
         geraete_ = std::move(sichtbar);
         emit geraeteGeaendert();
     }
-    standardAusgang_ = audio_.standardAusgang();
-    standardEingang_ = audio_.standardEingang();
+    standardAusgang_ = SCA::standardAusgang(audio_);
+    standardEingang_ = SCA::standardEingang(audio_);
     systemTon_ = standardAusgang_;
     emit standardGeaendert();
 }
@@ -111,13 +112,10 @@ void SoundGeraete::stummUmschalten() {
 
 std::optional<float> SoundGeraete::lautstaerke(const SGeraet& g, bool ausgang) const {
     if (demo_) return std::nullopt;
-    auto werte = audio_.lautstaerken(g.uid, ausgang ? AudioRichtung::ausgang : AudioRichtung::eingang);
-    if (!werte || werte->empty()) return std::nullopt;
-    return std::accumulate(werte->begin(), werte->end(), 0.0f) / static_cast<float>(werte->size());
+    return SCA::lautstaerke(audio_, g.uid, ausgang);
 }
 
 bool SoundGeraete::setzeLautstaerke(const SGeraet& g, bool ausgang, float wert) {
-    if (std::isnan(wert) || demo_) return false;
-    return audio_.setzeLautstaerken(g.uid, ausgang ? AudioRichtung::ausgang : AudioRichtung::eingang,
-                                    {std::clamp(wert, 0.0f, 1.0f)});
+    if (demo_) return false;
+    return SCA::setzeLautstaerke(audio_, g.uid, ausgang, wert);
 }

@@ -1,5 +1,6 @@
 // Device changes, automatic switching and the import of the other program's settings.
 #include "main/einstellungen/SoundSprache.h"
+#include "main/steuerung/SCA.h"
 #include "main/steuerung/SProgrammDatei.h"
 #include "main/steuerung/SSoundSourceDatei.h"
 #include "main/steuerung/SoundGeraete.h"
@@ -34,7 +35,7 @@ void VozurOrude::geraetewechsel() {
 
 void VozurOrude::standardAusgangPruefen() {
     if (u_.demo) return;
-    const std::string uid = u_.audio->standardAusgang();
+    const std::string uid = SCA::standardAusgang(*u_.audio);
     if (uid.empty() || uid.starts_with("Pelinklang")) return;
     if (uid != geraete_->standardAusgang()) {
         protokoll("Systemausgabe hat gewechselt (ohne Meldung bemerkt) – gleiche an");

@@ -1,5 +1,6 @@
 #include "main/steuerung/SoundWeg.h"
 #include "main/klang/SoundKette.h"
+#include "main/steuerung/SCA.h"
 #include "plattform/audio/SimAudioSystem.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ struct Aufbau {
         sim.steckeEin({0, "b", "B", true, false, "USB", 48000, 2});
         sim.steckeEin({0, "c", "C", true, false, "USB", 48000, 2});
         prozess = sim.starteProzess(
-            {100, "org.example.Player", "Player", {SimSignal::Form::sinus, 440, 0.5f}, true, false, "a"});
+            {100, "org.example.Player", "Player", {SimSignal::Form::sinus, 440, 0.5f, {}}, true, false, "a"});
     }
 };
 
@@ -107,4 +108,20 @@ TEST(SoundWeg, OhneEingangLaeuftDieKetteAufStille) {
     a.sim.schritt(2048);
     EXPECT_EQ(w.bloecke(), 4u);
     EXPECT_EQ(w.kette().spitzeEin(), 0.0f);
+}
+
+TEST(SCA, NeutraleWerte) {
+    SimAudioSystem sim;
+    sim.steckeEin({0, "a", "A", true, false, "USB", 44100, 2});
+    EXPECT_EQ(SCA::abtastrate(sim, "a"), 44100.0);
+    EXPECT_EQ(SCA::abtastrate(sim, "fehlt"), 0.0);
+    EXPECT_EQ(SCA::standardAusgang(sim), "a");
+    EXPECT_FALSE(SCA::lautstaerke(sim, "fehlt", true));
+    EXPECT_FALSE(SCA::setzeLautstaerke(sim, "a", true, std::nanf("")));
+    EXPECT_TRUE(SCA::setzeLautstaerke(sim, "a", true, 0.25f));
+    EXPECT_FLOAT_EQ(*SCA::lautstaerke(sim, "a", true), 0.25f);
+    sim.setzeVerbunden(false);
+    EXPECT_TRUE(SCA::geraete(sim).empty());
+    EXPECT_EQ(SCA::standardAusgang(sim), "");
+    EXPECT_EQ(SCA::abtastrate(sim, "a"), 0.0);
 }

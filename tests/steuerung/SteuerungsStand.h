@@ -99,7 +99,8 @@ struct Stand {
                            std::string name = "") {
         const auto pid = naechstePid++;
         platz.liste.push_back({pid, id, name.empty() ? id : name, art});
-        return sim.starteProzess({pid, id, name, {SimSignal::Form::sinus, 440, 0.5f}, spielt, nimmtAuf, ""});
+        return sim.starteProzess(
+            {pid, id, name, {SimSignal::Form::sinus, 440, 0.5f, {}}, spielt, nimmtAuf, ""});
     }
     void beende(std::uint32_t objekt, const std::string& id) {
         sim.beendeProzess(objekt);

@@ -236,7 +236,7 @@ TEST(VozurOrudeWeg, StilleMitFehlenderFreigabe) {
     // Plays, yet the route receives exact silence: as when capture is not allowed.
     t.platz.liste.push_back({4242, "org.example.Player", "Player", SArbeitsplatz::Art::regulaer});
     t.sim.starteProzess(
-        {4242, "org.example.Player", "Player", {SimSignal::Form::stille, 0, 0}, true, false, ""});
+        {4242, "org.example.Player", "Player", {SimSignal::Form::stille, 0, 0, {}}, true, false, ""});
     t.laufe(3.0);
     ASSERT_TRUE(t.geroutet("org.example.Player"));
     EXPECT_FALSE(s.freigabeFehlt()) << "three silent ticks are not yet enough";
