@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +21,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <numbers>
+#include <sstream>
 
 namespace {
 
@@ -115,13 +119,37 @@ double pegelAn(const std::string& senke) {
 // The graph as pw-dump shows it.
 struct Graph {
     nlohmann::json objekte;
+    // pw-dump prints one array, and further arrays with the changes that came
+    // while it ran; the last word on each object counts, a null info removes it.
     static Graph jetzt() {
         QProcess p;
         p.start("pw-dump", {});
         p.waitForFinished(20000);
+        std::istringstream ein(p.readAllStandardOutput().toStdString());
+        std::map<int, nlohmann::json> nachId;
+        while ((ein >> std::ws) && ein.peek() != EOF) {
+            nlohmann::json teil;
+            try {
+                ein >> teil;
+            } catch (const nlohmann::json::exception&) {
+                break;
+            }
+            if (!teil.is_array()) break;
+            for (auto& o : teil) {
+                if (!o.contains("id") || !o["id"].is_number_integer()) continue;
+                const int id = o["id"].get<int>();
+                if (!o.contains("info") || o["info"].is_null())
+                    nachId.erase(id);
+                else if (nachId.count(id) && !o.contains("type"))
+                    nachId[id]["info"] = o["info"];
+                else
+                    nachId[id] = o;
+            }
+        }
         Graph g;
-        g.objekte = nlohmann::json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
-        if (!g.objekte.is_array()) g.objekte = nlohmann::json::array();
+        g.objekte = nlohmann::json::array();
+        for (auto& [id, o] : nachId)
+            g.objekte.push_back(o);
         return g;
     }
     std::vector<const nlohmann::json*> knoten() const {
@@ -149,7 +177,9 @@ struct Graph {
     // The process id is on the stream's client.
     int stromVon(qint64 pid) const {
         for (auto* k : knoten()) {
-            if (prop(*k, "media.class") != "Stream/Output/Audio") continue;
+            if (prop(*k, "media.class") != "Stream/Output/Audio" ||
+                prop(*k, "node.name").rfind("Pelinklang", 0) == 0)
+                continue;
             for (auto& c : objekte)
                 if (c.value("type", "") == "PipeWire:Interface:Client" &&
                     std::to_string(c["id"].get<int>()) == prop(*k, "client.id") &&
@@ -196,6 +226,61 @@ public:
 
 private:
     QProcess p_;
+};
+
+// A playback stream of this very process, playing silence to the default output.
+class EigenerStrom {
+public:
+    EigenerStrom() {
+        pw_init(nullptr, nullptr);
+        loop_ = pw_thread_loop_new("teststrom", nullptr);
+        pw_thread_loop_start(loop_);
+        pw_thread_loop_lock(loop_);
+        auto* p = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                    PW_KEY_APP_NAME, "Eigener", nullptr);
+        strom_ = pw_stream_new_simple(pw_thread_loop_get_loop(loop_), "Eigener", p, &ereignisse(), this);
+        spa_audio_info_raw info{};
+        info.format = SPA_AUDIO_FORMAT_F32;
+        info.rate = 48000;
+        info.channels = 1;
+        info.position[0] = SPA_AUDIO_CHANNEL_MONO;
+        std::uint8_t speicher[512];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(speicher, sizeof speicher);
+        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+        pw_stream_connect(strom_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                          pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params,
+                          1);
+        pw_thread_loop_unlock(loop_);
+    }
+    ~EigenerStrom() {
+        pw_thread_loop_stop(loop_);
+        pw_stream_destroy(strom_);
+        pw_thread_loop_destroy(loop_);
+    }
+
+private:
+    static const pw_stream_events& ereignisse() {
+        static const pw_stream_events e = [] {
+            pw_stream_events e{};
+            e.version = PW_VERSION_STREAM_EVENTS;
+            e.process = [](void* d) {
+                auto* s = static_cast<EigenerStrom*>(d);
+                pw_buffer* b = pw_stream_dequeue_buffer(s->strom_);
+                if (!b) return;
+                auto& daten = b->buffer->datas[0];
+                const std::uint32_t n = std::min<std::uint32_t>(daten.maxsize / 4, 256);
+                std::memset(daten.data, 0, n * 4);
+                daten.chunk->offset = 0;
+                daten.chunk->stride = 4;
+                daten.chunk->size = n * 4;
+                pw_stream_queue_buffer(s->strom_, b);
+            };
+            return e;
+        }();
+        return e;
+    }
+    pw_thread_loop* loop_ = nullptr;
+    pw_stream* strom_ = nullptr;
 };
 
 class PipeWireSystem : public ::testing::Test {
@@ -368,6 +453,47 @@ TEST_F(PipeWireSystem, WegMitGruppeSpieltAufAllenSenken) {
     EXPECT_NEAR(pegelAn(lautsprecher), 0.5 * direkt, 0.1 * direkt);
     weg.reset();
     EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
+}
+
+TEST_F(PipeWireSystem, SpaeterGeoeffneterStromWirdAuchUmgeleitet) {
+    PipeWireAudioSystem sys;
+    // The route exists before the process opens its stream, as when a browser
+    // opens a new stream for the next video.
+    auto weg = sys.weg(halbierend(std::uint32_t(getpid()), blackhole));
+    ASSERT_EQ(weg->start(), std::nullopt);
+    EigenerStrom strom;
+    EXPECT_TRUE(warte([&] {
+        auto g = Graph::jetzt();
+        return g.ueberWeg(g.stromVon(getpid()), blackhole);
+    }));
+    weg->stop();
+    EXPECT_TRUE(warte([&] {
+        auto g = Graph::jetzt();
+        return g.eigeneKnoten().empty() && g.verbunden(g.stromVon(getpid()), g.knotenMitName(lautsprecher));
+    })) << "the stream goes back to the default output";
+}
+
+TEST_F(PipeWireSystem, GeraeteKommenUndGehenMitEreignis) {
+    PipeWireAudioSystem sys;
+    int ereignisse = 0;
+    sys.setzeBeobachter([&](AudioEreignis e) { ereignisse += e == AudioEreignis::geraete; });
+    QProcess pactl;
+    pactl.start("pactl", {"load-module", "module-null-sink", "sink_name=kalvero_probe",
+                          "sink_properties=device.description=Probe"});
+    ASSERT_TRUE(pactl.waitForFinished(20000));
+    const QString modul = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(modul.isEmpty()) << pactl.readAllStandardError().toStdString();
+    auto hat = [&] {
+        for (auto& g : sys.geraete())
+            if (g.uid == "kalvero_probe") return g.name == "Probe" && g.ausgang;
+        return false;
+    };
+    EXPECT_TRUE(warte(hat));
+    EXPECT_TRUE(warte([&] { return ereignisse > 0; }));
+    ereignisse = 0;
+    QProcess::execute("pactl", {"unload-module", modul});
+    EXPECT_TRUE(warte([&] { return !hat(); }));
+    EXPECT_TRUE(warte([&] { return ereignisse > 0; }));
 }
 
 TEST_F(PipeWireSystem, UnbekanntesZielScheitertOhneReste) {
