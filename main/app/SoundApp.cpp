@@ -1,17 +1,40 @@
 #include "main/app/SoundApp.h"
 
+#include "main/app/SoundAppDelegate.h"
+#include "main/app/SoundFenster.h"
 #include "main/app/SoundFernsteuerung.h"
 #include "main/app/SoundSelbsttest.h"
+#include "main/app/SoundStart.h"
+#include "main/app/SoundStatusMenue.h"
+#include "main/app/SoundTasten.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
+#include "main/einstellungen/SEinstellungsDatei.h"
 #include "main/einstellungen/SProfiKlang.h"
+#include "main/einstellungen/SoundOptionen.h"
+#include "main/einstellungen/SoundProtokoll.h"
+#include "main/einstellungen/SoundSprache.h"
+#include "main/klang/SoundKette.h"
+#include "main/klangfenster/SAUFenster.h"
+#include "main/panel/SoundMenueSymbol.h"
+#include "main/steuerung/LogindSchlaf.h"
+#include "main/steuerung/ProcArbeitsplatz.h"
+#include "main/steuerung/QtZeitgeber.h"
+#include "main/steuerung/SSchutz.h"
+#include "main/steuerung/SoundProzesse.h"
+#include "main/steuerung/SoundWeg.h"
 #include "main/steuerung/VozurOrude.h"
+#include "plattform/audio/PipeWireAudioSystem.h"
+#include "plattform/audio/SimAudioSystem.h"
 #include "plattform/desktop/EinzelInstanz.h"
 #include "plattform/tasten/XcbTastenDienst.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <csignal>
 #include <cstdio>
@@ -99,14 +122,211 @@ void starteDemo(QApplication& app) {
 #define KALVERO_VERSION ""
 #endif
 
+std::optional<std::string> version() {
+    const std::string v = KALVERO_VERSION;
+    return v.empty() ? std::nullopt : std::optional<std::string>(v);
+}
+
+// The call probe: "ja" when another process records and counts as a call.
+int anrufProbe() {
+    PipeWireAudioSystem audio;
+    // Devices, then the processes' streams and their clients.
+    for (int i = 0; i < 3 && audio.verbunden(); ++i)
+        audio.synchronisieren(2000);
+    const auto eigene = static_cast<std::int32_t>(::getpid());
+    bool ja = false;
+    for (const auto& p : SoundProzesse::alleProzesse(audio)) {
+        if (p.nimmtAuf && p.pid != eigene && SSchutz::zaehltAlsAnruf(p.bundle)) {
+            ja = true;
+            break;
+        }
+    }
+    std::puts(ja ? "ja" : "nein");
+    std::fflush(stdout);
+    return 0;
+}
+
+// The showcase programs' levels and spectra come from the showcase music.
+struct DemoMusikAnbindung final : SDemoMusik {
+    float pegel(const std::string& id) const override { return SoundDemoMusik::gemeinsam().pegel(id); }
+    std::optional<std::array<float, 16>> spektrum(const std::string& id) const override {
+        return SoundDemoMusik::gemeinsam().spektrum(id);
+    }
+    std::array<float, 16> spektrumGesamt() const override {
+        return SoundDemoMusik::gemeinsam().spektrumGesamt();
+    }
+};
+
+// The controller and everything it works with. Members end in reverse order:
+// the controller (and its routes) before the audio system.
+struct Kern {
+    std::unique_ptr<AudioSystem> audio;
+    QtZeitgeber zeit;
+    ProcArbeitsplatz platz;
+    LogindSchlaf schlaf;
+    std::unique_ptr<SEinstellungsDatei> datei;
+    DemoMusikAnbindung demoMusik;
+    std::unique_ptr<VozurOrude> steuerung;
+
+    explicit Kern(bool demo) {
+        if (demo) {
+            auto sim = std::make_unique<SimAudioSystem>();
+            SDemoInhalt::fuelle(*sim);
+            audio = std::move(sim);
+        } else {
+            auto pw = std::make_unique<PipeWireAudioSystem>();
+            // The first reconciliation then sees the devices and streams there are.
+            for (int i = 0; i < 3 && pw->verbunden(); ++i)
+                pw->synchronisieren(2000);
+            audio = std::move(pw);
+        }
+        datei = std::make_unique<SEinstellungsDatei>(demo);
+
+        VozurOrude::Umgebung u;
+        u.audio = audio.get();
+        u.zeit = &zeit;
+        u.arbeitsplatz = &platz;
+        u.schlaf = &schlaf;
+        SEinstellungsDatei* d = datei.get();
+        u.ablage.laden = [d] {
+            auto g = d->laden();
+            return VozurOrude::Ablage::Geladen{std::move(g.speicher), std::move(g.hinweise)};
+        };
+        u.ablage.sichern = [d](const VozurOrude::Speicher& s) { d->sichern(s); };
+        u.optionen.ausnahmen = [] { return SoundOptionen::gemeinsam().ausnahmen(); };
+        u.optionen.startAusgabe = [] { return SoundOptionen::gemeinsam().startAusgabe(); };
+        u.optionen.geraeteAlias = [](const std::string& uid) {
+            return SoundOptionen::gemeinsam().geeraeteAliasFuer(uid);
+        };
+        u.optionen.geraeteVersteckt = [] { return SoundOptionen::gemeinsam().geraeteVersteckt(); };
+        u.protokoll = [](std::string_view text) { SoundProtokoll::schreibe(text); };
+        u.demoMusik = &demoMusik;
+        u.tasten.programm = [] { SoundTasten::gemeinsam().starten(); };
+        u.demo = demo;
+        u.eigenePid = static_cast<std::int32_t>(::getpid());
+        steuerung = std::make_unique<VozurOrude>(std::move(u));
+        VozurOrude::installiere(steuerung.get());
+    }
+    ~Kern() {
+        VozurOrude::installiere(nullptr);
+        steuerung.reset();
+    }
+};
+
+// Until the panel is part of the program, the popup and the main window
+// show the program's name.
+QWidget* panelPlatzhalter() {
+    auto* w = new QWidget;
+    auto* spalte = new QVBoxLayout(w);
+    spalte->setContentsMargins(24, 24, 24, 24);
+    auto* name = new QLabel(QStringLiteral("Kalvero"), w);
+    QFont f = name->font();
+    f.setPointSizeF(20);
+    f.setWeight(QFont::Bold);
+    name->setFont(f);
+    spalte->addWidget(name);
+    w->setMinimumSize(320, 160);
+    return w;
+}
+
+// The start-up's steps on the program's real parts.
+class AppDienste final : public SoundAppDelegate::Dienste {
+public:
+    AppDienste(QApplication& app, Kern& kern) : app_(app), kern_(kern) {}
+
+    void pluginsEinrichten() override { SAUFenster::einrichten(SAUFenster::anbindungFuer(*kern_.steuerung)); }
+    void protokoll(std::string_view zeile) override { SoundProtokoll::schreibe(zeile); }
+    void kernStarten() override { kern_.steuerung->starten(); }
+    void statusMenueInstallieren() override {
+        auto& menue = SoundStatusMenue::gemeinsam();
+        menue.setzePanelBau(panelPlatzhalter);
+        menue.installieren();
+    }
+    bool ersterStartErledigt() override {
+        return VorgabenSpeicher::standard().wahrheit("ersterStartErledigt").value_or(false);
+    }
+    void ersterStartMerken() override {
+        VorgabenSpeicher::standard().setzeWahrheit("ersterStartErledigt", true);
+    }
+    void startBeiAnmeldung() override { SoundStart::setzeBeiAnmeldung(true); }
+    bool einstellungenLeer() override {
+        const auto& s = kern_.steuerung->speicher();
+        return s.programme.empty() && s.favoriten.empty();
+    }
+    bool soundSourceVorhanden() override { return kern_.steuerung->soundSourceVorhanden(); }
+    void soundSourceUebernehmen() override { kern_.steuerung->ausSoundSourceUebernehmen(); }
+    bool demo() override { return SDemoInhalt::an(); }
+    void demoInhalt() override { starteDemo(app_); }
+    // Windows have their taskbar entry anyway.
+    void taskleiste() override {}
+    void zeigen(SoundAppDelegate::Fenster f) override {
+        using F = SoundAppDelegate::Fenster;
+        using A = SoundFenster::Art;
+        switch (f) {
+        case F::haupt:
+            SoundFenster::zeigen(A::haupt);
+            break;
+        case F::ueber:
+            SoundFenster::zeigen(A::ueber);
+            break;
+        case F::einstellungen:
+            SoundFenster::zeigen(A::einstellungen);
+            break;
+        case F::kaffee:
+            SoundFenster::zeigen(A::kaffee);
+            break;
+        case F::update:
+            SoundFenster::zeigen(A::update);
+            break;
+        }
+    }
+    void selbsttest(std::int32_t pid) override;
+    void wegeBeenden() override { kern_.steuerung->alleBeenden(); }
+
+private:
+    QApplication& app_;
+    Kern& kern_;
+};
+
+// Every way out of the program ends the routes first, once.
+AppDienste* dienste = nullptr;
+bool heruntergefahren = false;
+
+void herunterfahren() {
+    if (heruntergefahren || !dienste) return;
+    heruntergefahren = true;
+    SoundAppDelegate::beenden(*dienste);
+}
+
+void AppDienste::selbsttest(std::int32_t pid) {
+    SoundSelbsttest::Umgebung u;
+    u.audio = kern_.audio.get();
+    u.bericht = SoundSelbsttest::berichtDatei();
+    u.version = QCoreApplication::applicationVersion().toStdString();
+    u.ende = [](int status) {
+        herunterfahren();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    };
+    SoundSelbsttest::laufen(pid, std::move(u));
+}
+
 } // namespace
 
 int SoundApp::laufe(int argc, char** argv) {
+    const std::vector<std::string> argumente(argv + 1, argv + argc);
+    // The call probe answers before anything of the program starts.
+    if (SoundAppDelegate::hat(argumente, "--anruf-aktiv")) {
+        QCoreApplication probe(argc, argv);
+        return anrufProbe();
+    }
+
     waehlePlattform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalvero"));
     QApplication::setOrganizationName(QStringLiteral("Kalvero"));
     QApplication::setApplicationVersion(QStringLiteral(KALVERO_VERSION));
+    QApplication::setWindowIcon(QIcon(SoundMenueSymbol::standardRessource()));
     QApplication::setQuitOnLastWindowClosed(false);
     installiereSignale(app);
 
@@ -132,14 +352,29 @@ int SoundApp::laufe(int argc, char** argv) {
     // Global keys grab on the X server (XWayland on Wayland desktops).
     XcbTastenDienst::alsGemeinsamVormerken();
 
-    // The start-up steps after launch, in their fixed order.
-    const std::vector<std::string> argumente(argv + 1, argv + argc);
-    QTimer::singleShot(0, &app, [&app, argumente] {
-        if (SDemoInhalt::an()) starteDemo(app);
-        // Last: the audio-path self-test, which ends the process itself.
-        if (auto pid = SoundSelbsttest::pidAusArgumenten(argumente)) SoundSelbsttest::laufen(*pid);
+    // Options that feed the chain's volume curve, the route buffer and the
+    // main window's level.
+    SoundOptionen::gemeinsam().anbinden({
+        [](float e) { SoundKette::kurvenExponent.store(e); },
+        [](std::uint32_t n) { SoundWeg::pufferGroesse.store(n); },
+        [](bool) {}, // windows have their taskbar entry anyway
+        [] { SoundFenster::obenAnwenden(); },
     });
-    return app.exec();
+
+    Kern kern(SDemoInhalt::an());
+    SoundFenster::setzeBau(SoundFenster::Art::haupt, panelPlatzhalter);
+    AppDienste d(app, kern);
+    dienste = &d;
+    // A quit from anywhere (menu, signal, a tool's exit()) ends the routes.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { herunterfahren(); });
+    std::atexit(herunterfahren);
+
+    // The start-up steps after launch, in their fixed order.
+    QTimer::singleShot(0, &app, [argumente, &d] { SoundAppDelegate::starten(argumente, version(), d); });
+    const int status = app.exec();
+    herunterfahren();
+    dienste = nullptr;
+    return status;
 }
 
 void SoundApp::setzeFernsteuerung(SoundFernsteuerung* f) {

@@ -5,9 +5,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 TEST(SoundAppStart, RunsWithoutDisplayOrPipeWireAndQuitsOnSigterm) {
     const char* programm = std::getenv("KALVERO_PROGRAMM");
@@ -30,4 +34,80 @@ TEST(SoundAppStart, RunsWithoutDisplayOrPipeWireAndQuitsOnSigterm) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+// Runs the program with the arguments and the environment changes, collects
+// its standard output; the exit status, or -1 when it was still running
+// after `sekunden` (then it gets SIGTERM).
+int lauf(const std::vector<const char*>& argumente, std::string& ausgabe, double sekunden = 60,
+         bool ohnePipeWire = true) {
+    const char* programm = std::getenv("KALVERO_PROGRAMM");
+    int rohr[2];
+    if (pipe(rohr) != 0) return -2;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(rohr[1], 1);
+        close(rohr[0]);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        if (ohnePipeWire) {
+            setenv("XDG_RUNTIME_DIR", std::getenv("TMPDIR"), 1);
+            unsetenv("PIPEWIRE_RUNTIME_DIR");
+        }
+        std::vector<char*> argv{const_cast<char*>(programm)};
+        for (const char* a : argumente)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        execv(programm, argv.data());
+        _exit(127);
+    }
+    close(rohr[1]);
+    int status = 0;
+    bool fertig = false;
+    for (int i = 0; i < sekunden * 20 && !fertig; ++i) {
+        fertig = waitpid(pid, &status, WNOHANG) == pid;
+        if (!fertig) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!fertig) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    char puffer[256];
+    ssize_t n;
+    while ((n = read(rohr[0], puffer, sizeof puffer)) > 0)
+        ausgabe.append(puffer, static_cast<std::size_t>(n));
+    close(rohr[0]);
+    if (!fertig) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+std::string protokoll() {
+    std::ifstream f(std::string(std::getenv("XDG_STATE_HOME")) + "/Kalvero/ereignisse.log");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+// Without any audio server nobody records: "nein", status 0, and nothing of
+// the program starts (no log line).
+TEST(SoundAppStart, AnrufProbeOhneTonsystem) {
+    const std::string vorher = protokoll();
+    std::string ausgabe;
+    EXPECT_EQ(lauf({"--anruf-aktiv"}, ausgabe), 0);
+    EXPECT_EQ(ausgabe, "nein\n");
+    EXPECT_EQ(protokoll(), vorher);
+}
+
+// The start and end lines frame every run, also one ended by SIGTERM.
+TEST(SoundAppStart, StartUndEndeImProtokoll) {
+    std::string ausgabe;
+    EXPECT_EQ(lauf({}, ausgabe, 3), -1);
+    const std::string log = protokoll();
+    const auto start = log.rfind("] Kalvero gestartet, Version 0.1.0\n");
+    ASSERT_NE(start, std::string::npos) << log;
+    EXPECT_NE(log.find("] Kalvero beendet\n", start), std::string::npos) << log;
 }

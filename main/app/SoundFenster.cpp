@@ -1,0 +1,142 @@
+#include "main/app/SoundFenster.h"
+
+#include "main/app/SoundUeber.h"
+#include "main/einstellungen/SoundOptionen.h"
+#include "main/einstellungen/SoundSprache.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <map>
+#include <string>
+
+namespace {
+
+std::map<SoundFenster::Art, QPointer<QWidget>>& registry() {
+    static std::map<SoundFenster::Art, QPointer<QWidget>> r;
+    return r;
+}
+
+std::map<SoundFenster::Art, SoundFenster::Bau>& bauten() {
+    static std::map<SoundFenster::Art, SoundFenster::Bau> b;
+    return b;
+}
+
+QWidget* baueAnsicht(SoundFenster::Art art) {
+    if (auto it = bauten().find(art); it != bauten().end() && it->second) return it->second();
+    if (art == SoundFenster::Art::ueber) return new SoundUeber;
+    return nullptr;
+}
+
+// The screen under the pointer, else the first one; null without screens.
+QScreen* bildschirmUnterZeiger() {
+    const QPoint zeiger = QCursor::pos();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->geometry().contains(zeiger)) return s;
+    const auto alle = QGuiApplication::screens();
+    return alle.isEmpty() ? nullptr : alle.first();
+}
+
+void nachVorn(QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+} // namespace
+
+std::string_view SoundFenster::schluessel(Art art) {
+    switch (art) {
+    case Art::haupt:
+        return "haupt";
+    case Art::ueber:
+        return "ueber";
+    case Art::einstellungen:
+        return "einstellungen";
+    case Art::update:
+        return "update";
+    case Art::mischpult:
+        return "mischpult";
+    case Art::kaffee:
+        return "kaffee";
+    }
+    return "";
+}
+
+std::string_view SoundFenster::titel(Art art) {
+    switch (art) {
+    case Art::haupt:
+        return "Kalvero";
+    case Art::ueber:
+        return "Über Kalvero";
+    case Art::einstellungen:
+        return "Kalvero – Einstellungen";
+    case Art::update:
+        return "Kalvero-Update";
+    case Art::mischpult:
+        return "DJ-Mischpult";
+    case Art::kaffee:
+        return "Kaffee spendieren";
+    }
+    return "";
+}
+
+void SoundFenster::setzeBau(Art art, Bau bau) {
+    bauten()[art] = std::move(bau);
+}
+
+QWidget* SoundFenster::fenster(Art art) {
+    auto it = registry().find(art);
+    return it == registry().end() ? nullptr : it->second.data();
+}
+
+void SoundFenster::zeigen(Art art) {
+    if (QWidget* w = fenster(art)) {
+        nachVorn(w);
+        return;
+    }
+    QWidget* ansicht = baueAnsicht(art);
+    if (!ansicht) return;
+
+    auto* w = new QWidget(nullptr, Qt::Window);
+    auto* spalte = new QVBoxLayout(w);
+    spalte->setContentsMargins(0, 0, 0, 0);
+    spalte->addWidget(ansicht);
+    const std::string t(titel(art));
+    w->setWindowTitle(QString::fromStdString(art == Art::haupt ? t : T(t)));
+    Qt::WindowFlags flaggen = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (verkleinerbar(art)) flaggen |= Qt::WindowMinimizeButtonHint;
+    w->setWindowFlags(flaggen);
+    // Not resizable: the window takes the size its view lays itself out to.
+    w->adjustSize();
+    w->setFixedSize(w->sizeHint().expandedTo(w->minimumSizeHint()));
+    if (QScreen* s = bildschirmUnterZeiger()) {
+        const QRect frei = s->availableGeometry();
+        w->move(frei.center().x() - w->width() / 2, frei.center().y() - w->height() / 2);
+    }
+    registry()[art] = w;
+    nachVorn(w);
+}
+
+void SoundFenster::handbuchOeffnen() {
+    // The settings window with its manual page is not part of this program yet.
+    zeigen(Art::einstellungen);
+}
+
+void SoundFenster::obenAnwenden() {
+    QWidget* w = fenster(Art::haupt);
+    if (!w) return;
+    const bool sichtbar = w->isVisible();
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, SoundOptionen::gemeinsam().fensterOben());
+    if (sichtbar) w->show(); // changing the flags hides the window
+}
+
+void SoundFenster::allesVergessen() {
+    for (auto& [art, w] : registry())
+        delete w.data();
+    registry().clear();
+}

@@ -1,0 +1,168 @@
+// The real program on the headless PipeWire of the test fixture: a stored
+// setting for a playing pw-cat makes kalvero move its stream onto a route
+// node of its own; SIGTERM ends the route and the stream plays on its sink
+// again. The graph is read with pw-dump; waits have generous upper bounds.
+#include "main/steuerung/ProcArbeitsplatz.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+
+QString tmp(const QString& name) {
+    return QDir(QDir::tempPath()).filePath(name);
+}
+
+json graph() {
+    QProcess p;
+    p.start(QStringLiteral("pw-dump"), {});
+    if (!p.waitForFinished(20000)) return json::array();
+    auto j = json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
+    return j.is_array() ? j : json::array();
+}
+
+std::string prop(const json& o, const char* k) {
+    const auto* p = &o;
+    for (const char* schritt : {"info", "props"}) {
+        if (!p->contains(schritt) || !(*p)[schritt].is_object()) return {};
+        p = &(*p)[schritt];
+    }
+    if (!p->contains(k)) return {};
+    const auto& w = (*p)[k];
+    if (w.is_string()) return w.get<std::string>();
+    if (w.is_number_integer()) return std::to_string(w.get<long long>());
+    return {};
+}
+
+struct Lage {
+    std::optional<int> strom;       // pw-cat's stream node
+    std::vector<std::string> ziele; // node.name of every node its stream links into
+    std::vector<std::string> wegKnoten;
+};
+
+Lage lage(qint64 pid) {
+    Lage l;
+    const json g = graph();
+    std::map<int, std::string> namen;
+    // The process id stands on the stream's client.
+    std::set<std::string> clients;
+    for (const auto& o : g)
+        if (o.value("type", "") == "PipeWire:Interface:Client" &&
+            prop(o, "application.process.id") == std::to_string(pid))
+            clients.insert(std::to_string(o.value("id", -1)));
+    for (const auto& o : g) {
+        if (o.value("type", "") != "PipeWire:Interface:Node") continue;
+        const int id = o.value("id", -1);
+        const std::string name = prop(o, "node.name");
+        namen[id] = name;
+        if (name.rfind("Pelinklang ", 0) == 0) l.wegKnoten.push_back(name);
+        if (clients.count(prop(o, "client.id")) && prop(o, "media.class") == "Stream/Output/Audio")
+            l.strom = id;
+    }
+    if (!l.strom) return l;
+    for (const auto& o : g) {
+        if (o.value("type", "") != "PipeWire:Interface:Link" || !o.contains("info")) continue;
+        const auto& i = o["info"];
+        if (i.value("output-node-id", -1) == *l.strom) l.ziele.push_back(namen[i.value("input-node-id", -1)]);
+    }
+    return l;
+}
+
+bool warte(const std::function<bool()>& bedingung, int sekunden = 30) {
+    for (int i = 0; i < sekunden * 5; ++i) {
+        if (bedingung()) return true;
+        QThread::msleep(200);
+    }
+    return bedingung();
+}
+
+bool zielBeginntMit(const Lage& l, const std::string& anfang) {
+    for (const auto& z : l.ziele)
+        if (z.rfind(anfang, 0) == 0) return true;
+    return false;
+}
+
+std::string lies(const QString& pfad) {
+    std::ifstream f(pfad.toStdString(), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST(SoundAppPipeWire, GespeicherteEinstellungLeitetPwCatUmUndZurueck) {
+    const QString ton = tmp("ton.wav");
+    QProcess sox;
+    sox.start("sox",
+              {"-n", "-r", "48000", "-c", "2", "-b", "16", ton, "synth", "300", "sine", "330", "vol", "0.3"});
+    ASSERT_TRUE(sox.waitForFinished(60000));
+
+    QProcess spieler;
+    spieler.start("pw-cat", {"--playback", ton});
+    ASSERT_TRUE(spieler.waitForStarted());
+    const qint64 pid = spieler.processId();
+    ASSERT_TRUE(warte([&] { return !lage(pid).ziele.empty(); })) << "pw-cat spielt nicht";
+    EXPECT_FALSE(zielBeginntMit(lage(pid), "Pelinklang"));
+
+    // The program id the controller will give pw-cat: its desktop scope, else
+    // its binary's name ("pw-cat" in a plain session).
+    const auto laufend = ProcArbeitsplatz().fuerPid(static_cast<std::int32_t>(pid));
+    ASSERT_TRUE(laufend.has_value());
+    const std::string id = laufend->id;
+
+    const QString datei = tmp("einstellungen.json");
+    {
+        json e = {{"schema", 1}, {"programme", {{id, {{"lautstaerke", 0.5}}}}}};
+        std::ofstream f(datei.toStdString());
+        f << e.dump();
+    }
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert("PELINKLANG_DATEI", datei);
+    QProcess kalvero;
+    kalvero.setProcessEnvironment(umgebung);
+    kalvero.start(QString::fromLocal8Bit(std::getenv("KALVERO_PROGRAMM")), {});
+    ASSERT_TRUE(kalvero.waitForStarted());
+
+    EXPECT_TRUE(warte([&] { return zielBeginntMit(lage(pid), "Pelinklang "); }))
+        << "Strom von " << id << " nicht umgeleitet";
+    EXPECT_EQ(kalvero.state(), QProcess::Running);
+
+    kalvero.terminate(); // SIGTERM
+    ASSERT_TRUE(kalvero.waitForFinished(30000));
+    EXPECT_EQ(kalvero.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kalvero.exitCode(), 0);
+
+    EXPECT_TRUE(warte([&] {
+        const auto l = lage(pid);
+        return l.wegKnoten.empty() && !l.ziele.empty() && !zielBeginntMit(l, "Pelinklang");
+    })) << "Weg nicht beendet";
+    EXPECT_EQ(spieler.state(), QProcess::Running);
+
+    const std::string log =
+        lies(QString::fromLocal8Bit(std::getenv("XDG_STATE_HOME")) + "/Kalvero/ereignisse.log");
+    EXPECT_NE(log.find("] Kalvero gestartet, Version 0.1.0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Kalvero beendet\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Alle Abgriffe beendet (1)\n"), std::string::npos) << log;
+    EXPECT_LT(log.find("Kalvero beendet"), log.find("Alle Abgriffe beendet"));
+
+    spieler.kill();
+    spieler.waitForFinished(5000);
+}
