@@ -11,6 +11,10 @@
 SoundGeraete::SoundGeraete(AudioSystem& audio, Optionen optionen, bool demo, QObject* eltern)
     : QObject(eltern), audio_(audio), optionen_(std::move(optionen)), demo_(demo) {}
 
+SoundGeraete::~SoundGeraete() {
+    if (gestartet_ && !demo_) audio_.setzeBeobachter(nullptr);
+}
+
 void SoundGeraete::starten() {
     if (gestartet_) return;
     gestartet_ = true;

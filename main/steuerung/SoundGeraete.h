@@ -26,6 +26,8 @@ public:
     };
 
     SoundGeraete(AudioSystem& audio, Optionen optionen, bool demo, QObject* eltern = nullptr);
+    // Stops following the audio system's events.
+    ~SoundGeraete() override;
 
     // Reads the devices and starts following the audio system's events; once.
     void starten();

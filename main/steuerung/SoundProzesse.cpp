@@ -1,6 +1,7 @@
 #include "main/steuerung/SoundProzesse.h"
 
 #include "main/steuerung/SArbeitsplatz.h"
+#include "main/steuerung/SSchutz.h"
 #include "plattform/audio/AudioSystem.h"
 
 #include <algorithm>
@@ -108,4 +109,10 @@ std::vector<SProgramm> SoundProzesse::programme(const std::vector<SProzess>& pro
         return klein(a.name) < klein(b.name);
     });
     return liste;
+}
+
+bool SoundProzesse::anrufAufnahme(const std::vector<SProzess>& prozesse, std::int32_t eigenePid) {
+    return std::any_of(prozesse.begin(), prozesse.end(), [&](const SProzess& p) {
+        return p.nimmtAuf && p.pid != eigenePid && SSchutz::zaehltAlsAnruf(p.bundle);
+    });
 }

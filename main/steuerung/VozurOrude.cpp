@@ -204,9 +204,7 @@ void VozurOrude::takt() {
 
     const auto prozesse = SoundProzesse::alleProzesse(*u_.audio);
 
-    const bool mikro = std::any_of(prozesse.begin(), prozesse.end(), [&](const SProzess& p) {
-        return p.nimmtAuf && p.pid != u_.eigenePid && SSchutz::zaehltAlsAnruf(p.bundle);
-    });
+    const bool mikro = SoundProzesse::anrufAufnahme(prozesse, u_.eigenePid);
     if (mikro != mikroInBenutzung_) {
         mikroInBenutzung_ = mikro;
         protokoll(mikro ? "Mikrofon wird benutzt (Anruf/Aufnahme) – Anruf-Schutz bereit"

@@ -90,3 +90,15 @@ TEST(SoundProzesse, LiestDasAudioSystem) {
     EXPECT_TRUE(liste[0].spielt);
     EXPECT_EQ(liste[0].ausgabeGeraete.size(), 1u);
 }
+
+TEST(SoundProzesse, AnrufAufnahme) {
+    auto auf = [](std::int32_t pid, std::string bundle) {
+        return SProzess{1, pid, std::move(bundle), false, true, {}};
+    };
+    EXPECT_FALSE(SoundProzesse::anrufAufnahme({}, 7));
+    EXPECT_FALSE(SoundProzesse::anrufAufnahme({auf(7, "kalvero")}, 7)) << "the program's own recording";
+    EXPECT_FALSE(SoundProzesse::anrufAufnahme({auf(8, "com.apple.Siri"), auf(9, "wireplumber")}, 7));
+    EXPECT_TRUE(SoundProzesse::anrufAufnahme({auf(8, "org.example.Recorder")}, 7));
+    EXPECT_FALSE(SoundProzesse::anrufAufnahme({prozess(1, 8, "org.example.Recorder", true)}, 7))
+        << "plays only";
+}
