@@ -1,6 +1,7 @@
 #include "main/demo/SoundDemoMusik.h"
 
 #include "main/klang/SoundKette.h"
+#include "tests/hilfe/AllokationsZaehler.h"
 
 #include <gtest/gtest.h>
 
@@ -8,31 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-
-// Counts every allocation through operator new in this test program.
-namespace {
-std::atomic<long> neuZaehler{0};
-}
-void* operator new(std::size_t n) {
-    neuZaehler.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -207,8 +183,8 @@ TEST(SoundDemoMusik, TickOhneAllokation) {
     SoundDemoMusik m(true, demoListe(), [](const std::string&) { return SEinstellung{}; });
     ASSERT_TRUE(m.starten());
     m.tick(); // applies the first settings
-    const long vorher = neuZaehler.load();
+    const auto vorher = testhilfe::allokationen();
     for (int i = 0; i < 100; ++i)
         m.tick();
-    EXPECT_EQ(neuZaehler.load(), vorher);
+    EXPECT_EQ(testhilfe::allokationen(), vorher);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// Helpers for the beat, stretch and level tests: test signals and a counter of
-// heap allocations (the counter lives in TaktAllokationTest.cpp).
+// Helpers for the beat, stretch and level tests: test signals and the shared
+// counter of heap allocations.
+
+#include "tests/hilfe/AllokationsZaehler.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,8 +13,7 @@
 
 namespace takttest {
 
-// Number of operator new calls so far in this process.
-int64_t allokationen() noexcept;
+using testhilfe::allokationen;
 
 struct Stereo {
     std::vector<float> l, r;

@@ -1,0 +1,36 @@
+#include "tests/hilfe/AllokationsZaehler.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<std::int64_t> zaehler{0};
+}
+
+std::int64_t testhilfe::allokationen() noexcept {
+    return zaehler.load(std::memory_order_relaxed);
+}
+
+// Replacing the global operators counts every allocation of the program,
+// including those inside the standard library.
+void* operator new(std::size_t n) {
+    zaehler.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
