@@ -1,0 +1,425 @@
+#include "main/panel/SPanelTeile.h"
+
+#include "main/einstellungen/SoundSprache.h"
+#include "main/panel/KartenPfeil.h"
+#include "main/panel/SGlas.h"
+#include "main/panel/SZeichnung.h"
+
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+// ---- view state ---------------------------------------------------------------
+
+SPanelVorgaben::SPanelVorgaben(VorgabenSpeicher& speicher, QObject* eltern)
+    : QObject(eltern), speicher_(speicher) {}
+
+SPanelVorgaben& SPanelVorgaben::gemeinsam() {
+    static auto* v = new SPanelVorgaben(VorgabenSpeicher::standard());
+    return *v;
+}
+
+bool SPanelVorgaben::wahr(const QString& s, bool standard) const {
+    return speicher_.wahrheit(s.toStdString()).value_or(standard);
+}
+
+void SPanelVorgaben::setzeWahr(const QString& s, bool wert) {
+    speicher_.setzeWahrheit(s.toStdString(), wert);
+    emit geaendert(s);
+}
+
+QString SPanelVorgaben::text(const QString& s, const QString& standard) const {
+    const auto t = speicher_.text(s.toStdString());
+    return t ? QString::fromStdString(*t) : standard;
+}
+
+void SPanelVorgaben::setzeText(const QString& s, const QString& wert) {
+    speicher_.setzeText(s.toStdString(), wert.toStdString());
+    emit geaendert(s);
+}
+
+SBindung<bool> SPanelVorgaben::bindung(const QString& s, bool standard) {
+    return {[this, s, standard] { return wahr(s, standard); }, [this, s](const bool& w) { setzeWahr(s, w); }};
+}
+
+// ---- texts and icons ----------------------------------------------------------
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString tq(const char* deutsch) {
+    return QString::fromStdString(T(deutsch));
+}
+QString tq(const std::string& deutsch) {
+    return QString::fromStdString(T(deutsch));
+}
+
+namespace {
+QHash<QString, QImage>& symbolCache() {
+    static QHash<QString, QImage> c;
+    return c;
+}
+} // namespace
+
+QImage sSymbolBild(const QString& name, double groesse, const QColor& farbe) {
+    const QString k = name + '|' + QString::number(groesse) + '|' + QString::number(farbe.rgba(), 16);
+    auto& c = symbolCache();
+    if (auto it = c.find(k); it != c.end()) return *it;
+    QImage b = sSymbolVorhanden(name) ? sSymbol(name, groesse, farbe, 2.0) : QImage();
+    c.insert(k, b);
+    return b;
+}
+
+QImage sSymbolMarke(const QString& name, double groesse) {
+    const QString k = name + '|' + QString::number(groesse) + "|marke";
+    auto& c = symbolCache();
+    if (auto it = c.find(k); it != c.end()) return *it;
+    QImage b =
+        sSymbolVorhanden(name)
+            ? sSymbol(name, groesse, SFarbe::markeKurz().waagrecht(QRectF(0, 0, groesse, groesse)), 2.0)
+            : QImage();
+    c.insert(k, b);
+    return b;
+}
+
+// ---- SText ----------------------------------------------------------------------
+
+SText::SText(QString text, double punkte, QFont::Weight gewicht, QColor farbe, QWidget* eltern)
+    : QWidget(eltern), text_(std::move(text)), punkte_(punkte), gewicht_(gewicht), farbe_(farbe) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void SText::setzeText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+void SText::setzeFarbe(const QColor& farbe) {
+    farbe_ = farbe;
+    update();
+}
+void SText::setzeVerlauf(const SFarbe::Verlauf* verlauf) {
+    verlauf_ = verlauf;
+    update();
+}
+void SText::setzeUmbruch(bool an) {
+    umbruch_ = an;
+    QSizePolicy sp(QSizePolicy::Preferred, an ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+    sp.setHeightForWidth(an);
+    setSizePolicy(sp);
+    updateGeometry();
+}
+void SText::setzeZeichenAbstand(double punkte) {
+    zeichenAbstand_ = punkte;
+    updateGeometry();
+}
+void SText::setzeSymbol(const QString& name, bool marke) {
+    symbol_ = name;
+    symbolMarke_ = marke;
+    updateGeometry();
+}
+
+QFont SText::schrift() const {
+    QFont f = sSchrift(punkte_, gewicht_);
+    if (zeichenAbstand_ > 0) f.setLetterSpacing(QFont::AbsoluteSpacing, zeichenAbstand_);
+    return f;
+}
+
+QSize SText::sizeHint() const {
+    const QFontMetricsF m(schrift());
+    const double sym = symbol_.isEmpty() ? 0 : punkte_ * 1.25 + 4;
+    if (umbruch_)
+        return {int(std::ceil(std::min(360.0, m.horizontalAdvance(text_)) + sym)), heightForWidth(360)};
+    return {int(std::ceil(m.horizontalAdvance(text_) + sym)) + 1, int(std::ceil(m.height()))};
+}
+
+QSize SText::minimumSizeHint() const {
+    if (umbruch_) return {40, int(std::ceil(QFontMetricsF(schrift()).height()))};
+    return sizeHint();
+}
+
+int SText::heightForWidth(int breite) const {
+    const QFontMetricsF m(schrift());
+    const double sym = symbol_.isEmpty() ? 0 : punkte_ * 1.25 + 4;
+    const QRectF r = m.boundingRect(QRectF(0, 0, std::max(1.0, breite - sym), 1e6),
+                                    int(Qt::TextWordWrap | Qt::AlignLeft), text_);
+    return int(std::ceil(std::max(r.height(), m.height())));
+}
+
+void SText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QRectF feld = rect();
+    if (!symbol_.isEmpty()) {
+        const double s = punkte_ * 1.25;
+        const QImage b = symbolMarke_ ? sSymbolMarke(symbol_, s) : sSymbolBild(symbol_, s, farbe_);
+        const double y = umbruch_ ? 0 : (height() - s) / 2;
+        if (!b.isNull()) p.drawImage(QRectF(0, y, s, s), b);
+        feld.setLeft(s + 4);
+    }
+    p.setFont(schrift());
+    const int flags = int(ausrichtung_) | (umbruch_ ? int(Qt::TextWordWrap) : int(Qt::TextSingleLine));
+    if (!verlauf_) {
+        p.setPen(farbe_);
+        p.drawText(feld, flags, text_);
+        return;
+    }
+    // Gradient text: the text's shape filled with the gradient over its own bounds.
+    const QFontMetricsF m(p.font());
+    const QRectF grenzen = m.boundingRect(feld, flags, text_);
+    QImage maske(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    maske.setDevicePixelRatio(devicePixelRatioF());
+    maske.fill(Qt::transparent);
+    {
+        QPainter mp(&maske);
+        mp.setRenderHint(QPainter::TextAntialiasing);
+        mp.setFont(p.font());
+        mp.setPen(Qt::white);
+        mp.drawText(feld, flags, text_);
+        mp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        mp.fillRect(rect(), verlauf_->waagrecht(grenzen));
+    }
+    p.drawImage(QPointF(0, 0), maske);
+}
+
+// ---- SChip ----------------------------------------------------------------------
+
+SChip::SChip(QString text, QString symbol, Stil stil, std::function<void()> tippen, QWidget* eltern)
+    : QWidget(eltern), text_(std::move(text)), symbol_(std::move(symbol)), stil_(stil),
+      tippen_(std::move(tippen)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SChip::setzeStil(const Stil& stil) {
+    stil_ = stil;
+    updateGeometry();
+    update();
+}
+
+void SChip::setzeText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+QSize SChip::sizeHint() const {
+    if (stil_.feste.isValid()) return stil_.feste;
+    const QFontMetricsF m(sSchrift(stil_.punkte, stil_.gewicht));
+    double w = m.horizontalAdvance(text_);
+    const double sp = stil_.symbolPunkte > 0 ? stil_.symbolPunkte : stil_.punkte * 1.2;
+    if (!symbol_.isEmpty()) w += sp + (text_.isEmpty() ? 0 : 5);
+    return {int(std::ceil(w + 2 * stil_.innenH)),
+            int(std::ceil(std::max(m.height(), sp) + 2 * stil_.innenV))};
+}
+
+void SChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (stil_.kapsel) {
+        const QPainterPath form = sKapsel(r);
+        if (stil_.markeFuellung)
+            p.fillPath(form, SFarbe::markeKurz().waagrecht(r));
+        else
+            p.fillPath(form, stil_.fuellung);
+        if (stil_.rand.alpha() > 0) {
+            p.setPen(QPen(stil_.rand, stil_.randBreite));
+            p.drawPath(form);
+        }
+    }
+    const QFont f = sSchrift(stil_.punkte, stil_.gewicht);
+    const QFontMetricsF m(f);
+    const double sp = stil_.symbolPunkte > 0 ? stil_.symbolPunkte : stil_.punkte * 1.2;
+    double w = m.horizontalAdvance(text_);
+    if (!symbol_.isEmpty()) w += sp + (text_.isEmpty() ? 0 : 5);
+    double x = (width() - w) / 2;
+    if (!symbol_.isEmpty()) {
+        const QImage b = sSymbolBild(symbol_, sp, stil_.text);
+        if (!b.isNull()) p.drawImage(QRectF(x, (height() - sp) / 2, sp, sp), b);
+        x += sp + 5;
+    }
+    p.setFont(f);
+    p.setPen(stil_.text);
+    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               text_);
+}
+
+void SChip::mousePressEvent(QMouseEvent* e) {
+    gedrueckt_ = e->button() == Qt::LeftButton;
+}
+
+void SChip::mouseReleaseEvent(QMouseEvent* e) {
+    const bool klick =
+        gedrueckt_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    gedrueckt_ = false;
+    if (klick && tippen_) tippen_();
+}
+
+void SChip::enterEvent(QEnterEvent*) {
+    if (hover) hover(true);
+}
+void SChip::leaveEvent(QEvent*) {
+    if (hover) hover(false);
+}
+
+// ---- SMenueKnopf -------------------------------------------------------------------
+
+SMenueKnopf::SMenueKnopf(QString symbol, double punkte, QColor farbe, QString text,
+                         std::function<void(QMenu&)> fuellen, QWidget* eltern)
+    : QWidget(eltern), symbol_(std::move(symbol)), punkte_(punkte), farbe_(farbe), text_(std::move(text)),
+      fuellen_(std::move(fuellen)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SMenueKnopf::setzeText(const QString& text) {
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+QSize SMenueKnopf::sizeHint() const {
+    double w = punkte_ * 1.3;
+    if (!text_.isEmpty()) w += 5 + QFontMetricsF(sSchrift(12, QFont::DemiBold)).horizontalAdvance(text_);
+    return {int(std::ceil(w)) + 2, int(std::ceil(std::max(punkte_ * 1.3, 16.0))) + 2};
+}
+
+void SMenueKnopf::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = punkte_ * 1.3;
+    const QImage b = sSymbolBild(symbol_, s, farbe_);
+    if (!b.isNull()) p.drawImage(QRectF(1, (height() - s) / 2, s, s), b);
+    if (!text_.isEmpty()) {
+        p.setFont(sSchrift(12, QFont::DemiBold));
+        p.setPen(farbe_);
+        p.drawText(QRectF(s + 6, 0, width() - s - 6, height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+}
+
+void SMenueKnopf::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    QMenu menue(this);
+    fuellen_(menue);
+    menue.exec(mapToGlobal(QPoint(0, height())));
+}
+
+// ---- SFluss -----------------------------------------------------------------------
+
+SFluss::SFluss(int abstand, QWidget* eltern) : QLayout(eltern), abstand_(abstand) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+SFluss::~SFluss() {
+    while (QLayoutItem* i = takeAt(0))
+        delete i;
+}
+
+void SFluss::addItem(QLayoutItem* item) {
+    teile_.append(item);
+}
+QLayoutItem* SFluss::itemAt(int i) const {
+    return i >= 0 && i < teile_.size() ? teile_[i] : nullptr;
+}
+QLayoutItem* SFluss::takeAt(int i) {
+    return i >= 0 && i < teile_.size() ? teile_.takeAt(i) : nullptr;
+}
+
+QSize SFluss::sizeHint() const {
+    return minimumSize();
+}
+
+QSize SFluss::minimumSize() const {
+    QSize s;
+    for (auto* i : teile_)
+        s = s.expandedTo(i->minimumSize());
+    return s;
+}
+
+int SFluss::heightForWidth(int breite) const {
+    return ordne(QRect(0, 0, breite, 0), false);
+}
+
+void SFluss::setGeometry(const QRect& r) {
+    QLayout::setGeometry(r);
+    ordne(r, true);
+}
+
+int SFluss::ordne(const QRect& r, bool setzen) const {
+    int x = r.x(), y = r.y(), zeile = 0;
+    bool erste = true;
+    for (auto* i : teile_) {
+        const QSize s = i->sizeHint();
+        if (!erste && x + s.width() > r.right() + 1) {
+            x = r.x();
+            y += zeile + abstand_;
+            zeile = 0;
+            erste = true;
+        }
+        if (setzen) i->setGeometry(QRect(QPoint(x, y), s));
+        x += s.width() + abstand_;
+        zeile = std::max(zeile, s.height());
+        erste = false;
+    }
+    return y + zeile - r.y();
+}
+
+// ---- SKarte -----------------------------------------------------------------------
+
+SKarte::SKarte(SBindung<bool> eingeklappt, QWidget* eltern) : QWidget(eltern), zu_(std::move(eingeklappt)) {
+    auto* spalte = new QVBoxLayout(this);
+    spalte->setContentsMargins(14, 14, 14, 14);
+    spalte->setSpacing(10);
+    kopf_ = new QHBoxLayout;
+    kopf_->setSpacing(10);
+    SBindung<bool> zu = zu_;
+    zu.schreiben = [this](const bool& w) {
+        zu_.setze(w);
+        folgen();
+    };
+    kopf_->addWidget(new KartenPfeil(zu, this));
+    spalte->addLayout(kopf_);
+    unter_ = new QWidget(this);
+    inhalt_ = new QVBoxLayout(unter_);
+    inhalt_->setContentsMargins(0, 0, 0, 0);
+    inhalt_->setSpacing(10);
+    spalte->addWidget(unter_);
+    folgen();
+}
+
+void SKarte::folgen() {
+    unter_->setVisible(!zu_());
+    update();
+}
+
+void SKarte::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const SGlas glas;
+    glas.hinten(p, rect());
+    glas.vorne(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void sLeeren(QLayout* layout) {
+    if (!layout) return;
+    while (QLayoutItem* i = layout->takeAt(0)) {
+        if (QWidget* w = i->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout* l = i->layout()) sLeeren(l);
+        delete i;
+    }
+}

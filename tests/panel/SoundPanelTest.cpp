@@ -1,0 +1,598 @@
+// The panel's views against the controller on the simulated audio system:
+// what a control writes reaches the stored setting and the route's chain; the
+// sections open, close and scroll; and the whole panel rendered offscreen.
+#include "PanelStand.h"
+
+#include "main/einstellungen/SProfiKlang.h"
+#include "main/einstellungen/SoundSprache.h"
+#include "main/panel/GesamtKlangKarte.h"
+#include "main/panel/KlangKarte.h"
+#include "main/panel/ProgrammDetails.h"
+#include "main/panel/ProgrammeKarte.h"
+#include "main/panel/SDrehregler.h"
+#include "main/panel/SEQKurve.h"
+#include "main/panel/SSchalter.h"
+#include "main/panel/SSchieber.h"
+#include "main/panel/SoundPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+class Panel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApp();
+        SAnimiert::sofort = true;
+        SoundSprache::setzeAktuell("de");
+    }
+    void TearDown() override { SAnimiert::sofort = false; }
+};
+
+QAction* aktion(QMenu& m, const QString& titel) {
+    for (QAction* a : m.actions()) {
+        if (a->text() == titel) return a;
+        if (a->menu())
+            if (QAction* b = aktion(*a->menu(), titel)) return b;
+    }
+    return nullptr;
+}
+
+// Children of a kind; the kit's classes carry no meta-object of their own,
+// so findChildren cannot tell them apart.
+template <class T> std::vector<T*> alle(const QWidget& w) {
+    std::vector<T*> r;
+    for (QWidget* k : w.findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<T*>(k)) r.push_back(t);
+    return r;
+}
+
+QStringList titel(QMenu& m) {
+    QStringList r;
+    for (QAction* a : m.actions())
+        if (!a->text().isEmpty()) r << a->text(); // sections are separators with a title
+    return r;
+}
+
+// ---- program list, sound tab ------------------------------------------------------
+
+TEST_F(Panel, LautstaerkeStummUndAusgabeErreichenSpeicherUndKette) {
+    PanelStand st;
+    st.programm("org.example.Player", "Player");
+    st.laufe(1.5);
+    ProgrammeKarte karte(st.u);
+    karte.resize(540, 400);
+    karte.show();
+    ASSERT_EQ(karte.ids(), std::vector<std::string>{"org.example.Player"});
+    ASSERT_EQ(alle<SSchieber>(karte).size(), 1u);
+    auto* schieber = alle<SSchieber>(karte)[0];
+    klick(*schieber, QPointF(schieber->width() * 0.5, schieber->height() / 2.0));
+    EXPECT_NEAR(st.s("org.example.Player").lautstaerke, 0.5, 0.05);
+    st.laufe(1.5);
+    ASSERT_TRUE(st.kette("org.example.Player"));
+    EXPECT_NEAR(st.kette("org.example.Player")->lautstaerke, 0.5, 0.05);
+
+    // Mute, then the second output device.
+    std::vector<SChip*> chips = alle<SChip>(karte);
+    ASSERT_EQ(chips.size(), 2u);
+    chips[0]->tippe();
+    EXPECT_TRUE(st.s("org.example.Player").stumm);
+    const auto ausgaben = karte.ausgaben();
+    ASSERT_EQ(ausgaben.size(), 3u);
+    EXPECT_EQ(ausgaben[0].second, "");
+    EXPECT_EQ(ausgaben[2].second, "boxen");
+    st.regie->aendere("org.example.Player", [](SEinstellung& e) { e.ausgabeUID = "boxen"; });
+    st.laufe(1.5);
+    ASSERT_NE(st.regie->weg("org.example.Player"), nullptr);
+    EXPECT_EQ(st.regie->weg("org.example.Player")->ausgabeUID(), "boxen");
+    EXPECT_EQ(chips[1]->text(), "Studio Boxen");
+}
+
+TEST_F(Panel, KlangReiterSchreibtDurchDieSteuerung) {
+    PanelStand st;
+    const std::string id = "org.example.Player";
+    st.programm(id);
+    st.laufe(1.5);
+    KlangReiter k(st.u, id);
+    k.resize(520, 400);
+    k.show();
+    // Never edited: neutral values, turbo 1 lit, preset label "Flach (Aus)".
+    EXPECT_EQ(k.presetKnopf()->text(), "Flach (Aus)");
+    EXPECT_TRUE(k.turbo()[0]->stil().markeFuellung);
+    EXPECT_FALSE(st.regie->speicher().programme.count(id));
+
+    // A curve edit while the equalizer is off switches it on under its own name.
+    auto* kurve = k.kurve();
+    const QPointF griff = kurve->griffMitte(0);
+    druecken(*kurve, griff);
+    ziehen(*kurve, QPointF(griff.x(), -10));
+    loslassen(*kurve, QPointF(griff.x(), -10));
+    EXPECT_TRUE(st.s(id).eqAn);
+    EXPECT_EQ(st.s(id).eqName, "Eigene Einstellung");
+    EXPECT_FLOAT_EQ(st.s(id).eq[0], 12.0f);
+    st.laufe(1.5);
+    ASSERT_TRUE(st.kette(id));
+    EXPECT_FLOAT_EQ(st.kette(id)->eq[0], 12.0f);
+
+    // Turbo chip 3, balance kept through a preset, flat keeps turbo.
+    k.turbo()[2]->tippe();
+    EXPECT_EQ(st.s(id).verstaerkung, 3);
+    st.regie->aendere(id, [](SEinstellung& e) { e.balance = 0.5f; });
+    QMenu m;
+    k.presetMenue(m);
+    QAction* club = aktion(m, "Club / Festival");
+    ASSERT_NE(club, nullptr);
+    club->trigger();
+    const SProfiKlang* p = nullptr;
+    for (const auto& q : SProfiKlang::alle())
+        if (q.name == "Club / Festival") p = &q;
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(st.s(id).eqAn);
+    EXPECT_EQ(st.s(id).eqName, "Club / Festival");
+    EXPECT_EQ(st.s(id).verstaerkung, p->turbo);
+    EXPECT_FLOAT_EQ(st.s(id).balance, 0.5f);
+    EXPECT_EQ(st.s(id).effekte.size(), p->effekte.size());
+    EXPECT_EQ(k.presetKnopf()->text(), "Club / Festival");
+    st.regie->aendere(id, [](SEinstellung& e) { e.verstaerkung = 6; });
+    for (auto* c : k.turbo())
+        EXPECT_FALSE(c->stil().markeFuellung);
+    QMenu m2;
+    k.presetMenue(m2);
+    aktion(m2, "Flach (Aus)")->trigger();
+    EXPECT_FALSE(st.s(id).eqAn);
+    EXPECT_EQ(st.s(id).eqName, "Flach (Aus)");
+    EXPECT_FLOAT_EQ(st.s(id).bass, 0.0f);
+    EXPECT_EQ(st.s(id).verstaerkung, 6);
+    EXPECT_FLOAT_EQ(st.s(id).balance, 0.5f);
+
+    // The preset menu: every group as a section, flat last.
+    QStringList t = titel(m2);
+    EXPECT_EQ(t.front(), "Telko & Sprache");
+    EXPECT_EQ(t.back(), "Flach (Aus)");
+}
+
+TEST_F(Panel, DrehreglerBassSchreibtUndDoppelklickSetztZurueck) {
+    PanelStand st;
+    const std::string id = "org.example.Player";
+    st.programm(id);
+    st.laufe(1.5);
+    KlangReiter k(st.u, id);
+    k.resize(520, 400);
+    k.show();
+    auto regler = alle<SDrehregler>(k);
+    ASSERT_EQ(regler.size(), 3u);
+    SDrehregler& bass = *regler[0];
+    const QPointF mitte = bass.scheibe().center();
+    druecken(bass, mitte);
+    ziehen(bass, mitte - QPointF(0, 42.5)); // a quarter of the range up
+    loslassen(bass, mitte - QPointF(0, 42.5));
+    EXPECT_NEAR(st.s(id).bass, 6.0, 0.01);
+    st.laufe(1.5);
+    ASSERT_TRUE(st.kette(id));
+    EXPECT_NEAR(st.kette(id)->bass, 6.0, 0.01);
+    doppelklick(bass, mitte);
+    EXPECT_FLOAT_EQ(st.s(id).bass, 0.0f);
+}
+
+TEST_F(Panel, DetailsReiterUndZuruecksetzen) {
+    PanelStand st;
+    const std::string id = "org.example.Player";
+    st.programm(id);
+    st.laufe(1.5);
+    int reiter = 0;
+    ProgrammDetails d(st.u, id, SBindung<int>::auf(reiter));
+    d.resize(520, 600);
+    d.show();
+    EXPECT_NE(d.klang(), nullptr);
+    d.waehle(1);
+    EXPECT_EQ(reiter, 1);
+    EXPECT_EQ(d.klang(), nullptr);
+    ASSERT_NE(d.effekte(), nullptr);
+    st.regie->aendere(id, [](SEinstellung& e) {
+        e.stumm = true;
+        e.lautstaerke = 0.3f;
+    });
+    d.zuruecksetzen();
+    EXPECT_FALSE(st.regie->speicher().programme.count(id));
+}
+
+// ---- effects tab and effect card -------------------------------------------------------
+
+TEST_F(Panel, EffekteHinzufuegenSchaltenEntfernen) {
+    PanelStand st;
+    const std::string id = "org.example.Player";
+    st.programm(id);
+    st.laufe(1.5);
+    EffekteReiter r(st.u, id);
+    r.resize(520, 800);
+    r.show();
+    EXPECT_TRUE(r.karten().empty());
+    r.fuegeHinzu(SEffektArt::schleife);
+    r.fuegeHinzu(SEffektArt::breite);
+    r.fuegeHinzu(SEffektArt::breite);
+    r.fuegeHinzu(SEffektArt::mono);
+    ASSERT_EQ(r.karten().size(), 4u);
+    const auto s = st.s(id);
+    EXPECT_FALSE(s.effekte[0].an);
+    EXPECT_TRUE(s.effekte[1].an);
+    EXPECT_NE(s.effekte[1].id, s.effekte[2].id);
+    // Knobs: loop three (also while off), width two, mono one.
+    EXPECT_EQ(r.karten()[0]->anzahlRegler(), 3);
+    EXPECT_EQ(r.karten()[1]->anzahlRegler(), 2);
+    EXPECT_EQ(r.karten()[3]->anzahlRegler(), 1);
+    EXPECT_EQ(r.karten()[0]->schleifenZeile(), "Wiederholt die letzten 3 Sekunden – das Original läuft "
+                                               "weiter, die Wiederholung kommt als Echo dazu.");
+    // Switching one card touches only its own entry; off hides its knobs.
+    EffektKarte* zweite = r.karten()[2];
+    zweite->schalte();
+    EXPECT_TRUE(st.s(id).effekte[1].an);
+    EXPECT_FALSE(st.s(id).effekte[2].an);
+    EXPECT_EQ(r.karten()[2], zweite);
+    EXPECT_EQ(zweite->anzahlRegler(), 0);
+    st.laufe(1.5);
+    ASSERT_TRUE(st.kette(id));
+    EXPECT_EQ(st.kette(id)->effekte.size(), 4u);
+    // The loop button starts it; remove by identity.
+    r.karten()[0]->schalte();
+    EXPECT_TRUE(st.s(id).effekte[0].an);
+    r.karten()[1]->entferne();
+    ASSERT_EQ(st.s(id).effekte.size(), 3u);
+    EXPECT_EQ(st.s(id).effekte[1].id, zweite->fx().id);
+    EXPECT_EQ(r.karten().size(), 3u);
+}
+
+TEST_F(Panel, SchleifenZeileNachErstemParameter) {
+    struct Fall {
+        float p0;
+        int sekunden;
+    };
+    for (const Fall f : {Fall{0.0f, 1},
+                         {0.09f, 1},
+                         {0.1f, 2},
+                         {0.29f, 2},
+                         {0.3f, 3},
+                         {0.4f, 3},
+                         {0.5f, 4},
+                         {0.7f, 6},
+                         {0.89f, 6},
+                         {0.9f, 8},
+                         {1.0f, 8},
+                         {-3.0f, 1},
+                         {7.0f, 8}})
+        EXPECT_EQ(sSchleifenSekunden(f.p0), f.sekunden) << f.p0;
+}
+
+// An entry with fewer than four parameters reads the kind's defaults instead
+// of reading past its end, and a knob write fills the missing ones.
+TEST_F(Panel, KurzeParameterListeLiestStandardwerte) {
+    PanelStand st;
+    const std::string id = "org.example.Player";
+    st.regie->aendere(id, [](SEinstellung& e) {
+        SEffektEinstellung fx(SEffektArt::echo);
+        fx.p = {0.9f};
+        e.effekte.push_back(fx);
+    });
+    ASSERT_EQ(st.s(id).effekte[0].p.size(), 1u);
+    const auto standard = SEffektArten::standard(SEffektArt::echo);
+    const SEffektEinstellung fx = st.s(id).effekte[0];
+    EXPECT_FLOAT_EQ(sParameter(fx, 0), 0.9f);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_FLOAT_EQ(sParameter(fx, i), standard[std::size_t(i)]);
+    EXPECT_FLOAT_EQ(sParameter(SEffektEinstellung(SEffektArt::echo), 7), 0.0f);
+
+    EffektKarte karte(st.u, id, fx);
+    karte.resize(500, 200);
+    karte.show();
+    auto regler = alle<SDrehregler>(karte);
+    ASSERT_GE(regler.size(), 2u);
+    EXPECT_EQ(regler[1]->wertZeile(), QString::number(standard[1], 'f', 2));
+    doppelklick(*regler[1], regler[1]->scheibe().center()); // writes slot 1's default
+    const auto p = st.s(id).effekte[0].p;
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_FLOAT_EQ(p[0], 0.9f);
+    EXPECT_FLOAT_EQ(p[1], standard[1]);
+}
+
+TEST_F(Panel, PluginMenueNachHerstellerUndPluginKarte) {
+    PanelStand st;
+    const std::string id = "org.example.Player";
+    st.u.katalog = [] {
+        return std::vector<SAUModul>{{"urn:z1", "Zeta Hall", "Zeta"},
+                                     {"urn:a1", "alpha Comp", "alpha"},
+                                     {"urn:z2", "Zeta Echo", "Zeta"},
+                                     {"urn:s1", "Beta", "zeta"}};
+    };
+    std::vector<std::string> geschlossen;
+    st.u.auSchliessen = [&](const SUUID&) { geschlossen.push_back("zu"); };
+    const auto gruppen = EffekteReiter::nachHersteller(st.u.katalog());
+    ASSERT_EQ(gruppen.size(), 3u);
+    EXPECT_EQ(gruppen[0].first, "Zeta");
+    EXPECT_EQ(gruppen[1].first, "alpha");
+    EXPECT_EQ(gruppen[2].first, "zeta");
+    EXPECT_EQ(gruppen[0].second[1].name, "Zeta Echo");
+
+    EffekteReiter r(st.u, id);
+    QMenu m;
+    r.pluginMenue(m);
+    aktion(m, "Zeta Echo")->trigger();
+    const auto fx = st.s(id).effekte.at(0);
+    EXPECT_EQ(fx.art, SEffektArt::audioUnit);
+    EXPECT_EQ(fx.auKennung, "urn:z2");
+    EXPECT_EQ(fx.auName, "Zeta Echo");
+    EXPECT_FALSE(fx.auZustand);
+    EXPECT_TRUE(fx.an);
+    ASSERT_EQ(r.karten().size(), 1u);
+    EXPECT_EQ(r.karten()[0]->titel(), "Zeta Echo");
+    EXPECT_EQ(r.karten()[0]->anzahlRegler(), 0);
+    r.karten()[0]->entferne();
+    EXPECT_EQ(geschlossen.size(), 1u);
+    EXPECT_TRUE(st.s(id).effekte.empty());
+}
+
+// ---- master card -------------------------------------------------------------------
+
+TEST_F(Panel, GesamtKarte) {
+    PanelStand st;
+    GesamtKlangKarte k(st.u);
+    k.resize(540, 700);
+    k.show();
+    EXPECT_EQ(k.gruppe(), "Telko & Sprache");
+    EXPECT_EQ(k.namensChip(), "");
+    EXPECT_DOUBLE_EQ(k.unterDeckkraft(), 0.42);
+    EXPECT_EQ(k.erkennung().left(8), "Erkannt:");
+
+    // A preset: written and switched on; tapped again: off, setting kept.
+    k.waehleGruppe("Bass & Club");
+    k.tippePreset("Club / Festival");
+    EXPECT_TRUE(st.regie->speicher().gesamtAn);
+    EXPECT_EQ(st.regie->speicher().gesamt.eqName, "Club / Festival");
+    EXPECT_EQ(k.namensChip(), "Club / Festival");
+    EXPECT_DOUBLE_EQ(k.unterDeckkraft(), 1.0);
+    const SEinstellung vorher = st.regie->speicher().gesamt;
+    k.tippePreset("Club / Festival");
+    EXPECT_FALSE(st.regie->speicher().gesamtAn);
+    EXPECT_EQ(st.regie->speicher().gesamt, vorher);
+    EXPECT_EQ(k.namensChip(), "");
+    // The description follows the stored name while off, the pointer over it.
+    const QString clubText = k.beschreibung();
+    EXPECT_FALSE(clubText.startsWith("Wähle"));
+    k.vorschau(&SProfiKlang::alle().front());
+    EXPECT_EQ(k.beschreibung(), QString::fromStdString(std::string(SProfiKlang::alle().front().text)));
+    k.vorschau(nullptr);
+    EXPECT_EQ(k.beschreibung(), clubText);
+
+    // A curve edit while off: on, "Eigene Kurve".
+    auto* kurve = k.kurve();
+    const QPointF g = kurve->griffMitte(9);
+    druecken(*kurve, g);
+    ziehen(*kurve, QPointF(g.x(), kurve->height() - 1.0));
+    loslassen(*kurve, QPointF(g.x(), kurve->height() - 1.0));
+    EXPECT_TRUE(st.regie->speicher().gesamtAn);
+    EXPECT_EQ(st.regie->speicher().gesamt.eqName, "Eigene Kurve");
+    EXPECT_EQ(k.namensChip(), "Eigene Kurve");
+    EXPECT_TRUE(k.beschreibung().startsWith("Wähle eine Voreinstellung"));
+
+    // Turbo knob rounds halves away from zero; knobs do not switch the chain.
+    st.regie->gesamtSchalten(false);
+    auto regler = alle<SDrehregler>(k);
+    ASSERT_EQ(regler.size(), 3u);
+    const QPointF m = regler[2]->scheibe().center();
+    druecken(*regler[2], m);
+    ziehen(*regler[2], m - QPointF(0, 170.0 * 1.5 / 3.0)); // 1 → 2.5
+    loslassen(*regler[2], m - QPointF(0, 170.0 * 1.5 / 3.0));
+    EXPECT_EQ(st.regie->speicher().gesamt.verstaerkung, 3);
+    EXPECT_FALSE(st.regie->speicher().gesamtAn);
+
+    k.zuruecksetzen();
+    EXPECT_EQ(st.regie->speicher().gesamt, SEinstellung());
+    EXPECT_FALSE(st.regie->speicher().gesamtAn);
+
+    // A new card opens on the group of the stored preset.
+    st.regie->aendereGesamt([](SEinstellung& e) { SProfiKlang::alle().back().anwenden(e); });
+    GesamtKlangKarte neu(st.u);
+    EXPECT_EQ(neu.gruppe(), std::string(SProfiKlang::alle().back().gruppe));
+}
+
+TEST_F(Panel, GesamtKarteWirktAufDieKette) {
+    PanelStand st;
+    const std::string id = "org.example.Player";
+    st.programm(id);
+    GesamtKlangKarte k(st.u);
+    k.tippePreset("Club / Festival");
+    st.laufe(1.5);
+    ASSERT_TRUE(st.kette(id));
+    EXPECT_TRUE(st.kette(id)->eqAn);
+}
+
+// ---- visualiser card ------------------------------------------------------------------
+
+TEST_F(Panel, KlangKarteZaehltAlsVerbraucherUndWaehltStil) {
+    PanelStand st;
+    st.vorgaben->setzeText("klangbildStil", "gibtsnicht");
+    {
+        KlangKarte k(st.u);
+        k.show();
+        EXPECT_EQ(st.regie->visualZaehler(), 1);
+        QMenu m;
+        k.stilMenue(m);
+        ASSERT_EQ(m.actions().size(), 12);
+        for (QAction* a : m.actions())
+            EXPECT_FALSE(a->text().startsWith(QString::fromUtf8("\u2713")));
+        m.actions()[2]->trigger();
+        EXPECT_EQ(st.vorgaben->text("klangbildStil", ""), "welle");
+        QMenu m2;
+        k.stilMenue(m2);
+        EXPECT_EQ(m2.actions()[2]->text(), QString::fromUtf8("\u2713 Welle"));
+        st.vorgaben->setzeWahr("klangEingeklappt", true);
+        EXPECT_EQ(st.regie->visualZaehler(), 1);
+        k.hide();
+        EXPECT_EQ(st.regie->visualZaehler(), 0);
+        k.show();
+        EXPECT_EQ(st.regie->visualZaehler(), 1);
+    }
+    EXPECT_EQ(st.regie->visualZaehler(), 0);
+    EXPECT_FALSE(st.vorgaben->text("klangbildFarbe", "").size());
+}
+
+// ---- frame and sections -------------------------------------------------------------------
+
+TEST_F(Panel, RahmenGroesseBannerUndWege) {
+    PanelStand st;
+    struct Fall {
+        const char* groesse;
+        QSize erwartet;
+    };
+    for (const Fall f : {Fall{"kompakt", {522, 702}}, {"normal", {580, 780}}, {"gross", {667, 897}}}) {
+        st.optionen->setzeGroesse(f.groesse);
+        SoundPanel p(st.u);
+        EXPECT_EQ(p.size(), f.erwartet) << f.groesse;
+    }
+    SoundPanel p(st.u);
+    p.show();
+    EXPECT_EQ(p.wegeText(), "");
+    EXPECT_DOUBLE_EQ(p.halo(), 5.0);
+    EXPECT_FALSE(p.hinweisSichtbar());
+    st.programm("org.example.Player");
+    st.regie->aendere("org.example.Player", [](SEinstellung& e) { e.lautstaerke = 0.5f; });
+    st.laufe(1.5);
+    ASSERT_EQ(st.regie->aktiveWege(), 1);
+    EXPECT_EQ(p.wegeText(), "1 bearbeitet");
+    st.regie->meldeHinweis("Erster");
+    st.regie->meldeHinweis("Zweiter");
+    EXPECT_TRUE(p.hinweisSichtbar());
+    EXPECT_EQ(p.hinweisText(), "Zweiter");
+    st.laufe(9.5);
+    EXPECT_FALSE(p.hinweisSichtbar());
+    EXPECT_FALSE(p.freigabeSichtbar());
+}
+
+TEST_F(Panel, ProfileSpeichernUndMenue) {
+    PanelStand st;
+    SoundPanel p(st.u);
+    QMenu leer;
+    p.profilMenue(leer);
+    ASSERT_EQ(leer.actions().size(), 1);
+    EXPECT_EQ(leer.actions()[0]->text(), "Noch keine Profile");
+    EXPECT_FALSE(leer.actions()[0]->isEnabled());
+
+    p.profilFeld()->setText(" \t\u00a0 ");
+    p.profilSpeichern();
+    EXPECT_TRUE(st.regie->speicher().profile.empty());
+    EXPECT_EQ(p.profilFeld()->text(), " \t\u00a0 ");
+    p.profilFeld()->setText("  Abend\t");
+    p.profilSpeichern();
+    p.profilFeld()->setText("Abend");
+    p.profilSpeichern();
+    ASSERT_EQ(st.regie->speicher().profile.size(), 2u);
+    EXPECT_EQ(st.regie->speicher().profile[0].name, "Abend");
+    EXPECT_EQ(p.profilFeld()->text(), "");
+    QMenu m;
+    p.profilMenue(m);
+    EXPECT_EQ(titel(m), (QStringList{"Abend", "Abend", "Profil löschen"}));
+    m.actions()[2]->menu()->actions()[1]->trigger();
+    ASSERT_EQ(st.regie->speicher().profile.size(), 1u);
+    EXPECT_EQ(sOhneRandLeerzeichen(" a b\n"), "a b\n");
+}
+
+TEST_F(Panel, BereicheEinAusUndLeerHinweis) {
+    PanelStand st;
+    st.u.djPult = [](QWidget* e) { return new QWidget(e); };
+    SoundPanel p(st.u);
+    p.show();
+    // Fresh: stage and master card; the DJ console from its hook.
+    EXPECT_TRUE(p.bereiche().count("buehne"));
+    EXPECT_TRUE(p.bereiche().count("kalveroDJ"));
+    EXPECT_TRUE(p.bereiche().count("kalveroGesamt"));
+    EXPECT_FALSE(p.bereiche().count("klang"));
+    EXPECT_FALSE(p.leerHinweisSichtbar());
+
+    QMenu m;
+    p.bereichsMenue(m);
+    EXPECT_EQ(titel(m), (QStringList{"Anzeigen", "Klangbühne (Programme)", "DJ-Pult", "Sound-Pads",
+                                     "Gesamt-Equalizer", "Eingabe (Mikrofon)", "Klang-Anzeige"}));
+    aktion(m, "DJ-Pult")->toggle();
+    EXPECT_FALSE(p.bereiche().count("kalveroDJ"));
+    for (const char* k : {"zeigeBuehne", "zeigePads", "zeigeGesamt"})
+        st.vorgaben->setzeWahr(k, false);
+    EXPECT_TRUE(p.bereiche().empty());
+    EXPECT_TRUE(p.leerHinweisSichtbar());
+    st.vorgaben->setzeWahr("zeigeKlang", true);
+    EXPECT_FALSE(p.leerHinweisSichtbar());
+    EXPECT_TRUE(p.bereiche().count("klang"));
+    EXPECT_EQ(st.regie->visualZaehler(), 1);
+}
+
+TEST_F(Panel, RollenZuEinemBereich) {
+    PanelStand st;
+    for (int i = 0; i < 8; ++i)
+        st.programm("org.example.P" + std::to_string(i));
+    st.laufe(1.5);
+    SoundPanel p(st.u);
+    p.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(p.rolleZu("kalveroGesamt"));
+    EXPECT_GT(p.rolle()->verticalScrollBar()->value(), 0);
+    st.vorgaben->setzeWahr("zeigeGesamt", false);
+    EXPECT_FALSE(p.rolleZu("kalveroGesamt"));
+    EXPECT_FALSE(p.rolleZu("kalveroLabor"));
+}
+
+TEST(PanelStartSchalter, NurDerErsteWirkt) {
+    using Plan = std::vector<std::pair<double, QString>>;
+    struct Fall {
+        QStringList argumente;
+        Plan plan;
+    };
+    const std::vector<Fall> faelle = {
+        {{}, {}},
+        {{"--gesamt"}, {{0.6, "kalveroGesamt"}}},
+        {{"--mischpultkarte", "--gesamt"}, {}},
+        {{"--mischpultkarte", "--mischpultdateien"}, {{1.0, "kalveroPlayer"}}},
+        {{"--dj", "--pads"}, {{1.0, "kalveroPads"}}},
+        {{"--dj"}, {{1.0, "pult:an"}, {1.6, "kalveroDJ"}}},
+        {{"--djaus", "--dj"}, {{1.0, "kalveroDJ"}}},
+        {{"--gesamtx", "-dj"}, {}},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(SoundPanel::startSchalterPlan(f.argumente), f.plan) << f.argumente.join(' ').toStdString();
+}
+
+// ---- screenshots ---------------------------------------------------------------------
+
+// The showcase panel at both sizes in German and English, kept as PNG files
+// under the build folder; each must be drawn and exactly the panel's size.
+TEST_F(Panel, BildschirmfotosImSchaufenster) {
+    for (const char* sprache : {"de", "en"})
+        for (const char* groesse : {"normal", "gross"}) {
+            SoundSprache::setzeAktuell(sprache);
+            PanelStand st(true);
+            st.laufe(1.5);
+            ASSERT_FALSE(st.regie->programme().empty());
+            st.optionen->setzeGroesse(groesse);
+            st.regie->gesamtSchalten(true);
+            SoundPanel p(st.u);
+            p.show();
+            if (auto* karte = dynamic_cast<ProgrammeKarte*>(p.bereiche().at("buehne").data()))
+                karte->waehle(st.regie->programme().front().id);
+            st.regie->meldeHinweis(T("Kalvero arbeitet wieder."));
+            for (int i = 0; i < 4; ++i)
+                QApplication::processEvents();
+            const QString name = QString("panel-%1-%2").arg(sprache, groesse);
+            const QImage bild = rendere(p, name);
+            EXPECT_EQ(bild.size(), SoundPanel::groesseFuer(st.optionen->faktor())) << name.toStdString();
+            EXPECT_GT(gezeichnetePixel(bild), bild.width() * bild.height() / 10) << name.toStdString();
+            // Something is drawn in the header and in the footer.
+            EXPECT_GT(gezeichnetePixel(bild, QColor(15, 20, 43), QRect(0, 0, bild.width(), 60)), 500);
+            EXPECT_GT(
+                gezeichnetePixel(bild, QColor(15, 20, 43), QRect(0, bild.height() - 40, bild.width(), 40)),
+                200);
+        }
+    SoundSprache::setzeAktuell("de");
+}
+
+} // namespace
