@@ -51,7 +51,7 @@ GesamtKlangKarte::GesamtKlangKarte(const SPanelUmgebung& u, QWidget* eltern) : Q
 
     auto* aussen = new QVBoxLayout(this);
     aussen->setContentsMargins(0, 0, 0, 0);
-    karte_ = new SKarte(u_.vorgaben->bindung("gesamtEingeklappt", false), this);
+    karte_ = new SPanelKarte(u_.vorgaben->bindung("gesamtEingeklappt", false), this);
     aussen->addWidget(karte_);
 
     auto* kopf = karte_->kopf();
@@ -64,12 +64,12 @@ GesamtKlangKarte::GesamtKlangKarte(const SPanelUmgebung& u, QWidget* eltern) : Q
         new SText(tq("für alles, was läuft"), 10, QFont::DemiBold, QColor::fromRgbF(1, 1, 1, 0.5f)));
     kopf->addLayout(titel);
     kopf->addStretch(1);
-    SChip::Stil ns;
+    SKapsel::Stil ns;
     ns.punkte = 11;
     ns.innenH = 9;
     ns.innenV = 4;
     ns.fuellung = QColor::fromRgbF(1, 1, 1, 0.12f);
-    name_ = new SChip({}, {}, ns);
+    name_ = new SKapsel({}, {}, ns);
     kopf->addWidget(name_);
     kopf->addWidget(new SSchalter({[this] { return u_.regie->speicher().gesamtAn; },
                                    [this](const bool& w) { u_.regie->gesamtSchalten(w); }}));
@@ -81,13 +81,13 @@ GesamtKlangKarte::GesamtKlangKarte(const SPanelUmgebung& u, QWidget* eltern) : Q
     gl->setContentsMargins(0, 2, 0, 2);
     gl->setSpacing(6);
     for (const auto g : SProfiKlang::gruppen()) {
-        SChip::Stil st;
+        SKapsel::Stil st;
         st.punkte = 11;
         st.gewicht = QFont::Bold;
         st.innenH = 11;
         st.innenV = 6;
         const std::string name(g);
-        auto* c = new SChip(tq(name), {}, st, [this, name] { waehleGruppe(name); });
+        auto* c = new SKapsel(tq(name), {}, st, [this, name] { waehleGruppe(name); });
         gruppen_.push_back(c);
         gl->addWidget(c);
     }
@@ -181,13 +181,13 @@ GesamtKlangKarte::GesamtKlangKarte(const SPanelUmgebung& u, QWidget* eltern) : Q
     knoepfe->addWidget(new SDrehregler(turbo, {1, 4}, 1, tq("Turbo"), QString::fromUtf8("×"), 0, 58, false),
                        0, Qt::AlignTop);
     knoepfe->addStretch(1);
-    SChip::Stil rs;
+    SKapsel::Stil rs;
     rs.kapsel = false;
     rs.punkte = 11;
     rs.text = QColor::fromRgbF(1, 1, 1, 0.6f);
     rs.innenH = 0;
     rs.innenV = 0;
-    auto* reset = new SChip(tq("Zurücksetzen"), "arrow.counterclockwise", rs, [this] { zuruecksetzen(); });
+    auto* reset = new SKapsel(tq("Zurücksetzen"), "arrow.counterclockwise", rs, [this] { zuruecksetzen(); });
     auto* resetSpalte = new QVBoxLayout;
     resetSpalte->setContentsMargins(0, 14, 0, 0);
     resetSpalte->addWidget(reset);
@@ -233,7 +233,7 @@ void GesamtKlangKarte::bauePresets() {
     for (const auto& p : SProfiKlang::alle()) {
         if (p.gruppe != gruppe_) continue;
         const std::string name(p.name);
-        auto* c = new SChip(
+        auto* c = new SKapsel(
             tq(name), {}, {}, [this, name] { tippePreset(name); }, presetFlaeche_);
         const SProfiKlang* zeiger = &p;
         c->hover = [this, zeiger](bool drin) { vorschau(drin ? zeiger : nullptr); };
@@ -290,7 +290,7 @@ void GesamtKlangKarte::aktualisieren() {
     name_->setVisible(an && sp.gesamt.eqAn);
     name_->setzeText(qs(sp.gesamt.eqName));
     for (std::size_t i = 0; i < gruppen_.size(); ++i) {
-        SChip::Stil st = gruppen_[i]->stil();
+        SKapsel::Stil st = gruppen_[i]->stil();
         const bool gewaehlt = SProfiKlang::gruppen()[i] == gruppe_;
         st.markeFuellung = gewaehlt;
         st.text = gewaehlt ? QColor(Qt::black) : QColor::fromRgbF(1, 1, 1, 0.85f);
@@ -299,7 +299,7 @@ void GesamtKlangKarte::aktualisieren() {
     }
     for (auto* c : presets_) {
         const bool aktiv = an && sp.gesamt.eqName == c->property("preset").toString().toStdString();
-        SChip::Stil st;
+        SKapsel::Stil st;
         st.punkte = 11;
         st.innenH = 10;
         st.innenV = 6;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-class SChip;
+class SKapsel;
 class SEQKurve;
-class SKarte;
+class SPanelKarte;
 class SText;
 class QVBoxLayout;
 class SFluss;
@@ -37,7 +37,7 @@ public:
     QString namensChip() const;
     double unterDeckkraft() const;
     SEQKurve* kurve() const { return kurve_; }
-    const std::vector<SChip*>& presetChips() const { return presets_; }
+    const std::vector<SKapsel*>& presetChips() const { return presets_; }
     bool eingeklappt() const;
 
 private:
@@ -45,10 +45,10 @@ private:
     const SPanelUmgebung& u_;
     std::string gruppe_;
     const SProfiKlang* vorschau_ = nullptr;
-    SKarte* karte_ = nullptr;
-    SChip* name_ = nullptr;
-    std::vector<SChip*> gruppen_;
-    std::vector<SChip*> presets_;
+    SPanelKarte* karte_ = nullptr;
+    SKapsel* name_ = nullptr;
+    std::vector<SKapsel*> gruppen_;
+    std::vector<SKapsel*> presets_;
     QWidget* presetFlaeche_ = nullptr;
     SFluss* presetFluss_ = nullptr;
     SText* beschreibung_ = nullptr;

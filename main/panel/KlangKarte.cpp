@@ -42,14 +42,14 @@ protected:
     }
 };
 
-SChip* chip(const QString& titel, const QString& symbol, std::function<void()> tippen) {
-    SChip::Stil st;
+SKapsel* chip(const QString& titel, const QString& symbol, std::function<void()> tippen) {
+    SKapsel::Stil st;
     st.punkte = 11;
     st.innenH = 10;
     st.innenV = 6;
     st.fuellung = QColor::fromRgbF(1, 1, 1, 0.08f);
     st.rand = QColor::fromRgbF(1, 1, 1, 0.14f);
-    return new SChip(titel, symbol, st, std::move(tippen));
+    return new SKapsel(titel, symbol, st, std::move(tippen));
 }
 
 } // namespace
@@ -81,7 +81,7 @@ QString KlangKarte::gueltig(const QString& roh, const std::vector<QString>& erla
 KlangKarte::KlangKarte(const SPanelUmgebung& u, QWidget* eltern) : QWidget(eltern), u_(u) {
     auto* aussen = new QVBoxLayout(this);
     aussen->setContentsMargins(0, 0, 0, 0);
-    karte_ = new SKarte(u_.vorgaben->bindung("klangEingeklappt", false), this);
+    karte_ = new SPanelKarte(u_.vorgaben->bindung("klangEingeklappt", false), this);
     aussen->addWidget(karte_);
     auto* kopf = karte_->kopf();
     kopf->setSpacing(8);
@@ -89,7 +89,7 @@ KlangKarte::KlangKarte(const SPanelUmgebung& u, QWidget* eltern) : QWidget(elter
     t->setzeVerlauf(&SFarbe::marke());
     kopf->addWidget(t);
     kopf->addStretch(1);
-    SChip* stil = chip(tq("Stil"), "waveform.path", [this] {
+    SKapsel* stil = chip(tq("Stil"), "waveform.path", [this] {
         QMenu m(this);
         stilMenue(m);
         m.exec(QCursor::pos());

@@ -5,7 +5,7 @@
 
 class QMenu;
 class QVBoxLayout;
-class SKarte;
+class SPanelKarte;
 struct SPanelUmgebung;
 
 // The visualiser card: a live preview of the visualiser picture, the style
@@ -31,7 +31,7 @@ protected:
 private:
     void baueVorschau();
     const SPanelUmgebung& u_;
-    SKarte* karte_ = nullptr;
+    SPanelKarte* karte_ = nullptr;
     QWidget* vorschau_ = nullptr;
     bool angemeldet_ = false;
 };

@@ -23,8 +23,8 @@ namespace {
 
 constexpr std::string_view strich = "\u2014";
 
-SChip::Stil kapselStil(double punkte, double h, double v, double fuellung) {
-    SChip::Stil s;
+SKapsel::Stil kapselStil(double punkte, double h, double v, double fuellung) {
+    SKapsel::Stil s;
     s.punkte = punkte;
     s.innenH = h;
     s.innenV = v;
@@ -168,19 +168,19 @@ void EffektKarte::baue() {
     kopf->addStretch(1);
     if (fx_.art == SEffektArt::audioUnit)
         kopf->addWidget(
-            new SChip(tq("Einstellungen"), {}, kapselStil(11, 10, 5, 0.12), [this] { oeffnePlugin(); }));
+            new SKapsel(tq("Einstellungen"), {}, kapselStil(11, 10, 5, 0.12), [this] { oeffnePlugin(); }));
     if (fx_.art == SEffektArt::schleife) {
-        SChip::Stil st = kapselStil(12, 12, 6, 0.85);
+        SKapsel::Stil st = kapselStil(12, 12, 6, 0.85);
         st.gewicht = QFont::Bold;
         if (fx_.an) {
             st.fuellung = QColor::fromRgbF(1, 0, 0, 0.85f);
             schleifenKnopf_ =
-                new SChip(tq("Wiederholung läuft – Stopp"), "stop.fill", st, [this] { schalte(); });
+                new SKapsel(tq("Wiederholung läuft – Stopp"), "stop.fill", st, [this] { schalte(); });
         } else {
             st.markeFuellung = true;
             st.text = Qt::black;
             schleifenKnopf_ =
-                new SChip(tq("Letzte Sekunden wiederholen"), "repeat", st, [this] { schalte(); });
+                new SKapsel(tq("Letzte Sekunden wiederholen"), "repeat", st, [this] { schalte(); });
         }
         schleifenKnopf_->setToolTip(
             tq("Legt die letzten Sekunden als Echo über das laufende Original. Nochmal "
@@ -191,13 +191,13 @@ void EffektKarte::baue() {
                           [this](const bool& w) { aendere([w](SEffektEinstellung& e) { e.an = w; }); }};
         kopf->addWidget(new SSchalter(an));
     }
-    SChip::Stil weg;
+    SKapsel::Stil weg;
     weg.kapsel = false;
     weg.innenH = 2;
     weg.innenV = 2;
     weg.text = QColor::fromRgbF(1, 1, 1, 0.4f);
     weg.punkte = 13;
-    kopf->addWidget(new SChip({}, "xmark.circle.fill", weg, [this] { entferne(); }));
+    kopf->addWidget(new SKapsel({}, "xmark.circle.fill", weg, [this] { entferne(); }));
     spalte->addLayout(kopf);
 
     if (fx_.art == SEffektArt::schleife) {
@@ -261,8 +261,8 @@ KlangReiter::KlangReiter(const SPanelUmgebung& u, std::string id, QWidget* elter
                        [aendere](const bool& w) { aendere([w](SEinstellung& e) { e.eqAn = w; }); }},
                       tq("Equalizer")));
     eqZeile->addStretch(1);
-    SChip::Stil ps = kapselStil(12, 10, 5, 0.09);
-    preset_ = new SChip(tq(s().eqName), "wand.and.stars", ps, [this] {
+    SKapsel::Stil ps = kapselStil(12, 10, 5, 0.09);
+    preset_ = new SKapsel(tq(s().eqName), "wand.and.stars", ps, [this] {
         QMenu m(this);
         presetMenue(m);
         m.exec(preset_->mapToGlobal(QPoint(0, preset_->height())));
@@ -303,12 +303,12 @@ KlangReiter::KlangReiter(const SPanelUmgebung& u, std::string id, QWidget* elter
     auto* chips = new QHBoxLayout;
     chips->setSpacing(4);
     for (int n = 1; n <= 4; ++n) {
-        SChip::Stil st = kapselStil(12, 0, 0, 0.1);
+        SKapsel::Stil st = kapselStil(12, 0, 0, 0.1);
         st.gewicht = QFont::Black;
         st.feste = QSize(34, 26);
         turbo_[std::size_t(n - 1)] =
-            new SChip(QString::number(n) + QString::fromUtf8("×"), {}, st,
-                      [aendere, n] { aendere([n](SEinstellung& e) { e.verstaerkung = n; }); });
+            new SKapsel(QString::number(n) + QString::fromUtf8("×"), {}, st,
+                        [aendere, n] { aendere([n](SEinstellung& e) { e.verstaerkung = n; }); });
         chips->addWidget(turbo_[std::size_t(n - 1)]);
     }
     turboBlock->addLayout(chips);
@@ -356,8 +356,8 @@ void KlangReiter::aktualisieren() {
     const SEinstellung e = s();
     preset_->setzeText(tq(e.eqName));
     for (int n = 1; n <= 4; ++n) {
-        SChip* c = turbo_[std::size_t(n - 1)];
-        SChip::Stil st = c->stil();
+        SKapsel* c = turbo_[std::size_t(n - 1)];
+        SKapsel::Stil st = c->stil();
         const bool gewaehlt = e.verstaerkung == n;
         st.markeFuellung = gewaehlt;
         st.text = gewaehlt ? QColor(Qt::black) : QColor::fromRgbF(1, 1, 1, 0.8f);
@@ -400,12 +400,12 @@ EffekteReiter::EffekteReiter(const SPanelUmgebung& u, std::string id, QWidget* e
     kartenSpalte_->setSpacing(10);
     spalte->addLayout(kartenSpalte_);
 
-    SChip::Stil ps;
+    SKapsel::Stil ps;
     ps.kapsel = false;
     ps.punkte = 11;
     ps.innenH = 0;
     ps.innenV = 2;
-    auto* plugin = new SChip(tq("Zusatzmodul (LV2) hinzufügen"), "puzzlepiece.extension.fill", ps, [this] {
+    auto* plugin = new SKapsel(tq("Zusatzmodul (LV2) hinzufügen"), "puzzlepiece.extension.fill", ps, [this] {
         QMenu m(this);
         pluginMenue(m);
         m.exec(pluginZeile_->mapToGlobal(QPoint(0, pluginZeile_->height())));
@@ -424,12 +424,12 @@ EffekteReiter::EffekteReiter(const SPanelUmgebung& u, std::string id, QWidget* e
         auto* flaeche = new QWidget;
         auto* fluss = new SFluss(7, flaeche);
         for (const SEffektArt a : arten) {
-            SChip::Stil st = kapselStil(12.5, 12, 7, 0.14);
+            SKapsel::Stil st = kapselStil(12.5, 12, 7, 0.14);
             st.rand = QColor::fromRgbF(1, 1, 1, 0.18f);
             st.randBreite = 0.5;
             auto* chip =
-                new SChip(tq(std::string(SEffektArten::kurzname(a))),
-                          qs(std::string(SEffektArten::symbol(a))), st, [this, a] { fuegeHinzu(a); });
+                new SKapsel(tq(std::string(SEffektArten::kurzname(a))),
+                            qs(std::string(SEffektArten::symbol(a))), st, [this, a] { fuegeHinzu(a); });
             chip->setToolTip(tq(std::string(SEffektArten::name(a))));
             fluss->addWidget(chip);
         }
@@ -562,13 +562,13 @@ ProgrammDetails::ProgrammDetails(const SPanelUmgebung& u, std::string id, SBindu
     zeile_ = new Reiterzeile(*this);
     zeile->addWidget(zeile_);
     zeile->addStretch(1);
-    SChip::Stil st;
+    SKapsel::Stil st;
     st.kapsel = false;
     st.punkte = 11;
     st.gewicht = QFont::Normal;
     st.text = QColor::fromRgbF(1, 1, 1, 0.45f);
     st.innenH = 2;
-    zeile->addWidget(new SChip(tq("zurücksetzen"), {}, st, [this] { zuruecksetzen(); }));
+    zeile->addWidget(new SKapsel(tq("zurücksetzen"), {}, st, [this] { zuruecksetzen(); }));
     spalte->addLayout(zeile);
     inhalt_ = new QVBoxLayout;
     inhalt_->setContentsMargins(0, 0, 0, 0);

@@ -13,7 +13,7 @@
 
 class QMenu;
 class QVBoxLayout;
-class SChip;
+class SKapsel;
 class SDrehregler;
 class SEQKurve;
 class SText;
@@ -59,7 +59,7 @@ private:
     SEffektEinstellung fx_;
     std::vector<SDrehregler*> regler_;
     SText* zeile_ = nullptr;
-    SChip* schleifenKnopf_ = nullptr;
+    SKapsel* schleifenKnopf_ = nullptr;
 };
 
 // The sound tab: equalizer switch and presets, curve, bass, treble, balance,
@@ -71,16 +71,16 @@ public:
     void presetMenue(QMenu& m);
     void aktualisieren();
     SEQKurve* kurve() const { return kurve_; }
-    const std::array<SChip*, 4>& turbo() const { return turbo_; }
-    SChip* presetKnopf() const { return preset_; }
+    const std::array<SKapsel*, 4>& turbo() const { return turbo_; }
+    SKapsel* presetKnopf() const { return preset_; }
 
 private:
     SEinstellung s() const;
     const SPanelUmgebung& u_;
     std::string id_;
-    SChip* preset_ = nullptr;
+    SKapsel* preset_ = nullptr;
     SEQKurve* kurve_ = nullptr;
-    std::array<SChip*, 4> turbo_{};
+    std::array<SKapsel*, 4> turbo_{};
 };
 
 // The effects tab: one card per entry, the plug-in menu and the palette.

@@ -45,21 +45,22 @@ public:
                                   {0, 1}, 1.0);
         schieber_->setMinimumWidth(90);
         z->addWidget(schieber_, 3);
-        SChip::Stil st;
+        SKapsel::Stil st;
         st.kapsel = false;
         st.punkte = 13;
         st.innenH = 2;
         st.innenV = 2;
-        stumm_ = new SChip({}, "speaker.wave.2", st,
-                           [regie, id] { regie->aendere(id, [](SEinstellung& e) { e.stumm = !e.stumm; }); });
+        stumm_ = new SKapsel({}, "speaker.wave.2", st, [regie, id] {
+            regie->aendere(id, [](SEinstellung& e) { e.stumm = !e.stumm; });
+        });
         stumm_->setToolTip(tq("Programm stumm/hörbar"));
         z->addWidget(stumm_);
-        SChip::Stil as;
+        SKapsel::Stil as;
         as.punkte = 11;
         as.innenH = 9;
         as.innenV = 4;
         as.fuellung = QColor::fromRgbF(1, 1, 1, 0.09f);
-        ausgabe_ = new SChip({}, {}, as, [this] {
+        ausgabe_ = new SKapsel({}, {}, as, [this] {
             QMenu m(this);
             ausgabeMenue(m);
             m.exec(ausgabe_->mapToGlobal(QPoint(0, ausgabe_->height())));
@@ -86,7 +87,7 @@ public:
 
     void aktualisieren() {
         const SEinstellung s = k_.u_.regie->einstellung(id_);
-        SChip::Stil st = stumm_->stil();
+        SKapsel::Stil st = stumm_->stil();
         st.text = s.stumm ? QColor(255, 90, 90) : QColor::fromRgbF(1, 1, 1, 0.75f);
         stumm_->setzeStil(st);
         stumm_->setProperty("stumm", s.stumm);
@@ -140,14 +141,14 @@ private:
     QString name_, symbol_;
     SText* titel_ = nullptr;
     SSchieber* schieber_ = nullptr;
-    SChip* stumm_ = nullptr;
-    SChip* ausgabe_ = nullptr;
+    SKapsel* stumm_ = nullptr;
+    SKapsel* ausgabe_ = nullptr;
 };
 
 ProgrammeKarte::ProgrammeKarte(const SPanelUmgebung& u, QWidget* eltern) : QWidget(eltern), u_(u) {
     auto* aussen = new QVBoxLayout(this);
     aussen->setContentsMargins(0, 0, 0, 0);
-    karte_ = new SKarte(u_.vorgaben->bindung("buehneEingeklappt", false), this);
+    karte_ = new SPanelKarte(u_.vorgaben->bindung("buehneEingeklappt", false), this);
     aussen->addWidget(karte_);
     auto* t = new SText(tq("Programme"), 15, QFont::Black);
     t->setzeVerlauf(&SFarbe::marke());

@@ -6,7 +6,7 @@
 #include <vector>
 
 class QVBoxLayout;
-class SKarte;
+class SPanelKarte;
 struct SPanelUmgebung;
 class ProgrammDetails;
 
@@ -29,7 +29,7 @@ public:
 
 private:
     const SPanelUmgebung& u_;
-    SKarte* karte_ = nullptr;
+    SPanelKarte* karte_ = nullptr;
     QVBoxLayout* liste_ = nullptr;
     std::vector<Reihe*> reihen_;
     std::string gewaehlt_;

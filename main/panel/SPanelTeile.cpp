@@ -193,29 +193,29 @@ void SText::paintEvent(QPaintEvent*) {
     p.drawImage(QPointF(0, 0), maske);
 }
 
-// ---- SChip ----------------------------------------------------------------------
+// ---- SKapsel ----------------------------------------------------------------------
 
-SChip::SChip(QString text, QString symbol, Stil stil, std::function<void()> tippen, QWidget* eltern)
+SKapsel::SKapsel(QString text, QString symbol, Stil stil, std::function<void()> tippen, QWidget* eltern)
     : QWidget(eltern), text_(std::move(text)), symbol_(std::move(symbol)), stil_(stil),
       tippen_(std::move(tippen)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
 
-void SChip::setzeStil(const Stil& stil) {
+void SKapsel::setzeStil(const Stil& stil) {
     stil_ = stil;
     updateGeometry();
     update();
 }
 
-void SChip::setzeText(const QString& text) {
+void SKapsel::setzeText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     updateGeometry();
     update();
 }
 
-QSize SChip::sizeHint() const {
+QSize SKapsel::sizeHint() const {
     if (stil_.feste.isValid()) return stil_.feste;
     const QFontMetricsF m(sSchrift(stil_.punkte, stil_.gewicht));
     double w = m.horizontalAdvance(text_);
@@ -225,7 +225,7 @@ QSize SChip::sizeHint() const {
             int(std::ceil(std::max(m.height(), sp) + 2 * stil_.innenV))};
 }
 
-void SChip::paintEvent(QPaintEvent*) {
+void SKapsel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -257,21 +257,21 @@ void SChip::paintEvent(QPaintEvent*) {
                text_);
 }
 
-void SChip::mousePressEvent(QMouseEvent* e) {
+void SKapsel::mousePressEvent(QMouseEvent* e) {
     gedrueckt_ = e->button() == Qt::LeftButton;
 }
 
-void SChip::mouseReleaseEvent(QMouseEvent* e) {
+void SKapsel::mouseReleaseEvent(QMouseEvent* e) {
     const bool klick =
         gedrueckt_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     gedrueckt_ = false;
     if (klick && tippen_) tippen_();
 }
 
-void SChip::enterEvent(QEnterEvent*) {
+void SKapsel::enterEvent(QEnterEvent*) {
     if (hover) hover(true);
 }
-void SChip::leaveEvent(QEvent*) {
+void SKapsel::leaveEvent(QEvent*) {
     if (hover) hover(false);
 }
 
@@ -377,9 +377,10 @@ int SFluss::ordne(const QRect& r, bool setzen) const {
     return y + zeile - r.y();
 }
 
-// ---- SKarte -----------------------------------------------------------------------
+// ---- SPanelKarte -----------------------------------------------------------------------
 
-SKarte::SKarte(SBindung<bool> eingeklappt, QWidget* eltern) : QWidget(eltern), zu_(std::move(eingeklappt)) {
+SPanelKarte::SPanelKarte(SBindung<bool> eingeklappt, QWidget* eltern)
+    : QWidget(eltern), zu_(std::move(eingeklappt)) {
     auto* spalte = new QVBoxLayout(this);
     spalte->setContentsMargins(14, 14, 14, 14);
     spalte->setSpacing(10);
@@ -400,12 +401,12 @@ SKarte::SKarte(SBindung<bool> eingeklappt, QWidget* eltern) : QWidget(eltern), z
     folgen();
 }
 
-void SKarte::folgen() {
+void SPanelKarte::folgen() {
     unter_->setVisible(!zu_());
     update();
 }
 
-void SKarte::paintEvent(QPaintEvent*) {
+void SPanelKarte::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const SGlas glas;
     glas.hinten(p, rect());

@@ -94,7 +94,7 @@ private:
 
 // A capsule with a text and an optional symbol: chips, tabs, small buttons.
 // A click calls `tippen`; `hover` hears the pointer come and go.
-class SChip : public QWidget {
+class SKapsel : public QWidget {
 public:
     struct Stil {
         double punkte = 11;
@@ -110,8 +110,8 @@ public:
         double symbolPunkte = 0; // 0: like the text
     };
 
-    SChip(QString text, QString symbol, Stil stil, std::function<void()> tippen = {},
-          QWidget* eltern = nullptr);
+    SKapsel(QString text, QString symbol, Stil stil, std::function<void()> tippen = {},
+            QWidget* eltern = nullptr);
 
     void setzeStil(const Stil& stil);
     void setzeText(const QString& text);
@@ -191,9 +191,9 @@ private:
 // The panel card: a column (spacing 10, padded 14) on the glass background
 // whose header row begins with the chevron bound to `eingeklappt`; while
 // collapsed only the header row shows.
-class SKarte : public QWidget {
+class SPanelKarte : public QWidget {
 public:
-    SKarte(SBindung<bool> eingeklappt, QWidget* eltern = nullptr);
+    SPanelKarte(SBindung<bool> eingeklappt, QWidget* eltern = nullptr);
     QHBoxLayout* kopf() const { return kopf_; }
     QVBoxLayout* inhalt() const { return inhalt_; }
     QWidget* unterteil() const { return unter_; }

@@ -81,7 +81,9 @@ struct PanelStand {
     std::uint32_t programm(const std::string& id, const std::string& name = "") {
         const auto pid = naechstePid++;
         platz.liste.push_back({pid, id, name.empty() ? id : name, SArbeitsplatz::Art::regulaer});
-        return sim.starteProzess({pid, id, name, {SimSignal::Form::sinus, 440, 0.5f}, true, false, ""});
+        SimSignal ton;
+        ton.pegel = 0.5f;
+        return sim.starteProzess({pid, id, name, ton, true, false, ""});
     }
     // Time passes: the audio system plays and the clock runs.
     void laufe(double sekunden) {

@@ -5,8 +5,10 @@
 
 #include "main/einstellungen/SProfiKlang.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/panel/GeraeteKnopf.h"
 #include "main/panel/GesamtKlangKarte.h"
 #include "main/panel/KlangKarte.h"
+#include "main/panel/ProgrammAuswahl.h"
 #include "main/panel/ProgrammDetails.h"
 #include "main/panel/ProgrammeKarte.h"
 #include "main/panel/SDrehregler.h"
@@ -17,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <fstream>
 
 namespace {
 
@@ -78,7 +83,7 @@ TEST_F(Panel, LautstaerkeStummUndAusgabeErreichenSpeicherUndKette) {
     EXPECT_NEAR(st.kette("org.example.Player")->lautstaerke, 0.5, 0.05);
 
     // Mute, then the second output device.
-    std::vector<SChip*> chips = alle<SChip>(karte);
+    std::vector<SKapsel*> chips = alle<SKapsel>(karte);
     ASSERT_EQ(chips.size(), 2u);
     chips[0]->tippe();
     EXPECT_TRUE(st.s("org.example.Player").stumm);
@@ -569,8 +574,8 @@ TEST(PanelStartSchalter, NurDerErsteWirkt) {
 TEST_F(Panel, BildschirmfotosImSchaufenster) {
     for (const char* sprache : {"de", "en"})
         for (const char* groesse : {"normal", "gross"}) {
-            SoundSprache::setzeAktuell(sprache);
             PanelStand st(true);
+            st.optionen->setzeSprache(sprache);
             st.laufe(1.5);
             ASSERT_FALSE(st.regie->programme().empty());
             st.optionen->setzeGroesse(groesse);
@@ -585,6 +590,9 @@ TEST_F(Panel, BildschirmfotosImSchaufenster) {
             const QString name = QString("panel-%1-%2").arg(sprache, groesse);
             const QImage bild = rendere(p, name);
             EXPECT_EQ(bild.size(), SoundPanel::groesseFuer(st.optionen->faktor())) << name.toStdString();
+            EXPECT_EQ(p.wegeText(), "") << name.toStdString();
+            EXPECT_EQ(p.hinweisText(), sprache == std::string("en") ? "Kalvero is working again."
+                                                                    : "Kalvero arbeitet wieder.");
             EXPECT_GT(gezeichnetePixel(bild), bild.width() * bild.height() / 10) << name.toStdString();
             // Something is drawn in the header and in the footer.
             EXPECT_GT(gezeichnetePixel(bild, QColor(15, 20, 43), QRect(0, 0, bild.width(), 60)), 500);
@@ -593,6 +601,110 @@ TEST_F(Panel, BildschirmfotosImSchaufenster) {
                 200);
         }
     SoundSprache::setzeAktuell("de");
+}
+
+} // namespace
+
+// ---- device knob, automation row ---------------------------------------------------
+
+namespace {
+
+TEST_F(Panel, GeraeteKnopfLiestUndSchreibtDieGeraetelautstaerke) {
+    PanelStand st;
+    st.sim.setzeLautstaerken("lautsprecher", AudioRichtung::ausgang, {0.5f});
+    st.regie->geraete().neuLesen();
+    GeraeteKnopf k(st.regie->geraete(), "Ausgang", true, 50);
+    EXPECT_FALSE(k.hat());
+    k.show(); // reads at once
+    EXPECT_TRUE(k.hat());
+    EXPECT_DOUBLE_EQ(k.wert(), 50.0);
+    EXPECT_EQ(k.regler()->wertZeile(), "50 %");
+    doppelklick(*k.regler(), k.regler()->scheibe().center()); // back to 100 %
+    EXPECT_FLOAT_EQ(st.sim.lautstaerken("lautsprecher", AudioRichtung::ausgang)->at(0), 1.0f);
+    // A change elsewhere shows within a second.
+    st.sim.setzeLautstaerken("lautsprecher", AudioRichtung::ausgang, {0.25f});
+    k.lesen();
+    EXPECT_DOUBLE_EQ(k.wert(), 25.0);
+    // Without a default device: the note, the last value kept.
+    st.sim.ziehe("lautsprecher");
+    st.sim.ziehe("boxen");
+    st.zeit.abarbeiten();
+    st.regie->geraete().neuLesen();
+    k.lesen();
+    EXPECT_FALSE(k.hat());
+    EXPECT_DOUBLE_EQ(k.wert(), 25.0);
+    EXPECT_EQ(k.sizeHint(), QSize(70, 50));
+}
+
+TEST_F(Panel, AutomatikZeileSchaltetDenMerker) {
+    PanelStand st;
+    EXPECT_TRUE(st.regie->speicher().autoUmschalten);
+    AutomatikZeile z(*st.regie);
+    z.schalte(false);
+    EXPECT_FALSE(st.regie->speicher().autoUmschalten);
+    z.schalte(true);
+    EXPECT_TRUE(st.regie->speicher().autoUmschalten);
+}
+
+// ---- application picker ------------------------------------------------------------
+
+TEST_F(Panel, ProgrammAuswahlSuchtMarkiertUndReichtWeiter) {
+    PanelStand st;
+    const auto ordner = std::filesystem::temp_directory_path() / ("auswahl-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(ordner);
+    const auto player = ordner / "org.example.Player.desktop";
+    std::ofstream(player) << "[Desktop Entry]\nType=Application\nName=Player\nExec=/bin/false\n";
+    std::ofstream(ordner / "kaputt.desktop") << "nichts\n";
+    const std::vector<SInstalliertesProgramm> liste = {{"org.example.Editor", "Editor", "/x/e.desktop"},
+                                                       {"org.example.Player", "Player", player.string()}};
+    std::vector<std::string> gewaehlt;
+    int geschlossen = 0;
+    ProgrammAuswahl a(
+        *st.regie, [&](const SInstalliertesProgramm& p) { gewaehlt.push_back(p.id); }, [&] { ++geschlossen; },
+        [liste] { return liste; });
+    a.suchfeld()->setText("  PLAY ");
+    // The scan runs on a worker; its result arrives through the event loop.
+    for (int i = 0; i < 5000 && a.laedt(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_FALSE(a.laedt());
+    ASSERT_EQ(a.gefiltert().size(), 1u);
+    EXPECT_FALSE(a.markiert("org.example.Player"));
+    st.regie->programmHinzufuegen(player.string());
+    EXPECT_TRUE(a.markiert("org.example.Player"));
+    a.waehle(a.gefiltert()[0]);
+    a.waehle(a.gefiltert()[0]);
+    EXPECT_EQ(gewaehlt.size(), 2u);
+    a.suchfeld()->setText(" \t");
+    EXPECT_EQ(a.gefiltert().size(), 2u);
+    a.suchfeld()->setText("xyz");
+    EXPECT_TRUE(a.gefiltert().empty());
+    gewaehlt.clear();
+    a.dateienGewaehlt({QString::fromStdString((ordner / "kaputt.desktop").string()),
+                       QString::fromStdString(player.string())});
+    EXPECT_EQ(gewaehlt, std::vector<std::string>{"org.example.Player"});
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&a, &enter);
+    EXPECT_EQ(geschlossen, 1);
+    std::filesystem::remove_all(ordner);
+}
+
+TEST_F(Panel, PlusKnopfWaechstUnterDemZeiger) {
+    int geklickt = 0;
+    ProgrammPlusKnopf k([&] { ++geklickt; });
+    k.resize(k.sizeHint());
+    QEnterEvent rein(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&k, &rein);
+    EXPECT_TRUE(k.darueber());
+    EXPECT_DOUBLE_EQ(k.skala(), 1.0);
+    klick(k, QPointF(k.width() / 2.0, k.height() / 2.0));
+    EXPECT_EQ(geklickt, 1);
+    QEvent raus(QEvent::Leave);
+    QApplication::sendEvent(&k, &raus);
+    EXPECT_FALSE(k.darueber());
+    EXPECT_DOUBLE_EQ(k.skala(), 0.0);
+    const QImage bild = rendere(k, "programm-plus");
+    EXPECT_GT(gezeichnetePixel(bild), 200);
 }
 
 } // namespace
