@@ -6,6 +6,7 @@
 #include "main/app/SoundSelbsttest.h"
 #include "main/app/SoundStart.h"
 #include "main/app/SoundStatusMenue.h"
+#include "main/app/SoundSteuerungsAnbindung.h"
 #include "main/app/SoundTasten.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
@@ -363,6 +364,12 @@ int SoundApp::laufe(int argc, char** argv) {
 
     Kern kern(SDemoInhalt::an());
     SoundFenster::setzeBau(SoundFenster::Art::haupt, panelPlatzhalter);
+    // Global keys and remote commands act on the controller; the URLs that
+    // waited for it run now.
+    SoundSteuerungsAnbindung anbindung(*kern.steuerung,
+                                       [] { SoundFenster::zeigen(SoundFenster::Art::haupt); });
+    SoundTasten::gemeinsam().setzeSteuerung(&anbindung);
+    SoundFernsteuerung fernsteuerung(anbindung, SoundTasten::gemeinsam());
     AppDienste d(app, kern);
     dienste = &d;
     // A quit from anywhere (menu, signal, a tool's exit()) ends the routes.
@@ -371,9 +378,12 @@ int SoundApp::laufe(int argc, char** argv) {
 
     // The start-up steps after launch, in their fixed order.
     QTimer::singleShot(0, &app, [argumente, &d] { SoundAppDelegate::starten(argumente, version(), d); });
+    QTimer::singleShot(0, &app, [&fernsteuerung] { setzeFernsteuerung(&fernsteuerung); });
     const int status = app.exec();
     herunterfahren();
     dienste = nullptr;
+    setzeFernsteuerung(nullptr);
+    SoundTasten::gemeinsam().setzeSteuerung(nullptr);
     return status;
 }
 
