@@ -21,7 +21,6 @@
 #include "main/steuerung/LogindSchlaf.h"
 #include "main/steuerung/ProcArbeitsplatz.h"
 #include "main/steuerung/QtZeitgeber.h"
-#include "main/steuerung/SSchutz.h"
 #include "main/steuerung/SoundProzesse.h"
 #include "main/steuerung/SoundWeg.h"
 #include "main/steuerung/VozurOrude.h"
@@ -134,14 +133,8 @@ int anrufProbe() {
     // Devices, then the processes' streams and their clients.
     for (int i = 0; i < 3 && audio.verbunden(); ++i)
         audio.synchronisieren(2000);
-    const auto eigene = static_cast<std::int32_t>(::getpid());
-    bool ja = false;
-    for (const auto& p : SoundProzesse::alleProzesse(audio)) {
-        if (p.nimmtAuf && p.pid != eigene && SSchutz::zaehltAlsAnruf(p.bundle)) {
-            ja = true;
-            break;
-        }
-    }
+    const bool ja = SoundProzesse::anrufAufnahme(SoundProzesse::alleProzesse(audio),
+                                                 static_cast<std::int32_t>(::getpid()));
     std::puts(ja ? "ja" : "nein");
     std::fflush(stdout);
     return 0;
