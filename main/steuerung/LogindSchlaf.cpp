@@ -1,24 +1,20 @@
 #include "main/steuerung/LogindSchlaf.h"
 
-#include <QDBusConnection>
+#include "plattform/desktop/SchlafWaechter.h"
 
-LogindSchlaf::LogindSchlaf(QObject* eltern) : QObject(eltern) {}
+LogindSchlaf::LogindSchlaf() : waechter_(std::make_unique<SchlafWaechter>()) {}
+
+LogindSchlaf::~LogindSchlaf() = default;
 
 void LogindSchlaf::beobachte(std::function<void()> schlaeftEin, std::function<void()> wachtAuf) {
-    ein_ = std::move(schlaeftEin);
-    auf_ = std::move(wachtAuf);
-    if (verbunden_) return;
-    auto bus = QDBusConnection::systemBus();
-    if (!bus.isConnected()) return;
-    verbunden_ =
-        bus.connect("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                    "PrepareForSleep", this, SLOT(vorSchlaf(bool)));
-}
-
-void LogindSchlaf::vorSchlaf(bool beginnt) {
-    if (beginnt) {
-        if (ein_) ein_();
-    } else if (auf_) {
-        auf_();
-    }
+    // A new pair of callbacks replaces the old one.
+    waechter_->disconnect();
+    QObject::connect(waechter_.get(), &SchlafWaechter::einschlafen, waechter_.get(),
+                     [f = std::move(schlaeftEin)] {
+                         if (f) f();
+                     });
+    QObject::connect(waechter_.get(), &SchlafWaechter::aufgewacht, waechter_.get(),
+                     [f = std::move(wachtAuf)] {
+                         if (f) f();
+                     });
 }

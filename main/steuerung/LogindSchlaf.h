@@ -2,21 +2,18 @@
 
 #include "main/steuerung/SSchlafQuelle.h"
 
-#include <QObject>
+#include <memory>
 
-// Sleep and wake from logind's PrepareForSleep signal on the system bus.
-// Without a system bus nothing is reported and nothing fails.
-class LogindSchlaf final : public QObject, public SSchlafQuelle {
-    Q_OBJECT
+class SchlafWaechter;
 
+// The controller's sleep source on the desktop's sleep watcher (logind's
+// PrepareForSleep). Without a system bus nothing is reported and nothing fails.
+class LogindSchlaf final : public SSchlafQuelle {
 public:
-    explicit LogindSchlaf(QObject* eltern = nullptr);
+    LogindSchlaf();
+    ~LogindSchlaf() override;
     void beobachte(std::function<void()> schlaeftEin, std::function<void()> wachtAuf) override;
 
-private slots:
-    void vorSchlaf(bool beginnt);
-
 private:
-    std::function<void()> ein_, auf_;
-    bool verbunden_ = false;
+    std::unique_ptr<SchlafWaechter> waechter_;
 };
