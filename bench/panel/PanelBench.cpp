@@ -91,7 +91,9 @@ void BM_PanelNeuZeichnen(benchmark::State& state) {
     laufe(0.2); // the spectra are live
     QImage bild(panel.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        sim.schritt(512); // new levels for every frame
+        state.PauseTiming();
+        sim.schritt(512); // new levels for every frame; the audio is not what is measured
+        state.ResumeTiming();
         QPainter p(&bild);
         panel.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         p.end();

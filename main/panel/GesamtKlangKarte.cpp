@@ -36,9 +36,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(sKontinuierlich(rect(), 12), QColor::fromRgbF(0, 0, 0, 0.28f));
+        cache_.male(p, *this, {}, [this](QPainter& b) {
+            b.fillPath(sKontinuierlich(rect(), 12), QColor::fromRgbF(0, 0, 0, 0.28f));
+        });
     }
+
+private:
+    SBildCache cache_;
 };
 
 } // namespace

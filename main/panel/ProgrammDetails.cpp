@@ -50,9 +50,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(sKontinuierlich(rect(), 12), QColor::fromRgbF(0, 0, 0, 0.28f));
+        cache_.male(p, *this, {}, [this](QPainter& b) {
+            b.fillPath(sKontinuierlich(rect(), 12), QColor::fromRgbF(0, 0, 0, 0.28f));
+        });
     }
+
+private:
+    SBildCache cache_;
 };
 
 } // namespace
@@ -235,13 +239,14 @@ void EffektKarte::baue() {
 }
 
 void EffektKarte::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath form = sKontinuierlich(r, 14);
-    p.fillPath(form, QColor::fromRgbF(1, 1, 1, 0.06f));
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08f), 1));
-    p.drawPath(form);
+    QPainter aussen(this);
+    cache_.male(aussen, *this, {}, [this](QPainter& p) {
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QPainterPath form = sKontinuierlich(r, 14);
+        p.fillPath(form, QColor::fromRgbF(1, 1, 1, 0.06f));
+        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08f), 1));
+        p.drawPath(form);
+    });
 }
 
 // ---- KlangReiter ------------------------------------------------------------------

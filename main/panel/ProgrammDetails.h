@@ -4,6 +4,7 @@
 #include "main/klang/SAUVerwaltung.h"
 #include "main/panel/SAnimation.h"
 #include "main/panel/SBindung.h"
+#include "main/panel/SPanelTeile.h"
 #include "main/panel/SZeichnung.h"
 
 #include <QWidget>
@@ -60,6 +61,7 @@ private:
     std::vector<SDrehregler*> regler_;
     SText* zeile_ = nullptr;
     SKapsel* schleifenKnopf_ = nullptr;
+    SBildCache cache_;
 };
 
 // The sound tab: equalizer switch and presets, curve, bass, treble, balance,

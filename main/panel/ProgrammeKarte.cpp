@@ -108,9 +108,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        QPainter aussen(this);
         const bool offen = k_.gewaehlt_ == id_;
+        cache_.male(aussen, *this, QString("%1|%2|%3").arg(offen).arg(stumm()).arg(stumm_->x()),
+                    [this, offen](QPainter& p) { zeichne(p, offen); });
+    }
+    void zeichne(QPainter& p, bool offen) {
         p.fillPath(sKontinuierlich(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12),
                    QColor::fromRgbF(1, 1, 1, offen ? 0.1f : 0.04f));
         const QRectF kreis(8, (height() - 26) / 2.0, 26, 26);
@@ -143,6 +146,7 @@ private:
     SSchieber* schieber_ = nullptr;
     SKapsel* stumm_ = nullptr;
     SKapsel* ausgabe_ = nullptr;
+    SBildCache cache_;
 };
 
 ProgrammeKarte::ProgrammeKarte(const SPanelUmgebung& u, QWidget* eltern) : QWidget(eltern), u_(u) {

@@ -157,9 +157,14 @@ int SText::heightForWidth(int breite) const {
 }
 
 void SText::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    QPainter aussen(this);
+    const QString schluessel = text_ + '|' + QString::number(farbe_.rgba(), 16) + '|' +
+                               QString::number(quintptr(verlauf_)) + '|' + symbol_ + '|' +
+                               QString::number(int(ausrichtung_));
+    cache_.male(aussen, *this, schluessel, [this](QPainter& p) { zeichne(p); });
+}
+
+void SText::zeichne(QPainter& p) {
     QRectF feld = rect();
     if (!symbol_.isEmpty()) {
         const double s = punkte_ * 1.25;
@@ -226,8 +231,18 @@ QSize SKapsel::sizeHint() const {
 }
 
 void SKapsel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    QPainter aussen(this);
+    const Stil& s = stil_;
+    const QString schluessel = text_ + '|' + symbol_ + '|' + QString::number(s.punkte) + '|' +
+                               QString::number(int(s.gewicht)) + '|' + QString::number(s.text.rgba(), 16) +
+                               '|' + QString::number(s.fuellung.rgba(), 16) + '|' +
+                               QString::number(s.markeFuellung) + '|' + QString::number(s.rand.rgba(), 16) +
+                               '|' + QString::number(s.randBreite) + '|' + QString::number(s.kapsel) + '|' +
+                               QString::number(s.symbolPunkte);
+    cache_.male(aussen, *this, schluessel, [this](QPainter& p) { zeichne(p); });
+}
+
+void SKapsel::zeichne(QPainter& p) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (stil_.kapsel) {
         const QPainterPath form = sKapsel(r);
@@ -407,10 +422,30 @@ void SPanelKarte::folgen() {
 }
 
 void SPanelKarte::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const SGlas glas;
-    glas.hinten(p, rect());
-    glas.vorne(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    QPainter aussen(this);
+    cache_.male(aussen, *this, {}, [this](QPainter& p) {
+        const SGlas glas;
+        glas.hinten(p, rect());
+        glas.vorne(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    });
+}
+
+void SBildCache::male(QPainter& p, const QWidget& w, const QString& schluessel,
+                      const std::function<void(QPainter&)>& zeichnen) {
+    const double dpr = w.devicePixelRatioF();
+    const QSize pixel = w.size() * dpr;
+    if (bild_.size() != pixel || schluessel != schluessel_) {
+        bild_ = QImage(pixel, QImage::Format_ARGB32_Premultiplied);
+        bild_.setDevicePixelRatio(dpr);
+        bild_.fill(Qt::transparent);
+        QPainter b(&bild_);
+        b.setRenderHint(QPainter::Antialiasing);
+        b.setRenderHint(QPainter::TextAntialiasing);
+        b.setFont(w.font());
+        zeichnen(b);
+        schluessel_ = schluessel;
+    }
+    p.drawImage(QPointF(0, 0), bild_);
 }
 
 void sLeeren(QLayout* layout) {

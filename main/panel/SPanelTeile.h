@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QObject>
+#include <QPainter>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -56,6 +57,20 @@ QString qs(const std::string& s);
 QString tq(const char* deutsch);
 QString tq(const std::string& deutsch);
 
+// A widget's own drawing kept as a picture: `zeichnen` runs again only when
+// the key, the size or the pixel ratio changed. For the panel's many small
+// static pieces (chips, card backgrounds, labels), whose repaints are then a
+// copy.
+class SBildCache {
+public:
+    void male(QPainter& p, const QWidget& w, const QString& schluessel,
+              const std::function<void(QPainter&)>& zeichnen);
+
+private:
+    QImage bild_;
+    QString schluessel_;
+};
+
 // A painted text: one line or wrapped, in a colour or a gradient.
 class SText : public QWidget {
 public:
@@ -80,6 +95,8 @@ protected:
 
 private:
     QFont schrift() const;
+    void zeichne(QPainter& p);
+    SBildCache cache_;
     QString text_;
     double punkte_;
     QFont::Weight gewicht_;
@@ -135,6 +152,8 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
+    void zeichne(QPainter& p);
+    SBildCache cache_;
     QString text_, symbol_;
     Stil stil_;
     std::function<void()> tippen_;
@@ -204,6 +223,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    SBildCache cache_;
     SBindung<bool> zu_;
     QHBoxLayout* kopf_;
     QWidget* unter_;

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -488,7 +489,20 @@ void SoundPanel::zeichneHintergrund(QPainter& p, double g) const {
     radial(rechts + (untenRechts - rechts) * g, SFarbe::eis(), 0.2, 460);
 }
 
-void SoundPanel::paintEvent(QPaintEvent*) {
+void SoundPanel::paintEvent(QPaintEvent* e) {
+    // The background changes only with the glow's phase, the size and the
+    // colour option; other repaints (a slider, a spectrum) reuse the picture.
+    const SoundOptionen::Farbe f = u_.optionen->hintergrundFarbe();
+    const QString schluessel = QString("%1|%2|%3|%4").arg(glimmer_).arg(f.rot).arg(f.gruen).arg(f.blau);
+    const double dpr = devicePixelRatioF();
+    if (hintergrund_.size() != size() * dpr || schluessel != hintergrundFuer_) {
+        hintergrund_ = QImage(size() * dpr, QImage::Format_RGB32);
+        hintergrund_.setDevicePixelRatio(dpr);
+        QPainter b(&hintergrund_);
+        zeichneHintergrund(b, glimmer_);
+        hintergrundFuer_ = schluessel;
+    }
     QPainter p(this);
-    zeichneHintergrund(p, glimmer_);
+    p.drawImage(e->rect(), hintergrund_,
+                QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
 }

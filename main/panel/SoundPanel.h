@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -87,6 +88,8 @@ private:
     QLineEdit* profilFeld_ = nullptr;
     std::map<QString, QPointer<QWidget>> bereiche_;
     double glimmer_ = 0;
+    QImage hintergrund_;
+    QString hintergrundFuer_;
     QTimer glimmerUhr_;
     QElapsedTimer glimmerZeit_;
     int beobachter_ = -1;
