@@ -17,7 +17,10 @@
 #include "main/einstellungen/SoundSprache.h"
 #include "main/klang/SoundKette.h"
 #include "main/klangfenster/SAUFenster.h"
+#include "main/panel/SPanelTeile.h"
+#include "main/panel/SPanelUmgebung.h"
 #include "main/panel/SoundMenueSymbol.h"
+#include "main/panel/SoundPanel.h"
 #include "main/steuerung/LogindSchlaf.h"
 #include "main/steuerung/ProcArbeitsplatz.h"
 #include "main/steuerung/QtZeitgeber.h"
@@ -31,7 +34,6 @@
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -207,20 +209,33 @@ struct Kern {
     }
 };
 
-// Until the panel is part of the program, the popup and the main window
-// show the program's name.
-QWidget* panelPlatzhalter() {
-    auto* w = new QWidget;
-    auto* spalte = new QVBoxLayout(w);
-    spalte->setContentsMargins(24, 24, 24, 24);
-    auto* name = new QLabel(QStringLiteral("Kalvero"), w);
-    QFont f = name->font();
-    f.setPointSizeF(20);
-    f.setWeight(QFont::Bold);
-    name->setFont(f);
-    spalte->addWidget(name);
-    w->setMinimumSize(320, 160);
-    return w;
+// What the panel works with: the controller, the options, its view state
+// and the shell's windows. Parts this program does not have stay empty,
+// which leaves their items out.
+void panelEinrichten(VozurOrude& steuerung, const QStringList& argumente) {
+    auto& u = SPanelUmgebung::gemeinsam();
+    u.regie = &steuerung;
+    u.optionen = &SoundOptionen::gemeinsam();
+    u.vorgaben = &SPanelVorgaben::gemeinsam();
+    u.argumente = argumente;
+    u.einstellungen = [] { SoundFenster::zeigen(SoundFenster::Art::einstellungen); };
+    u.eigenesFenster = [] { SoundFenster::zeigen(SoundFenster::Art::haupt); };
+    u.handbuch = [] { SoundFenster::handbuchOeffnen(); };
+    u.ueber = [] { SoundFenster::zeigen(SoundFenster::Art::ueber); };
+    u.neustarten = [] { SoundStatusMenue::neustarten(); };
+    u.beenden = [] { QCoreApplication::quit(); };
+    u.katalog = [] {
+        auto* v = SAUVerwaltung::gemeinsam();
+        return v ? v->katalog() : std::vector<SAUModul>{};
+    };
+    u.auZeigen = [](const std::string& programm, const SEffektEinstellung& fx) {
+        SAUFenster::zeigen(programm, fx);
+    };
+    u.auSchliessen = [](const SUUID& eintrag) { SAUFenster::schliessen(eintrag); };
+}
+
+QWidget* panelBauen() {
+    return new SoundPanel(SPanelUmgebung::gemeinsam());
 }
 
 // The start-up's steps on the program's real parts.
@@ -233,7 +248,7 @@ public:
     void kernStarten() override { kern_.steuerung->starten(); }
     void statusMenueInstallieren() override {
         auto& menue = SoundStatusMenue::gemeinsam();
-        menue.setzePanelBau(panelPlatzhalter);
+        menue.setzePanelBau(panelBauen);
         menue.installieren();
     }
     bool ersterStartErledigt() override {
@@ -356,7 +371,8 @@ int SoundApp::laufe(int argc, char** argv) {
     });
 
     Kern kern(SDemoInhalt::an());
-    SoundFenster::setzeBau(SoundFenster::Art::haupt, panelPlatzhalter);
+    panelEinrichten(*kern.steuerung, app.arguments().mid(1));
+    SoundFenster::setzeBau(SoundFenster::Art::haupt, panelBauen);
     // Global keys and remote commands act on the controller; the URLs that
     // waited for it run now.
     SoundSteuerungsAnbindung anbindung(*kern.steuerung,
