@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -96,6 +97,39 @@ void sLeuchten(QPainter& p, const QPainterPath& form, const QColor& farbe, doubl
     const QRect feld = geraet.boundingRect().toAlignedRect().adjusted(-rand, -rand, rand, rand);
     if (feld.isEmpty() || feld.width() > 8192 || feld.height() > 8192) return;
 
+    // Controls draw the same glow on every frame: keep the blurred pictures,
+    // keyed by the shape relative to its whole-pixel position, the colour and
+    // the blur.
+    struct Glanz {
+        QImage bild;
+        QPoint versatz; // of the picture from the shape's whole-pixel origin
+    };
+    static QHash<QByteArray, Glanz> gemerkt;
+    const QPoint ursprung(int(std::floor(geraet.boundingRect().left())),
+                          int(std::floor(geraet.boundingRect().top())));
+    QByteArray schluessel;
+    schluessel.reserve(32 + geraet.elementCount() * 12);
+    auto dazu = [&schluessel](auto wert) {
+        schluessel.append(reinterpret_cast<const char*>(&wert), sizeof wert);
+    };
+    dazu(float(sigma));
+    dazu(farbe.rgba64());
+    dazu(float(dpr));
+    for (int i = 0; i < geraet.elementCount(); ++i) {
+        const QPainterPath::Element e = geraet.elementAt(i);
+        dazu(qint8(e.type));
+        dazu(float(e.x - ursprung.x()));
+        dazu(float(e.y - ursprung.y()));
+    }
+    if (auto it = gemerkt.constFind(schluessel); it != gemerkt.constEnd()) {
+        const QPoint ort = ursprung + it->versatz;
+        p.save();
+        p.resetTransform();
+        p.drawImage(QPointF(ort.x() / dpr, ort.y() / dpr), it->bild);
+        p.restore();
+        return;
+    }
+
     QImage maske(feld.size(), QImage::Format_Alpha8);
     maske.fill(0);
     {
@@ -118,6 +152,8 @@ void sLeuchten(QPainter& p, const QPainterPath& form, const QColor& farbe, doubl
     p.resetTransform();
     p.drawImage(QPointF(feld.left() / dpr, feld.top() / dpr), bild);
     p.restore();
+    if (gemerkt.size() >= 512) gemerkt.clear(); // animations make new keys; keep the memory bounded
+    gemerkt.insert(schluessel, Glanz{bild, feld.topLeft() - ursprung});
 }
 
 static QString symbolPfad(const QString& name) {

@@ -116,6 +116,10 @@ private:
     QColor fuellung_;
 };
 
+QWidget* SoundPanel::bauen() {
+    return new SoundPanel(SPanelUmgebung::gemeinsam());
+}
+
 QSize SoundPanel::groesseFuer(double faktor) {
     return {int(std::lround(580 * faktor)), int(std::lround(780 * faktor))};
 }

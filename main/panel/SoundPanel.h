@@ -30,6 +30,10 @@ public:
     explicit SoundPanel(const SPanelUmgebung& u, QWidget* eltern = nullptr);
     ~SoundPanel() override;
 
+    // A panel on the program's shared environment (the tray popup and the
+    // main window show one each).
+    static QWidget* bauen();
+
     // Size for the size option's factor: 580 × 780 points scaled.
     static QSize groesseFuer(double faktor);
 

@@ -708,3 +708,15 @@ TEST_F(Panel, PlusKnopfWaechstUnterDemZeiger) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(Panel, GemeinsameUmgebungFuerDieShell) {
+    SPanelUmgebung& u = SPanelUmgebung::gemeinsam();
+    EXPECT_EQ(u.regie, &VozurOrude::gemeinsam());
+    EXPECT_NE(u.optionen, nullptr);
+    EXPECT_NE(u.vorgaben, nullptr);
+    EXPECT_TRUE(u.katalog);
+    std::unique_ptr<QWidget> p(SoundPanel::bauen());
+    EXPECT_EQ(p->size(), SoundPanel::groesseFuer(u.optionen->faktor()));
+}
+} // namespace
