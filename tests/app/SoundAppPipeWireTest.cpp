@@ -166,3 +166,38 @@ TEST(SoundAppPipeWire, GespeicherteEinstellungLeitetPwCatUmUndZurueck) {
     spieler.kill();
     spieler.waitForFinished(5000);
 }
+
+namespace {
+
+std::string probe() {
+    QProcess p;
+    p.start(QString::fromLocal8Bit(std::getenv("KALVERO_PROGRAMM")), {"--anruf-aktiv"});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return "?";
+    return p.readAllStandardOutput().toStdString();
+}
+
+} // namespace
+
+// A recording from a (virtual) microphone counts as a call; the outputs'
+// monitors do not.
+TEST(SoundAppPipeWire, AnrufProbeSiehtEineAufnahme) {
+    EXPECT_EQ(probe(), "nein\n");
+    QProcess laden;
+    laden.start("pactl", {"load-module", "module-null-sink", "sink_name=testmikro",
+                          "media.class=Audio/Source/Virtual", "channel_map=mono"});
+    ASSERT_TRUE(laden.waitForFinished(20000));
+    const QString modul = QString::fromUtf8(laden.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(modul.isEmpty());
+
+    QProcess aufnahme;
+    aufnahme.start("pw-record", {"--target", "testmikro", tmp("aufnahme.wav")});
+    ASSERT_TRUE(aufnahme.waitForStarted());
+    EXPECT_TRUE(warte([] { return probe() == "ja\n"; }));
+    aufnahme.kill();
+    aufnahme.waitForFinished(5000);
+    EXPECT_TRUE(warte([] { return probe() == "nein\n"; }));
+
+    QProcess entladen;
+    entladen.start("pactl", {"unload-module", modul});
+    entladen.waitForFinished(20000);
+}

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -138,4 +142,40 @@ TEST(SoundStatusMenue, LageNebenDemSymbol) {
     for (const auto& f : faelle)
         EXPECT_EQ(SoundStatusMenue::lage({400, 300}, f.anker, frei), f.erwartet)
             << f.anker.x() << "," << f.anker.y();
+}
+
+// The restart script starts the program only once the old process is gone,
+// and takes path and pid as parameters, so quotes in them stay harmless.
+TEST(SoundStatusMenue, NeustartWartetAufDasEndeDesAltenProzesses) {
+    const QString ordner = QDir::tempPath() + "/neu 'start\"";
+    QDir().mkpath(ordner);
+    const QString marke = ordner + "/marke";
+    const QString programm = ordner + "/programm";
+    {
+        QFile f(programm);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "#!/bin/sh\nif kill -0 \"$ALT\" 2>/dev/null; then echo lebt; else echo weg; fi > \"$MARKE\"\n");
+    }
+    QFile::setPermissions(programm, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess alt;
+    alt.start("sleep", {"1.5"});
+    ASSERT_TRUE(alt.waitForStarted());
+    QProcess neu;
+    auto umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert("ALT", QString::number(alt.processId()));
+    umgebung.insert("MARKE", marke);
+    neu.setProcessEnvironment(umgebung);
+    neu.start("/bin/sh",
+              {"-c", SoundStatusMenue::neustartSkript(), programm, QString::number(alt.processId())});
+    // The old process is reaped as soon as it ends, as its parent would.
+    for (int i = 0; i < 1200 && neu.state() != QProcess::NotRunning; ++i) {
+        alt.waitForFinished(10);
+        neu.waitForFinished(40);
+    }
+    ASSERT_EQ(neu.state(), QProcess::NotRunning);
+    QFile f(marke);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().trimmed(), "weg");
 }
