@@ -1,0 +1,79 @@
+// The window registry: one window per kind, reused where it is; closing
+// only hides; kinds without a view are ignored; the main window's level.
+#include "main/app/SoundFenster.h"
+#include "main/einstellungen/SoundOptionen.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+TEST(SoundFenster, EinFensterJeArtAmAltenPlatz) {
+    SoundFenster::allesVergessen();
+    int gebaut = 0;
+    SoundFenster::setzeBau(SoundFenster::Art::haupt, [&gebaut] {
+        ++gebaut;
+        auto* w = new QWidget;
+        w->setMinimumSize(400, 300);
+        return w;
+    });
+    SoundFenster::zeigen(SoundFenster::Art::haupt);
+    QWidget* w = SoundFenster::fenster(SoundFenster::Art::haupt);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Kalvero");
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    // Not resizable.
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+    // Centred in the free area of the screen.
+    const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(w->geometry().center().x() - frei.center().x()), 1);
+
+    w->move(w->x() + 30, w->y() + 20);
+    const QPoint platz = w->pos();
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    SoundFenster::zeigen(SoundFenster::Art::haupt);
+    EXPECT_EQ(SoundFenster::fenster(SoundFenster::Art::haupt), w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->pos(), platz);
+    EXPECT_EQ(gebaut, 1);
+
+    SoundFenster::setzeBau(SoundFenster::Art::haupt, nullptr);
+    SoundFenster::allesVergessen();
+}
+
+TEST(SoundFenster, ArtenOhneAnsichtWerdenUebergangen) {
+    SoundFenster::allesVergessen();
+    for (auto art : {SoundFenster::Art::einstellungen, SoundFenster::Art::update,
+                     SoundFenster::Art::mischpult, SoundFenster::Art::kaffee}) {
+        SoundFenster::zeigen(art);
+        EXPECT_EQ(SoundFenster::fenster(art), nullptr) << SoundFenster::schluessel(art);
+    }
+    SoundFenster::handbuchOeffnen();
+    EXPECT_EQ(SoundFenster::fenster(SoundFenster::Art::einstellungen), nullptr);
+}
+
+TEST(SoundFenster, ImmerObenNurFuersHauptfenster) {
+    SoundFenster::allesVergessen();
+    auto& o = SoundOptionen::gemeinsam();
+    const bool vorher = o.fensterOben();
+    // Before the main window exists nothing happens; creating it does not apply the option.
+    SoundFenster::obenAnwenden();
+    SoundFenster::setzeBau(SoundFenster::Art::haupt, [] { return new QWidget; });
+    o.setzeFensterOben(true);
+    SoundFenster::zeigen(SoundFenster::Art::haupt);
+    QWidget* w = SoundFenster::fenster(SoundFenster::Art::haupt);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    SoundFenster::obenAnwenden();
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(w->isVisible());
+    o.setzeFensterOben(false);
+    SoundFenster::obenAnwenden();
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    o.setzeFensterOben(vorher);
+    SoundFenster::setzeBau(SoundFenster::Art::haupt, nullptr);
+    SoundFenster::allesVergessen();
+}
