@@ -1,5 +1,6 @@
 #include "main/panel/ProgrammeKarte.h"
 
+#include "main/panel/ProgrammAuswahl.h"
 #include "main/panel/ProgrammDetails.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
@@ -8,6 +9,7 @@
 #include "main/steuerung/SoundGeraete.h"
 #include "main/steuerung/VozurOrude.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -158,14 +160,13 @@ ProgrammeKarte::ProgrammeKarte(const SPanelUmgebung& u, QWidget* eltern) : QWidg
     t->setzeVerlauf(&SFarbe::marke());
     karte_->kopf()->addWidget(t);
     karte_->kopf()->addStretch(1);
+    karte_->kopf()->addWidget(new ProgrammPlusKnopf([this] { auswahlZeigen(); }));
     liste_ = new QVBoxLayout;
     liste_->setSpacing(6);
     karte_->inhalt()->addLayout(liste_);
     connect(u_.regie, &VozurOrude::programmeGeaendert, this, [this] { aktualisieren(); });
-    connect(u_.regie, &VozurOrude::speicherGeaendert, this, [this] {
-        for (auto* r : reihen_)
-            r->aktualisieren();
-    });
+    // Favourites and stored settings change which programs are listed.
+    connect(u_.regie, &VozurOrude::speicherGeaendert, this, [this] { aktualisieren(); });
     connect(&u_.regie->geraete(), &SoundGeraete::geraeteGeaendert, this, [this] {
         for (auto* r : reihen_)
             r->aktualisieren();
@@ -174,6 +175,28 @@ ProgrammeKarte::ProgrammeKarte(const SPanelUmgebung& u, QWidget* eltern) : QWidg
         if (k == "buehneEingeklappt") karte_->folgen();
     });
     aktualisieren();
+}
+
+void ProgrammeKarte::auswahlZeigen() {
+    if (auswahl_) {
+        auswahl_->raise();
+        return;
+    }
+    auto* fenster = new QDialog(window());
+    fenster->setAttribute(Qt::WA_DeleteOnClose);
+    fenster->setWindowTitle(tq("Programm hinzufügen"));
+    auto* l = new QVBoxLayout(fenster);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new ProgrammAuswahl(
+        *u_.regie,
+        [this](const SInstalliertesProgramm& p) {
+            // The host adds it; the new favourite is then chosen in the list.
+            u_.regie->programmHinzufuegen(p.url);
+            if (u_.regie->favorit(p.id) && gewaehlt_ != p.id) waehle(p.id);
+        },
+        [fenster] { fenster->close(); }));
+    auswahl_ = fenster;
+    fenster->open();
 }
 
 std::vector<std::string> ProgrammeKarte::ids() const {

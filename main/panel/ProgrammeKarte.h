@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <map>
 #include <string>
@@ -24,6 +25,9 @@ public:
     std::vector<std::string> ids() const;
     // The output menu's choices for a program: (title, UID; empty = default).
     std::vector<std::pair<QString, std::string>> ausgaben() const;
+    // The picker of installed programs, in a dialog of its own.
+    void auswahlZeigen();
+    QWidget* auswahl() const { return auswahl_; }
 
     class Reihe;
 
@@ -35,4 +39,5 @@ private:
     std::string gewaehlt_;
     int reiter_ = 0;
     ProgrammDetails* details_ = nullptr;
+    QPointer<QWidget> auswahl_;
 };

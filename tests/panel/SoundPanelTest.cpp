@@ -720,3 +720,30 @@ TEST_F(Panel, GemeinsameUmgebungFuerDieShell) {
     EXPECT_EQ(p->size(), SoundPanel::groesseFuer(u.optionen->faktor()));
 }
 } // namespace
+
+namespace {
+TEST_F(Panel, ProgrammlisteNimmtAusDerAuswahlAuf) {
+    PanelStand st;
+    const auto ordner = std::filesystem::temp_directory_path() / ("liste-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(ordner);
+    const auto player = ordner / "org.example.Ruhend.desktop";
+    std::ofstream(player) << "[Desktop Entry]\nType=Application\nName=Ruhend\nExec=/bin/false\n";
+    ProgrammeKarte k(st.u);
+    k.resize(540, 400);
+    k.show();
+    EXPECT_TRUE(k.ids().empty());
+    k.auswahlZeigen();
+    ASSERT_NE(k.auswahl(), nullptr);
+    auto auswahl = alle<ProgrammAuswahl>(*k.auswahl());
+    ASSERT_EQ(auswahl.size(), 1u);
+    auswahl[0]->waehle({"org.example.Ruhend", "Ruhend", player.string()});
+    // A favourite that does not run is listed and chosen.
+    EXPECT_TRUE(st.regie->favorit("org.example.Ruhend"));
+    EXPECT_EQ(k.ids(), std::vector<std::string>{"org.example.Ruhend"});
+    EXPECT_EQ(k.gewaehlt(), "org.example.Ruhend");
+    k.auswahl()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(k.auswahl(), nullptr);
+    std::filesystem::remove_all(ordner);
+}
+} // namespace
