@@ -2,7 +2,8 @@
 // with scripts/pw-test, so the user's own sound is never touched):
 //   - the latency a route adds to an application's sound,
 //   - the CPU the route costs when idle and when passing sound,
-//   - xruns and audible glitches over 60 s at a quantum of 256 frames.
+//   - xruns and audible glitches over 60 s at a quantum of 256 frames, and the
+//     same alternating between the direct path and a route in one run.
 // A measuring client plays (impulses or a sine) as "the application" and
 // records the sink's monitor; positions are graph ticks, so both paths are
 // measured the same way and their difference is what the route adds.
@@ -145,6 +146,7 @@ public:
         frames_ = 0;
         ersterTick_ = true;
         knotenZeiten_.clear();
+        unfertig_ = 0;
     }
     std::uint64_t impulse() const { return impulse_; }
     double mittlererVersatz() const { return impulse_ ? double(versatzSumme_) / double(impulse_) : -1; }
@@ -159,6 +161,9 @@ public:
     std::uint64_t glitches() const { return glitches_; }
     std::uint64_t luecken() const { return luecken_; }
     std::uint64_t frames() const { return frames_; }
+    // Node runs that had not finished when their cycle was reported: a node
+    // woken too late. Null sinks count none of these as xruns.
+    std::uint64_t unfertig() const { return unfertig_; }
     std::int64_t xruns() {
         std::lock_guard s(mutex_);
         std::int64_t summe = 0;
@@ -304,6 +309,7 @@ private:
 
     // One driver cycle: its xrun counter and the time every follower took.
     static void beiProfil(void* d, const spa_pod* pod) {
+        constexpr std::int32_t finished = 3; // the activation state of a node that is done
         auto* m = static_cast<Messclient*>(d);
         std::lock_guard sperre(m->mutex_);
         if (!spa_pod_is_struct(pod)) return;
@@ -333,8 +339,10 @@ private:
                     if (spa_pod_parser_get_struct(&prs, SPA_POD_Int(&id), SPA_POD_String(&name),
                                                   SPA_POD_Long(&vorher), SPA_POD_Long(&signal),
                                                   SPA_POD_Long(&wach), SPA_POD_Long(&fertig),
-                                                  SPA_POD_Int(&status), SPA_POD_Fraction(&latenz)) >= 0 &&
-                        name && std::strncmp(name, "Pelinklang", 10) == 0 && fertig > wach &&
+                                                  SPA_POD_Int(&status), SPA_POD_Fraction(&latenz)) < 0)
+                        continue;
+                    if (status != finished) m->unfertig_++;
+                    if (name && std::strncmp(name, "Pelinklang", 10) == 0 && fertig > wach &&
                         m->knotenZeiten_.size() < 1000000)
                         m->knotenZeiten_.push_back(double(fertig - wach) / 1000.0);
                 }
@@ -356,6 +364,7 @@ private:
 
     // Written by the ear's real-time thread, read after the measurement.
     std::atomic<std::uint64_t> impulse_{0}, versatzSumme_{0}, glitches_{0}, luecken_{0}, frames_{0};
+    std::atomic<std::uint64_t> unfertig_{0};
     std::uint64_t naechsterTick_ = 0;
     bool ersterTick_ = true;
     float letzter_ = 0, vorletzter_ = 0;
@@ -519,6 +528,58 @@ void BM_WegXruns60s(benchmark::State& state) {
 }
 // Argument 0: the application plays directly (the baseline); 1: through a route.
 BENCHMARK(BM_WegXruns60s)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The sine of BM_WegXruns60s, alternating between the direct path and a
+// route in 10 s slices, so both see the same load from the rest of the
+// machine. Dropouts of either path grow with that load; their difference is
+// what the route adds. Counts per path: glitches, gaps in the ear's timeline,
+// node runs not finished in their cycle, and the server's xruns.
+void BM_WegAussetzerWechsel(benchmark::State& state) {
+    if (!pipewireDa(state)) return;
+    const int paare = int(state.range(0));
+    pipewire->setzeQuantum(256);
+    PipeWireAudioSystem sys;
+    for (auto _ : state) {
+        Messclient mess;
+        mess.spiele(Messclient::Signal::sinus);
+        sys.setzeStandard(AudioRichtung::ausgang, senke);
+        warte([&] { return sys.standardAusgang() == senke; });
+        struct Summe {
+            double glitches = 0, luecken = 0, unfertig = 0, xruns = 0, sekunden = 0;
+        } summe[2];
+        for (int scheibe = 0; scheibe < 2 * paare; ++scheibe) {
+            const int mitWeg = scheibe % 2;
+            std::unique_ptr<AudioWeg> weg;
+            if (mitWeg && !(weg = wegFuerUns(sys, 256, 1.0))) {
+                state.SkipWithError("Weg startet nicht");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            mess.zuruecksetzen();
+            const auto x0 = mess.xruns();
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            auto& s = summe[mitWeg];
+            s.glitches += double(mess.glitches());
+            s.luecken += double(mess.luecken());
+            s.unfertig += double(mess.unfertig());
+            s.xruns += double(mess.xruns() - x0);
+            s.sekunden += double(mess.frames()) / rate;
+            if (weg) weg->stop();
+        }
+        for (int mitWeg = 0; mitWeg < 2; ++mitWeg) {
+            const std::string vorsilbe = mitWeg ? "weg_" : "direkt_";
+            state.counters[vorsilbe + "glitches"] = summe[mitWeg].glitches;
+            state.counters[vorsilbe + "luecken"] = summe[mitWeg].luecken;
+            state.counters[vorsilbe + "unfertig"] = summe[mitWeg].unfertig;
+            state.counters[vorsilbe + "xruns"] = summe[mitWeg].xruns;
+            state.counters[vorsilbe + "sekunden"] = summe[mitWeg].sekunden;
+        }
+        sys.setzeStandard(AudioRichtung::ausgang, "test_lautsprecher");
+    }
+    pipewire->setzeQuantum(0);
+}
+// Argument: pairs of slices (direct, then route).
+BENCHMARK(BM_WegAussetzerWechsel)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The simulated system: one 256-frame step of one route with a gain callback.
 void BM_SimSchritt(benchmark::State& state) {
