@@ -1,5 +1,6 @@
 #include "main/app/SoundApp.h"
 
+#include "main/app/SAuslagern.h"
 #include "main/app/SoundAppDelegate.h"
 #include "main/app/SoundFenster.h"
 #include "main/app/SoundFernsteuerung.h"
@@ -232,6 +233,10 @@ void panelEinrichten(VozurOrude& steuerung, const QStringList& argumente) {
         SAUFenster::zeigen(programm, fx);
     };
     u.auSchliessen = [](const SUUID& eintrag) { SAUFenster::schliessen(eintrag); };
+    u.huelle = [](const QString& karte, QWidget* inhalt, QWidget* eltern) -> QWidget* {
+        const auto k = SAuslagern::ausRohwert(karte.toStdString());
+        return k ? SAuslagern::huelle(*k, inhalt, eltern) : inhalt;
+    };
 }
 
 QWidget* panelBauen() {

@@ -1,5 +1,6 @@
 #include "main/app/SoundStatusMenue.h"
 
+#include "main/app/SAuslagern.h"
 #include "main/app/SoundFenster.h"
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundSprache.h"
@@ -88,6 +89,11 @@ void SoundStatusMenue::menueFuellen(QMenu& m) {
                 this, &SoundStatusMenue::pause);
     m.addAction(t("Kalvero neu starten"), this, &SoundStatusMenue::neustart);
     m.addAction(t("Kalvero beenden"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &SoundStatusMenue::beenden);
+    // What the Dock menu lists elsewhere: the windows of detached cards.
+    if (!SAuslagern::gemeinsam().draussen().empty()) {
+        m.addSeparator();
+        SAuslagern::gemeinsam().menueEintraege(m);
+    }
 }
 
 QMenu* SoundStatusMenue::menue(QWidget* eltern) {

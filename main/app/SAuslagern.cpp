@@ -1,0 +1,232 @@
+#include "main/app/SAuslagern.h"
+
+#include "main/einstellungen/SoundSprache.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// A detached card's window: dark gradient behind the card; closing it
+// brings the card back.
+class KartenFenster final : public QWidget {
+public:
+    KartenFenster(SAuslagern::Karte k, std::function<void(SAuslagern::Karte)> geschlossen)
+        : QWidget(nullptr, Qt::Window), karte_(k), geschlossen_(std::move(geschlossen)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, QColor::fromRgbF(0.09f, 0.08f, 0.14f));
+        g.setColorAt(1, QColor::fromRgbF(0.04f, 0.04f, 0.07f));
+        p.fillRect(rect(), g);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        QWidget::closeEvent(e);
+        if (e->isAccepted() && geschlossen_) geschlossen_(karte_);
+    }
+
+private:
+    SAuslagern::Karte karte_;
+    std::function<void(SAuslagern::Karte)> geschlossen_;
+};
+
+} // namespace
+
+std::string_view SAuslagern::rohwert(Karte k) {
+    switch (k) {
+    case Karte::mischpult:
+        return "mischpult";
+    case Karte::player:
+        return "player";
+    case Karte::pult:
+        return "pult";
+    case Karte::pads:
+        return "pads";
+    case Karte::klang:
+        return "klang";
+    }
+    return "";
+}
+
+std::optional<SAuslagern::Karte> SAuslagern::ausRohwert(std::string_view text) {
+    for (Karte k : alle)
+        if (rohwert(k) == text) return k;
+    return std::nullopt;
+}
+
+std::string SAuslagern::titel(Karte k) {
+    switch (k) {
+    case Karte::mischpult:
+        return T("Programme mischen");
+    case Karte::player:
+        return T("DJ-Mischpult");
+    case Karte::pult:
+        return T("DJ-Pult");
+    case Karte::pads:
+        return T("Sound-Pads");
+    case Karte::klang:
+        return T("Klang-Anzeige");
+    }
+    return "";
+}
+
+SAuslagern& SAuslagern::gemeinsam() {
+    static SAuslagern* a = new SAuslagern;
+    return *a;
+}
+
+QWidget* SAuslagern::fenster(Karte k) const {
+    auto it = fenster_.find(std::string(rohwert(k)));
+    return it == fenster_.end() ? nullptr : it->second.data();
+}
+
+void SAuslagern::auslagern(Karte k) {
+    if (QWidget* w = fenster(k)) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return;
+    }
+    switch (k) {
+    case Karte::mischpult:
+        eigenesFenster(k, 1120, 780, 800, 560, false);
+        break;
+    case Karte::pult:
+        eigenesFenster(k, 660, 700, 560, 360, true);
+        break;
+    case Karte::pads:
+        eigenesFenster(k, 660, 720, 560, 360, true);
+        break;
+    case Karte::player:
+    case Karte::klang:
+        if (auto it = oeffner_.find(k); it != oeffner_.end() && it->second) it->second();
+        break;
+    }
+}
+
+void SAuslagern::eigenesFenster(Karte k, int breite, int hoehe, int minB, int minH, bool scroll) {
+    auto bau = inhalt_.find(k);
+    if (bau == inhalt_.end() || !bau->second) return;
+    QWidget* inhalt = bau->second();
+    if (!inhalt) return;
+    auto* w = new KartenFenster(k, [this](Karte karte) { abgemeldet(karte); });
+    auto* spalte = new QVBoxLayout(w);
+    spalte->setContentsMargins(0, 0, 0, 0);
+    inhalt->setMinimumSize(minB, minH);
+    if (scroll) {
+        auto* rolle = new QScrollArea(w);
+        rolle->setWidgetResizable(true);
+        rolle->setFrameShape(QFrame::NoFrame);
+        rolle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rolle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rolle->setStyleSheet(QStringLiteral("background: transparent;"));
+        auto* huelle = new QWidget;
+        auto* innen = new QVBoxLayout(huelle);
+        innen->setContentsMargins(16, 16, 16, 16);
+        innen->addWidget(inhalt);
+        rolle->setWidget(huelle);
+        spalte->addWidget(rolle);
+    } else {
+        spalte->addWidget(inhalt);
+    }
+    w->setWindowTitle(QString::fromStdString(fensterTitel(k)));
+    w->resize(breite, hoehe);
+    angemeldet(k, w);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void SAuslagern::zurueckholen(Karte k) {
+    if (k == Karte::klang) {
+        if (klangSchliessen_) klangSchliessen_();
+        return;
+    }
+    if (QWidget* w = fenster(k)) w->close();
+    if (fenster(k)) return;
+    if (draussen_.erase(std::string(rohwert(k)))) emit geaendert();
+}
+
+void SAuslagern::angemeldet(Karte k, QWidget* w) {
+    const std::string r(rohwert(k));
+    if (w) fenster_[r] = w;
+    draussen_.insert(r);
+    emit geaendert();
+}
+
+void SAuslagern::abgemeldet(Karte k) {
+    const std::string r(rohwert(k));
+    fenster_.erase(r);
+    draussen_.erase(r);
+    emit geaendert();
+}
+
+void SAuslagern::nachVorn(Karte k) {
+    if (QWidget* w = fenster(k)) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void SAuslagern::menueEintraege(QMenu& m) {
+    for (Karte k : alle) {
+        if (!istDraussen(k)) continue;
+        m.addAction(QString::fromStdString(fensterTitel(k)), this, [this, k] { nachVorn(k); });
+    }
+}
+
+QWidget* SAuslagern::huelle(Karte k, QWidget* inhalt, QWidget* eltern) {
+    auto* stapel = new QStackedWidget(eltern);
+    stapel->addWidget(inhalt);
+
+    auto* platz = new QWidget;
+    platz->setObjectName(QStringLiteral("auslagerPlatzhalter"));
+    platz->setStyleSheet(
+        QStringLiteral("#auslagerPlatzhalter { background: rgba(255,255,255,0.06); border-radius: "
+                       "18px; } QLabel { color: white; background: transparent; }"));
+    auto* zeile = new QHBoxLayout(platz);
+    zeile->setContentsMargins(14, 14, 14, 14);
+    zeile->setSpacing(12);
+    auto* texte = new QVBoxLayout;
+    texte->setSpacing(2);
+    auto* name = new QLabel(QString::fromStdString(titel(k)));
+    QFont f = name->font();
+    f.setPointSizeF(14);
+    f.setWeight(QFont::Black);
+    name->setFont(f);
+    auto* unter = new QLabel(
+        QString::fromStdString(T("liegt auf dem Schreibtisch – Fenster schließen oder hier zurückholen")));
+    unter->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.6);"));
+    unter->setWordWrap(true);
+    texte->addWidget(name);
+    texte->addWidget(unter);
+    zeile->addLayout(texte, 1);
+    auto* knopf = new QPushButton(QString::fromStdString(T("Zurückholen")));
+    knopf->setObjectName(QStringLiteral("zurueckholen"));
+    knopf->setFixedHeight(28);
+    knopf->setStyleSheet(
+        QStringLiteral("QPushButton { color: black; font-weight: 900; border: none; border-radius: "
+                       "14px; padding: 0 10px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                       "stop:0 #ff2d95, stop:1 #ff9f0a); }"));
+    zeile->addWidget(knopf);
+    stapel->addWidget(platz);
+
+    auto& a = gemeinsam();
+    QObject::connect(knopf, &QPushButton::clicked, &a, [k] { gemeinsam().zurueckholen(k); });
+    auto folge = [stapel, inhalt, platz, k] {
+        stapel->setCurrentWidget(gemeinsam().istDraussen(k) ? platz : inhalt);
+    };
+    folge();
+    QObject::connect(&a, &SAuslagern::geaendert, stapel, folge);
+    return stapel;
+}
