@@ -33,6 +33,8 @@ struct SPanelUmgebung {
     // own list of programs in that place.
     using Bau = std::function<QWidget*(QWidget* eltern)>;
     Bau buehne, djPlayer, djPult, pads, eingabe;
+    // The header's version label and tip button (web services).
+    Bau version, kaffee;
     // Wraps a detachable card ("player", "pult", "pads", "klang"); without it
     // the card is shown as it is.
     std::function<QWidget*(const QString& karte, QWidget* inhalt, QWidget* eltern)> huelle;

@@ -150,12 +150,16 @@ SoundPanel::SoundPanel(const SPanelUmgebung& u, QWidget* eltern) : QWidget(elter
     titel->setzeZeichenAbstand(3);
     titel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     k->addWidget(titel);
+    if (u_.version)
+        if (QWidget* v = u_.version(kopf_)) k->addWidget(v);
     k->addStretch(1);
     wege_ = new SText({}, 12, QFont::DemiBold, SFarbe::glut());
     wege_->setzeSymbol("waveform");
     wege_->setToolTip(tq("Programme, die Kalvero gerade bearbeitet"));
     wege_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     k->addWidget(wege_);
+    if (u_.kaffee)
+        if (QWidget* w = u_.kaffee(kopf_)) k->addWidget(w);
     auto* auge = new SMenueKnopf("eye", 15, QColor::fromRgbF(1, 1, 1, 0.85f), {},
                                  [this](QMenu& m) { bereichsMenue(m); });
     auge->setToolTip(tq("Bereiche ein- und ausblenden"));
