@@ -24,12 +24,24 @@ namespace {
 class PanelHuelle final : public QWidget {
 public:
     explicit PanelHuelle(QElapsedTimer& geschlossen)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), geschlossen_(geschlossen) {
+        : QWidget(nullptr, flaggen()), geschlossen_(geschlossen) {
         setAttribute(Qt::WA_DeleteOnClose, false);
         setWindowTitle(QStringLiteral("Kalvero"));
     }
 
+    // Wayland gives popups only to windows that have a parent; there the
+    // panel is a frameless window that closes when it loses the focus.
+    static bool wayland() { return QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
+    static Qt::WindowFlags flaggen() {
+        if (wayland()) return Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+        return Qt::Popup | Qt::FramelessWindowHint;
+    }
+
 protected:
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (wayland() && e->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) hide();
+    }
     void hideEvent(QHideEvent* e) override {
         geschlossen_.restart();
         QWidget::hideEvent(e);
