@@ -90,8 +90,40 @@ int sSchleifenSekunden(float p0) {
 
 EffektKarte::EffektKarte(const SPanelUmgebung& u, std::string programmID, SEffektEinstellung fx,
                          QWidget* eltern)
-    : QWidget(eltern), u_(u), programmID_(std::move(programmID)), fx_(std::move(fx)) {
+    : QWidget(eltern), u_(u), programmID_(std::move(programmID)), fx_(std::move(fx)),
+      takt_(this, {&auftritt_}) {
     baue();
+    takt_.nachSchritt = [this] { folge(); };
+}
+
+void EffektKarte::erscheine() {
+    auftritt_.setze(0);
+    auftritt_.feder(1, 0.4, 0.75);
+    takt_.anstossen();
+    folge();
+}
+
+void EffektKarte::verschwinde(std::function<void()> fertig) {
+    fertig_ = std::move(fertig);
+    setEnabled(false); // its entry is gone: nothing on it may write any more
+    auftritt_.feder(0, 0.35, 0.8);
+    takt_.anstossen();
+    folge();
+}
+
+void EffektKarte::folge() {
+    // The height follows the spring so the cards around slide along; at rest
+    // open the card takes the room it asks for.
+    const double anteil = std::max(0.0, auftritt_.wert());
+    const bool offenInRuhe = auftritt_.ruht() && anteil >= 1;
+    setMaximumHeight(offenInRuhe ? QWIDGETSIZE_MAX
+                                 : int(std::lround(sizeHint().height() * std::min(anteil, 1.0))));
+    update();
+    if (auftritt_.ruht() && auftritt_.ziel() <= 0 && fertig_) {
+        auto f = std::move(fertig_);
+        fertig_ = nullptr;
+        f();
+    }
 }
 
 QString EffektKarte::titel() const {
@@ -240,6 +272,7 @@ void EffektKarte::baue() {
 
 void EffektKarte::paintEvent(QPaintEvent*) {
     QPainter aussen(this);
+    aussen.setOpacity(std::clamp(auftritt_.wert(), 0.0, 1.0));
     cache_.male(aussen, *this, {}, [this](QPainter& p) {
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QPainterPath form = sKontinuierlich(r, 14);
@@ -474,6 +507,7 @@ void EffekteReiter::aktualisieren() {
     const SEinstellung s = u_.regie->einstellung(id_);
     // Cards keep their identity by the entry's id.
     std::vector<EffektKarte*> neu;
+    std::vector<EffektKarte*> dazu;
     for (const auto& fx : s.effekte) {
         auto it =
             std::find_if(karten_.begin(), karten_.end(), [&](auto* k) { return k && k->fx().id == fx.id; });
@@ -483,20 +517,52 @@ void EffekteReiter::aktualisieren() {
             *it = nullptr;
         } else {
             neu.push_back(new EffektKarte(u_, id_, fx, this));
+            dazu.push_back(neu.back());
         }
     }
+    std::vector<EffektKarte*> weg;
     for (auto* k : karten_)
-        if (k) {
-            k->hide();
-            k->deleteLater();
-        }
+        if (k) weg.push_back(k);
     karten_ = neu;
+
+    // A removed card stays where it was while it springs shut.
+    std::vector<EffektKarte*> reihe;
+    const auto drin = [&reihe](EffektKarte* k) {
+        return std::find(reihe.begin(), reihe.end(), k) != reihe.end();
+    };
+    std::size_t j = 0;
+    for (auto* k : reihe_) {
+        if (drin(k)) continue;
+        if (std::find(neu.begin(), neu.end(), k) == neu.end()) {
+            reihe.push_back(k);
+            continue;
+        }
+        while (j < neu.size()) {
+            EffektKarte* n = neu[j++];
+            if (!drin(n)) reihe.push_back(n);
+            if (n == k) break;
+        }
+    }
+    for (; j < neu.size(); ++j)
+        if (!drin(neu[j])) reihe.push_back(neu[j]);
+    reihe_ = reihe;
+
     while (kartenSpalte_->count())
         delete kartenSpalte_->takeAt(0);
-    for (auto* k : karten_) {
+    for (auto* k : reihe_) {
         kartenSpalte_->addWidget(k);
         k->show();
     }
+    if (aufgebaut_)
+        for (auto* k : dazu)
+            k->erscheine();
+    for (auto* k : weg)
+        k->verschwinde([this, k] {
+            std::erase(reihe_, k);
+            k->hide();
+            k->deleteLater();
+        });
+    aufgebaut_ = true;
     const bool plugins = u_.katalog && !u_.katalog().empty();
     pluginZeile_->setVisible(plugins);
 }

@@ -49,11 +49,19 @@ public:
     void entferne();     // the remove button
     void oeffnePlugin(); // the "Einstellungen" button
 
+    // Springs the card open (a newly added entry) or shut (a removed one;
+    // `fertig` runs once it is shut).
+    void erscheine();
+    void verschwinde(std::function<void()> fertig);
+    // How far the card is open, 0…1.
+    const SAnimiert& auftritt() const { return auftritt_; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     void baue();
+    void folge();
     void aendere(const std::function<void(SEffektEinstellung&)>& aenderung);
     const SPanelUmgebung& u_;
     std::string programmID_;
@@ -62,6 +70,9 @@ private:
     SText* zeile_ = nullptr;
     SKapsel* schleifenKnopf_ = nullptr;
     SBildCache cache_;
+    SAnimiert auftritt_{1.0};
+    STakt takt_;
+    std::function<void()> fertig_;
 };
 
 // The sound tab: equalizer switch and presets, curve, bass, treble, balance,
@@ -106,6 +117,9 @@ private:
     QVBoxLayout* kartenSpalte_ = nullptr;
     QWidget* pluginZeile_ = nullptr;
     std::vector<EffektKarte*> karten_;
+    // Live cards and those still springing shut, in their shown order.
+    std::vector<EffektKarte*> reihe_;
+    bool aufgebaut_ = false;
 };
 
 // The detail view of one program: the tab row ("Klang", "Effekte") with the

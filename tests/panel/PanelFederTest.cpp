@@ -1,0 +1,79 @@
+// Springs of the panel's views: each must come to rest at its target.
+
+#include "PanelStand.h"
+
+#include "main/einstellungen/SoundSprache.h"
+#include "main/panel/ProgrammDetails.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+namespace {
+
+class Feder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApp();
+        SAnimiert::sofort = false;
+        SoundSprache::setzeAktuell("de");
+    }
+    void TearDown() override { SAnimiert::sofort = false; }
+};
+
+// Steps a copy of the number until it rests; false if it never does.
+bool kommtZurRuhe(SAnimiert a) {
+    for (int i = 0; i < 60 * 20; ++i)
+        if (!a.schritt(1.0 / 60)) return true;
+    return false;
+}
+
+double ruheWert(SAnimiert a) {
+    while (a.schritt(1.0 / 60)) {
+    }
+    return a.wert();
+}
+
+} // namespace
+
+TEST_F(Feder, EffektKarteSpringtAufUndZu) {
+    PanelStand st;
+    const std::string id = "org.example.Player";
+    st.programm(id);
+    st.regie->aendere(id, [](SEinstellung& e) { e.effekte.emplace_back(SEffektArt::hall); });
+    EffekteReiter r(st.u, id);
+    r.resize(520, 800);
+    r.show();
+    // Cards already there when the tab opens stand still.
+    ASSERT_EQ(r.karten().size(), 1u);
+    EXPECT_TRUE(r.karten()[0]->auftritt().ruht());
+    EXPECT_EQ(r.karten()[0]->auftritt().wert(), 1.0);
+
+    r.fuegeHinzu(SEffektArt::echo);
+    ASSERT_EQ(r.karten().size(), 2u);
+    EffektKarte* neu = r.karten()[1];
+    EXPECT_EQ(neu->auftritt().wert(), 0.0);
+    EXPECT_EQ(neu->auftritt().ziel(), 1.0);
+    EXPECT_TRUE(r.karten()[0]->auftritt().ruht());
+    ASSERT_TRUE(kommtZurRuhe(neu->auftritt()));
+    EXPECT_NEAR(ruheWert(neu->auftritt()), 1.0, 1e-3);
+
+    // A removed card springs shut and is then gone.
+    QPointer<EffektKarte> erste = r.karten()[0];
+    erste->entferne();
+    ASSERT_EQ(r.karten().size(), 1u);
+    EXPECT_EQ(r.karten()[0], neu);
+    ASSERT_FALSE(erste.isNull());
+    EXPECT_EQ(erste->auftritt().ziel(), 0.0);
+    EXPECT_FALSE(erste->isEnabled());
+    EXPECT_NEAR(ruheWert(erste->auftritt()), 0.0, 1e-3);
+
+    SAnimiert::sofort = true;
+    neu->entferne();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(r.karten().empty());
+    r.fuegeHinzu(SEffektArt::mono);
+    ASSERT_EQ(r.karten().size(), 1u);
+    EXPECT_EQ(r.karten()[0]->auftritt().wert(), 1.0);
+    EXPECT_EQ(r.karten()[0]->maximumHeight(), QWIDGETSIZE_MAX);
+}
