@@ -3,6 +3,7 @@
 #include "main/einstellungen/SProfiKlang.h"
 #include "main/panel/SDrehregler.h"
 #include "main/panel/SEQKurve.h"
+#include "main/panel/SFarbe.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
 #include "main/panel/SSchalter.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,7 +49,9 @@ private:
 
 } // namespace
 
-GesamtKlangKarte::GesamtKlangKarte(const SPanelUmgebung& u, QWidget* eltern) : QWidget(eltern), u_(u) {
+GesamtKlangKarte::GesamtKlangKarte(const SPanelUmgebung& u, QWidget* eltern)
+    : QWidget(eltern), u_(u), takt_(this, {&tipp_}) {
+    takt_.nachSchritt = [this] { zeigeUebergang(); };
     VozurOrude& regie = *u_.regie;
     // The group of the stored curve's preset, else the first.
     gruppe_ = std::string(SProfiKlang::gruppen()[0]);
@@ -251,14 +255,14 @@ void GesamtKlangKarte::bauePresets() {
 void GesamtKlangKarte::tippePreset(const std::string& name) {
     const auto& sp = u_.regie->speicher();
     const bool aktiv = sp.gesamtAn && sp.gesamt.eqName == name;
+    federn_ = true;
     if (aktiv) {
         u_.regie->gesamtSchalten(false);
-        return;
+    } else if (const SProfiKlang* p = findePreset(name)) {
+        u_.regie->aendereGesamt([p](SEinstellung& e) { p->anwenden(e); });
+        u_.regie->gesamtSchalten(true);
     }
-    const SProfiKlang* p = findePreset(name);
-    if (!p) return;
-    u_.regie->aendereGesamt([p](SEinstellung& e) { p->anwenden(e); });
-    u_.regie->gesamtSchalten(true);
+    federn_ = false;
 }
 
 void GesamtKlangKarte::zuruecksetzen() {
@@ -288,6 +292,37 @@ double GesamtKlangKarte::unterDeckkraft() const {
     return e && e->isEnabled() ? e->opacity() : 1.0;
 }
 
+void GesamtKlangKarte::zeigeUebergang() {
+    const double t = tipp_.wert();
+    const auto mische = [](const QColor& a, const QColor& b, double k) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * k),
+                                float(a.greenF() + (b.greenF() - a.greenF()) * k),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * k),
+                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * k));
+    };
+    const auto& marke = SFarbe::markeKurz().farben;
+    const QColor markeMitte = marke.empty() ? QColor(Qt::white) : marke[marke.size() / 2];
+    for (std::size_t i = 0; i < presets_.size() && i < hellZu_.size(); ++i) {
+        const double k = std::clamp(hellVon_[i] + (hellZu_[i] - hellVon_[i]) * t, 0.0, 1.0);
+        SKapsel::Stil st;
+        st.punkte = 11;
+        st.innenH = 10;
+        st.innenV = 6;
+        // The gradient stands only once fully lit; on the way a blend of its middle.
+        st.markeFuellung = k >= 1;
+        st.fuellung = mische(QColor::fromRgbF(1, 1, 1, 0.08f), markeMitte, k);
+        st.text = mische(Qt::white, Qt::black, k);
+        st.rand = mische(QColor::fromRgbF(1, 1, 1, 0.14f), QColor::fromRgbF(1, 1, 1, 0), k);
+        if (st.rand.alpha() == 0) st.rand = Qt::transparent;
+        presets_[i]->setzeStil(st);
+    }
+    const double dunkel = std::clamp(dunkelVon_ + (dunkelZu_ - dunkelVon_) * t, 0.0, 1.0);
+    if (auto* e = static_cast<QGraphicsOpacityEffect*>(karte_->unterteil()->graphicsEffect())) {
+        e->setOpacity(dunkel);
+        e->setEnabled(dunkel < 1); // drawing through the effect costs a layer; only while dimmed
+    }
+}
+
 void GesamtKlangKarte::aktualisieren() {
     const auto& sp = u_.regie->speicher();
     const bool an = sp.gesamtAn;
@@ -301,24 +336,30 @@ void GesamtKlangKarte::aktualisieren() {
         st.fuellung = QColor::fromRgbF(1, 1, 1, 0.09f);
         gruppen_[i]->setzeStil(st);
     }
-    for (auto* c : presets_) {
-        const bool aktiv = an && sp.gesamt.eqName == c->property("preset").toString().toStdString();
-        SKapsel::Stil st;
-        st.punkte = 11;
-        st.innenH = 10;
-        st.innenV = 6;
-        st.markeFuellung = aktiv;
-        st.text = aktiv ? QColor(Qt::black) : QColor(Qt::white);
-        st.fuellung = QColor::fromRgbF(1, 1, 1, 0.08f);
-        st.rand = aktiv ? QColor(Qt::transparent) : QColor::fromRgbF(1, 1, 1, 0.14f);
-        c->setzeStil(st);
+    std::vector<double> hell;
+    for (auto* c : presets_)
+        hell.push_back(an && sp.gesamt.eqName == c->property("preset").toString().toStdString() ? 1.0 : 0.0);
+    const double dunkel = an ? 1.0 : 0.42;
+    if (hell != hellZu_ || dunkel != dunkelZu_) {
+        const double t = std::clamp(tipp_.wert(), 0.0, 1.0);
+        if (federn_ && hellVon_.size() == hell.size()) {
+            // Start from what is drawn now, also in the middle of a move.
+            for (std::size_t i = 0; i < hell.size(); ++i)
+                hellVon_[i] += (hellZu_[i] - hellVon_[i]) * t;
+            dunkelVon_ += (dunkelZu_ - dunkelVon_) * t;
+            hellZu_ = hell;
+            dunkelZu_ = dunkel;
+            tipp_.setze(0);
+            tipp_.feder(1, 0.35, 0.75);
+            takt_.anstossen();
+        } else {
+            hellVon_ = hellZu_ = hell;
+            dunkelVon_ = dunkelZu_ = dunkel;
+        }
     }
+    zeigeUebergang();
     beschreibung_->setzeText(beschreibung());
     erkennung_->setzeText(erkennung());
-    if (auto* e = static_cast<QGraphicsOpacityEffect*>(karte_->unterteil()->graphicsEffect())) {
-        e->setOpacity(an ? 1.0 : 0.42);
-        e->setEnabled(!an); // drawing through the effect costs a layer; only while dimmed
-    }
     karte_->folgen();
     karte_->update(); // children repaint with their parent's region
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "main/panel/SAnimation.h"
+#include "main/panel/SZeichnung.h"
+
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -39,9 +42,13 @@ public:
     SEQKurve* kurve() const { return kurve_; }
     const std::vector<SKapsel*>& presetChips() const { return presets_; }
     bool eingeklappt() const;
+    // The move from the look before a preset tap to the look after it, 0…1.
+    const SAnimiert& tippFeder() const { return tipp_; }
 
 private:
     void bauePresets();
+    // Draws the chips' highlight and the dimming as far as the tap's move has come.
+    void zeigeUebergang();
     const SPanelUmgebung& u_;
     std::string gruppe_;
     const SProfiKlang* vorschau_ = nullptr;
@@ -54,4 +61,11 @@ private:
     SText* beschreibung_ = nullptr;
     SText* erkennung_ = nullptr;
     SEQKurve* kurve_ = nullptr;
+    // Where each chip's highlight (0…1) and the lower part's opacity move
+    // from and to; a tap springs between them, anything else jumps.
+    SAnimiert tipp_{1.0};
+    STakt takt_;
+    bool federn_ = false;
+    std::vector<double> hellVon_, hellZu_;
+    double dunkelVon_ = 1, dunkelZu_ = 1;
 };

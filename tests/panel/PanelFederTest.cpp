@@ -3,7 +3,9 @@
 #include "PanelStand.h"
 
 #include "main/einstellungen/SoundSprache.h"
+#include "main/panel/GesamtKlangKarte.h"
 #include "main/panel/ProgrammDetails.h"
+#include "main/panel/SPanelTeile.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +78,42 @@ TEST_F(Feder, EffektKarteSpringtAufUndZu) {
     ASSERT_EQ(r.karten().size(), 1u);
     EXPECT_EQ(r.karten()[0]->auftritt().wert(), 1.0);
     EXPECT_EQ(r.karten()[0]->maximumHeight(), QWIDGETSIZE_MAX);
+}
+
+TEST_F(Feder, PresetTippSpringtZumNeuenBild) {
+    PanelStand st;
+    GesamtKlangKarte k(st.u);
+    k.resize(540, 700);
+    k.show();
+    k.waehleGruppe("Bass & Club");
+    const auto chip = [&k](const QString& name) -> SKapsel* {
+        for (SKapsel* c : k.presetChips())
+            if (c->text() == name) return c;
+        return nullptr;
+    };
+    // Choosing a group jumps; only the tap springs.
+    EXPECT_TRUE(k.tippFeder().ruht());
+    EXPECT_DOUBLE_EQ(k.unterDeckkraft(), 0.42);
+
+    k.tippePreset("Club / Festival");
+    ASSERT_TRUE(st.regie->speicher().gesamtAn);
+    EXPECT_EQ(k.tippFeder().wert(), 0.0);
+    EXPECT_EQ(k.tippFeder().ziel(), 1.0);
+    // Still drawn as before the tap, with the move to come.
+    EXPECT_DOUBLE_EQ(k.unterDeckkraft(), 0.42);
+    ASSERT_NE(chip("Club / Festival"), nullptr);
+    EXPECT_FALSE(chip("Club / Festival")->stil().markeFuellung);
+    ASSERT_TRUE(kommtZurRuhe(k.tippFeder()));
+    EXPECT_NEAR(ruheWert(k.tippFeder()), 1.0, 1e-3);
+
+    // At the target: the chip lit, the lower part at full opacity.
+    SAnimiert::sofort = true;
+    k.tippePreset("Club / Festival");
+    k.tippePreset("Club / Festival");
+    EXPECT_TRUE(k.tippFeder().ruht());
+    EXPECT_DOUBLE_EQ(k.unterDeckkraft(), 1.0);
+    EXPECT_TRUE(chip("Club / Festival")->stil().markeFuellung);
+    EXPECT_EQ(chip("Club / Festival")->stil().text, QColor(Qt::black));
+    for (SKapsel* c : k.presetChips())
+        if (c != chip("Club / Festival")) EXPECT_FALSE(c->stil().markeFuellung);
 }
