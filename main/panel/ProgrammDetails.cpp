@@ -321,6 +321,7 @@ KlangReiter::KlangReiter(const SPanelUmgebung& u, std::string id, QWidget* elter
 
     auto* knoepfe = new QHBoxLayout;
     knoepfe->setSpacing(6);
+    int anzahl = 0;
     auto regler = [&](const char* titel, float SEinstellung::*feld, SBereich b, const char* einheit, int nk) {
         SBindung<double> w{[this, feld] { return double(s().*feld); },
                            [aendere, feld](const double& v) {
@@ -329,6 +330,7 @@ KlangReiter::KlangReiter(const SPanelUmgebung& u, std::string id, QWidget* elter
                            }};
         auto* r = new SDrehregler(w, b, 0, tq(titel), einheit, nk, 62, true);
         knoepfe->addWidget(r, 0, Qt::AlignTop);
+        regler_[std::size_t(anzahl++)] = r;
     };
     regler("Bass", &SEinstellung::bass, {-12, 12}, " dB", 0);
     regler("Höhen", &SEinstellung::hoehen, {-12, 12}, " dB", 0);
@@ -364,6 +366,13 @@ KlangReiter::KlangReiter(const SPanelUmgebung& u, std::string id, QWidget* elter
 
 SEinstellung KlangReiter::s() const {
     return u_.regie->einstellung(id_);
+}
+
+void KlangReiter::gleiteVon(const SEinstellung& vorher, double antwort, double daempfung) {
+    kurve_->gleiteVon(vorher.eq, antwort, daempfung);
+    const std::array<float, 3> werte{vorher.bass, vorher.hoehen, vorher.balance};
+    for (std::size_t i = 0; i < regler_.size(); ++i)
+        regler_[i]->gleiteVon(werte[i], antwort, daempfung);
 }
 
 void KlangReiter::presetMenue(QMenu& m) {
@@ -654,7 +663,11 @@ void ProgrammDetails::waehle(int reiter) {
 }
 
 void ProgrammDetails::zuruecksetzen() {
+    // A smooth spring without bounce, as plain animated changes move.
+    constexpr double antwort = 0.55, daempfung = 1.0;
+    const SEinstellung vorher = u_.regie->einstellung(id_);
     u_.regie->zuruecksetzen(id_);
+    if (klang_) klang_->gleiteVon(vorher, antwort, daempfung);
 }
 
 void ProgrammDetails::aktualisieren() {

@@ -86,6 +86,10 @@ public:
     SEQKurve* kurve() const { return kurve_; }
     const std::array<SKapsel*, 4>& turbo() const { return turbo_; }
     SKapsel* presetKnopf() const { return preset_; }
+    // Bass, treble and balance.
+    const std::array<SDrehregler*, 3>& regler() const { return regler_; }
+    // Springs the curve and knobs from the values of `vorher` to the stored ones.
+    void gleiteVon(const SEinstellung& vorher, double antwort, double daempfung);
 
 private:
     SEinstellung s() const;
@@ -94,6 +98,7 @@ private:
     SKapsel* preset_ = nullptr;
     SEQKurve* kurve_ = nullptr;
     std::array<SKapsel*, 4> turbo_{};
+    std::array<SDrehregler*, 3> regler_{};
 };
 
 // The effects tab: one card per entry, the plug-in menu and the palette.

@@ -143,6 +143,12 @@ void SDrehregler::mouseReleaseEvent(QMouseEvent* e) {
     takt_.anstossen();
 }
 
+void SDrehregler::gleiteVon(double vorher, double antwort, double daempfung) {
+    gezeigt_.setze(SRechnung::anteil(vorher, bereich_.lo, bereich_.hi));
+    gezeigt_.feder(anteil(), antwort, daempfung);
+    takt_.anstossen();
+}
+
 void SDrehregler::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !trifft(e->position())) return;
     const double vorher = anteil();

@@ -29,6 +29,11 @@ public:
     double groesse() const { return groesse_; }
     // The dial's square inside the control.
     QRectF scheibe() const;
+    // Springs the drawn value from `vorher` (a value of the range) to the
+    // current one, after the value was changed from outside.
+    void gleiteVon(double vorher, double antwort, double daempfung);
+    // The fraction of the range as drawn now.
+    double gezeigterAnteil() const { return gezeigt_.ruht() ? anteil() : gezeigt_.wert(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -37,6 +37,15 @@ SEQKurve::Kurve SEQKurve::gezeigteGains() const {
     return k;
 }
 
+void SEQKurve::gleiteVon(const Kurve& vorher, double antwort, double daempfung) {
+    const Kurve k = eq_();
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        gezeigt_[i].setze(vorher[i]);
+        gezeigt_[i].feder(k[i], antwort, daempfung);
+    }
+    takt_.anstossen();
+}
+
 QPointF SEQKurve::griffMitte(int band) const {
     const Kurve k = eq_();
     const auto i = std::size_t(std::clamp(band, 0, int(k.size()) - 1));

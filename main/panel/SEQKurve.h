@@ -35,6 +35,11 @@ public:
     QPointF griffMitte(int band) const;
     // The response as last drawn (dB at the 141 curve points).
     const std::array<float, 141>& antwort() const { return antwort_; }
+    // The gains as drawn now.
+    Kurve gezeigteGains() const;
+    // Springs the drawn gains from `vorher` to the caller's current ones,
+    // after they were changed from outside.
+    void gleiteVon(const Kurve& vorher, double antwort, double daempfung);
 
     QSize sizeHint() const override { return {300, 130}; }
     QSize minimumSizeHint() const override { return {120, 60}; }
@@ -49,7 +54,6 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    Kurve gezeigteGains() const;
     void zeichneKurve(double dpr);
     void zeichneSpektrum(QPainter& p) const;
     void spektrumHolen();

@@ -5,6 +5,8 @@
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/GesamtKlangKarte.h"
 #include "main/panel/ProgrammDetails.h"
+#include "main/panel/SDrehregler.h"
+#include "main/panel/SEQKurve.h"
 #include "main/panel/SPanelTeile.h"
 
 #include <gtest/gtest.h>
@@ -116,4 +118,41 @@ TEST_F(Feder, PresetTippSpringtZumNeuenBild) {
     EXPECT_EQ(chip("Club / Festival")->stil().text, QColor(Qt::black));
     for (SKapsel* c : k.presetChips())
         if (c != chip("Club / Festival")) EXPECT_FALSE(c->stil().markeFuellung);
+}
+
+TEST_F(Feder, ZuruecksetzenGleitetZuNeutral) {
+    PanelStand st;
+    const std::string id = "org.example.Player";
+    st.programm(id);
+    int reiter = 0;
+    ProgrammDetails d(st.u, id, SBindung<int>::auf(reiter));
+    d.resize(520, 600);
+    d.show();
+    ASSERT_NE(d.klang(), nullptr);
+    const auto stelle = [&] {
+        st.regie->aendere(id, [](SEinstellung& e) {
+            e.bass = 6;
+            e.balance = -1;
+            e.eq[3] = 5;
+        });
+    };
+    stelle();
+    KlangReiter& k = *d.klang();
+    EXPECT_DOUBLE_EQ(k.regler()[0]->gezeigterAnteil(), 0.75);
+
+    // The stored values are neutral at once; the drawing starts from the old ones.
+    d.zuruecksetzen();
+    EXPECT_FALSE(st.regie->speicher().programme.count(id));
+    EXPECT_DOUBLE_EQ(k.regler()[0]->gezeigterAnteil(), 0.75);
+    EXPECT_DOUBLE_EQ(k.regler()[2]->gezeigterAnteil(), 0.0);
+    EXPECT_FLOAT_EQ(k.kurve()->gezeigteGains()[3], 5.0f);
+    EXPECT_DOUBLE_EQ(k.regler()[0]->anteil(), 0.5);
+
+    SAnimiert::sofort = true;
+    stelle();
+    d.zuruecksetzen();
+    for (SDrehregler* r : k.regler())
+        EXPECT_DOUBLE_EQ(r->gezeigterAnteil(), 0.5);
+    for (float g : k.kurve()->gezeigteGains())
+        EXPECT_FLOAT_EQ(g, 0.0f);
 }
