@@ -26,27 +26,6 @@ const SProfiKlang* findePreset(const std::string& name) {
     return nullptr;
 }
 
-class DunkelFeld : public QWidget {
-public:
-    explicit DunkelFeld(QWidget* innen, int hoehe) {
-        auto* l = new QVBoxLayout(this);
-        l->setContentsMargins(8, 8, 8, 8);
-        l->addWidget(innen);
-        setFixedHeight(hoehe + 16);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        cache_.male(p, *this, {}, [this](QPainter& b) {
-            b.fillPath(sKontinuierlich(rect(), 12), QColor::fromRgbF(0, 0, 0, 0.28f));
-        });
-    }
-
-private:
-    SBildCache cache_;
-};
-
 } // namespace
 
 GesamtKlangKarte::GesamtKlangKarte(const SPanelUmgebung& u, QWidget* eltern)
@@ -142,7 +121,7 @@ GesamtKlangKarte::GesamtKlangKarte(const SPanelUmgebung& u, QWidget* eltern)
         const auto a = u_.regie->spektrumGesamt();
         return std::vector<float>(a.begin(), a.end());
     });
-    unten->addWidget(new DunkelFeld(kurve_, 120));
+    unten->addWidget(new SKurvenFeld(kurve_, 120));
 
     // 5. Device adaptation.
     auto* anpassung = new QWidget;

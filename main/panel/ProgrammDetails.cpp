@@ -37,28 +37,6 @@ std::optional<std::vector<float>> alsVektor(const std::optional<std::array<float
     return std::vector<float>(a->begin(), a->end());
 }
 
-// A rounded dark field around the curve.
-class KurvenFeld : public QWidget {
-public:
-    explicit KurvenFeld(QWidget* innen, int hoehe, QWidget* eltern = nullptr) : QWidget(eltern) {
-        auto* l = new QVBoxLayout(this);
-        l->setContentsMargins(8, 8, 8, 8);
-        l->addWidget(innen);
-        setFixedHeight(hoehe + 16);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        cache_.male(p, *this, {}, [this](QPainter& b) {
-            b.fillPath(sKontinuierlich(rect(), 12), QColor::fromRgbF(0, 0, 0, 0.28f));
-        });
-    }
-
-private:
-    SBildCache cache_;
-};
-
 } // namespace
 
 // ---- parameters --------------------------------------------------------------------
@@ -317,7 +295,7 @@ KlangReiter::KlangReiter(const SPanelUmgebung& u, std::string id, QWidget* elter
                                      });
                                  }};
     kurve_ = new SEQKurve(eq, [this] { return alsVektor(u_.regie->spektrum(id_)); });
-    spalte->addWidget(new KurvenFeld(kurve_, 130));
+    spalte->addWidget(new SKurvenFeld(kurve_, 130));
 
     auto* knoepfe = new QHBoxLayout;
     knoepfe->setSpacing(6);

@@ -92,6 +92,20 @@ QImage sSymbolMarke(const QString& name, double groesse) {
 
 // ---- SText ----------------------------------------------------------------------
 
+SKurvenFeld::SKurvenFeld(QWidget* innen, int hoehe, QWidget* eltern) : QWidget(eltern) {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(8, 8, 8, 8);
+    l->addWidget(innen);
+    setFixedHeight(hoehe + 16);
+}
+
+void SKurvenFeld::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    cache_.male(p, *this, {}, [this](QPainter& b) {
+        b.fillPath(sKontinuierlich(rect(), 12), QColor::fromRgbF(0, 0, 0, 0.28f));
+    });
+}
+
 SText::SText(QString text, double punkte, QFont::Weight gewicht, QColor farbe, QWidget* eltern)
     : QWidget(eltern), text_(std::move(text)), punkte_(punkte), gewicht_(gewicht), farbe_(farbe) {
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -71,6 +71,18 @@ private:
     QString schluessel_;
 };
 
+// A rounded dark field around an equalizer curve of the given height.
+class SKurvenFeld : public QWidget {
+public:
+    SKurvenFeld(QWidget* innen, int hoehe, QWidget* eltern = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    SBildCache cache_;
+};
+
 // A painted text: one line or wrapped, in a colour or a gradient.
 class SText : public QWidget {
 public:

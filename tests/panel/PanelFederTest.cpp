@@ -116,8 +116,11 @@ TEST_F(Feder, PresetTippSpringtZumNeuenBild) {
     EXPECT_DOUBLE_EQ(k.unterDeckkraft(), 1.0);
     EXPECT_TRUE(chip("Club / Festival")->stil().markeFuellung);
     EXPECT_EQ(chip("Club / Festival")->stil().text, QColor(Qt::black));
-    for (SKapsel* c : k.presetChips())
-        if (c != chip("Club / Festival")) EXPECT_FALSE(c->stil().markeFuellung);
+    for (SKapsel* c : k.presetChips()) {
+        if (c != chip("Club / Festival")) {
+            EXPECT_FALSE(c->stil().markeFuellung);
+        }
+    }
 }
 
 TEST_F(Feder, ZuruecksetzenGleitetZuNeutral) {
