@@ -8,6 +8,8 @@
 #include "main/steuerung/VozurOrude.h"
 #include "plattform/audio/PipeWireAudioSystem.h"
 
+#include "tests/hilfe/PipeWireTestHilfe.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -23,46 +25,11 @@
 #include <fstream>
 #include <numbers>
 
+using testhilfe::schreibeTon;
+using testhilfe::tmp;
+using testhilfe::warte;
+
 namespace {
-
-template <class F> bool warte(F bedingung, double sekunden) {
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(sekunden * 1000));
-    while (!bedingung()) {
-        if (std::chrono::steady_clock::now() > ende) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-QString tmp(const QString& name) {
-    return QDir(QDir::tempPath()).filePath(name);
-}
-
-void schreibeTon(const QString& pfad, double sekunden) {
-    const std::uint32_t rate = 48000, frames = std::uint32_t(sekunden * rate);
-    std::ofstream f(pfad.toStdString(), std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + frames * 4);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    f.write("data", 4);
-    u32(frames * 4);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const auto s =
-            std::int16_t(std::lround(32767 * 0.4 * std::sin(2 * std::numbers::pi * 440.0 * i / rate)));
-        u16(std::uint16_t(s));
-        u16(std::uint16_t(s));
-    }
-}
 
 // RMS of what reaches the sink during about a second, from its monitor.
 double pegelAn(const std::string& senke) {

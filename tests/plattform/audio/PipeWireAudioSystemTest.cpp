@@ -3,6 +3,8 @@
 // application and pw-record reading back what reaches a sink.
 #include "plattform/audio/PipeWireAudioSystem.h"
 
+#include "tests/hilfe/PipeWireTestHilfe.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <pipewire/pipewire.h>
@@ -25,50 +27,14 @@
 #include <numbers>
 #include <sstream>
 
+using testhilfe::schreibeTon;
+using testhilfe::tmp;
+using testhilfe::warte;
+
 namespace {
 
 const std::string lautsprecher = "test_lautsprecher";
 const std::string blackhole = "blackhole_2ch";
-
-template <class F> bool warte(F bedingung, int sekunden = 20) {
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(sekunden);
-    while (!bedingung()) {
-        if (std::chrono::steady_clock::now() > ende) return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-QString tmp(const QString& name) {
-    return QDir(QDir::tempPath()).filePath(name);
-}
-
-// A 16-bit stereo WAV file with a sine of the given peak.
-void schreibeTon(const QString& pfad, double sekunden, double frequenz, double pegel) {
-    const std::uint32_t rate = 48000, frames = std::uint32_t(sekunden * rate);
-    std::ofstream f(pfad.toStdString(), std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + frames * 4);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    f.write("data", 4);
-    u32(frames * 4);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const auto s =
-            std::int16_t(std::lround(32767 * pegel * std::sin(2 * std::numbers::pi * frequenz * i / rate)));
-        u16(std::uint16_t(s));
-        u16(std::uint16_t(s));
-    }
-}
 
 // Samples of a float WAV file as pw-record writes it (data chunk found by name).
 std::vector<float> liesWav(const QString& pfad) {
