@@ -70,7 +70,9 @@ TEST(SFernbefehl, ReadsTheCommandsOfTheUrlTable) {
     for (const auto& f : faelle) {
         auto b = SFernbefehl::lesen(f.url);
         EXPECT_EQ(b.has_value(), f.erwartet.has_value()) << f.url;
-        if (b && f.erwartet) EXPECT_TRUE(*b == *f.erwartet) << f.url << " gab Art " << b->befehl.index();
+        if (b && f.erwartet) {
+            EXPECT_TRUE(*b == *f.erwartet) << f.url << " gab Art " << b->befehl.index();
+        }
     }
 }
 
