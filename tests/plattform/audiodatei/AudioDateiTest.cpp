@@ -1,0 +1,176 @@
+#include "plattform/audiodatei/AudioDatei.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ordner() {
+    const char* t = std::getenv("TMPDIR");
+    fs::path p = fs::path(t ? t : "/tmp") / "audiodatei-test";
+    fs::create_directories(p);
+    return p;
+}
+
+AudioPuffer sinus(int rate, int kanaele, double hz, double sekunden, float pegel = 0.5f) {
+    AudioPuffer p;
+    p.rate = rate;
+    p.kanaele = kanaele;
+    const auto n = static_cast<std::size_t>(rate * sekunden);
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < kanaele; ++c)
+            p.proben.push_back(pegel * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / rate)));
+    return p;
+}
+
+// Rising crossings of the first channel, with hysteresis so that codec noise
+// in quiet edges does not count.
+int perioden(const AudioPuffer& p) {
+    int n = 0;
+    bool unten = false;
+    for (std::size_t i = 0; i < p.frames(); ++i) {
+        const float s = p.proben[i * static_cast<std::size_t>(p.kanaele)];
+        if (s < -0.05f) unten = true;
+        if (unten && s > 0.05f) {
+            ++n;
+            unten = false;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(AudioDatei, WavRoundTripInBothFormats) {
+    const auto quelle = sinus(44100, 2, 440, 0.5);
+    for (auto [format, toleranz] : {std::pair{AudioDatei::Format::pcm16, 1.0f / 32768 * 1.01f},
+                                    std::pair{AudioDatei::Format::float32, 0.0f}}) {
+        const auto pfad = (ordner() / "rund.wav").string();
+        ASSERT_TRUE(AudioDatei::schreibenWav(pfad, quelle, format));
+        EXPECT_FALSE(fs::exists(pfad + ".entsteht"));
+        const auto zurueck = AudioDatei::lesen(pfad);
+        ASSERT_TRUE(zurueck);
+        EXPECT_EQ(zurueck->rate, 44100);
+        EXPECT_EQ(zurueck->kanaele, 2);
+        ASSERT_EQ(zurueck->proben.size(), quelle.proben.size());
+        float abweichung = 0;
+        for (std::size_t i = 0; i < quelle.proben.size(); ++i)
+            abweichung = std::max(abweichung, std::abs(zurueck->proben[i] - quelle.proben[i]));
+        EXPECT_LE(abweichung, toleranz);
+    }
+}
+
+TEST(AudioDatei, SixteenBitClipsInsteadOfWrapping) {
+    AudioPuffer laut;
+    laut.rate = 8000;
+    laut.kanaele = 1;
+    laut.proben = {1.7f, -2.5f, 0.25f};
+    const auto pfad = (ordner() / "laut.wav").string();
+    ASSERT_TRUE(AudioDatei::schreibenWav(pfad, laut, AudioDatei::Format::pcm16));
+    const auto z = AudioDatei::lesen(pfad);
+    ASSERT_TRUE(z);
+    EXPECT_GT(z->proben[0], 0.99f);
+    EXPECT_LT(z->proben[1], -0.99f);
+    EXPECT_NEAR(z->proben[2], 0.25f, 1e-4f);
+}
+
+TEST(AudioDatei, ChannelConversion) {
+    AudioPuffer stereo;
+    stereo.rate = 100;
+    stereo.kanaele = 2;
+    stereo.proben = {0.2f, 0.6f, -1.0f, 0.0f};
+    AudioPuffer mono;
+    mono.rate = 100;
+    mono.kanaele = 1;
+    mono.proben = {0.3f, -0.5f};
+    AudioPuffer vier;
+    vier.rate = 100;
+    vier.kanaele = 4;
+    vier.proben = {0.1f, 0.2f, 0.3f, 0.4f};
+    struct Fall {
+        AudioPuffer ein;
+        int kanaele;
+        std::vector<float> aus;
+    };
+    for (const auto& f : {Fall{stereo, 1, {0.4f, -0.5f}}, Fall{mono, 2, {0.3f, 0.3f, -0.5f, -0.5f}},
+                          Fall{vier, 2, {0.1f, 0.2f}}, Fall{stereo, 0, stereo.proben}}) {
+        const auto p = AudioDatei::umwandeln(f.ein, 0, f.kanaele);
+        ASSERT_EQ(p.proben.size(), f.aus.size());
+        for (std::size_t i = 0; i < f.aus.size(); ++i)
+            EXPECT_FLOAT_EQ(p.proben[i], f.aus[i]);
+    }
+}
+
+TEST(AudioDatei, RateConversionKeepsLengthAndPitch) {
+    const auto p = AudioDatei::umwandeln(sinus(48000, 2, 1000, 1.0), 44100, 2);
+    EXPECT_EQ(p.rate, 44100);
+    EXPECT_NEAR(static_cast<double>(p.frames()), 44100.0, 50.0);
+    EXPECT_NEAR(perioden(p), 1000, 2);
+}
+
+TEST(AudioDatei, FilesLibsndfileCannotOpenGoThroughFfmpeg) {
+    const auto pfad = ordner() / "ton.m4a";
+    fs::remove(pfad);
+    const std::string befehl =
+        "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=500:duration=1 -c:a aac '" + pfad.string() +
+        "'";
+    ASSERT_EQ(std::system(befehl.c_str()), 0);
+    const auto p = AudioDatei::lesen(pfad.string(), 44100, 2);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->rate, 44100);
+    EXPECT_EQ(p->kanaele, 2);
+    // AAC frames pad and trim the edges a little; the tone itself stays.
+    EXPECT_NEAR(static_cast<double>(p->frames()), 44100.0, 3000.0);
+    EXPECT_NEAR(perioden(*p), 500, 2);
+}
+
+TEST(AudioDatei, UnreadableInputGivesAReason) {
+    const auto muell = ordner() / "muell.wav";
+    std::ofstream(muell) << "kein Audio";
+    for (const auto& pfad : {muell, ordner() / "fehlt.wav", ordner()}) {
+        std::string fehler;
+        EXPECT_FALSE(AudioDatei::lesen(pfad.string(), 0, 0, &fehler)) << pfad;
+        EXPECT_FALSE(fehler.empty());
+    }
+}
+
+TEST(AudioDatei, FailedWriteKeepsTheOldFile) {
+    const auto pfad = (ordner() / "alt.wav").string();
+    ASSERT_TRUE(AudioDatei::schreibenWav(pfad, sinus(8000, 1, 100, 0.1), AudioDatei::Format::pcm16));
+    const auto groesse = fs::file_size(pfad);
+    AudioPuffer kaputt;
+    std::string fehler;
+    EXPECT_FALSE(AudioDatei::schreibenWav(pfad, kaputt, AudioDatei::Format::pcm16, &fehler));
+    EXPECT_FALSE(fehler.empty());
+    EXPECT_EQ(fs::file_size(pfad), groesse);
+    EXPECT_FALSE(AudioDatei::schreibenWav((ordner() / "gibtsnicht" / "x.wav").string(),
+                                          sinus(8000, 1, 100, 0.1), AudioDatei::Format::pcm16));
+}
+
+TEST(WavSchreiber, PiecesMakeOneFileAndTheHeaderIsCurrentBeforeClosing) {
+    const auto pfad = (ordner() / "stueckweise.wav").string();
+    const auto ton = sinus(44100, 2, 300, 0.2);
+    WavSchreiber w;
+    ASSERT_TRUE(w.oeffnen(pfad, 44100, 2, AudioDatei::Format::pcm16));
+    const std::size_t haelfte = ton.frames() / 2;
+    ASSERT_TRUE(w.schreiben(ton.proben.data(), haelfte));
+    // A reader sees what was written so far while the recording goes on.
+    const auto zwischen = AudioDatei::lesen(pfad);
+    ASSERT_TRUE(zwischen);
+    EXPECT_EQ(zwischen->frames(), haelfte);
+    ASSERT_TRUE(w.schreiben(ton.proben.data() + haelfte * 2, ton.frames() - haelfte));
+    EXPECT_EQ(w.frames(), ton.frames());
+    EXPECT_TRUE(w.schliessen());
+    EXPECT_FALSE(w.offen());
+    EXPECT_FALSE(w.schreiben(ton.proben.data(), 1));
+    const auto ganz = AudioDatei::lesen(pfad);
+    ASSERT_TRUE(ganz);
+    EXPECT_EQ(ganz->frames(), ton.frames());
+}
