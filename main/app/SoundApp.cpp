@@ -12,6 +12,7 @@
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
 #include "main/einstellungen/SEinstellungsDatei.h"
+#include "main/einstellungen/SPfade.h"
 #include "main/einstellungen/SProfiKlang.h"
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundProtokoll.h"
@@ -251,6 +252,8 @@ public:
     void pluginsEinrichten() override { SAUFenster::einrichten(SAUFenster::anbindungFuer(*kern_.steuerung)); }
     void protokoll(std::string_view zeile) override { SoundProtokoll::schreibe(zeile); }
     void kernStarten() override { kern_.steuerung->starten(); }
+    // No AI models in this program yet.
+    void kiWunsch() override {}
     void statusMenueInstallieren() override {
         auto& menue = SoundStatusMenue::gemeinsam();
         menue.setzePanelBau(panelBauen);
@@ -269,6 +272,11 @@ public:
     }
     bool soundSourceVorhanden() override { return kern_.steuerung->soundSourceVorhanden(); }
     void soundSourceUebernehmen() override { kern_.steuerung->ausSoundSourceUebernehmen(); }
+    void klangbildWiederherstellen() override {}
+
+    // No sampler self-test in this program yet: the start-up goes on.
+    void padtest(std::function<void()> weiter) override { weiter(); }
+    void klangbildZeigen() override {}
     bool demo() override { return SDemoInhalt::an(); }
     void demoInhalt() override { starteDemo(app_); }
     // Windows have their taskbar entry anyway.
@@ -292,9 +300,58 @@ public:
         case F::update:
             SoundFenster::zeigen(A::update);
             break;
+        case F::mischpult:
+            SoundFenster::zeigen(A::mischpult);
+            break;
         }
     }
+
+    void auslagern(std::string_view karte) override {
+        if (const auto k = SAuslagern::ausRohwert(karte)) SAuslagern::gemeinsam().auslagern(*k);
+    }
+    void zurueckholen(std::string_view karte) override {
+        if (const auto k = SAuslagern::ausRohwert(karte)) SAuslagern::gemeinsam().zurueckholen(*k);
+    }
+    std::vector<std::string> dockMenue() override {
+        std::vector<std::string> titel;
+        for (const auto k : SAuslagern::alle)
+            if (SAuslagern::gemeinsam().istDraussen(k)) titel.push_back(SAuslagern::fensterTitel(k));
+        return titel;
+    }
+    // A regular application while a card is out or the option asks for it.
+    bool dockSymbol() override {
+        return !SAuslagern::gemeinsam().draussen().empty() || SoundOptionen::gemeinsam().dockSymbol();
+    }
+    // The DJ player has no part in this program yet.
+    void playerDemo() override {}
+    void playerFenster() override {}
+    void mischpultDemo() override {}
+
+    void hoerproben(const std::string&) override {}
+    // No DJ engine self-test in this program yet.
+    void djSelbsttest(const std::vector<std::string>&) override {}
+
+    // No updater in this program yet.
+    void updaterErstellen() override {}
+    bool updateGefunden() override { return false; }
+    void updateSuchen(std::function<void()> fertig) override { fertig(); }
+    void updateInstallieren(bool, std::function<void()> fertig) override { fertig(); }
+    std::string updatePhase() override { return "ruhig"; }
+
     void selbsttest(std::int32_t pid) override;
+
+    std::optional<std::string> umgebung(const char* name) override {
+        const char* wert = std::getenv(name);
+        return wert ? std::optional<std::string>(wert) : std::nullopt;
+    }
+    std::filesystem::path datenOrdner() override { return SPfade::daten(); }
+    std::filesystem::path tempOrdner() override { return SPfade::temp(); }
+    void spaeter(double sekunden, std::function<void()> arbeit) override {
+        QTimer::singleShot(static_cast<int>(sekunden * 1000), &app_, std::move(arbeit));
+    }
+    void beendenAnfragen() override { QCoreApplication::quit(); }
+
+    void mixAufnahmeStoppen() override {}
     void wegeBeenden() override { kern_.steuerung->alleBeenden(); }
 
 private:

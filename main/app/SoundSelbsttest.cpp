@@ -2,6 +2,7 @@
 
 #include "main/einstellungen/SEQVoreinstellung.h"
 #include "main/einstellungen/SEinstellung.h"
+#include "main/einstellungen/SPfade.h"
 #include "main/klang/SoundKette.h"
 #include "main/steuerung/SoundWeg.h"
 #include "plattform/audio/AudioSystem.h"
@@ -167,10 +168,7 @@ std::optional<std::int32_t> SoundSelbsttest::pidAusArgumenten(const std::vector<
 }
 
 std::filesystem::path SoundSelbsttest::berichtDatei() {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path ordner =
-        tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
-    return ordner / "pelinklang_selbsttest.txt";
+    return SPfade::temp() / "pelinklang_selbsttest.txt";
 }
 
 std::string SoundSelbsttest::berichtText(const std::vector<std::string>& zeilen) {

@@ -13,6 +13,11 @@ fs::path SPfade::heim() {
     return "/tmp";
 }
 
+fs::path SPfade::temp() {
+    if (const char* t = std::getenv("TMPDIR"); t && *t) return t;
+    return "/tmp";
+}
+
 fs::path SPfade::xdg(const char* variable, const char* ersatz) {
     if (const char* v = std::getenv(variable); v && *v == '/') return v;
     return heim() / ersatz;

@@ -12,6 +12,10 @@ struct SPfade {
     static std::filesystem::path programmSicherung(); // daten / "Programm-Sicherung"
     static std::filesystem::path updateMarker();      // daten / "update_ok.txt"
 
+    // Where reports of the self-tests and probes go: $TMPDIR when set, else
+    // "/tmp". Open files there without following links.
+    static std::filesystem::path temp();
+
     // The user's home folder ($HOME, else the password database).
     static std::filesystem::path heim();
     // An XDG base folder: the variable when it holds an absolute path, else
