@@ -157,14 +157,15 @@ std::optional<AudioPuffer> AudioDatei::lesen(const std::string& pfad, int rate, 
     return std::nullopt;
 }
 
-bool AudioDatei::schreibenWav(const std::string& pfad, const AudioPuffer& p, Format f, std::string* fehler) {
+bool AudioDatei::schreiben(const std::string& pfad, const AudioPuffer& p, Behaelter b, Format f,
+                           std::string* fehler) {
     if (p.rate <= 0 || p.kanaele <= 0) {
         setze(fehler, "Ungültiges Audioformat.");
         return false;
     }
     const std::string vorlaeufig = pfad + ".entsteht";
     WavSchreiber w;
-    if (!w.oeffnen(vorlaeufig, p.rate, p.kanaele, f, fehler)) return false;
+    if (!w.oeffnen(vorlaeufig, p.rate, p.kanaele, f, fehler, b)) return false;
     const bool ok = w.schreiben(p.proben.data(), p.frames()) && w.schliessen();
     std::error_code ec;
     if (ok) std::filesystem::rename(vorlaeufig, pfad, ec);
@@ -181,12 +182,13 @@ WavSchreiber::~WavSchreiber() {
 }
 
 bool WavSchreiber::oeffnen(const std::string& pfad, int rate, int kanaele, AudioDatei::Format f,
-                           std::string* fehler) {
+                           std::string* fehler, AudioDatei::Behaelter b) {
     schliessen();
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = kanaele;
-    info.format = SF_FORMAT_WAV | (f == AudioDatei::Format::pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
+    info.format = (b == AudioDatei::Behaelter::wav ? SF_FORMAT_WAV : SF_FORMAT_CAF) |
+                  (f == AudioDatei::Format::pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
     if (rate <= 0 || kanaele <= 0 || !sf_format_check(&info)) {
         setze(fehler, "Ungültiges Audioformat.");
         return false;

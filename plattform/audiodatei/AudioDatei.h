@@ -19,6 +19,7 @@ struct AudioPuffer {
 namespace AudioDatei {
 
 enum class Format { pcm16, float32 };
+enum class Behaelter { wav, caf };
 
 // Reads any file libsndfile opens, else through the ffmpeg command (AAC and
 // the like). Converts to `kanaele` channels (1 or 2; 0 keeps them) and to
@@ -26,16 +27,21 @@ enum class Format { pcm16, float32 };
 std::optional<AudioPuffer> lesen(const std::string& pfad, int rate = 0, int kanaele = 0,
                                  std::string* fehler = nullptr);
 
-// Writes a whole WAV file; an existing file is replaced only once the new
-// one is complete. Samples beyond ±1 clip in 16-bit files.
-bool schreibenWav(const std::string& pfad, const AudioPuffer& p, Format f, std::string* fehler = nullptr);
+// Writes a whole file; an existing file is replaced only once the new one is
+// complete. Samples beyond ±1 clip in 16-bit files.
+bool schreiben(const std::string& pfad, const AudioPuffer& p, Behaelter b, Format f,
+               std::string* fehler = nullptr);
+inline bool schreibenWav(const std::string& pfad, const AudioPuffer& p, Format f,
+                         std::string* fehler = nullptr) {
+    return schreiben(pfad, p, Behaelter::wav, f, fehler);
+}
 
 // Channel and rate conversion as lesen() does it.
 AudioPuffer umwandeln(AudioPuffer p, int rate, int kanaele);
 
 } // namespace AudioDatei
 
-// A WAV file written piece by piece, for long recordings. The header is kept
+// A WAV (or CAF) file written piece by piece, for long recordings. The header is kept
 // current, so a recording cut off by a crash still opens.
 class WavSchreiber {
 public:
@@ -45,7 +51,7 @@ public:
     WavSchreiber& operator=(const WavSchreiber&) = delete;
 
     bool oeffnen(const std::string& pfad, int rate, int kanaele, AudioDatei::Format f,
-                 std::string* fehler = nullptr);
+                 std::string* fehler = nullptr, AudioDatei::Behaelter b = AudioDatei::Behaelter::wav);
     bool schreiben(const float* interleaved, std::size_t frames);
     // Finishes the file; true when every frame was written.
     bool schliessen();
