@@ -18,6 +18,8 @@
 #include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/klang/SoundKette.h"
+#include "main/klangbild/KlangBilder.h"
+#include "main/klangbild/SKlangBild.h"
 #include "main/klangfenster/SAUFenster.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
@@ -240,6 +242,17 @@ void panelEinrichten(VozurOrude& steuerung, const QStringList& argumente) {
     };
 }
 
+// The visualiser: the panel card's live preview and the image import.
+void klangbildEinrichten(VozurOrude& steuerung) {
+    KlangBilder::melden = [&steuerung](const QString& text) { steuerung.meldeHinweis(text.toStdString()); };
+    auto& u = SPanelUmgebung::gemeinsam();
+    u.klangBild = [](const QString& stil, const QString& farbe, const QString& reaktion, QWidget* eltern) {
+        return new SKlangBild(klangStilOder(stil.toStdString()), klangFarbeOder(farbe.toStdString()),
+                              klangReaktionOder(reaktion.toStdString()), QImage(), 0.4, 12, eltern);
+    };
+    u.bilderHinzufuegen = [] { KlangBilder::hinzufuegenDialog(); };
+}
+
 QWidget* panelBauen() {
     return new SoundPanel(SPanelUmgebung::gemeinsam());
 }
@@ -434,6 +447,7 @@ int SoundApp::laufe(int argc, char** argv) {
 
     Kern kern(SDemoInhalt::an());
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
+    klangbildEinrichten(*kern.steuerung);
     SoundFenster::setzeBau(SoundFenster::Art::haupt, panelBauen);
     // Global keys and remote commands act on the controller; the URLs that
     // waited for it run now.

@@ -1,0 +1,490 @@
+#include "main/klangbild/KlangMaler.h"
+
+#include "main/klangbild/KlangDaten.h"
+#include "main/panel/SZeichnung.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+QColor farbe(KlangFarbe f, double x, double deckkraft = 1) {
+    const KlangRGB c = palette(f, x);
+    return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(std::clamp(deckkraft, 0.0, 1.0)));
+}
+
+QColor weiss(double deckkraft) {
+    return QColor::fromRgbF(1, 1, 1, float(std::clamp(deckkraft, 0.0, 1.0)));
+}
+
+// "Clear" at the end of a gradient: the previous colour faded out, so the
+// fade does not pass through grey.
+QColor klar(QColor c) {
+    c.setAlphaF(0);
+    return c;
+}
+
+void gleichVerteilt(QGradient& g, std::initializer_list<QColor> farben) {
+    const int n = int(farben.size());
+    int i = 0;
+    for (const QColor& c : farben)
+        g.setColorAt(n == 1 ? 0.0 : double(i++) / (n - 1), c);
+}
+
+QPen strich(const QBrush& b, double breite) {
+    QPen p(b, breite, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    return p;
+}
+
+QPen rundStrich(const QColor& c, double breite) {
+    QPen p(c, breite, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    p.setMiterLimit(10);
+    return p;
+}
+
+QPointF aufKreis(double cx, double cy, double r, double a) {
+    return {cx + r * std::cos(a), cy + r * std::sin(a)};
+}
+
+QRectF kreis(double cx, double cy, double r) {
+    return {cx - r, cy - r, 2 * r, 2 * r};
+}
+
+int ganz(double x) {
+    return static_cast<int>(x);
+}
+
+float wert(const KlangDaten& d, int i) {
+    return d.werte[std::clamp(i, 0, KlangDaten::n - 1)];
+}
+
+// ---- the twelve styles --------------------------------------------------------
+
+void balken(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
+    const double g = std::max(0.004 * w, 2.0);
+    const double bw = (0.94 * w - 39 * g) / 40;
+    if (bw <= 0) return;
+    const double x0 = 0.03 * w, yb = 0.92 * h, hm = 0.8 * h;
+    for (int i = 0; i < 40; ++i) {
+        const double x = x0 + i * (bw + g);
+        const double H = std::max(double(d.werte[i]) * hm, 3.0);
+        const double y = yb - H;
+        QLinearGradient v(QPointF(x, y), QPointF(x, yb));
+        v.setColorAt(0, farbe(f, i / 39.0));
+        v.setColorAt(1, farbe(f, i / 39.0, 0.5));
+        p.fillPath(sKontinuierlich(QRectF(x, y, bw, H), bw / 2), v);
+        p.fillPath(sKontinuierlich(QRectF(x, yb - double(d.spitzen[i]) * hm - 5, bw, 2.5), 1), weiss(0.85));
+    }
+}
+
+void spiegel(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
+    const double g = std::max(0.004 * w, 2.0);
+    const double bw = (0.94 * w - 39 * g) / 40;
+    if (bw <= 0) return;
+    const double x0 = 0.03 * w, cy = h / 2;
+    for (int i = 0; i < 40; ++i) {
+        const double x = x0 + i * (bw + g);
+        const double e = std::max(double(d.werte[i]) * 0.42 * h, 3.0);
+        p.fillPath(sKontinuierlich(QRectF(x, cy - e, bw, 2 * e), bw / 2),
+                   farbe(f, std::min(i / 39.0, 1.0), 0.9));
+    }
+}
+
+QLinearGradient waagrecht(double w, KlangFarbe f) {
+    QLinearGradient v(QPointF(0, 0), QPointF(w, 0));
+    gleichVerteilt(v, {farbe(f, 0), farbe(f, 0.5), farbe(f, 1)});
+    return v;
+}
+
+void welle(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
+    const double A = 0.42 * h, cy = h / 2;
+    double x[40], y[40], z[40];
+    for (int i = 0; i < 40; ++i) {
+        x[i] = i * w / 39;
+        y[i] = cy - (d.werte[i] * A + 2);
+        z[i] = cy + (d.werte[i] * A + 2);
+    }
+    QPainterPath pfad(QPointF(0, y[0]));
+    for (int i = 0; i < 39; ++i) {
+        const double xm = (x[i] + x[i + 1]) / 2;
+        pfad.cubicTo(xm, y[i], xm, y[i + 1], x[i + 1], y[i + 1]);
+    }
+    pfad.lineTo(w, z[39]);
+    for (int i = 38; i >= 0; --i) {
+        const double xm = (x[i] + x[i + 1]) / 2;
+        pfad.cubicTo(xm, z[i + 1], xm, z[i], x[i], z[i]);
+    }
+    pfad.closeSubpath();
+    p.fillPath(pfad, waagrecht(w, f));
+    p.strokePath(pfad, strich(weiss(0.55), 1.5));
+}
+
+void linie(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
+    const double cy = h / 2;
+    const QBrush verlauf(waagrecht(w, f));
+    for (int L = 0; L < 3; ++L) {
+        QPainterPath pfad;
+        for (int k = 0; k <= 120; ++k) {
+            const double fr = k / 120.0;
+            const double val = wert(d, std::min(ganz(39 * fr), 39));
+            const double amp = val * 0.4 * h + 3;
+            const double y =
+                cy + (0.5 * std::cos(4 * fr + L) + 0.5) * std::sin(18 * fr + 3 * d.phase + 0.9 * L) * amp;
+            const QPointF pt(fr * w, y);
+            if (k == 0)
+                pfad.moveTo(pt);
+            else
+                pfad.lineTo(pt);
+        }
+        p.strokePath(pfad, strich(verlauf, 3.2 - L));
+        if (L == 0) p.strokePath(pfad, strich(weiss(0.25), 7));
+    }
+}
+
+void kranz(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
+    const double cx = w / 2, cy = h / 2, m = std::min(w, h);
+    const double r0 = (0.2 + 0.05 * d.bass) * m;
+    const double lw = std::max(0.007 * w, 2.0);
+    for (int i = 0; i < 72; ++i) {
+        const double u = i / 36.0, s = std::abs(u - 1);
+        const double val = wert(d, std::min(ganz(39 * s), 39));
+        const double laenge = val * 0.28 * m + 3;
+        const double a = u * pi - pi / 2 + 0.12 * d.phase;
+        p.setPen(rundStrich(farbe(f, s), lw));
+        p.drawLine(aufKreis(cx, cy, r0, a), aufKreis(cx, cy, r0 + laenge, a));
+    }
+    p.setPen(strich(weiss(0.25 + 0.5 * d.beat), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(kreis(cx, cy, r0 - 2));
+}
+
+void orb(QPainter& p, double w, double h, double t, const KlangDaten& d, KlangFarbe f) {
+    const double cx = w / 2, cy = h / 2, m = std::min(w, h);
+    const double R = (0.15 + 0.16 * d.bass + 0.05 * d.beat) * m;
+    p.setBrush(Qt::NoBrush);
+    for (double r : d.ringe) {
+        const double g = std::clamp((t - r) / 1.6, 0.0, 1.0);
+        p.setPen(strich(farbe(f, 0.7, 0.7 * (1 - g)), 0.5 + 3 * (1 - g)));
+        p.drawEllipse(kreis(cx, cy, R + 0.5 * m * g));
+    }
+    p.setPen(Qt::NoPen);
+    if (R <= 0) return;
+    QRadialGradient schein(QPointF(cx, cy), 1.9 * R, QPointF(cx, cy), 0.3 * R);
+    const QColor c85 = farbe(f, 0.85, 0.18);
+    gleichVerteilt(schein, {farbe(f, 0.15, 0.5), c85, klar(c85)});
+    p.setBrush(schein);
+    p.drawEllipse(kreis(cx, cy, 1.9 * R));
+    const QPointF licht(cx - 0.3 * R, cy - 0.3 * R);
+    QRadialGradient kern(licht, 1.2 * R, licht, 1);
+    gleichVerteilt(kern, {weiss(0.95), farbe(f, 0.2), farbe(f, 0.8)});
+    p.setBrush(kern);
+    p.drawEllipse(kreis(cx, cy, R));
+}
+
+void ringe(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
+    const double cx = w / 2, cy = h / 2, m = std::min(w, h);
+    p.setBrush(Qt::NoBrush);
+    for (int k = 0; k < 7; ++k) {
+        const double val = wert(d, std::min(5 * k, 39));
+        const double r = (0.1 + 0.065 * k) * m + 0.05 * m * val;
+        p.setPen(strich(farbe(f, std::min(k / 6.0, 1.0), 0.35 + 0.65 * val), 2 + 9 * val));
+        p.drawEllipse(kreis(cx, cy, r));
+    }
+}
+
+void punkte(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
+    const double ch = 0.8 * h / 12, cw = 0.94 * w / 26;
+    const double dr = 0.36 * std::min(ch, cw);
+    const double x0 = 0.03 * w, yb = 0.9 * h;
+    p.setPen(Qt::NoPen);
+    const QColor aus = weiss(0.07);
+    for (int j = 0; j < 26; ++j) {
+        const double val = d.werte[40 * j / 26];
+        const int an = ganz(12 * val + 0.5);
+        const double x = x0 + (j + 0.5) * cw - dr;
+        for (int k = 0; k < 12; ++k) {
+            const double y = yb - (k + 0.5) * ch - dr;
+            p.setBrush(k < an ? farbe(f, std::min(k / 12.0, 1.0)) : aus);
+            p.drawEllipse(QRectF(x, y, 2 * dr, 2 * dr));
+        }
+    }
+}
+
+void partikel(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
+    p.setPen(Qt::NoPen);
+    for (const Teil& s : d.teile) {
+        const double q = std::clamp(double(s.t), 0.0, 1.0);
+        const double rho = s.groesse * (0.6 * s.leben + 0.4);
+        p.setBrush(farbe(f, q, std::max(double(s.leben), 0.0)));
+        p.drawEllipse(QRectF(s.x * w - rho, s.y * h - rho, 2 * rho, 2 * rho));
+    }
+}
+
+void sonne(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
+    const double cx = w / 2, cy = h / 2, m = std::min(w, h);
+    const double R = (0.14 + 0.05 * d.bass) * m;
+    for (int i = 0; i < 90; ++i) {
+        const double u = i / 45.0, s = std::abs(u - 1);
+        const double val = wert(d, std::min(ganz(39 * s), 39));
+        const double laenge = 0.34 * m * val + 0.03 * m;
+        const double a = u * pi + 0.25 * d.phase;
+        p.setPen(rundStrich(farbe(f, s, 0.85), 0.012 * m));
+        p.drawLine(aufKreis(cx, cy, R, a), aufKreis(cx, cy, R + laenge, a));
+    }
+    p.setPen(Qt::NoPen);
+    if (R <= 0) return;
+    QRadialGradient scheibe(QPointF(cx, cy), R, QPointF(cx, cy), 1);
+    gleichVerteilt(scheibe, {Qt::white, farbe(f, 0.1), farbe(f, 0.3, 0.7)});
+    p.setBrush(scheibe);
+    p.drawEllipse(kreis(cx, cy, R));
+}
+
+void kaleidoskop(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
+    const double cx = w / 2, cy = h / 2, m = std::min(w, h);
+    for (int k = 0; k < 6; ++k) {
+        const double b = 2 * pi * k / 6;
+        for (int j = 0; j < 20; ++j) {
+            const double val = d.werte[2 * j];
+            const double r1 = 0.05 * m + 0.012 * m * j;
+            const double r2 = r1 + 0.4 * m * val + 2;
+            const double a = b + 0.05 * j + 0.2 * d.phase;
+            p.setPen(rundStrich(farbe(f, std::min(j / 19.0, 1.0), 0.75), 2.2));
+            for (double sigma : {1.0, -1.0})
+                p.drawLine(aufKreis(cx, cy, r1, sigma * a), aufKreis(cx, cy, r2, sigma * a));
+        }
+    }
+}
+
+} // namespace
+
+// ---- frame ----------------------------------------------------------------------
+
+void KlangMaler::male(QImage& ziel, double t, const KlangDaten& d, const KlangBildWahl& w) {
+    ziel.fill(Qt::transparent);
+    const double dpr = ziel.devicePixelRatio();
+    const QSizeF g(ziel.width() / dpr, ziel.height() / dpr);
+    if (g.isEmpty()) return;
+    QPainter p(&ziel);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (w.bild.isNull())
+        verlauf(p, g, d, w.farbe);
+    else
+        bildHintergrund(p, g, t, d, w);
+    p.save();
+    zeichne(p, g, t, d, w.stil, w.farbe);
+    p.restore();
+    // Round the corners: take away what lies outside, with soft edges.
+    if (w.abgerundet > 0) {
+        QPainterPath aussen;
+        aussen.addRect(QRectF(QPointF(0, 0), g));
+        aussen.addPath(sKontinuierlich(QRectF(QPointF(0, 0), g), w.abgerundet));
+        aussen.setFillRule(Qt::OddEvenFill);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.fillPath(aussen, Qt::black);
+    }
+}
+
+void KlangMaler::verlauf(QPainter& p, QSizeF g, const KlangDaten& d, KlangFarbe f) {
+    const double w = g.width(), h = g.height();
+    QLinearGradient grund(QPointF(0, 0), QPointF(w, h));
+    grund.setColorAt(0, QColor::fromRgbF(0.07f, 0.06f, 0.12f));
+    grund.setColorAt(1, QColor::fromRgbF(0.03f, 0.05f, 0.10f));
+    p.fillRect(QRectF(0, 0, w, h), grund);
+    const QPointF mitte(w / 2, h);
+    const double ende = (0.45 + 0.3 * d.bass) * std::max(w, h);
+    QRadialGradient schein(mitte, std::max(ende, 4.0), mitte, 4);
+    const QColor oben = farbe(f, 0.9, 0.08 + 0.1 * d.gesamt);
+    gleichVerteilt(schein, {farbe(f, 0.1, 0.18 + 0.35 * d.bass), oben, klar(oben)});
+    p.fillRect(QRectF(0, 0, w, h), schein);
+}
+
+QRectF KlangMaler::eingepasst(QSizeF bild, QSizeF feld) {
+    if (bild.isEmpty() || feld.isEmpty()) return {};
+    const double k = std::min(feld.width() / bild.width(), feld.height() / bild.height());
+    const QSizeF s = bild * k;
+    return {(feld.width() - s.width()) / 2, (feld.height() - s.height()) / 2, s.width(), s.height()};
+}
+
+KlangMaler::Reaktion KlangMaler::reaktion(KlangReaktion k, double t, const KlangDaten& d) {
+    const double beat = d.beat, bass = d.bass, gesamt = d.gesamt;
+    Reaktion r;
+    const auto wackeln = [&] {
+        r.r = 2.6 * beat * std::sin(17 * t);
+        r.ox = 7 * beat * std::sin(29 * t);
+        r.oy = 5 * beat * std::cos(23 * t);
+    };
+    const auto leuchten = [&] {
+        r.b = 0.18 * gesamt + 0.3 * beat;
+        r.q = 1 + 0.9 * gesamt;
+    };
+    const auto farbton = [&] { r.u = std::fmod(140 * gesamt + 18 * t, 360.0); };
+    switch (k) {
+    case KlangReaktion::puls:
+        r.s = 1.02 + 0.05 * beat + 0.07 * bass;
+        break;
+    case KlangReaktion::leuchten:
+        leuchten();
+        break;
+    case KlangReaktion::wackeln:
+        r.s = 1 + 0.03 * beat;
+        wackeln();
+        break;
+    case KlangReaktion::farbe:
+        farbton();
+        break;
+    case KlangReaktion::kombi:
+        r.s = 1.02 + 0.08 * beat + 0.07 * bass;
+        wackeln();
+        leuchten();
+        farbton();
+        break;
+    case KlangReaktion::aus:
+        break;
+    }
+    return r;
+}
+
+KlangMaler::FarbMatrix KlangMaler::farbMatrix(double b, double q, double uGrad) {
+    const double a = uGrad * pi / 180, c = std::cos(a), s = std::sin(a);
+    const double H[9] = {
+        0.213 + c * 0.787 - s * 0.213, 0.715 - c * 0.715 - s * 0.715, 0.072 - c * 0.072 + s * 0.928,
+        0.213 - c * 0.213 + s * 0.143, 0.715 + c * 0.285 + s * 0.140, 0.072 - c * 0.072 - s * 0.283,
+        0.213 - c * 0.213 - s * 0.787, 0.715 - c * 0.715 + s * 0.715, 0.072 + c * 0.928 + s * 0.072};
+    const double S[9] = {0.213 + 0.787 * q, 0.715 - 0.715 * q, 0.072 - 0.072 * q,
+                         0.213 - 0.213 * q, 0.715 + 0.285 * q, 0.072 - 0.072 * q,
+                         0.213 - 0.213 * q, 0.715 - 0.715 * q, 0.072 + 0.928 * q};
+    FarbMatrix m{};
+    for (int i = 0; i < 3; ++i) {
+        double summe = 0;
+        for (int j = 0; j < 3; ++j) {
+            double v = 0;
+            for (int k = 0; k < 3; ++k)
+                v += H[3 * i + k] * S[3 * k + j];
+            m[4 * i + j] = v;
+            summe += v;
+        }
+        m[4 * i + 3] = summe * b; // the brightness comes first, so it passes through both
+    }
+    return m;
+}
+
+bool KlangMaler::neutral(const FarbMatrix& m) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (std::abs(m[4 * i + j] - (i == j ? 1.0 : 0.0)) > 1e-4) return false;
+    return true;
+}
+
+void KlangMaler::filtern(const QImage& quelle, QImage& ziel, const FarbMatrix& m) {
+    if (ziel.size() != quelle.size() || ziel.format() != QImage::Format_ARGB32_Premultiplied)
+        ziel = QImage(quelle.size(), QImage::Format_ARGB32_Premultiplied);
+    ziel.setDevicePixelRatio(quelle.devicePixelRatio());
+    int k[12];
+    for (int i = 0; i < 12; ++i)
+        k[i] = static_cast<int>(std::lround(m[i] * 1024));
+    for (int y = 0; y < quelle.height(); ++y) {
+        const auto* ein = reinterpret_cast<const quint32*>(quelle.constScanLine(y));
+        auto* aus = reinterpret_cast<quint32*>(ziel.scanLine(y));
+        for (int x = 0; x < quelle.width(); ++x) {
+            const quint32 px = ein[x];
+            const int a = int(px >> 24), r = int((px >> 16) & 0xff), g = int((px >> 8) & 0xff),
+                      b = int(px & 0xff);
+            // Premultiplied: the offset scales with the pixel's opacity.
+            const auto kanal = [&](int i) {
+                const int v =
+                    (k[4 * i] * r + k[4 * i + 1] * g + k[4 * i + 2] * b + k[4 * i + 3] * a + 512) >> 10;
+                return quint32(std::clamp(v, 0, a));
+            };
+            aus[x] = (quint32(a) << 24) | (kanal(0) << 16) | (kanal(1) << 8) | kanal(2);
+        }
+    }
+}
+
+void KlangMaler::bildHintergrund(QPainter& p, QSizeF g, double t, const KlangDaten& d,
+                                 const KlangBildWahl& w) {
+    const QRectF feld(QPointF(0, 0), g);
+    p.save();
+    p.setClipRect(feld);
+    p.fillRect(feld, Qt::black);
+
+    // The image scaled once to the pixels it covers at rest.
+    const QRectF R = eingepasst(w.bild.size(), g);
+    const double dpr = p.device()->devicePixelRatioF();
+    const QSize pixel(std::max(1, int(std::lround(R.width() * dpr))),
+                      std::max(1, int(std::lround(R.height() * dpr))));
+    if (angepasstVon_ != w.bild.cacheKey() || angepasstGroesse_ != pixel) {
+        angepasst_ = w.bild.scaled(pixel, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        angepasstVon_ = w.bild.cacheKey();
+        angepasstGroesse_ = pixel;
+    }
+
+    const Reaktion r = reaktion(w.reaktion, t, d);
+    const FarbMatrix m = farbMatrix(r.b, r.q, r.u);
+    const QImage* zeigen = &angepasst_;
+    if (!neutral(m)) {
+        filtern(angepasst_, gefiltert_, m);
+        zeigen = &gefiltert_;
+    }
+    const QPointF mitte = feld.center();
+    p.save();
+    p.translate(mitte + QPointF(r.ox, r.oy));
+    p.rotate(r.r);
+    p.scale(r.s, r.s);
+    p.translate(-mitte);
+    p.drawImage(R, *zeigen);
+    p.restore();
+    const double dunkel = std::max(w.abdunkeln - 0.18 * d.beat, 0.0);
+    if (dunkel > 0) p.fillRect(feld, QColor::fromRgbF(0, 0, 0, float(std::min(dunkel, 1.0))));
+    p.restore();
+}
+
+void KlangMaler::zeichne(QPainter& p, QSizeF g, double t, const KlangDaten& d, KlangStil s, KlangFarbe f) {
+    const double w = g.width(), h = g.height();
+    switch (s) {
+    case KlangStil::balken:
+        balken(p, w, h, d, f);
+        break;
+    case KlangStil::spiegel:
+        spiegel(p, w, h, d, f);
+        break;
+    case KlangStil::welle:
+        welle(p, w, h, d, f);
+        break;
+    case KlangStil::linie:
+        linie(p, w, h, d, f);
+        break;
+    case KlangStil::kreis:
+        kranz(p, w, h, d, f);
+        break;
+    case KlangStil::orb:
+        orb(p, w, h, t, d, f);
+        break;
+    case KlangStil::ringe:
+        ringe(p, w, h, d, f);
+        break;
+    case KlangStil::punkte:
+        punkte(p, w, h, d, f);
+        break;
+    case KlangStil::partikel:
+        partikel(p, w, h, d, f);
+        break;
+    case KlangStil::sonne:
+        sonne(p, w, h, d, f);
+        break;
+    case KlangStil::kaleidoskop:
+        kaleidoskop(p, w, h, d, f);
+        break;
+    case KlangStil::nurBild:
+        break;
+    }
+}
