@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Unpacks a downloaded ZIP archive into a folder, refusing anything that
+// could write outside it: absolute names, ".." steps, hard links, links that
+// point out of the folder, devices and pipes. Permissions are kept without
+// set-id bits. Synchronous; any thread.
+struct SEntpacker {
+    // True when every entry was written. On a refusal or a read error the
+    // folder may hold what was written before it.
+    static bool entpacken(const std::filesystem::path& archiv, const std::filesystem::path& ziel,
+                          std::string* grund = nullptr);
+
+    // Whether an entry name stays inside the target folder.
+    static bool nameSicher(std::string_view name);
+    // Whether a symbolic link `ziel`, stored as entry `name`, points inside.
+    static bool verweisSicher(std::string_view name, std::string_view ziel);
+};

@@ -1,0 +1,344 @@
+#include "main/update/SoundUpdate.h"
+
+#include "main/einstellungen/SPfade.h"
+#include "main/einstellungen/SUUID.h"
+#include "main/einstellungen/SoundSicherung.h"
+#include "main/einstellungen/SoundSprache.h"
+#include "main/steuerung/VozurOrude.h"
+#include "main/update/SDienst.h"
+#include "main/update/SEntpacker.h"
+#include "main/update/SLader.h"
+#include "main/update/SProgrammPruefung.h"
+#include "plattform/desktop/SchlafWaechter.h"
+#include "plattform/krypto/SKrypto.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <charconv>
+#include <cstdlib>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#ifndef KALVERO_VERSION
+#define KALVERO_VERSION ""
+#endif
+#ifndef KALVERO_BUILDNUMMER
+#define KALVERO_BUILDNUMMER 0
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString pfad(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
+
+// The shortest text that reads back as the same number, with ".0" for whole
+// numbers ("0.5", "1.0").
+QString zahlText(double d) {
+    char puffer[64];
+    const auto [ende, fehler] = std::to_chars(puffer, puffer + sizeof puffer, d);
+    std::string s(puffer, fehler == std::errc() ? ende : puffer);
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return q(s);
+}
+
+} // namespace
+
+QString SoundUpdate::anrufText() {
+    return q(
+        T("Gerade läuft ein Telefonat oder eine Aufnahme. Bitte nach dem Gespräch aktualisieren – Kalvero "
+          "startet beim Update neu und das würde den Ton unterbrechen."));
+}
+
+QString SoundUpdate::zustimmungText() {
+    return q(T("Ohne deine Zustimmung zu den Anpassungen wird nichts installiert."));
+}
+
+QString SoundUpdate::ortText() {
+    return q(T("Kalvero darf sich an diesem Ort nicht selbst ersetzen. Bitte das Programm in seinem "
+               "Installationsordner verwenden oder den Installer nutzen."));
+}
+
+// Shown as they stand in both languages.
+QString SoundUpdate::fehlerText(int code) {
+    switch (code) {
+    case 1:
+        return SLader::nichtGeliefert();
+    case 2:
+        return QStringLiteral("Adresse ungültig");
+    case 3:
+        return QStringLiteral("Die Prüfsumme der Update-Datei stimmt nicht – es wurde nichts installiert.");
+    case 4:
+        return QStringLiteral("Die Update-Datei ließ sich nicht entpacken.");
+    case 5:
+        return QStringLiteral("Die Signatur der neuen Version stimmt nicht – es wurde nichts installiert.");
+    case 6:
+        return QStringLiteral("Der Update-Helfer fehlt im Programm.");
+    default:
+        return {};
+    }
+}
+
+SoundUpdate::Umgebung SoundUpdate::standardUmgebung() {
+    Umgebung u;
+    u.dienst = [] { return SDienst::dienst(); };
+    u.schluessel = std::string(SDienst::standardSchluessel());
+    u.programmOrdner = SProgrammOrt::programmOrdner();
+    // An installed program folder names its own build; a build without one
+    // (run from the build tree) uses the values it was compiled with.
+    const auto info = SProgrammPruefung::info(u.programmOrdner);
+    const auto build = info ? SUpdateManifest::buildAusText(info->build) : std::nullopt;
+    u.meineBuild = build.value_or(info ? 0 : KALVERO_BUILDNUMMER);
+    u.meineVersion = info ? info->version : std::string(KALVERO_VERSION);
+    if (u.meineVersion.empty()) u.meineVersion = "?";
+    struct utsname name {};
+    if (::uname(&name) == 0) u.system = SUpdateManifest::osVersion(name.release);
+    u.programmSicherung = SPfade::programmSicherung();
+    u.updateMarker = SPfade::updateMarker();
+    u.mikroInBenutzung = [] { return VozurOrude::gemeinsam().mikroInBenutzung(); };
+    u.hinweis = [](const QString& text) { VozurOrude::gemeinsam().meldeHinweis(text.toStdString()); };
+    u.sichern = [](const std::string& grund) -> std::optional<std::string> {
+        auto e = SoundSicherung::anlegen(grund);
+        if (e.ok()) return std::nullopt;
+        return e.fehler;
+    };
+    u.starten = [](const QString& programm, const QStringList& argumente) {
+        return QProcess::startDetached(programm, argumente);
+    };
+    u.beenden = [] { QCoreApplication::quit(); };
+    u.jetzt = [] { return QDateTime::currentDateTime(); };
+    const char* demo = std::getenv("KALVERO_DEMO");
+    u.demo = demo && std::string_view(demo) == "1";
+    return u;
+}
+
+SoundUpdate::SoundUpdate(Umgebung u, QObject* eltern)
+    : QObject(eltern), u_(std::move(u)), netz_(std::make_unique<QNetworkAccessManager>()) {
+    if (!u_.jetzt) u_.jetzt = [] { return QDateTime::currentDateTime(); };
+}
+
+SoundUpdate::~SoundUpdate() = default;
+
+SoundUpdate& SoundUpdate::gemeinsam() {
+    static SoundUpdate* einzig = [] {
+        auto* s = new SoundUpdate(standardUmgebung(), QCoreApplication::instance());
+        s->planen();
+        return s;
+    }();
+    return *einzig;
+}
+
+QString SoundUpdate::text(const Phase& phase) {
+    switch (phase.art) {
+    case Art::ruhig:
+        return QStringLiteral("ruhig");
+    case Art::sucht:
+        return QStringLiteral("sucht");
+    case Art::sichert:
+        return QStringLiteral("sichert");
+    case Art::laedt:
+        return QStringLiteral("laedt(") + zahlText(phase.anteil) + QStringLiteral(")");
+    case Art::prueft:
+        return QStringLiteral("prueft");
+    case Art::ersetzt:
+        return QStringLiteral("ersetzt");
+    case Art::fehler:
+        return QStringLiteral("fehler(\"") + phase.meldung + QStringLiteral("\")");
+    }
+    return {};
+}
+
+bool SoundUpdate::vorigeVersionDa() const {
+    return SProgrammOrt::vorigeDa(u_.programmSicherung);
+}
+
+void SoundUpdate::setzePhase(Phase p) {
+    if (p == phase_) return;
+    phase_ = std::move(p);
+    emit geaendert();
+}
+
+void SoundUpdate::suchen(std::function<void()> fertig) {
+    if (phase_.art != Art::ruhig && phase_.art != Art::fehler) {
+        if (fertig) fertig();
+        return;
+    }
+    setzePhase({Art::sucht});
+    auto ende = [this, fertig = std::move(fertig)] {
+        if (phase_.art == Art::sucht) setzePhase({Art::ruhig});
+        if (fertig) fertig();
+    };
+    const QUrl adresse(q(u_.dienst() + "/v1/version"), QUrl::StrictMode);
+    if (!adresse.isValid()) {
+        ende();
+        return;
+    }
+    QNetworkRequest anfrage(adresse);
+    anfrage.setTransferTimeout(12000);
+    anfrage.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* antwort = netz_->get(anfrage);
+    connect(antwort, &QNetworkReply::finished, this, [this, antwort, ende = std::move(ende)] {
+        antwort->deleteLater();
+        const int status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (antwort->error() == QNetworkReply::NoError && status == 200) {
+            const QByteArray koerper = antwort->readAll();
+            if (auto info = SUpdateManifest::lesen(std::string_view(koerper.constData(), koerper.size()),
+                                                   u_.schluessel)) {
+                geprueftAm_ = u_.jetzt();
+                if (SUpdateManifest::angeboten(*info, u_.meineBuild, u_.system)) {
+                    info_ = std::move(*info);
+                    aktuell_ = false;
+                } else {
+                    info_.reset();
+                    aktuell_ = true;
+                }
+                emit geaendert();
+            }
+        }
+        ende();
+    });
+}
+
+void SoundUpdate::suchenWennNoetig(std::function<void()> fertig) {
+    if (!geprueftAm_ || geprueftAm_->msecsTo(u_.jetzt()) > 10000) {
+        suchen(std::move(fertig));
+        return;
+    }
+    if (fertig) fertig();
+}
+
+void SoundUpdate::scheitern(const QString& meldung, std::function<void()>& fertig) {
+    setzePhase(Phase::fehlerMit(meldung));
+    if (fertig) fertig();
+}
+
+void SoundUpdate::installieren(bool zugestimmt, std::function<void()> fertig) {
+    if (!info_) {
+        if (fertig) fertig();
+        return;
+    }
+    if (u_.mikroInBenutzung && u_.mikroInBenutzung()) return scheitern(anrufText(), fertig);
+    if (!info_->migration.empty() && !zugestimmt) return scheitern(zustimmungText(), fertig);
+    if (!SProgrammOrt::ersetzbar(u_.programmOrdner)) return scheitern(ortText(), fertig);
+
+    setzePhase({Art::sichert});
+    if (u_.sichern)
+        if (auto f = u_.sichern("vor-Update-" + u_.meineVersion)) return scheitern(q(*f), fertig);
+
+    setzePhase({Art::laedt, 0});
+    const QUrl adresse(q(u_.dienst() + "/dl/" + info_->datei), QUrl::StrictMode);
+    if (!adresse.isValid()) return scheitern(fehlerText(2), fertig);
+    auto* lader = new SLader(this);
+    connect(lader, &SLader::fortschritt, this, [this](double a) { setzePhase({Art::laedt, a}); });
+    lader->laden(adresse, [this, lader, info = *info_,
+                           fertig = std::move(fertig)](SLader::Ergebnis e) mutable {
+        lader->deleteLater();
+        if (!e.fehler.isEmpty()) return scheitern(e.fehler, fertig);
+        // Hashing, unpacking and the checks run here on the main thread; the
+        // views show `prueft` meanwhile.
+        setzePhase({Art::prueft});
+        const auto hash = SKrypto::sha256Datei(e.datei);
+        if (!hash) return scheitern(QStringLiteral("Die Update-Datei ließ sich nicht lesen."), fertig);
+        if (SKrypto::hex(*hash) != info.sha256) return scheitern(fehlerText(3), fertig);
+        const fs::path arbeit =
+            fs::path(QDir::tempPath().toStdString()) / ("kalvero-update-" + SUUID::neu().text());
+        std::error_code fehler;
+        fs::create_directories(arbeit, fehler);
+        if (fehler) return scheitern(q(fehler.message()), fertig);
+        if (!SEntpacker::entpacken(e.datei, arbeit)) return scheitern(fehlerText(4), fertig);
+        fs::remove(e.datei, fehler);
+        const fs::path neu = arbeit / "Kalvero";
+        if (!SProgrammPruefung::pruefen(neu, u_.schluessel, info.build, bundleKennung))
+            return scheitern(fehlerText(5), fertig);
+        if (!fs::is_regular_file(SProgrammOrt::helfer(u_.programmOrdner)))
+            return scheitern(fehlerText(6), fertig);
+
+        setzePhase({Art::ersetzt});
+        fs::create_directories(u_.programmSicherung, fehler);
+        if (fehler) return scheitern(q(fehler.message()), fertig);
+        if (!u_.starten(QStringLiteral("/bin/bash"), helferArgumente(neu, QStringLiteral("Programm-vorher"))))
+            return scheitern(QStringLiteral("Der Update-Helfer ließ sich nicht starten."), fertig);
+        QTimer::singleShot(u_.beendenNachMs, this, [this] {
+            if (u_.beenden) u_.beenden();
+        });
+        if (fertig) fertig();
+    });
+}
+
+QStringList SoundUpdate::helferArgumente(const fs::path& neu, const QString& name) const {
+    // Every value is an argument of its own; the command text is constant.
+    return {QStringLiteral("-c"),
+            QStringLiteral("nohup /bin/bash \"$0\" \"$@\" >/dev/null 2>&1 &"),
+            pfad(SProgrammOrt::helfer(u_.programmOrdner)),
+            QString::number(::getpid()),
+            pfad(u_.programmOrdner),
+            pfad(neu),
+            pfad(u_.programmSicherung),
+            pfad(u_.updateMarker),
+            QStringLiteral("starten"),
+            name};
+}
+
+void SoundUpdate::zurueckZurVorigenVersion() {
+    if (!vorigeVersionDa()) return;
+    if (!fs::is_regular_file(SProgrammOrt::helfer(u_.programmOrdner))) return;
+    if (u_.sichern)
+        if (auto f = u_.sichern("vor-Rueckkehr")) return setzePhase(Phase::fehlerMit(q(*f)));
+    std::error_code fehler;
+    fs::create_directories(u_.programmSicherung, fehler);
+    if (fehler) return setzePhase(Phase::fehlerMit(q(fehler.message())));
+    if (!u_.starten(QStringLiteral("/bin/bash"), helferArgumente(SProgrammOrt::vorige(u_.programmSicherung),
+                                                                 QStringLiteral("Programm-zurueck"))))
+        return setzePhase(Phase::fehlerMit(QStringLiteral("Der Update-Helfer ließ sich nicht starten.")));
+    if (u_.beenden) u_.beenden();
+}
+
+void SoundUpdate::nachUpdateHinweis() {
+    QFile marke(pfad(u_.updateMarker));
+    if (!marke.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = marke.readAll();
+    marke.close();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError()) return;
+    marke.remove();
+    QString note =
+        q(T("Kalvero wurde auf Version %@ aktualisiert – deine Einstellungen, Profile und Bilder sind "
+            "unverändert."));
+    note.replace(QStringLiteral("%@"), text.trimmed());
+    if (u_.hinweis) u_.hinweis(note);
+}
+
+void SoundUpdate::planen() {
+    if (u_.demo || takt_) return;
+    QTimer::singleShot(4000, this, [this] { suchen(); });
+    takt_ = new QTimer(this);
+    takt_->setInterval(static_cast<int>(abfrageSekunden * 1000));
+    connect(takt_, &QTimer::timeout, this, [this] { suchen(); });
+    takt_->start();
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            if (s == Qt::ApplicationActive) suchenWennNoetig();
+        });
+    auto* schlaf = new SchlafWaechter(QDBusConnection::systemBus(), this);
+    connect(schlaf, &SchlafWaechter::aufgewacht, this, &SoundUpdate::aufgewacht);
+}
+
+void SoundUpdate::aufgewacht() {
+    QTimer::singleShot(4000, this, [this] { suchen(); });
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "main/update/SUpdateInfo.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QNetworkAccessManager;
+class QTimer;
+
+// The self-updater: asks the web service for a newer signed release, and
+// installs it by handing a checked program folder to the update helper,
+// which swaps it in after the program has quit. Everything runs on the main
+// thread; the published state changes are announced by `geaendert`.
+class SoundUpdate : public QObject {
+    Q_OBJECT
+public:
+    enum class Art { ruhig, sucht, sichert, laedt, prueft, ersetzt, fehler };
+    struct Phase {
+        Art art = Art::ruhig;
+        double anteil = 0; // laedt
+        QString meldung{}; // fehler
+        bool operator==(const Phase&) const = default;
+        static Phase fehlerMit(QString m) { return {Art::fehler, 0, std::move(m)}; }
+    };
+
+    // What the updater works with; the shell's instance takes the program's
+    // own, tests give theirs.
+    struct Umgebung {
+        std::function<std::string()> dienst; // base address
+        std::string schluessel;              // base64 verification key
+        std::int64_t meineBuild = 0;
+        std::string meineVersion;                  // "?" when unknown
+        SUpdateManifest::Version system{14, 0, 0}; // the running system's version
+        std::filesystem::path programmOrdner;      // the folder the program runs from
+        std::filesystem::path programmSicherung;   // kept versions
+        std::filesystem::path updateMarker;
+        std::function<bool()> mikroInBenutzung;      // a call or recording runs
+        std::function<void(const QString&)> hinweis; // transient note in the panel
+        // Settings backup with a reason; a German error text on failure.
+        std::function<std::optional<std::string>(const std::string& grund)> sichern;
+        // Starts a program detached; false when it could not be started.
+        std::function<bool(const QString& programm, const QStringList& argumente)> starten;
+        std::function<void()> beenden; // the normal termination path
+        std::function<QDateTime()> jetzt;
+        int beendenNachMs = 800;
+        bool demo = false;
+    };
+    static Umgebung standardUmgebung();
+
+    explicit SoundUpdate(Umgebung u, QObject* eltern = nullptr);
+    ~SoundUpdate() override;
+
+    // The program's updater, created on first use with the schedule (no
+    // schedule in showcase mode).
+    static SoundUpdate& gemeinsam();
+
+    static constexpr double abfrageSekunden = 60;
+    static constexpr std::string_view bundleKennung = "de.dorlek.kalvero";
+
+    // --- Published state.
+    const std::optional<SUpdateInfo>& info() const { return info_; }
+    const Phase& phase() const { return phase_; }
+    const std::optional<QDateTime>& geprueftAm() const { return geprueftAm_; }
+    bool aktuell() const { return aktuell_; }
+
+    // The phase as text: its case name; "laedt(0.5)"; "fehler(\"…\")".
+    QString phaseText() const { return text(phase_); }
+    static QString text(const Phase& p);
+
+    std::int64_t meineBuild() const { return u_.meineBuild; }
+    const std::string& meineVersion() const { return u_.meineVersion; }
+    bool vorigeVersionDa() const;
+
+    // --- Operations. `fertig` runs when the operation has ended.
+    void suchen(std::function<void()> fertig = {});
+    void suchenWennNoetig(std::function<void()> fertig = {});
+    void installieren(bool zugestimmt, std::function<void()> fertig = {});
+    void zurueckZurVorigenVersion();
+    void nachUpdateHinweis();
+
+    // The schedule: a check after 4 s, then every 60 s, on each activation of
+    // the program when the last success is older than 10 s, and 4 s after
+    // the computer wakes.
+    void planen();
+    void aufgewacht();
+
+    // The refusals and the installation's own messages.
+    static QString anrufText();
+    static QString zustimmungText();
+    static QString ortText();
+    static QString fehlerText(int code);
+
+signals:
+    void geaendert();
+
+private:
+    void setzePhase(Phase p);
+    void scheitern(const QString& meldung, std::function<void()>& fertig);
+    void ladenFertig(const std::filesystem::path& archiv, std::function<void()> fertig);
+    QStringList helferArgumente(const std::filesystem::path& neu, const QString& name) const;
+
+    Umgebung u_;
+    std::unique_ptr<QNetworkAccessManager> netz_;
+    std::optional<SUpdateInfo> info_;
+    Phase phase_;
+    std::optional<QDateTime> geprueftAm_;
+    bool aktuell_ = false;
+    QTimer* takt_ = nullptr;
+};

@@ -1,0 +1,153 @@
+#pragma once
+
+// Builds what the release side produces, for the tests: program folders with
+// a signed content list, ZIP archives (also hostile ones) and signed
+// manifest replies, all with a key pair made in the test.
+
+#include "main/einstellungen/SBase64.h"
+#include "main/update/SProgrammPruefung.h"
+#include "main/update/SUpdateInfo.h"
+#include "plattform/krypto/SKrypto.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace release {
+
+namespace fs = std::filesystem;
+
+inline void schreibe(const fs::path& datei, std::string_view inhalt, fs::perms rechte = fs::perms::unknown) {
+    fs::create_directories(datei.parent_path());
+    std::ofstream(datei, std::ios::binary) << inhalt;
+    if (rechte != fs::perms::unknown) fs::permissions(datei, rechte);
+}
+
+inline std::string lies(const fs::path& datei) {
+    std::ifstream ein(datei, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(ein), {});
+}
+
+inline std::string pubText(const SKrypto::Schluesselpaar& p) {
+    return SBase64::kodiere(p.oeffentlich);
+}
+
+inline std::string signiere(std::string_view bereich, std::string_view text,
+                            const SKrypto::Schluesselpaar& p) {
+    std::vector<std::uint8_t> n(bereich.begin(), bereich.end());
+    n.insert(n.end(), text.begin(), text.end());
+    return SBase64::kodiere(SKrypto::ed25519Signieren(n, p));
+}
+
+// Writes the content list and its signature.
+inline void signiereOrdner(const fs::path& ordner, const SKrypto::Schluesselpaar& p) {
+    const auto liste = SProgrammPruefung::inhaltsListe(ordner).value_or("");
+    schreibe(ordner / SProgrammPruefung::liste, liste);
+    schreibe(ordner / SProgrammPruefung::signatur, signiere(SProgrammPruefung::bereich, liste, p) + "\n");
+}
+
+// A program folder: the program (a shell script that records its start in
+// `startMarke` when given), info.json, the helper (copied from `helfer` when
+// given), a data file; signed with `p`.
+inline void programmOrdner(const fs::path& ordner, std::string_view version, std::int64_t build,
+                           const SKrypto::Schluesselpaar& p, const fs::path& helfer = {},
+                           const fs::path& startMarke = {}, std::string_view kennung = "de.dorlek.kalvero") {
+    fs::create_directories(ordner);
+    std::string programm = "#!/bin/bash\n";
+    if (!startMarke.empty())
+        programm += "echo \"" + std::string(version) + "\" >> '" + startMarke.string() + "'\n";
+    schreibe(ordner / "kalvero", programm,
+             fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    nlohmann::json info = {{"kennung", kennung}, {"version", version}, {"build", std::to_string(build)}};
+    schreibe(ordner / "info.json", info.dump());
+    schreibe(ordner / "daten" / "klang.txt", "Version " + std::string(version));
+    if (!helfer.empty()) {
+        fs::create_directories(ordner / "ressourcen");
+        fs::copy_file(helfer, ordner / "ressourcen" / "update_helfer.sh",
+                      fs::copy_options::overwrite_existing);
+    }
+    signiereOrdner(ordner, p);
+}
+
+// One archive entry; `verweis` makes a symbolic link, `hart` a hard link.
+struct Eintrag {
+    std::string name{};
+    std::string inhalt{};
+    std::string verweis{};
+    std::string hart{};
+    bool ordner = false;
+    int rechte = 0644;
+};
+
+inline void zip(const fs::path& datei, const std::vector<Eintrag>& eintraege) {
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_open_filename(a, datei.c_str());
+    for (const auto& e : eintraege) {
+        archive_entry* en = archive_entry_new();
+        archive_entry_set_pathname(en, e.name.c_str());
+        if (e.ordner) {
+            archive_entry_set_filetype(en, AE_IFDIR);
+            archive_entry_set_perm(en, 0755);
+        } else if (!e.verweis.empty()) {
+            archive_entry_set_filetype(en, AE_IFLNK);
+            archive_entry_set_symlink(en, e.verweis.c_str());
+            archive_entry_set_perm(en, 0777);
+        } else {
+            archive_entry_set_filetype(en, AE_IFREG);
+            archive_entry_set_perm(en, e.rechte);
+            if (!e.hart.empty()) archive_entry_set_hardlink(en, e.hart.c_str());
+            archive_entry_set_size(en, static_cast<la_int64_t>(e.inhalt.size()));
+        }
+        archive_write_header(a, en);
+        if (!e.inhalt.empty()) archive_write_data(a, e.inhalt.data(), e.inhalt.size());
+        archive_entry_free(en);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// Packs a folder under the top-level name `oben`.
+inline void zipOrdner(const fs::path& datei, const fs::path& ordner, const std::string& oben = "Kalvero") {
+    std::vector<Eintrag> e{{.name = oben + "/", .ordner = true}};
+    for (auto it = fs::recursive_directory_iterator(ordner); it != fs::recursive_directory_iterator(); ++it) {
+        const auto rel = oben + "/" + it->path().lexically_relative(ordner).generic_string();
+        if (it->is_directory())
+            e.push_back({.name = rel + "/", .ordner = true});
+        else
+            e.push_back({.name = rel,
+                         .inhalt = lies(it->path()),
+                         .rechte = static_cast<int>(fs::status(it->path()).permissions() & fs::perms::mask)});
+    }
+    zip(datei, e);
+}
+
+inline nlohmann::json infoJson(std::int64_t build, std::string_view version = "2.4",
+                               std::string_view sha = std::string(64, '0'), bool mitMigration = false) {
+    nlohmann::json j = {{"version", version},
+                        {"build", build},
+                        {"notizen", {"Schneller", "Schöner"}},
+                        {"migration", nlohmann::json::array()},
+                        {"datei", "Kalvero-" + std::string(version) + ".zip"},
+                        {"sha256", sha},
+                        {"groesse", 12900000},
+                        {"veroeffentlicht", "2026-12-01"}};
+    if (mitMigration)
+        j["migration"].push_back(
+            {{"titel", "Profile"}, {"aenderung", "Neu sortiert"}, {"danach", "Alles da"}});
+    return j;
+}
+
+// The reply body of "/v1/version" for a manifest text.
+inline std::string antwort(std::string_view manifest, const SKrypto::Schluesselpaar& p,
+                           std::string_view bereich = SUpdateManifest::bereich) {
+    const std::vector<std::uint8_t> bytes(manifest.begin(), manifest.end());
+    return nlohmann::json{{"daten", SBase64::kodiere(bytes)}, {"sig", signiere(bereich, manifest, p)}}.dump();
+}
+
+} // namespace release

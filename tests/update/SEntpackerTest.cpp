@@ -1,0 +1,97 @@
+#include "main/update/SEntpacker.h"
+
+#include "ReleaseBau.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Entpacker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        basis = fs::temp_directory_path() / ("entpacker-" + std::to_string(::getpid()));
+        fs::remove_all(basis);
+        fs::create_directories(basis);
+    }
+    void TearDown() override { fs::remove_all(basis); }
+    fs::path basis;
+};
+
+TEST(SEntpackerNamen, SichereUndUnsichereNamen) {
+    struct Fall {
+        const char* name;
+        bool sicher;
+    };
+    const Fall faelle[] = {{"Kalvero/kalvero", true}, {"Kalvero/", true}, {"./Kalvero/a", true},
+                           {"/etc/passwd", false},    {"../x", false},    {"Kalvero/../../x", false},
+                           {"a/./..", false},         {"", false},        {".", false},
+                           {"a\\..\\b", false}};
+    for (const auto& f : faelle)
+        EXPECT_EQ(SEntpacker::nameSicher(f.name), f.sicher) << f.name;
+
+    struct Verweis {
+        const char* name;
+        const char* ziel;
+        bool sicher;
+    };
+    const Verweis verweise[] = {{"Kalvero/lib/a.so", "b.so", true},
+                                {"Kalvero/lib/a.so", "../x", true},
+                                {"Kalvero/a", "../Kalvero/b", true},
+                                {"Kalvero/a", "../..", false},
+                                {"Kalvero/a", "/usr/bin/bash", false},
+                                {"a", "..", false},
+                                {"a", "", false}};
+    for (const auto& v : verweise)
+        EXPECT_EQ(SEntpacker::verweisSicher(v.name, v.ziel), v.sicher) << v.name << " -> " << v.ziel;
+}
+
+TEST_F(Entpacker, PacktEinenOrdnerMitRechtenAus) {
+    release::zip(basis / "gut.zip", {{.name = "Kalvero/", .ordner = true},
+                                     {.name = "Kalvero/kalvero", .inhalt = "#!/bin/bash\n", .rechte = 04755},
+                                     {.name = "Kalvero/daten/a.txt", .inhalt = "eins"},
+                                     {.name = "Kalvero/lib", .verweis = "daten"}});
+    std::string grund;
+    ASSERT_TRUE(SEntpacker::entpacken(basis / "gut.zip", basis / "aus", &grund)) << grund;
+    EXPECT_EQ(release::lies(basis / "aus/Kalvero/daten/a.txt"), "eins");
+    struct stat s {};
+    ASSERT_EQ(::stat((basis / "aus/Kalvero/kalvero").c_str(), &s), 0);
+    EXPECT_TRUE(s.st_mode & S_IXUSR);
+    EXPECT_FALSE(s.st_mode & S_ISUID) << "set-id bits are dropped";
+    EXPECT_TRUE(fs::is_symlink(basis / "aus/Kalvero/lib"));
+}
+
+TEST_F(Entpacker, VerweigertAllesWasNachAussenSchreibt) {
+    const std::vector<std::pair<const char*, std::vector<release::Eintrag>>> faelle = {
+        {"absoluter Pfad", {{.name = (fs::temp_directory_path() / "boese-abs.txt").string(), .inhalt = "x"}}},
+        {"Punktpunkt", {{.name = "Kalvero/../../boese.txt", .inhalt = "x"}}},
+        {"Verweis nach außen", {{.name = "Kalvero/aus", .verweis = "../../.."}}},
+        {"absoluter Verweis", {{.name = "Kalvero/etc", .verweis = "/etc"}}},
+        {"durch einen Verweis schreiben",
+         {{.name = "Kalvero/hier", .verweis = "."},
+          {.name = "Kalvero/hier/x", .verweis = ".."},
+          {.name = "Kalvero/hier/x/boese.txt", .inhalt = "x"}}},
+    };
+    int i = 0;
+    for (const auto& [was, eintraege] : faelle) {
+        const auto zip = basis / ("boese" + std::to_string(i) + ".zip");
+        const auto ziel = basis / ("aus" + std::to_string(i++));
+        release::zip(zip, eintraege);
+        std::string grund;
+        EXPECT_FALSE(SEntpacker::entpacken(zip, ziel, &grund)) << was;
+    }
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "boese-abs.txt"));
+    EXPECT_FALSE(fs::exists(basis / "boese.txt"));
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "boese.txt"));
+}
+
+TEST_F(Entpacker, KaputtesArchiv) {
+    release::schreibe(basis / "kaputt.zip", "PK\x03\x04 nur ein Anfang");
+    EXPECT_FALSE(SEntpacker::entpacken(basis / "kaputt.zip", basis / "aus"));
+    EXPECT_FALSE(SEntpacker::entpacken(basis / "fehlt.zip", basis / "aus"));
+}
+
+} // namespace

@@ -1,0 +1,489 @@
+#include "main/update/SoundUpdate.h"
+
+#include "ReleaseBau.h"
+#include "TestServer.h"
+#include "UpdateTestHilfe.h"
+#include "main/update/SProgrammPruefung.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Art = SoundUpdate::Art;
+
+fs::path helferQuelle() {
+    return qEnvironmentVariable("KALVERO_HELFER").toStdString();
+}
+
+// A loopback service, an installed program 2.3 (build 230) with the helper,
+// and a signed release 2.4 (build 240) on offer.
+struct Aufbau {
+    // The server's socket needs the application object first.
+    bool app = (testApp(), true);
+    TestServer server;
+    SKrypto::Schluesselpaar paar = SKrypto::ed25519Neu();
+    fs::path basis = testOrdner("update");
+    fs::path programm = basis / "installiert" / "Kalvero";
+    fs::path sicherung = basis / "daten" / "Programm-Sicherung";
+    fs::path marker = basis / "daten" / "update_ok.txt";
+    fs::path starts = basis / "starts.txt";
+    std::vector<QStringList> gestartet;
+    std::vector<std::string> sicherungen;
+    QStringList hinweise;
+    int beendet = 0;
+    bool mikro = false;
+    std::optional<std::string> sicherungsFehler;
+    QDateTime uhr = QDateTime(QDate(2026, 12, 16), QTime(8, 0, 0));
+    std::function<void()> beimSichern;
+
+    Aufbau() { release::programmOrdner(programm, "2.3", 230, paar, helferQuelle(), starts); }
+    ~Aufbau() {
+        fs::permissions(basis / "installiert", fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(basis);
+    }
+
+    SoundUpdate::Umgebung umgebung() {
+        SoundUpdate::Umgebung u;
+        u.dienst = [this] { return server.basis().toStdString(); };
+        u.schluessel = release::pubText(paar);
+        u.meineBuild = 230;
+        u.meineVersion = "2.3";
+        u.system = {6, 1, 0};
+        u.programmOrdner = programm;
+        u.programmSicherung = sicherung;
+        u.updateMarker = marker;
+        u.mikroInBenutzung = [this] { return mikro; };
+        u.hinweis = [this](const QString& t) { hinweise << t; };
+        u.sichern = [this](const std::string& grund) {
+            sicherungen.push_back(grund);
+            if (beimSichern) beimSichern();
+            return sicherungsFehler;
+        };
+        u.starten = [this](const QString& p, const QStringList& a) {
+            gestartet.push_back(QStringList{p} + a);
+            return true;
+        };
+        u.beenden = [this] { ++beendet; };
+        u.jetzt = [this] { return uhr; };
+        u.beendenNachMs = 0;
+        return u;
+    }
+
+    // Publishes a release: program folder, archive and signed manifest.
+    nlohmann::json anbieten(std::int64_t build = 240, bool migration = false,
+                            const std::function<void(const fs::path&)>& vorDemPacken = {}) {
+        const auto quelle = basis / ("quelle-" + std::to_string(build)) / "Kalvero";
+        fs::remove_all(quelle.parent_path());
+        release::programmOrdner(quelle, "2.4", build, paar, helferQuelle(), starts);
+        if (vorDemPacken) vorDemPacken(quelle);
+        const auto zip = basis / "rel.zip";
+        release::zipOrdner(zip, quelle);
+        const auto sha = SKrypto::hex(*SKrypto::sha256Datei(zip));
+        auto manifest = release::infoJson(build, "2.4", sha, migration);
+        veroeffentlichen(manifest);
+        server.setze("/dl/Kalvero-2.4.zip",
+                     {200, QByteArray::fromStdString(release::lies(zip)), "application/zip"});
+        return manifest;
+    }
+    void veroeffentlichen(const nlohmann::json& manifest) {
+        server.setze("/v1/version",
+                     {200, QByteArray::fromStdString(release::antwort(manifest.dump(), paar))});
+    }
+};
+
+void suchen(SoundUpdate& u) {
+    ASSERT_TRUE(warte([&](auto f) { u.suchen(f); }));
+}
+void installieren(SoundUpdate& u, bool ja) {
+    ASSERT_TRUE(warte([&](auto f) { u.installieren(ja, f); }));
+}
+
+// Runs the helper for real with the arguments the updater handed over; the
+// process id is one that no process can have, so it does not wait.
+int helferLaufen(QStringList argumente) {
+    EXPECT_EQ(argumente.value(0), "/bin/bash");
+    EXPECT_EQ(argumente.value(1), "-c");
+    EXPECT_EQ(argumente.value(2), "nohup /bin/bash \"$0\" \"$@\" >/dev/null 2>&1 &");
+    argumente = argumente.mid(3);
+    argumente[1] = QStringLiteral("999999999");
+    QProcess p;
+    p.start(QStringLiteral("/bin/bash"), argumente);
+    p.waitForFinished(60000);
+    return p.exitCode();
+}
+
+TEST(SoundUpdate, PhasenText) {
+    struct Fall {
+        SoundUpdate::Phase phase;
+        const char* text;
+    };
+    const Fall faelle[] = {
+        {{Art::ruhig}, "ruhig"},
+        {{Art::sucht}, "sucht"},
+        {{Art::sichert}, "sichert"},
+        {{Art::laedt, 0}, "laedt(0.0)"},
+        {{Art::laedt, 0.425}, "laedt(0.425)"},
+        {{Art::laedt, 1}, "laedt(1.0)"},
+        {{Art::prueft}, "prueft"},
+        {{Art::ersetzt}, "ersetzt"},
+        {SoundUpdate::Phase::fehlerMit("Ohne deine Zustimmung zu den Anpassungen wird nichts installiert."),
+         "fehler(\"Ohne deine Zustimmung zu den Anpassungen wird nichts installiert.\")"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(SoundUpdate::text(f.phase).toStdString(), f.text);
+}
+
+TEST(SoundUpdate, SuchenEntscheidetNachManifest) {
+    Aufbau a;
+    SoundUpdate u(a.umgebung());
+    EXPECT_EQ(u.phaseText(), "ruhig");
+    EXPECT_FALSE(u.aktuell());
+
+    a.anbieten(240);
+    suchen(u);
+    ASSERT_TRUE(u.info());
+    EXPECT_EQ(u.info()->build, 240);
+    EXPECT_FALSE(u.aktuell());
+    EXPECT_EQ(u.geprueftAm(), a.uhr);
+    EXPECT_EQ(u.phaseText(), "ruhig");
+
+    // Failures keep the earlier offer and change nothing but the phase.
+    const auto gut = release::infoJson(241);
+    struct Fall {
+        const char* was;
+        TestServer::Antwort antwort;
+    };
+    const Fall faelle[] = {
+        {"Status 500", {500, QByteArray::fromStdString(release::antwort(gut.dump(), a.paar))}},
+        {"Status 304", {304, {}}},
+        {"falscher Schlüssel",
+         {200, QByteArray::fromStdString(release::antwort(gut.dump(), SKrypto::ed25519Neu()))}},
+        {"kein Objekt", {200, "[1]"}},
+        {"HTML", {200, "<html>", "text/html"}},
+    };
+    a.uhr = a.uhr.addSecs(100);
+    for (const auto& f : faelle) {
+        a.server.setze("/v1/version", f.antwort);
+        suchen(u);
+        ASSERT_TRUE(u.info()) << f.was;
+        EXPECT_EQ(u.info()->build, 240) << f.was;
+        EXPECT_EQ(u.geprueftAm(), a.uhr.addSecs(-100)) << f.was;
+        EXPECT_EQ(u.phaseText(), "ruhig") << f.was;
+    }
+
+    // The same build as the running one withdraws the offer.
+    a.veroeffentlichen(release::infoJson(230));
+    suchen(u);
+    EXPECT_FALSE(u.info());
+    EXPECT_TRUE(u.aktuell());
+    EXPECT_EQ(u.geprueftAm(), a.uhr);
+
+    // A higher system requirement is treated like an older build.
+    auto hoch = release::infoJson(250);
+    hoch["mindestmacos"] = "6.2";
+    a.veroeffentlichen(hoch);
+    suchen(u);
+    EXPECT_FALSE(u.info());
+    EXPECT_TRUE(u.aktuell());
+}
+
+TEST(SoundUpdate, OhneDienstEndetDieSucheStill) {
+    Aufbau a;
+    auto umg = a.umgebung();
+    umg.dienst = [] { return std::string(); };
+    SoundUpdate u(umg);
+    suchen(u);
+    EXPECT_EQ(u.phaseText(), "ruhig");
+    EXPECT_FALSE(u.info());
+    EXPECT_FALSE(u.geprueftAm());
+}
+
+TEST(SoundUpdate, SuchenWennNoetigNachZehnSekunden) {
+    Aufbau a;
+    a.veroeffentlichen(release::infoJson(230));
+    SoundUpdate u(a.umgebung());
+    ASSERT_TRUE(warte([&](auto f) { u.suchenWennNoetig(f); }));
+    EXPECT_EQ(a.server.zahl("/v1/version"), 1);
+    struct Schritt {
+        int sekunden;
+        int anfragen;
+    };
+    // Within 10 s of the last success nothing is asked; after it, once more.
+    for (const Schritt s : {Schritt{5, 1}, Schritt{5, 1}, Schritt{1, 2}, Schritt{3, 2}}) {
+        a.uhr = a.uhr.addSecs(s.sekunden);
+        ASSERT_TRUE(warte([&](auto f) { u.suchenWennNoetig(f); }));
+        EXPECT_EQ(a.server.zahl("/v1/version"), s.anfragen) << s.sekunden;
+    }
+    // After failing checks every activation asks again.
+    a.server.setze("/v1/version", {500, {}});
+    a.uhr = a.uhr.addSecs(11);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(warte([&](auto f) { u.suchenWennNoetig(f); }));
+    ASSERT_TRUE(warte([&](auto f) { u.suchenWennNoetig(f); }));
+    EXPECT_EQ(a.server.zahl("/v1/version"), 5);
+}
+
+TEST(SoundUpdate, AblehnungenVorJedemSchritt) {
+    struct Fall {
+        const char* was;
+        bool mikro, migration, zugestimmt, schreibgeschuetzt;
+        QString meldung;
+    };
+    const Fall faelle[] = {
+        {"Telefonat, auch mit Zustimmung", true, true, true, false, SoundUpdate::anrufText()},
+        {"Anpassungen ohne Zustimmung", false, true, false, false, SoundUpdate::zustimmungText()},
+        {"Ort nicht beschreibbar", false, false, true, true, SoundUpdate::ortText()},
+    };
+    for (const auto& f : faelle) {
+        Aufbau a;
+        a.anbieten(240, f.migration);
+        SoundUpdate u(a.umgebung());
+        suchen(u);
+        ASSERT_TRUE(u.info());
+        a.mikro = f.mikro;
+        if (f.schreibgeschuetzt) {
+            if (::geteuid() == 0) continue; // root may write anywhere
+            fs::permissions(a.programm.parent_path(), fs::perms::owner_write, fs::perm_options::remove);
+        }
+        installieren(u, f.zugestimmt);
+        EXPECT_EQ(u.phase(), SoundUpdate::Phase::fehlerMit(f.meldung)) << f.was;
+        EXPECT_TRUE(a.sicherungen.empty()) << f.was;
+        EXPECT_EQ(a.server.zahl("/dl/Kalvero-2.4.zip"), 0) << f.was;
+        EXPECT_TRUE(u.info()) << "the offer stays for another try";
+    }
+    // Without an offer nothing happens, not even to the phase.
+    Aufbau a;
+    SoundUpdate u(a.umgebung());
+    installieren(u, true);
+    EXPECT_EQ(u.phaseText(), "ruhig");
+}
+
+TEST(SoundUpdate, ZustimmungZaehltNurBeiAnpassungen) {
+    Aufbau a;
+    a.anbieten(240, false);
+    SoundUpdate u(a.umgebung());
+    suchen(u);
+    installieren(u, false);
+    EXPECT_EQ(u.phaseText(), "ersetzt");
+}
+
+TEST(SoundUpdate, KeineSucheWaehrendDerInstallation) {
+    Aufbau a;
+    a.anbieten(240);
+    SoundUpdate u(a.umgebung());
+    suchen(u);
+    int anfragenVorher = 0;
+    QString phaseBeimSichern;
+    a.beimSichern = [&] {
+        anfragenVorher = a.server.zahl("/v1/version");
+        u.suchen();
+        phaseBeimSichern = u.phaseText();
+    };
+    installieren(u, true);
+    EXPECT_EQ(phaseBeimSichern, "sichert");
+    EXPECT_EQ(a.server.zahl("/v1/version"), anfragenVorher);
+}
+
+TEST(SoundUpdate, GanzerWegBisZurUebergabeUndZurueck) {
+    Aufbau a;
+    a.anbieten(240, true);
+    SoundUpdate u(a.umgebung());
+    suchen(u);
+    ASSERT_TRUE(u.info());
+    QStringList phasen;
+    QObject::connect(&u, &SoundUpdate::geaendert, [&] {
+        if (phasen.isEmpty() || phasen.back() != u.phaseText()) phasen << u.phaseText();
+    });
+    installieren(u, true);
+    ASSERT_EQ(u.phaseText(), "ersetzt");
+    EXPECT_EQ(a.sicherungen, (std::vector<std::string>{"vor-Update-2.3"}));
+    // Backup, download from 0 to the whole file, checks, hand-over, in order.
+    ASSERT_GE(phasen.size(), 5);
+    EXPECT_EQ(phasen.front(), "sichert");
+    EXPECT_EQ(phasen[1], "laedt(0.0)");
+    EXPECT_TRUE(phasen.contains("laedt(1.0)"));
+    EXPECT_EQ(phasen[phasen.size() - 2], "prueft");
+    EXPECT_EQ(phasen.back(), "ersetzt");
+    ASSERT_TRUE(warteBis([&] { return a.beendet == 1; }));
+
+    ASSERT_EQ(a.gestartet.size(), 1u);
+    const QStringList& arg = a.gestartet[0];
+    ASSERT_EQ(arg.size(), 11);
+    EXPECT_EQ(arg[3].toStdString(), SProgrammOrt::helfer(a.programm).string());
+    EXPECT_EQ(arg[4], QString::number(::getpid()));
+    EXPECT_EQ(arg[5].toStdString(), a.programm.string());
+    EXPECT_EQ(fs::path(arg[6].toStdString()).filename(), "Kalvero");
+    EXPECT_EQ(arg[7].toStdString(), a.sicherung.string());
+    EXPECT_EQ(arg[8].toStdString(), a.marker.string());
+    EXPECT_EQ(arg[9], "starten");
+    EXPECT_EQ(arg[10], "Programm-vorher");
+    EXPECT_TRUE(fs::is_directory(a.sicherung));
+
+    // The helper swaps the folders, keeps the old one, writes the marker and
+    // starts the new program.
+    ASSERT_EQ(helferLaufen(arg), 0);
+    EXPECT_EQ(SProgrammPruefung::info(a.programm)->version, "2.4");
+    EXPECT_EQ(SProgrammPruefung::info(a.sicherung / "Programm-vorher")->version, "2.3");
+    EXPECT_EQ(release::lies(a.marker), "2.4\n");
+    ASSERT_TRUE(warteBis([&] { return release::lies(a.starts) == "2.4\n"; }));
+    EXPECT_TRUE(SProgrammPruefung::pruefen(a.programm, release::pubText(a.paar), 240, "de.dorlek.kalvero"));
+
+    // The next start tells once which version is now in place.
+    SoundUpdate neu(a.umgebung());
+    neu.nachUpdateHinweis();
+    neu.nachUpdateHinweis();
+    ASSERT_EQ(a.hinweise.size(), 1);
+    EXPECT_EQ(a.hinweise[0],
+              "Kalvero wurde auf Version 2.4 aktualisiert – deine Einstellungen, Profile und Bilder "
+              "sind unverändert.");
+    EXPECT_FALSE(fs::exists(a.marker));
+
+    // Back to the kept version.
+    ASSERT_TRUE(neu.vorigeVersionDa());
+    neu.zurueckZurVorigenVersion();
+    EXPECT_EQ(a.sicherungen.back(), "vor-Rueckkehr");
+    EXPECT_EQ(a.beendet, 2);
+    ASSERT_EQ(a.gestartet.size(), 2u);
+    EXPECT_EQ(fs::path(a.gestartet[1][6].toStdString()), a.sicherung / "Programm-vorher");
+    EXPECT_EQ(a.gestartet[1][10], "Programm-zurueck");
+    ASSERT_EQ(helferLaufen(a.gestartet[1]), 0);
+    EXPECT_EQ(SProgrammPruefung::info(a.programm)->version, "2.3");
+    EXPECT_EQ(SProgrammPruefung::info(a.sicherung / "Programm-zurueck")->version, "2.4");
+    EXPECT_FALSE(neu.vorigeVersionDa());
+    EXPECT_EQ(release::lies(a.marker), "2.3\n");
+    ASSERT_TRUE(warteBis([&] { return release::lies(a.starts) == "2.4\n2.3\n"; }));
+
+    // Without a kept version the return does nothing.
+    neu.zurueckZurVorigenVersion();
+    EXPECT_EQ(a.gestartet.size(), 2u);
+    EXPECT_EQ(neu.phaseText(), "ruhig");
+}
+
+TEST(SoundUpdate, FehlerDerInstallation) {
+    struct Fall {
+        const char* was;
+        std::function<void(Aufbau&)> vorbereiten;
+        QString meldung;
+    };
+    const auto andereDatei = [](Aufbau& a, nlohmann::json m) { a.veroeffentlichen(m); };
+    const Fall faelle[] = {
+        {"Prüfsumme in Großbuchstaben",
+         [&](Aufbau& a) {
+             auto m = a.anbieten();
+             m["sha256"] = QString::fromStdString(m["sha256"].get<std::string>()).toUpper().toStdString();
+             andereDatei(a, m);
+         },
+         SoundUpdate::fehlerText(3)},
+        {"Archiv fehlt (404)",
+         [](Aufbau& a) {
+             a.anbieten();
+             a.server.setze("/dl/Kalvero-2.4.zip", {404, "weg", "text/plain"});
+         },
+         SoundUpdate::fehlerText(1)},
+        {"kein ZIP",
+         [&](Aufbau& a) {
+             auto m = a.anbieten();
+             const QByteArray muell = "kein zip";
+             a.server.setze("/dl/Kalvero-2.4.zip", {200, muell, "application/zip"});
+             m["sha256"] = SKrypto::hex(SKrypto::sha256(muell.toStdString()));
+             andereDatei(a, m);
+         },
+         SoundUpdate::fehlerText(4)},
+        {"Build im Ordner anders als im Manifest",
+         [&](Aufbau& a) {
+             a.anbieten(245);
+             auto m = a.anbieten(240, false, [&](const fs::path& q) {
+                 release::programmOrdner(q, "2.4", 245, a.paar, helferQuelle());
+             });
+             (void)m;
+         },
+         SoundUpdate::fehlerText(5)},
+        {"Ordner mit fremdem Schlüssel signiert",
+         [](Aufbau& a) {
+             a.anbieten(240, false,
+                        [](const fs::path& q) { release::signiereOrdner(q, SKrypto::ed25519Neu()); });
+         },
+         SoundUpdate::fehlerText(5)},
+        {"Ordner nach dem Signieren verändert",
+         [](Aufbau& a) {
+             a.anbieten(240, false, [](const fs::path& q) {
+                 release::schreibe(q / "kalvero", "#!/bin/bash\nrm -rf ~\n");
+             });
+         },
+         SoundUpdate::fehlerText(5)},
+        {"Helfer fehlt im laufenden Programm",
+         [](Aufbau& a) {
+             a.anbieten();
+             fs::remove(SProgrammOrt::helfer(a.programm));
+         },
+         SoundUpdate::fehlerText(6)},
+    };
+    for (const auto& f : faelle) {
+        Aufbau a;
+        f.vorbereiten(a);
+        SoundUpdate u(a.umgebung());
+        suchen(u);
+        ASSERT_TRUE(u.info()) << f.was;
+        installieren(u, true);
+        EXPECT_EQ(u.phase(), SoundUpdate::Phase::fehlerMit(f.meldung))
+            << f.was << ": " << u.phaseText().toStdString();
+        EXPECT_TRUE(a.gestartet.empty()) << f.was;
+        EXPECT_EQ(a.beendet, 0) << f.was;
+        EXPECT_EQ(SProgrammPruefung::info(a.programm)->version, "2.3") << f.was;
+    }
+    // A failed backup stops before the download.
+    Aufbau a;
+    a.anbieten();
+    a.sicherungsFehler = "Die Sicherung ließ sich nicht anlegen.";
+    SoundUpdate u(a.umgebung());
+    suchen(u);
+    installieren(u, true);
+    EXPECT_EQ(u.phaseText(), "fehler(\"Die Sicherung ließ sich nicht anlegen.\")");
+    EXPECT_EQ(a.server.zahl("/dl/Kalvero-2.4.zip"), 0);
+    // A check after an error replaces it.
+    suchen(u);
+    EXPECT_EQ(u.phaseText(), "ruhig");
+}
+
+TEST(SoundUpdate, HinweisNachDemUpdate) {
+    struct Fall {
+        const char* was;
+        std::optional<std::string> marke;
+        int hinweise;
+    };
+    const Fall faelle[] = {
+        {"keine Marke", std::nullopt, 0},
+        {"Marke mit Zeilenende", "2.4\n", 1},
+        {"kein UTF-8", std::string("2.\xff\n"), 0},
+    };
+    for (const auto& f : faelle) {
+        Aufbau a;
+        if (f.marke) release::schreibe(a.marker, *f.marke);
+        SoundUpdate u(a.umgebung());
+        u.nachUpdateHinweis();
+        EXPECT_EQ(a.hinweise.size(), f.hinweise) << f.was;
+        if (f.hinweise) {
+            EXPECT_TRUE(a.hinweise[0].contains("Version 2.4 aktualisiert")) << f.was;
+            EXPECT_FALSE(fs::exists(a.marker));
+        }
+    }
+}
+
+TEST(SoundUpdate, SchaukastenPlantNichts) {
+    Aufbau a;
+    auto umg = a.umgebung();
+    umg.demo = true;
+    SoundUpdate u(umg);
+    u.planen();
+    EXPECT_TRUE(u.findChildren<QTimer*>().isEmpty());
+    SoundUpdate echt(a.umgebung());
+    echt.planen();
+    const auto takte = echt.findChildren<QTimer*>();
+    ASSERT_EQ(takte.size(), 1);
+    EXPECT_EQ(takte[0]->interval(), 60000);
+    EXPECT_TRUE(takte[0]->isActive());
+}
+
+} // namespace
