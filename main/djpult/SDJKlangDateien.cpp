@@ -1,0 +1,58 @@
+// The studio sounds' recordings on disk.
+#include "main/djpult/SDJKlangStudio.h"
+
+#include "plattform/audiodatei/AudioDatei.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+// The folder of the running program's binary.
+std::optional<std::filesystem::path> programmOrdner() {
+    std::error_code f;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", f);
+    if (f || exe.empty()) return std::nullopt;
+    return exe.parent_path();
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> SDJKlangStudio::ordner() {
+    if (const char* v = std::getenv("KALVERO_KLAENGE"); v && *v) return std::filesystem::path(v);
+    // Installed: <prefix>/bin/kalvero with its resources in <prefix>/share/kalvero.
+    const auto bin = programmOrdner();
+    if (!bin) return std::nullopt;
+    const auto ressourcen = bin->parent_path() / "share" / "kalvero";
+    std::error_code f;
+    if (!std::filesystem::is_directory(ressourcen, f)) return std::nullopt;
+    return ressourcen / "Klaenge";
+}
+
+std::optional<std::vector<float>> SDJKlangStudio::aufnahme(std::string_view name) {
+    const auto o = ordner();
+    if (!o) return std::nullopt;
+    const auto pfad = *o / (std::string(name) + ".wav");
+    std::error_code f;
+    if (!std::filesystem::is_regular_file(pfad, f)) return std::nullopt;
+    auto puffer = AudioDatei::lesen(pfad.string());
+    if (!puffer || puffer->kanaele < 1) return std::nullopt;
+    const std::size_t frames = puffer->frames();
+    if (frames < 1) return std::nullopt;
+    std::vector<float> erster(frames);
+    const std::size_t k = std::size_t(puffer->kanaele);
+    for (std::size_t i = 0; i < frames; ++i)
+        erster[i] = puffer->proben[i * k];
+    return erster;
+}
+
+SDJKlangStudio::Aufnahmen SDJKlangStudio::alleAufnahmen() {
+    return {aufnahme("horn"), aufnahme("sirene"), aufnahme("knall_tief"), aufnahme("knall_hart")};
+}
+
+SDJStereo SDJKlangStudio::erzeuge(SDJKlang k, int variante) {
+    // The plain sound needs no recordings.
+    if (variante != 0 && variante != 1) return erzeuge(k, variante, Aufnahmen{});
+    return erzeuge(k, variante, alleAufnahmen());
+}
