@@ -23,7 +23,8 @@ constexpr Daten kDaten[] = {
      "Nochmal drücken bricht ab."},
     {SDJAufbauArt::wirbel, "wirbel", "Wirbel", "metronome.fill",
      "Trommelwirbel, der immer schneller wird – dann der Einschlag."},
-    {SDJAufbauArt::sog, "sog", "Sog", "wind", "Rückwärts gezogenes Becken, das alles ansaugt – dann der Einschlag."},
+    {SDJAufbauArt::sog, "sog", "Sog", "wind",
+     "Rückwärts gezogenes Becken, das alles ansaugt – dann der Einschlag."},
     {SDJAufbauArt::rakete, "rakete", "Rakete", "paperplane.fill",
      "Ein Ton schießt in die Höhe, Sirene und Rauschen dazu – dann der Einschlag."},
     {SDJAufbauArt::hochdruck, "hochdruck", "Hochdruck", "bolt.circle.fill",
@@ -70,8 +71,9 @@ std::vector<float> wirbel(int n, double d, double b) {
         const double p = t / d;
         raster.takt(t, [&] { return (p < 0.25 ? 0.5 : p < 0.5 ? 0.25 : p < 0.75 ? 0.125 : 0.0625) * b; });
         const double l = raster.seit();
-        const double treffer = (0.6 * std::sin(zweiPi * (180.0 + 160.0 * p) * l) + 0.8 * rauschen.naechstes()) *
-                               std::exp(-l / 0.03) * (0.55 * p + 0.2);
+        const double treffer =
+            (0.6 * std::sin(zweiPi * (180.0 + 160.0 * p) * l) + 0.8 * rauschen.naechstes()) *
+            std::exp(-l / 0.03) * (0.55 * p + 0.2);
         raster.weiter();
         const double bass = sinusSchritt(bassPhase, (60.0 + 90.0 * p) / fs) * 0.12 * p * p;
         x[std::size_t(i)] = float(bass + treffer);
@@ -140,11 +142,11 @@ void hochdruck(SDJStereo& s, int n, double d, double b) {
                 rechts += v;
             }
         }
-        const double gain =
-            (0.25 + 0.75 * p) * (0.35 + 0.65 * std::min(std::fmod(t, b) / (0.6 * b), 1.0));
+        const double gain = (0.25 + 0.75 * p) * (0.35 + 0.65 * std::min(std::fmod(t, b) / (0.6 * b), 1.0));
         raster.takt(t, [&] { return (p < 0.5 ? 1.0 : p < 0.75 ? 0.5 : 0.25) * b; });
         const double o = raster.seit();
-        const double J = o < 0.03 ? (std::fmod(o, 0.01) < 0.005 ? 0.6 : 0.2) : 0.5 * std::exp(-(o - 0.03) / 0.06);
+        const double J =
+            o < 0.03 ? (std::fmod(o, 0.01) < 0.005 ? 0.6 : 0.2) : 0.5 * std::exp(-(o - 0.03) / 0.06);
         raster.weiter();
         const double r = rauschen.naechstes();
         const double klatsch = (r - klatschTief(r)) * J * 0.5;
@@ -163,15 +165,18 @@ void feuer(SDJStereo& s, int n, double d, double b) {
     for (int i = 0; i < n; ++i) {
         const double t = i / fs;
         const double p = t / d;
-        if (raster.takt(t, [&] { return (p < 0.3 ? 0.5 : p < 0.6 ? 0.25 : p < 0.85 ? 0.125 : 0.0833) * b; })) {
+        if (raster.takt(t, [&] {
+                return (p < 0.3 ? 0.5 : p < 0.6 ? 0.25 : p < 0.85 ? 0.125 : 0.0833) * b;
+            })) {
             tonhoehe = 90.0 + 260.0 * p;
             if (static_cast<long long>(8.0 * t / b) % 3 == 0) tonhoehe += 60.0;
         }
         const double o = raster.seit();
         raster.weiter();
-        const double tom = std::tanh(2.0 * sinusSchritt(phase, (1.0 + 0.5 * std::exp(-o / 0.012)) * tonhoehe / fs));
-        const double u = (0.32 * p + 0.18) *
-                         (0.5 * rauschen.naechstes() * std::exp(-o / 0.015) + 0.7 * tom * std::exp(-o / 0.06));
+        const double tom =
+            std::tanh(2.0 * sinusSchritt(phase, (1.0 + 0.5 * std::exp(-o / 0.012)) * tonhoehe / fs));
+        const double u = (0.32 * p + 0.18) * (0.5 * rauschen.naechstes() * std::exp(-o / 0.015) +
+                                              0.7 * tom * std::exp(-o / 0.06));
         const bool gerade = static_cast<long long>(4.0 * t / b) % 2 == 0;
         const std::size_t j = std::size_t(i);
         s.links[j] = std::clamp(float(double(s.links[j]) + (gerade ? u : 0.55 * u)), -0.8f, 0.8f);
@@ -182,8 +187,8 @@ void feuer(SDJStereo& s, int n, double d, double b) {
 } // namespace
 
 const std::array<SDJAufbauArt, 6>& SDJAufbauArten::allCases() {
-    static constexpr std::array<SDJAufbauArt, 6> alle{SDJAufbauArt::aufbau, SDJAufbauArt::wirbel,
-                                                      SDJAufbauArt::sog,    SDJAufbauArt::rakete,
+    static constexpr std::array<SDJAufbauArt, 6> alle{SDJAufbauArt::aufbau,    SDJAufbauArt::wirbel,
+                                                      SDJAufbauArt::sog,       SDJAufbauArt::rakete,
                                                       SDJAufbauArt::hochdruck, SDJAufbauArt::feuer};
     return alle;
 }

@@ -15,9 +15,8 @@ namespace {
 // Seconds with one decimal, independent of the locale.
 std::string sekunden(std::size_t frames) {
     std::array<char, 32> puffer{};
-    const auto [ende, fehler] =
-        std::to_chars(puffer.data(), puffer.data() + puffer.size(), double(frames) / SDJKlaenge::fs,
-                      std::chars_format::fixed, 1);
+    const auto [ende, fehler] = std::to_chars(puffer.data(), puffer.data() + puffer.size(),
+                                              double(frames) / SDJKlaenge::fs, std::chars_format::fixed, 1);
     if (fehler != std::errc()) return "?";
     return std::string(puffer.data(), ende);
 }

@@ -22,5 +22,6 @@ struct SDJHoerproben {
     static std::vector<std::pair<std::string, SDJStereo>> klaenge();
     // Writes given sounds; each with the shorter of its two lengths.
     static void schreibeAlle(const std::filesystem::path& ordner,
-                             const std::vector<std::pair<std::string, SDJStereo>>& klaenge, std::ostream& aus);
+                             const std::vector<std::pair<std::string, SDJStereo>>& klaenge,
+                             std::ostream& aus);
 };

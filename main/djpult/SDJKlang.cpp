@@ -78,7 +78,7 @@ std::vector<float> hupeRoh() {
     };
     constexpr Teilton teiltoene[] = {{466.2, 0.30, 0.0},  {469.6, 0.24, 0.31}, {462.9, 0.24, 0.62},
                                      {932.3, 0.16, 0.13}, {587.3, 0.14, 0.47}, {233.1, 0.14, 0.80}};
-    const double cHoch = 0.5233031181884569; // 5200 Hz
+    const double cHoch = 0.5233031181884569;  // 5200 Hz
     const double cTief = 0.03636599844462296; // 260 Hz
     for (const auto& st : stoesse) {
         const int anfang = samples(st.start);
@@ -137,7 +137,8 @@ std::vector<float> laserRoh() {
         for (int i = 0; i < 7056; ++i) {
             const std::size_t ziel = std::size_t(anfang + i);
             const double tau = i / fs;
-            const double v = 0.55 * std::sin(zweiPi * phase) * std::exp(-tau / 0.08) * std::min(tau / 0.002, 1.0);
+            const double v =
+                0.55 * std::sin(zweiPi * phase) * std::exp(-tau / 0.08) * std::min(tau / 0.002, 1.0);
             phase += (2600.0 * std::exp(-tau / 0.045) + 120.0) / fs;
             if (ziel < x.size()) x[ziel] += float(v);
         }

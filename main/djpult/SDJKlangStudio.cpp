@@ -165,9 +165,9 @@ std::vector<float> SDJKlangStudio::schuss(double dauer, double von, double bis) 
     for (int i = 0; i < n; ++i) {
         const double t = i / fs;
         const double f = (von - bis) * std::exp(-t / (0.22 * dauer)) + bis;
-        const double v = 0.6 * std::tanh(2.0 * (std::sin(zweiPi * phi) + 0.4 * std::sin(2.0 * zweiPi * phi))) *
-                         std::exp(-t / (0.55 * dauer)) * std::min((dauer - t) / 0.01, 1.0) *
-                         std::min(t / 0.001, 1.0);
+        const double v =
+            0.6 * std::tanh(2.0 * (std::sin(zweiPi * phi) + 0.4 * std::sin(2.0 * zweiPi * phi))) *
+            std::exp(-t / (0.55 * dauer)) * std::min((dauer - t) / 0.01, 1.0) * std::min(t / 0.001, 1.0);
         phi += (1.0 + 0.45 * std::sin(zweiPi * mu)) * f / fs;
         mu += 1.51 * f / fs;
         phi -= std::floor(phi);

@@ -43,7 +43,8 @@ struct SDJKlangStudio {
     static std::vector<float> schuss(double dauer, double von, double bis);
     // Ping-pong echoes and a small room: mono in, stereo out, peak ≤ 0.8,
     // fading to 0 at the end.
-    static SDJStereo raum(const std::vector<float>& x, double echo, float rueck, float anteil, double nachklang);
+    static SDJStereo raum(const std::vector<float>& x, double echo, float rueck, float anteil,
+                          double nachklang);
     // Reads a recording resampled: from `start` (samples), `schritt(τ)` per
     // output sample, for `laenge` seconds.
     static std::vector<float> lies(const std::vector<float>& aufnahme, double start,

@@ -97,7 +97,9 @@ TEST(SDJTrefferRaster, WirbelAbstaendeBeiAchtSekunden) {
     for (int i = 0; i < 352800; ++i) {
         const double t = i / 44100.0;
         const double p = t / 8.0;
-        if (raster.takt(t, [&] { return (p < 0.25 ? 0.5 : p < 0.5 ? 0.25 : p < 0.75 ? 0.125 : 0.0625) * 0.5; }))
+        if (raster.takt(t, [&] {
+                return (p < 0.25 ? 0.5 : p < 0.5 ? 0.25 : p < 0.75 ? 0.125 : 0.0625) * 0.5;
+            }))
             treffer.push_back(t);
         raster.weiter();
     }
@@ -131,7 +133,8 @@ TEST(SDJAufbauArten, TexteUndRohwerte) {
         EXPECT_FALSE(SDJAufbauArten::hilfe(f.art).empty());
     }
     EXPECT_EQ(SDJAufbauArten::ausRawValue("trommelfeuer"), std::nullopt);
-    EXPECT_EQ(SDJAufbauArten::hilfe(SDJAufbauArt::wirbel), "Trommelwirbel, der immer schneller wird – dann der Einschlag.");
+    EXPECT_EQ(SDJAufbauArten::hilfe(SDJAufbauArt::wirbel),
+              "Trommelwirbel, der immer schneller wird – dann der Einschlag.");
 }
 
 } // namespace

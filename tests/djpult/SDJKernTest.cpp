@@ -59,8 +59,11 @@ TEST(SDJKern, MarkeUndPadID) {
         std::optional<std::string> name;
         bool istPad;
         std::optional<std::string> id;
-    } faelle[] = {{std::nullopt, false, std::nullopt}, {"dj:hall", true, "hall"}, {"dj:", true, ""},
-                  {"DJ:hall", false, std::nullopt},    {"mix:filter", false, std::nullopt},
+    } faelle[] = {{std::nullopt, false, std::nullopt},
+                  {"dj:hall", true, "hall"},
+                  {"dj:", true, ""},
+                  {"DJ:hall", false, std::nullopt},
+                  {"mix:filter", false, std::nullopt},
                   {"dj", false, std::nullopt}};
     for (const auto& f : faelle) {
         SEffektEinstellung e(SEffektArt::echo);
@@ -180,9 +183,9 @@ TEST(SDJKern, SchleifeSchlaegeGewaehlt) {
     struct {
         float p3;
         std::optional<float> schlaege;
-    } faelle[] = {{0.0f, std::nullopt}, {0.05f, std::nullopt}, {0.06f, 0.5f}, {0.1f, 0.5f}, {0.2f, 1.0f},
-                  {0.3f, 2.0f},         {0.4f, 4.0f},          {0.5f, 8.0f},  {0.7f, 8.0f}, {0.94f, 8.0f},
-                  {0.95f, 2.0f},        {1.0f, 2.0f}};
+    } faelle[] = {{0.0f, std::nullopt}, {0.05f, std::nullopt}, {0.06f, 0.5f}, {0.1f, 0.5f},
+                  {0.2f, 1.0f},         {0.3f, 2.0f},          {0.4f, 4.0f},  {0.5f, 8.0f},
+                  {0.7f, 8.0f},         {0.94f, 8.0f},         {0.95f, 2.0f}, {1.0f, 2.0f}};
     for (const auto& f : faelle) {
         Liste l = pult();
         for (auto& e : l)
@@ -212,7 +215,8 @@ TEST(SDJKern, SchleifeSchlaegeUndSekundenBetrieb) {
 TEST(SDJKern, FilterFahrt) {
     struct {
         float schlaege, p0;
-    } faelle[] = {{2, 0.0f}, {4, 1.0f / 3.0f}, {8, 2.0f / 3.0f}, {16, 1.0f}, {3, 1.0f / 3.0f}, {32, 1.0f / 3.0f}};
+    } faelle[] = {{2, 0.0f},  {4, 1.0f / 3.0f}, {8, 2.0f / 3.0f},
+                  {16, 1.0f}, {3, 1.0f / 3.0f}, {32, 1.0f / 3.0f}};
     for (const auto& f : faelle) {
         Liste l = pult();
         SDJKern::fahrtSchlaege(l, f.schlaege);

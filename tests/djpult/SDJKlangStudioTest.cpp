@@ -18,7 +18,8 @@ std::vector<float> aufnahme(double f, double sekunden = 2.5) {
     std::vector<float> x(std::size_t(sekunden * 44100));
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double t = i / 44100.0;
-        x[i] = float(0.6 * std::sin(2 * M_PI * f * t) * std::exp(-t / 0.8) + 0.05 * std::sin(2 * M_PI * 3 * f * t));
+        x[i] = float(0.6 * std::sin(2 * M_PI * f * t) * std::exp(-t / 0.8) +
+                     0.05 * std::sin(2 * M_PI * 3 * f * t));
     }
     return x;
 }
@@ -49,8 +50,8 @@ TEST(SDJKlangStudio, OhneAufnahmen) {
         SDJKlang k;
         int v;
         bool schlichtErwartet;
-    } faelle[] = {{SDJKlang::hupe, 0, true},       {SDJKlang::hupe, 1, true},    {SDJKlang::sirene, 0, true},
-                  {SDJKlang::sirene, 1, false},    {SDJKlang::laser, 0, false},  {SDJKlang::laser, 1, false},
+    } faelle[] = {{SDJKlang::hupe, 0, true},       {SDJKlang::hupe, 1, true},     {SDJKlang::sirene, 0, true},
+                  {SDJKlang::sirene, 1, false},    {SDJKlang::laser, 0, false},   {SDJKlang::laser, 1, false},
                   {SDJKlang::einschlag, 0, false}, {SDJKlang::einschlag, 1, true}};
     for (const auto& f : faelle) {
         const SDJStereo s = SDJKlangStudio::erzeuge(f.k, f.v, {});
@@ -78,14 +79,16 @@ TEST_P(StudioFall, ProduktionGelevelt) {
     EXPECT_EQ(s.rechts.back(), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Produktionen, StudioFall,
-    ::testing::Values(std::pair{SDJKlang::hupe, 0}, std::pair{SDJKlang::hupe, 1}, std::pair{SDJKlang::sirene, 0},
-                      std::pair{SDJKlang::sirene, 1}, std::pair{SDJKlang::laser, 0}, std::pair{SDJKlang::laser, 1},
-                      std::pair{SDJKlang::einschlag, 0}, std::pair{SDJKlang::einschlag, 1}),
-    [](const auto& info) {
-        return std::string(SDJKlaenge::rawValue(info.param.first)) + std::to_string(info.param.second);
-    });
+INSTANTIATE_TEST_SUITE_P(Produktionen, StudioFall,
+                         ::testing::Values(std::pair{SDJKlang::hupe, 0}, std::pair{SDJKlang::hupe, 1},
+                                           std::pair{SDJKlang::sirene, 0}, std::pair{SDJKlang::sirene, 1},
+                                           std::pair{SDJKlang::laser, 0}, std::pair{SDJKlang::laser, 1},
+                                           std::pair{SDJKlang::einschlag, 0},
+                                           std::pair{SDJKlang::einschlag, 1}),
+                         [](const auto& info) {
+                             return std::string(SDJKlaenge::rawValue(info.param.first)) +
+                                    std::to_string(info.param.second);
+                         });
 
 TEST(SDJKlangStudio, GrossalarmMitZuKurzerAufnahme) {
     SDJKlangStudio::Aufnahmen kurz, still;
@@ -99,7 +102,8 @@ TEST(SDJKlangStudio, GrossalarmMitZuKurzerAufnahme) {
 
 TEST(SDJKlangStudio, LiesStopptAmEndeDerAufnahme) {
     const std::vector<float> rampe{0.0f, 1.0f, 2.0f, 3.0f};
-    const auto x = SDJKlangStudio::lies(rampe, 0.5, [](double) { return 1.0; }, 0.001);
+    const auto x = SDJKlangStudio::lies(
+        rampe, 0.5, [](double) { return 1.0; }, 0.001);
     ASSERT_EQ(x.size(), 44u);
     EXPECT_EQ(x[0], 0.0f); // the 4-ms fade-in starts at 0
     auto huelle = [](int k) { return (k / 44100.0 / 0.004) * ((0.001 - k / 44100.0) / 0.025); };
@@ -122,7 +126,8 @@ TEST(SDJKlangStudio, RaumEchosUndGrenzen) {
     EXPECT_EQ(s.links.back(), 0.0f);
     EXPECT_EQ(s.rechts.back(), 0.0f);
     // At most 0.03 of echo adds none at all.
-    EXPECT_EQ(SDJKlangStudio::raum(impuls, 0.1, 0.5f, 0.03f, 0.5), SDJKlangStudio::raum(impuls, 0.1, 0.5f, 0.0f, 0.5));
+    EXPECT_EQ(SDJKlangStudio::raum(impuls, 0.1, 0.5f, 0.03f, 0.5),
+              SDJKlangStudio::raum(impuls, 0.1, 0.5f, 0.0f, 0.5));
     // Loud input is brought down to 0.8.
     const SDJStereo laut = SDJKlangStudio::raum(std::vector<float>(4000, 3.0f), 0.05, 0.6f, 0.5f, 0.3);
     EXPECT_NEAR(std::max(klangmessung::spitze(laut.links), klangmessung::spitze(laut.rechts)), 0.8f, 1e-6);

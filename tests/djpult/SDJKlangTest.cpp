@@ -65,8 +65,9 @@ TEST(SDJKlang, RohwerteNurExakt) {
     struct {
         const char* text;
         std::optional<SDJKlang> klang;
-    } faelle[] = {{"hupe", SDJKlang::hupe},   {"sirene", SDJKlang::sirene},       {"laser", SDJKlang::laser},
-                  {"einschlag", SDJKlang::einschlag}, {"Hupe", std::nullopt}, {"", std::nullopt},
+    } faelle[] = {{"hupe", SDJKlang::hupe},   {"sirene", SDJKlang::sirene},
+                  {"laser", SDJKlang::laser}, {"einschlag", SDJKlang::einschlag},
+                  {"Hupe", std::nullopt},     {"", std::nullopt},
                   {"hupe ", std::nullopt}};
     for (const auto& f : faelle)
         EXPECT_EQ(SDJKlaenge::ausRawValue(f.text), f.klang) << f.text;

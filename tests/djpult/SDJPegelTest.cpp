@@ -9,8 +9,13 @@ namespace {
 TEST(SDJPegel, BegrenzerKnie) {
     struct {
         float ein, aus;
-    } faelle[] = {{0.0f, 0.0f}, {0.5f, 0.5f}, {0.7f, 0.7f}, {-0.7f, -0.7f}, {1.0f, float(0.7 + 0.27 * std::tanh(0.3 / 0.27))},
-                  {-1.0f, -float(0.7 + 0.27 * std::tanh(0.3 / 0.27))}, {100.0f, 0.97f}};
+    } faelle[] = {{0.0f, 0.0f},
+                  {0.5f, 0.5f},
+                  {0.7f, 0.7f},
+                  {-0.7f, -0.7f},
+                  {1.0f, float(0.7 + 0.27 * std::tanh(0.3 / 0.27))},
+                  {-1.0f, -float(0.7 + 0.27 * std::tanh(0.3 / 0.27))},
+                  {100.0f, 0.97f}};
     for (const auto& f : faelle)
         EXPECT_NEAR(SDJPegel::begrenze(f.ein), f.aus, 1e-5) << f.ein;
 }
