@@ -6,6 +6,7 @@
 #include "main/klang/SFilterFahrt.h"
 #include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SMaximierer.h"
+#include "main/klang/SPadEffekte.h"
 #include "main/klang/SRaumklang.h"
 #include "main/klang/STaktEffekte.h"
 #include "main/klang/STempoDehner.h"
@@ -18,9 +19,6 @@ namespace {
 template <typename T> std::shared_ptr<SEffekt> mach(float fs) {
     return std::make_shared<T>(fs);
 }
-
-// Kinds whose processing is not built yet pass the sound through unchanged.
-using Neutral = SEffekt;
 
 } // namespace
 
@@ -101,11 +99,11 @@ std::shared_ptr<SEffekt> SEffektFabrik::neu(SEffektArt art, float fs) {
     case SEffektArt::stimmenHall:
         return mach<SKIStimmenHall>(fs);
     case SEffektArt::vinylBremse:
-        return mach<Neutral>(fs);
+        return mach<SVinylBremse>(fs);
     case SEffektArt::rueckwaerts:
-        return mach<Neutral>(fs);
+        return mach<SRueckwaerts>(fs);
     case SEffektArt::bassWeg:
-        return mach<Neutral>(fs);
+        return mach<SBassWeg>(fs);
     }
     return mach<SEffekt>(fs);
 }
