@@ -157,8 +157,9 @@ TEST(SEffektEigenschaften, NichtEndlicheEingabeInDerKette) {
         for (int i = 0; i < n; i += 512)
             k.bearbeite(t.l.data() + i, t.r.data() + i, std::min(512, n - i));
         ASSERT_TRUE(endlich(t)) << name(art);
-        // Echo-out cuts the music by design and lets only its first second ring out.
-        if (art == SEffektArt::echoOut)
+        // Echo-out cuts the music by design and lets only its first second
+        // ring out; a held vinyl brake stops it.
+        if (art == SEffektArt::echoOut || art == SEffektArt::vinylBremse)
             continue;
         EXPECT_GT(spitze(t.l, n - 24000) + spitze(t.r, n - 24000), 0.01f) << name(art);
     }
