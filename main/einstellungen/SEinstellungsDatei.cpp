@@ -31,12 +31,6 @@ std::set<fs::path>& gesperrtePfade() {
     return s;
 }
 
-std::string mitWert(std::string format, std::string_view wert) {
-    const auto stelle = format.find("%@");
-    if (stelle != std::string::npos) format.replace(stelle, 2, wert);
-    return format;
-}
-
 std::string verbunden(const std::vector<std::string>& teile, std::string_view trenner) {
     std::string s;
     for (std::size_t i = 0; i < teile.size(); ++i) {

@@ -29,12 +29,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string mitWert(std::string format, std::string_view wert) {
-    const auto stelle = format.find("%@");
-    if (stelle != std::string::npos) format.replace(stelle, 2, wert);
-    return format;
-}
-
 std::string fehlerText(std::string_view deutsch, const std::string& detail) {
     return mitWert(T(deutsch), detail);
 }

@@ -93,3 +93,9 @@ std::string T(std::string_view deutsch) {
     auto it = tabelle.find(deutsch);
     return std::string(it == tabelle.end() ? deutsch : it->second);
 }
+
+std::string mitWert(std::string format, std::string_view wert) {
+    const auto stelle = format.find("%@");
+    if (stelle != std::string::npos) format.replace(stelle, 2, wert);
+    return format;
+}

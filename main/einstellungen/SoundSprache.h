@@ -28,3 +28,7 @@ struct SoundSprache {
 // Translates a German interface text into the interface language; a text
 // that has no English form stays German. Any thread.
 std::string T(std::string_view deutsch);
+
+// Puts `wert` in place of the first "%@" of `format` (the placeholder of the
+// German texts).
+std::string mitWert(std::string format, std::string_view wert);
