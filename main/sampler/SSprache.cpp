@@ -1,0 +1,45 @@
+#include "main/sampler/SSprache.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#ifndef KALVERO_DATEN_PREFIX
+#define KALVERO_DATEN_PREFIX "/usr/local/share/kalvero"
+#endif
+
+std::filesystem::path SSprache::ordner() {
+    if (const char* e = std::getenv("KALVERO_SPRUECHE"); e && *e) return e;
+    return std::filesystem::path(KALVERO_DATEN_PREFIX) / "Sprueche";
+}
+
+std::string SSprache::dateiName(long long nr, char stimme) {
+    char puffer[48];
+    std::snprintf(puffer, sizeof puffer, "%03lld_%c.m4a", nr, stimme);
+    return puffer;
+}
+
+std::optional<std::filesystem::path> SSprache::url(long long nr) {
+    const auto o = ordner();
+    for (char s : {'m', 'w'}) {
+        auto p = o / dateiName(nr, s);
+        std::error_code f;
+        if (std::filesystem::is_regular_file(p, f)) return p;
+    }
+    return std::nullopt;
+}
+
+bool SSprache::vorhanden(long long nr) {
+    return url(nr).has_value();
+}
+
+std::vector<SSample> SSprache::stimmenSamples() {
+    std::vector<SSample> s;
+    for (const auto& x : SSampleKatalog::alle())
+        if (x.art == SSynthArt::stimme) s.push_back(x);
+    return s;
+}
+
+int SSprache::sprecher(long long nr) {
+    return static_cast<int>(nr / SSampleKatalog::proSprecher);
+}
