@@ -1,0 +1,126 @@
+// The output stream on the headless PipeWire: what it plays reaches the
+// chosen sink (or the default one), read back from the sink's monitor.
+#include "plattform/ausgabe/PipeWireAusgabe.h"
+#include "tests/hilfe/PipeWireTestHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using testhilfe::tmp;
+using testhilfe::warte;
+
+// A 440 Hz sine of peak 0.5 on both channels.
+struct Sinus final : AudioAusgabe::Quelle {
+    double phase = 0;
+    std::atomic<long long> frames{0};
+    void fuellen(float* l, float* r, int n) noexcept override {
+        for (int i = 0; i < n; ++i) {
+            l[i] = r[i] = static_cast<float>(0.5 * std::sin(phase));
+            phase += 2 * M_PI * 440.0 / 48000.0;
+        }
+        frames += n;
+    }
+};
+
+std::vector<float> liesWav(const QString& pfad) {
+    QFile f(pfad);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray d = f.readAll();
+    int pos = 12;
+    while (pos + 8 <= d.size()) {
+        const QByteArray id = d.mid(pos, 4);
+        std::uint32_t groesse;
+        std::memcpy(&groesse, d.constData() + pos + 4, 4);
+        pos += 8;
+        if (id == "data") {
+            std::vector<float> w(std::size_t(std::min<qsizetype>(d.size() - pos, groesse) / 4));
+            std::memcpy(w.data(), d.constData() + pos, w.size() * 4);
+            return w;
+        }
+        pos += int(groesse + (groesse & 1));
+    }
+    return {};
+}
+
+// RMS of the second half of about 1.5 s recorded from the sink's monitor.
+double pegelAn(const char* senke) {
+    const QString datei = tmp(QString("ausgabe-") + senke + ".wav");
+    QFile::remove(datei);
+    QProcess rec;
+    rec.start("pw-record", {"--target", senke, "-P", "{ stream.capture.sink = true }", "--format", "f32",
+                            "--rate", "48000", "--channels", "2", datei});
+    if (!rec.waitForStarted()) return -1;
+    const bool genug = warte([&] { return QFileInfo(datei).size() > 48000 * 8 * 3 / 2; });
+    rec.terminate();
+    rec.waitForFinished(10000);
+    if (!genug) return -1;
+    const auto w = liesWav(datei);
+    if (w.size() < 48000) return -1;
+    double s = 0;
+    for (std::size_t i = w.size() / 2; i < w.size(); ++i)
+        s += double(w[i]) * w[i];
+    return std::sqrt(s / double(w.size() - w.size() / 2));
+}
+
+TEST(PipeWireAusgabe, PlaysOnTheChosenDeviceOnly) {
+    PipeWireAusgabe a("Kalvero Test");
+    Sinus q;
+    std::string fehler;
+    ASSERT_TRUE(a.oeffnen(std::string("blackhole_2ch"), q, {48000, 4096}, &fehler)) << fehler;
+    EXPECT_TRUE(a.laeuft());
+    EXPECT_TRUE(warte([&] { return q.frames > 4800; }));
+    EXPECT_NEAR(pegelAn("blackhole_2ch"), 0.5 / std::sqrt(2.0), 0.05);
+    EXPECT_LT(pegelAn("test_lautsprecher"), 0.01);
+    a.stoppen();
+    EXPECT_FALSE(a.laeuft());
+    const long long danach = q.frames;
+    EXPECT_LT(pegelAn("blackhole_2ch"), 0.01);
+    EXPECT_EQ(q.frames, danach);
+}
+
+TEST(PipeWireAusgabe, WithoutADevicePlaysOnTheDefaultAndOpensAgain) {
+    PipeWireAusgabe a("Kalvero Test");
+    Sinus q;
+    ASSERT_TRUE(a.oeffnen(std::nullopt, q, {48000, 256}));
+    EXPECT_NEAR(pegelAn("test_lautsprecher"), 0.5 / std::sqrt(2.0), 0.05);
+    // Opening again replaces the stream.
+    ASSERT_TRUE(a.oeffnen(std::string("blackhole_2ch"), q, {48000, 256}));
+    EXPECT_NEAR(pegelAn("blackhole_2ch"), 0.5 / std::sqrt(2.0), 0.05);
+    EXPECT_LT(pegelAn("test_lautsprecher"), 0.01);
+}
+
+TEST(PipeWireAusgabe, WithoutPipeWireItFailsWithAReason) {
+    const char* alt = std::getenv("PIPEWIRE_REMOTE");
+    const std::string vorher = alt ? alt : "";
+    ::setenv("PIPEWIRE_REMOTE", "kalvero-gibt-es-nicht", 1);
+    {
+        PipeWireAusgabe a("Kalvero Test");
+        Sinus q;
+        std::string fehler;
+        EXPECT_FALSE(a.oeffnen(std::nullopt, q, {}, &fehler));
+        EXPECT_FALSE(fehler.empty());
+        EXPECT_FALSE(a.laeuft());
+    }
+    if (alt)
+        ::setenv("PIPEWIRE_REMOTE", vorher.c_str(), 1);
+    else
+        ::unsetenv("PIPEWIRE_REMOTE");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
