@@ -25,6 +25,7 @@
 #include "main/panel/SPanelUmgebung.h"
 #include "main/panel/SoundMenueSymbol.h"
 #include "main/panel/SoundPanel.h"
+#include "main/sampler/SoundSampler.h"
 #include "main/steuerung/LogindSchlaf.h"
 #include "main/steuerung/ProcArbeitsplatz.h"
 #include "main/steuerung/QtZeitgeber.h"
@@ -33,6 +34,7 @@
 #include "main/steuerung/VozurOrude.h"
 #include "plattform/audio/PipeWireAudioSystem.h"
 #include "plattform/audio/SimAudioSystem.h"
+#include "plattform/ausgabe/PipeWireAusgabe.h"
 #include "plattform/desktop/EinzelInstanz.h"
 #include "plattform/tasten/XcbTastenDienst.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
@@ -202,6 +204,7 @@ struct Kern {
         u.protokoll = [](std::string_view text) { SoundProtokoll::schreibe(text); };
         u.demoMusik = &demoMusik;
         u.tasten.programm = [] { SoundTasten::gemeinsam().starten(); };
+        u.tasten.sampler = [] { SoundSampler::gemeinsam().starten(); };
         u.demo = demo;
         u.eigenePid = static_cast<std::int32_t>(::getpid());
         steuerung = std::make_unique<VozurOrude>(std::move(u));
@@ -251,6 +254,18 @@ void klangbildEinrichten(VozurOrude& steuerung) {
                               klangReaktionOder(reaktion.toStdString()), QImage(), 0.4, 12, eltern);
     };
     u.bilderHinzufuegen = [] { KlangBilder::hinzufuegenDialog(); };
+}
+
+// The sampler: its own output stream on the default device, the call
+// protection of the controller and the pad keys on the program's hot-key
+// service. The controller's start-up creates it and starts its keys.
+void samplerEinrichten(VozurOrude& steuerung) {
+    SoundSampler::Umgebung u;
+    u.demo = SDemoInhalt::an();
+    u.anrufSchutz = [&steuerung] { return steuerung.anrufSchutzAktiv(); };
+    u.ausgabe = [] { return std::make_unique<PipeWireAusgabe>("Kalvero Pads"); };
+    u.tasten = &SoundTasten::gemeinsam().dienst();
+    SoundSampler::einrichten(std::move(u));
 }
 
 QWidget* panelBauen() {
@@ -448,6 +463,7 @@ int SoundApp::laufe(int argc, char** argv) {
     Kern kern(SDemoInhalt::an());
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
     klangbildEinrichten(*kern.steuerung);
+    samplerEinrichten(*kern.steuerung);
     SoundFenster::setzeBau(SoundFenster::Art::haupt, panelBauen);
     // Global keys and remote commands act on the controller; the URLs that
     // waited for it run now.
