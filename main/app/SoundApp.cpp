@@ -11,12 +11,15 @@
 #include "main/app/SoundTasten.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
+#include "main/djpult/SDJHoerproben.h"
+#include "main/djpult/SoundDJ.h"
 #include "main/einstellungen/SEinstellungsDatei.h"
 #include "main/einstellungen/SPfade.h"
 #include "main/einstellungen/SProfiKlang.h"
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SoundKette.h"
 #include "main/klangbild/KlangBilder.h"
 #include "main/klangbild/SKlangBild.h"
@@ -205,6 +208,9 @@ struct Kern {
         u.demoMusik = &demoMusik;
         u.tasten.programm = [] { SoundTasten::gemeinsam().starten(); };
         u.tasten.sampler = [] { SoundSampler::gemeinsam().starten(); };
+        u.tasten.djPads = [] {
+            if (auto* dj = SoundDJ::installiert()) dj->starten();
+        };
         u.demo = demo;
         u.eigenePid = static_cast<std::int32_t>(::getpid());
         steuerung = std::make_unique<VozurOrude>(std::move(u));
@@ -266,6 +272,25 @@ void samplerEinrichten(VozurOrude& steuerung) {
     u.ausgabe = [] { return std::make_unique<PipeWireAusgabe>("Kalvero Pads"); };
     u.tasten = &SoundTasten::gemeinsam().dienst();
     SoundSampler::einrichten(std::move(u));
+}
+
+// The DJ console: its controller on the program's options and hot-key
+// service, and the panel's "--dj" switch.
+void djPultEinrichten(QApplication& app, VozurOrude& steuerung) {
+    SoundDJ::Umgebung u;
+    u.regie = &steuerung;
+    u.vorgaben = &VorgabenSpeicher::standard();
+    u.tasten = &SoundTasten::gemeinsam().dienst();
+    u.ereignisseAnschliessen = [] {
+        SoundTasten::ereignisseAnschliessen(SoundTasten::gemeinsam().dienst(), &SoundTasten::gemeinsam());
+    };
+    u.ki = [] {
+        SoundDJ::KIStand k;
+        k.laeuftImmerMit = SKIEffektBasis::kiMoeglich.load();
+        return k;
+    };
+    SoundDJ::installiere(new SoundDJ(std::move(u), &app));
+    SPanelUmgebung::gemeinsam().pultSchalten = [](bool an) { SoundDJ::gemeinsam().pultSchalten(an); };
 }
 
 QWidget* panelBauen() {
@@ -355,7 +380,11 @@ public:
     void playerFenster() override {}
     void mischpultDemo() override {}
 
-    void hoerproben(const std::string&) override {}
+    void hoerproben(const std::string& ordner) override {
+        std::error_code f;
+        const auto pfad = std::filesystem::absolute(ordner, f);
+        SDJHoerproben::schreiben(f ? std::filesystem::path(ordner) : pfad);
+    }
     // No DJ engine self-test in this program yet.
     void djSelbsttest(const std::vector<std::string>&) override {}
 
@@ -464,6 +493,7 @@ int SoundApp::laufe(int argc, char** argv) {
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
     klangbildEinrichten(*kern.steuerung);
     samplerEinrichten(*kern.steuerung);
+    djPultEinrichten(app, *kern.steuerung);
     SoundFenster::setzeBau(SoundFenster::Art::haupt, panelBauen);
     // Global keys and remote commands act on the controller; the URLs that
     // waited for it run now.
