@@ -19,6 +19,7 @@
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/ki/SoundKI.h"
 #include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SoundKette.h"
 #include "main/klangbild/KlangBilder.h"
@@ -305,8 +306,7 @@ public:
     void pluginsEinrichten() override { SAUFenster::einrichten(SAUFenster::anbindungFuer(*kern_.steuerung)); }
     void protokoll(std::string_view zeile) override { SoundProtokoll::schreibe(zeile); }
     void kernStarten() override { kern_.steuerung->starten(); }
-    // No AI models in this program yet.
-    void kiWunsch() override {}
+    void kiWunsch() override { SoundKI::gemeinsam().installationsWunschAuswerten(); }
     void statusMenueInstallieren() override {
         auto& menue = SoundStatusMenue::gemeinsam();
         menue.setzePanelBau(panelBauen);

@@ -1,8 +1,8 @@
 #include "main/update/SoundUpdate.h"
 
 #include "ReleaseBau.h"
-#include "TestServer.h"
-#include "UpdateTestHilfe.h"
+#include "tests/hilfe/TestServer.h"
+#include "tests/hilfe/QtTestHilfe.h"
 #include "main/update/SProgrammPruefung.h"
 
 #include <QProcess>

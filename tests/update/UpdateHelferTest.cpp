@@ -1,5 +1,5 @@
 #include "ReleaseBau.h"
-#include "UpdateTestHilfe.h"
+#include "tests/hilfe/QtTestHilfe.h"
 #include "main/update/SProgrammPruefung.h"
 
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "main/update/SEntpacker.h"
+#include "plattform/archiv/SEntpacker.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,6 +1,6 @@
-#include "main/update/SEntpacker.h"
+#include "plattform/archiv/SEntpacker.h"
 
-#include "ReleaseBau.h"
+#include "tests/hilfe/ArchivBau.h"
 
 #include <gtest/gtest.h>
 
@@ -50,13 +50,14 @@ TEST(SEntpackerNamen, SichereUndUnsichereNamen) {
 }
 
 TEST_F(Entpacker, PacktEinenOrdnerMitRechtenAus) {
-    release::zip(basis / "gut.zip", {{.name = "Kalvero/", .ordner = true},
-                                     {.name = "Kalvero/kalvero", .inhalt = "#!/bin/bash\n", .rechte = 04755},
-                                     {.name = "Kalvero/daten/a.txt", .inhalt = "eins"},
-                                     {.name = "Kalvero/lib", .verweis = "daten"}});
+    archivbau::zip(basis / "gut.zip",
+                   {{.name = "Kalvero/", .ordner = true},
+                    {.name = "Kalvero/kalvero", .inhalt = "#!/bin/bash\n", .rechte = 04755},
+                    {.name = "Kalvero/daten/a.txt", .inhalt = "eins"},
+                    {.name = "Kalvero/lib", .verweis = "daten"}});
     std::string grund;
     ASSERT_TRUE(SEntpacker::entpacken(basis / "gut.zip", basis / "aus", &grund)) << grund;
-    EXPECT_EQ(release::lies(basis / "aus/Kalvero/daten/a.txt"), "eins");
+    EXPECT_EQ(archivbau::lies(basis / "aus/Kalvero/daten/a.txt"), "eins");
     struct stat s {};
     ASSERT_EQ(::stat((basis / "aus/Kalvero/kalvero").c_str(), &s), 0);
     EXPECT_TRUE(s.st_mode & S_IXUSR);
@@ -65,7 +66,7 @@ TEST_F(Entpacker, PacktEinenOrdnerMitRechtenAus) {
 }
 
 TEST_F(Entpacker, VerweigertAllesWasNachAussenSchreibt) {
-    const std::vector<std::pair<const char*, std::vector<release::Eintrag>>> faelle = {
+    const std::vector<std::pair<const char*, std::vector<archivbau::Eintrag>>> faelle = {
         {"absoluter Pfad", {{.name = (fs::temp_directory_path() / "boese-abs.txt").string(), .inhalt = "x"}}},
         {"Punktpunkt", {{.name = "Kalvero/../../boese.txt", .inhalt = "x"}}},
         {"Verweis nach außen", {{.name = "Kalvero/aus", .verweis = "../../.."}}},
@@ -79,7 +80,7 @@ TEST_F(Entpacker, VerweigertAllesWasNachAussenSchreibt) {
     for (const auto& [was, eintraege] : faelle) {
         const auto zip = basis / ("boese" + std::to_string(i) + ".zip");
         const auto ziel = basis / ("aus" + std::to_string(i++));
-        release::zip(zip, eintraege);
+        archivbau::zip(zip, eintraege);
         std::string grund;
         EXPECT_FALSE(SEntpacker::entpacken(zip, ziel, &grund)) << was;
     }
@@ -89,7 +90,7 @@ TEST_F(Entpacker, VerweigertAllesWasNachAussenSchreibt) {
 }
 
 TEST_F(Entpacker, KaputtesArchiv) {
-    release::schreibe(basis / "kaputt.zip", "PK\x03\x04 nur ein Anfang");
+    archivbau::schreibe(basis / "kaputt.zip", "PK\x03\x04 nur ein Anfang");
     EXPECT_FALSE(SEntpacker::entpacken(basis / "kaputt.zip", basis / "aus"));
     EXPECT_FALSE(SEntpacker::entpacken(basis / "fehlt.zip", basis / "aus"));
 }

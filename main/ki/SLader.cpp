@@ -1,4 +1,4 @@
-#include "main/update/SLader.h"
+#include "main/ki/SLader.h"
 
 #include "main/einstellungen/SUUID.h"
 

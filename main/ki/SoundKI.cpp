@@ -1,0 +1,410 @@
+#include "main/ki/SoundKI.h"
+
+#include "main/einstellungen/SPfade.h"
+#include "main/einstellungen/SoundSprache.h"
+#include "main/ki/SLader.h"
+#include "plattform/archiv/SEntpacker.h"
+#include "plattform/krypto/SKrypto.h"
+#include "plattform/vorgaben/AtomareDatei.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#ifndef KALVERO_KI_MANIFEST_STANDARD
+#define KALVERO_KI_MANIFEST_STANDARD "https://kalvero.dorlek.de/ki/manifest.json"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string anzeigeName(SKIModul m) {
+    return T(m == SKIModul::standard ? "KI-Modul" : "Hochwertige Stimme");
+}
+
+std::optional<std::string> umgebung(const char* name) {
+    const char* wert = std::getenv(name);
+    return wert ? std::optional<std::string>(wert) : std::nullopt;
+}
+
+// An address as the program's URL parser takes it: not empty, absolute.
+std::optional<QUrl> alsAdresse(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) return std::nullopt;
+    return url;
+}
+
+// The archive lies beside the manifest.
+QUrl daneben(QUrl url, const std::string& datei) {
+    QString pfad = url.path();
+    pfad.truncate(pfad.lastIndexOf('/') + 1);
+    url.setPath(pfad + QString::fromStdString(datei));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+// The model folder's name must be one plain name: the manifest comes from
+// outside and must not steer the move out of the unpack folder.
+bool einfacherName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// Renames, or copies and deletes across file systems (the temp folder is
+// often on another one than the data folder).
+void verschieben(const fs::path& von, const fs::path& nach) {
+    std::error_code ec;
+    fs::rename(von, nach, ec);
+    if (!ec) return;
+    if (ec != std::errc::cross_device_link) throw fs::filesystem_error("verschieben", von, nach, ec);
+    fs::copy(von, nach, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::remove_all(von);
+}
+
+std::int64_t groesse(const fs::path& p) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(p, ec);
+    if (ec || !fs::exists(status)) return 0;
+    if (fs::is_regular_file(status)) {
+        const auto n = fs::file_size(p, ec);
+        return ec ? 0 : static_cast<std::int64_t>(n);
+    }
+    if (!fs::is_directory(status)) return 0;
+    std::int64_t summe = 0;
+    for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code e2;
+        if (it->is_regular_file(e2) && !it->is_symlink(e2)) {
+            const auto n = it->file_size(e2);
+            if (!e2) summe += static_cast<std::int64_t>(n);
+        }
+    }
+    return summe;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+SoundKI::SoundKI(Umgebung u, QObject* eltern)
+    : QObject(eltern), u_(std::move(u)), netz_(new QNetworkAccessManager(this)) {
+    installiert_ = lies(SKIModul::standard);
+    installiertZeder_ = lies(SKIModul::hochwertig);
+    SKIKonfig::setzeErlaubt(u_.vorgaben->wahrheit("o.kiNutzen").value_or(true));
+    setzeHochwertigBenutzen(u_.vorgaben->wahrheit("o.kiHochwertig").value_or(false));
+    SKIKonfig::setzeWunsch(hochwertigBenutzen_ ? SKIModul::hochwertig : SKIModul::standard);
+    poolAbgleichen();
+}
+
+SoundKI::~SoundKI() = default;
+
+SoundKI& SoundKI::gemeinsam() {
+    static SoundKI* ki = [] {
+        Umgebung u;
+        u.daten = [] { return SPfade::daten(); };
+        u.temp = [] { return SPfade::temp(); };
+        u.freierPlatz = []() -> std::optional<std::uintmax_t> {
+            std::error_code ec;
+            const auto platz = fs::space(SPfade::heim(), ec);
+            return ec ? std::nullopt : std::optional<std::uintmax_t>(platz.available);
+        };
+        u.vorgaben = &VorgabenSpeicher::standard();
+        return new SoundKI(std::move(u));
+    }();
+    return *ki;
+}
+
+void SoundKI::setzeHochwertigBenutzen(bool an) {
+    hochwertigBenutzen_ = an;
+    u_.vorgaben->setzeWahrheit("o.kiHochwertig", an);
+    SKIKonfig::setzeWunsch(an ? SKIModul::hochwertig : SKIModul::standard);
+    emit geaendert();
+}
+
+fs::path SoundKI::ordner() const {
+    return u_.daten() / "KI";
+}
+
+fs::path SoundKI::modellOrdner(SKIModul m) const {
+    return ordner() / (m == SKIModul::standard ? "Modell.mlmodelc" : "ZederStimme.mlmodelc");
+}
+
+fs::path SoundKI::kennung(SKIModul m) const {
+    return ordner() / (m == SKIModul::standard ? "installiert.json" : "zeder-installiert.json");
+}
+
+std::optional<SKIManifest> SoundKI::lies(SKIModul m) const {
+    std::error_code ec;
+    if (!fs::is_directory(modellOrdner(m), ec)) return std::nullopt;
+    std::ifstream f(kennung(m), std::ios::binary);
+    if (!f) return std::nullopt;
+    std::stringstream s;
+    s << f.rdbuf();
+    return SKIManifest::ausJson(s.str());
+}
+
+bool SoundKI::bereit(SKIModul m) const {
+    std::error_code ec;
+    return installiert(m).has_value() && fs::is_directory(modellOrdner(m), ec);
+}
+
+std::optional<SKIModul> SoundKI::aktiv() const {
+    return SKIModulWahl::aktiv(bereit(SKIModul::standard), bereit(SKIModul::hochwertig),
+                               hochwertigBenutzen_ ? SKIModul::hochwertig : SKIModul::standard);
+}
+
+bool SoundKI::beschaeftigt() const {
+    using A = Phase::Art;
+    return phase_.art == A::sucht || phase_.art == A::laedt || phase_.art == A::prueft ||
+           phase_.art == A::entpackt;
+}
+
+void SoundKI::setzePhase(Phase p) {
+    phase_ = std::move(p);
+    emit geaendert();
+}
+
+void SoundKI::fehler(std::string meldung) {
+    setzePhase({Phase::Art::fehler, 0, std::move(meldung)});
+}
+
+void SoundKI::poolAbgleichen() {
+    SKIKonfig::setzeModellURL(bereit(SKIModul::standard) ? std::optional(modellOrdner(SKIModul::standard))
+                                                         : std::nullopt);
+    SKIKonfig::setzeZederURL(bereit(SKIModul::hochwertig) ? std::optional(modellOrdner(SKIModul::hochwertig))
+                                                          : std::nullopt);
+}
+
+std::string SoundKI::manifestAdresse() {
+    return umgebung("KALVERO_KI_MANIFEST").value_or(KALVERO_KI_MANIFEST_STANDARD);
+}
+
+std::string SoundKI::manifestAdresseZeder() {
+    if (auto z = umgebung("KALVERO_KI_ZEDER_MANIFEST")) return *z;
+    const auto basis = alsAdresse(manifestAdresse());
+    if (!basis) return {};
+    return daneben(*basis, "zeder-manifest.json").toString().toStdString();
+}
+
+std::string SoundKI::adresse(SKIModul m) {
+    return m == SKIModul::standard ? manifestAdresse() : manifestAdresseZeder();
+}
+
+void SoundKI::angebotSuchen(SKIModul m, std::function<void()> fertig) {
+    setzePhase({Phase::Art::sucht});
+    phaseModul_ = m;
+    const std::string name = anzeigeName(m);
+    auto ende = [this, fertig = std::move(fertig)] {
+        if (phase_.art == Phase::Art::sucht) setzePhase({Phase::Art::ruhig});
+        if (fertig) fertig();
+    };
+    const auto url = alsAdresse(adresse(m));
+    if (!url) {
+        fehler(mitWert(T("Adresse von „%@“ ungültig."), name));
+        ende();
+        return;
+    }
+    QNetworkRequest anfrage(*url);
+    anfrage.setTransferTimeout(15000);
+    QNetworkReply* antwort = netz_->get(anfrage);
+    connect(antwort, &QNetworkReply::finished, this, [this, m, name, antwort, ende] {
+        antwort->deleteLater();
+        const QVariant status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QByteArray inhalt = antwort->readAll();
+        if (antwort->error() != QNetworkReply::NoError && !status.isValid()) {
+            angebotFeld(m).reset();
+            fehler(mitWert(T("Keine Verbindung zum Server oder „%@“ ist noch nicht bereit."), name));
+        } else if (status.isValid() && status.toInt() != 200) {
+            angebotFeld(m).reset();
+            fehler(
+                mitWert(T("„%@“ wird gerade noch vorbereitet und ist noch nicht zum Laden bereit."), name));
+        } else if (auto manifest = SKIManifest::ausJson(std::string_view(inhalt.constData(), inhalt.size()));
+                   !manifest) {
+            angebotFeld(m).reset();
+            fehler(mitWert(T("Keine Verbindung zum Server oder „%@“ ist noch nicht bereit."), name));
+        } else if (m == SKIModul::hochwertig && manifest->modell != zederModellName) {
+            angebotFeld(m).reset();
+            fehler(mitWert(T("„%@“: Der Server liefert ein unerwartetes Modell."), name));
+        } else {
+            angebotFeld(m) = std::move(manifest);
+            emit geaendert();
+        }
+        ende();
+    });
+}
+
+// One installation from the download on; whatever it downloaded or unpacked
+// is gone when it ends.
+struct SoundKI::Installation {
+    SoundKI& ki;
+    SKIModul modul;
+    SKIManifest a;
+    std::function<void()> fertig;
+    fs::path archiv, auspack;
+
+    ~Installation() {
+        std::error_code ec;
+        if (!archiv.empty()) fs::remove(archiv, ec);
+        if (!auspack.empty()) fs::remove_all(auspack, ec);
+        if (fertig) fertig();
+    }
+};
+
+void SoundKI::installieren(SKIModul m, std::function<void()> fertig) {
+    if (beschaeftigt()) {
+        if (fertig) fertig();
+        return;
+    }
+    angebotSuchen(m, [this, m, fertig = std::move(fertig)] { nachSuche(m, fertig); });
+}
+
+void SoundKI::nachSuche(SKIModul m, std::function<void()> fertig) {
+    std::shared_ptr<Installation> lauf(new Installation{*this, m, {}, std::move(fertig), {}, {}});
+    if (phase_.art == Phase::Art::fehler || !angebot(m)) return;
+    lauf->a = *angebot(m);
+    const auto& a = lauf->a;
+
+    if (const auto frei = u_.freierPlatz();
+        frei && a.groesse > 0 && *frei < static_cast<std::uintmax_t>(a.groesse) * 3) {
+        fehler(mitWert(T("Nicht genug freier Speicher (nötig etwa %@)."),
+                       groesseText(a.groesse * 3).toStdString()));
+        return;
+    }
+    const auto url = alsAdresse(adresse(m));
+    if (!url) {
+        fehler(T("Adresse des KI-Moduls ungültig."));
+        return;
+    }
+
+    setzePhase({Phase::Art::laedt, 0});
+    auto* lader = new SLader(this);
+    connect(lader, &SLader::fortschritt, this, [this](double anteil) {
+        setzePhase({Phase::Art::laedt, anteil});
+    });
+    lader->laden(daneben(*url, a.datei), [this, lader, lauf](SLader::Ergebnis e) {
+        lader->deleteLater();
+        if (e.datei.empty()) {
+            fehler(mitWert(T("Das Laden ist fehlgeschlagen: %@"), e.fehler.toStdString()));
+            return;
+        }
+        lauf->archiv = e.datei;
+        setzePhase({Phase::Art::prueft});
+        // The phase shows before the file is read.
+        QTimer::singleShot(0, this, [this, lauf] {
+            const auto summe = sha256(lauf->archiv);
+            if (!summe) {
+                fehler(mitWert(T("Das Laden ist fehlgeschlagen: %@"), T("Die Datei ließ sich nicht lesen.")));
+                return;
+            }
+            if (*summe != lower(lauf->a.sha256)) {
+                fehler(
+                    T("Die geladene Datei ist beschädigt oder nicht echt (Prüfsumme stimmt nicht). Es wurde "
+                      "nichts installiert."));
+                return;
+            }
+            setzePhase({Phase::Art::entpackt});
+            QTimer::singleShot(0, this, [this, lauf] { einsetzen(lauf); });
+        });
+    });
+}
+
+void SoundKI::einsetzen(const std::shared_ptr<Installation>& lauf) {
+    const SKIModul m = lauf->modul;
+    const SKIManifest& a = lauf->a;
+    try {
+        lauf->auspack =
+            u_.temp() / ("ki-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+        fs::create_directories(lauf->auspack);
+        std::string grund;
+        std::error_code ec;
+        if (!einfacherName(a.ordner) || !SEntpacker::entpacken(lauf->archiv, lauf->auspack, &grund) ||
+            !fs::is_directory(fs::symlink_status(lauf->auspack / a.ordner, ec))) {
+            fehler(T("Das Entpacken ist fehlgeschlagen. Es wurde nichts verändert."));
+            return;
+        }
+        fs::create_directories(ordner());
+        const fs::path buehne = ordner() / ("Modell-neu-" + std::string(rohwert(m)) + ".mlmodelc");
+        fs::remove_all(buehne, ec);
+        verschieben(lauf->auspack / a.ordner, buehne);
+        fs::remove_all(modellOrdner(m), ec);
+        verschieben(buehne, modellOrdner(m));
+        if (!atomarSchreiben(kennung(m), a.alsJson()))
+            throw fs::filesystem_error("schreiben", kennung(m), std::make_error_code(std::errc::io_error));
+    } catch (const std::exception& e) {
+        fehler(mitWert(T("Das Laden ist fehlgeschlagen: %@"), e.what()));
+        return;
+    }
+    installiertFeld(m) = a;
+    setzePhase({Phase::Art::ruhig});
+    poolAbgleichen();
+}
+
+void SoundKI::entfernen(SKIModul m) {
+    std::error_code ec;
+    fs::remove_all(modellOrdner(m), ec);
+    fs::remove(kennung(m), ec);
+    installiertFeld(m).reset();
+    if (!bereit()) fs::remove_all(ordner(), ec);
+    setzePhase({Phase::Art::ruhig});
+    poolAbgleichen();
+}
+
+void SoundKI::alleEntfernen() {
+    entfernen(SKIModul::standard);
+    entfernen(SKIModul::hochwertig);
+    std::error_code ec;
+    fs::remove_all(ordner(), ec);
+}
+
+void SoundKI::installationsWunschAuswerten() {
+    if (!SKIKonfig::oeffentlich.load()) return;
+    const fs::path datei = u_.daten() / "KI-Wunsch.txt";
+    std::ifstream f(datei, std::ios::binary);
+    if (!f) return;
+    std::stringstream s;
+    s << f.rdbuf();
+    f.close();
+    std::error_code ec;
+    fs::remove(datei, ec);
+    std::string text = s.str();
+    const auto anfang = text.find_first_not_of(" \t\r\n\v\f");
+    const auto ende = text.find_last_not_of(" \t\r\n\v\f");
+    text = anfang == std::string::npos ? "" : text.substr(anfang, ende - anfang + 1);
+    if (text != "ja" || bereit(SKIModul::standard)) return;
+    QTimer::singleShot(0, this, [this] { installieren(SKIModul::standard); });
+}
+
+std::int64_t SoundKI::belegt(SKIModul m) const {
+    return groesse(modellOrdner(m)) + groesse(kennung(m));
+}
+
+std::int64_t SoundKI::belegt() const {
+    return groesse(ordner());
+}
+
+QString SoundKI::groesseText(std::int64_t bytes) {
+    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+std::optional<std::string> SoundKI::sha256(const fs::path& datei) {
+    const auto h = SKrypto::sha256Datei(datei);
+    if (!h) return std::nullopt;
+    return SKrypto::hex(*h);
+}

@@ -1,0 +1,257 @@
+#include "main/ki/SoundKI.h"
+
+#include "main/einstellungen/SoundSprache.h"
+#include "plattform/krypto/SKrypto.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/ArchivBau.h"
+#include "tests/hilfe/QtTestHilfe.h"
+#include "tests/hilfe/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Art = SoundKI::Phase::Art;
+
+std::string manifest(const std::string& modell, const std::string& sha, std::int64_t groesse = 1000,
+                     const std::string& ordner = "Modell.mlmodelc") {
+    return SKIManifest{modell, 7, "modell.zip", ordner, sha, groesse, std::nullopt}.alsJson();
+}
+
+// A model archive on a loopback server, a data folder and the options.
+struct Aufbau {
+    bool app = (testApp(), true);
+    TestServer server;
+    fs::path basis = testOrdner("ki");
+    VorgabenSpeicher vorgaben{basis / "optionen.json"};
+    std::optional<std::uintmax_t> frei;
+    std::string archiv;
+    std::string summe;
+
+    Aufbau() {
+        archivbau::zip(basis / "modell.zip",
+                       {{.name = "Modell.mlmodelc/", .ordner = true},
+                        {.name = "Modell.mlmodelc/gewichte.bin", .inhalt = "0123456789"}});
+        archiv = archivbau::lies(basis / "modell.zip");
+        summe = SKrypto::hex(SKrypto::sha256(archiv));
+        server.setze("/ki/modell.zip", {200, QByteArray::fromStdString(archiv), "application/zip"});
+        setenv("KALVERO_KI_MANIFEST", (server.basis() + "/ki/manifest.json").toUtf8().constData(), 1);
+        unsetenv("KALVERO_KI_ZEDER_MANIFEST");
+    }
+    ~Aufbau() { fs::remove_all(basis); }
+
+    void biete(int status, const std::string& text, const QByteArray& pfad = "/ki/manifest.json") {
+        server.setze(pfad, {status, QByteArray::fromStdString(text)});
+    }
+
+    std::unique_ptr<SoundKI> ki() {
+        SoundKI::Umgebung u;
+        u.daten = [this] { return basis / "daten"; };
+        u.temp = [this] { return basis / "temp"; };
+        u.freierPlatz = [this] { return frei; };
+        u.vorgaben = &vorgaben;
+        return std::make_unique<SoundKI>(std::move(u));
+    }
+};
+
+void installiere(SoundKI& ki, SKIModul m = SKIModul::standard) {
+    ASSERT_TRUE(warte([&](std::function<void()> f) { ki.installieren(m, f); }));
+}
+
+} // namespace
+
+TEST(SoundKI, Adressen) {
+    setenv("KALVERO_KI_MANIFEST", "https://test.example/pfad/manifest.json", 1);
+    unsetenv("KALVERO_KI_ZEDER_MANIFEST");
+    EXPECT_EQ(SoundKI::adresse(SKIModul::hochwertig), "https://test.example/pfad/zeder-manifest.json");
+    setenv("KALVERO_KI_ZEDER_MANIFEST", "https://anders.example/z.json", 1);
+    EXPECT_EQ(SoundKI::adresse(SKIModul::hochwertig), "https://anders.example/z.json");
+    unsetenv("KALVERO_KI_ZEDER_MANIFEST");
+    setenv("KALVERO_KI_MANIFEST", "", 1);
+    EXPECT_EQ(SoundKI::adresse(SKIModul::standard), "");
+    EXPECT_EQ(SoundKI::adresse(SKIModul::hochwertig), "");
+    unsetenv("KALVERO_KI_MANIFEST");
+    EXPECT_TRUE(SoundKI::manifestAdresse().starts_with("https://"));
+    EXPECT_TRUE(SoundKI::manifestAdresse().ends_with("/ki/manifest.json"));
+}
+
+TEST(SoundKI, InstalliertPrueftUndEntfernt) {
+    Aufbau a;
+    // The checksum is compared without regard to letter case.
+    std::string gross = a.summe;
+    for (char& c : gross)
+        c = static_cast<char>(std::toupper(c));
+    a.biete(200, manifest("htdemucs", gross));
+    auto ki = a.ki();
+    std::vector<Art> phasen;
+    QObject::connect(ki.get(), &SoundKI::geaendert, [&] {
+        if (phasen.empty() || phasen.back() != ki->phase().art) phasen.push_back(ki->phase().art);
+    });
+    installiere(*ki);
+    EXPECT_EQ(ki->phase().art, Art::ruhig) << ki->phase().meldung;
+    EXPECT_EQ(phasen,
+              (std::vector<Art>{Art::sucht, Art::ruhig, Art::laedt, Art::prueft, Art::entpackt, Art::ruhig}));
+    EXPECT_TRUE(ki->bereit(SKIModul::standard));
+    EXPECT_EQ(ki->aktiv(), SKIModul::standard);
+    EXPECT_EQ(archivbau::lies(ki->modellOrdner(SKIModul::standard) / "gewichte.bin"), "0123456789");
+    EXPECT_EQ(SKIKonfig::modellURL(), ki->modellOrdner(SKIModul::standard));
+    EXPECT_GT(ki->belegt(SKIModul::standard), 10);
+    // Nothing of the download or the unpacking stays behind.
+    EXPECT_TRUE(fs::is_empty(a.basis / "temp"));
+
+    // A new manager reads the install record back.
+    auto zweiter = a.ki();
+    EXPECT_EQ(zweiter->installiert(SKIModul::standard), ki->installiert(SKIModul::standard));
+
+    // Removing the last ready module removes the whole store, stray files too.
+    archivbau::schreibe(ki->ordner() / "fremd.txt", "x");
+    ki->entfernen(SKIModul::standard);
+    EXPECT_FALSE(fs::exists(ki->ordner()));
+    EXPECT_FALSE(ki->bereit());
+    EXPECT_EQ(SKIKonfig::modellURL(), std::nullopt);
+}
+
+TEST(SoundKI, FehlschlaegeLassenDasAlteModell) {
+    struct Fall {
+        const char* name;
+        int status;
+        std::function<std::string(const Aufbau&)> text;
+        std::optional<std::uintmax_t> frei;
+        std::string meldung;
+        bool angebotBleibt;
+    };
+    const std::vector<Fall> faelle = {
+        {"noch nicht bereit", 503, [](const Aufbau&) { return std::string("{}"); }, std::nullopt,
+         "„KI-Modul“ wird gerade noch vorbereitet und ist noch nicht zum Laden bereit.", false},
+        {"kein Manifest", 200, [](const Aufbau&) { return std::string("<html>"); }, std::nullopt,
+         "Keine Verbindung zum Server oder „KI-Modul“ ist noch nicht bereit.", false},
+        {"falsche Summe", 200, [](const Aufbau&) { return manifest("m", std::string(64, 'a')); },
+         std::nullopt,
+         "Die geladene Datei ist beschädigt oder nicht echt (Prüfsumme stimmt nicht). Es wurde nichts "
+         "installiert.",
+         true},
+        {"Ordner fehlt im Archiv", 200,
+         [](const Aufbau& a) { return manifest("m", a.summe, 1000, "Anders.mlmodelc"); }, std::nullopt,
+         "Das Entpacken ist fehlgeschlagen. Es wurde nichts verändert.", true},
+        {"Ordnername führt hinaus", 200,
+         [](const Aufbau& a) { return manifest("m", a.summe, 1000, "../../daten"); }, std::nullopt,
+         "Das Entpacken ist fehlgeschlagen. Es wurde nichts verändert.", true},
+        {"zu wenig Platz", 200, [](const Aufbau& a) { return manifest("m", a.summe, 1000); }, 2999, "", true},
+    };
+    for (const auto& f : faelle) {
+        Aufbau a;
+        // An earlier model stays in use after every failure.
+        a.biete(200, manifest("alt", a.summe));
+        auto ki = a.ki();
+        installiere(*ki);
+        ASSERT_TRUE(ki->bereit(SKIModul::standard)) << f.name;
+        const auto vorher = ki->installiert(SKIModul::standard);
+
+        a.biete(f.status, f.text(a));
+        a.frei = f.frei;
+        installiere(*ki);
+        EXPECT_EQ(ki->phase().art, Art::fehler) << f.name;
+        if (!f.meldung.empty()) {
+            EXPECT_EQ(ki->phase().meldung, f.meldung) << f.name;
+        } else {
+            EXPECT_TRUE(ki->phase().meldung.starts_with("Nicht genug freier Speicher (nötig etwa "))
+                << ki->phase().meldung;
+        }
+        EXPECT_EQ(ki->angebot(SKIModul::standard).has_value(), f.angebotBleibt) << f.name;
+        EXPECT_EQ(ki->installiert(SKIModul::standard), vorher) << f.name;
+        EXPECT_TRUE(ki->bereit(SKIModul::standard)) << f.name;
+        EXPECT_TRUE(fs::is_empty(a.basis / "temp")) << f.name;
+    }
+}
+
+TEST(SoundKI, GenauDreifacherPlatzReicht) {
+    Aufbau a;
+    a.biete(200, manifest("m", a.summe, 1000));
+    a.frei = 3000;
+    auto ki = a.ki();
+    installiere(*ki);
+    EXPECT_EQ(ki->phase().art, Art::ruhig) << ki->phase().meldung;
+}
+
+TEST(SoundKI, StimmModellMussDasErwarteteSein) {
+    Aufbau a;
+    a.biete(200, manifest("htdemucs", a.summe), "/ki/zeder-manifest.json");
+    auto ki = a.ki();
+    ASSERT_TRUE(warte([&](std::function<void()> f) { ki->angebotSuchen(SKIModul::hochwertig, f); }));
+    EXPECT_EQ(ki->phase().meldung, "„Hochwertige Stimme“: Der Server liefert ein unerwartetes Modell.");
+    EXPECT_FALSE(ki->angebot(SKIModul::hochwertig));
+
+    a.biete(200, manifest("zeder-melband-roformer", a.summe), "/ki/zeder-manifest.json");
+    installiere(*ki, SKIModul::hochwertig);
+    EXPECT_TRUE(ki->bereit(SKIModul::hochwertig));
+    EXPECT_EQ(ki->aktiv(), SKIModul::hochwertig);
+    a.biete(200, manifest("std", a.summe));
+    installiere(*ki);
+    EXPECT_EQ(ki->aktiv(), SKIModul::standard);
+    ki->setzeHochwertigBenutzen(true);
+    EXPECT_EQ(ki->aktiv(), SKIModul::hochwertig);
+    EXPECT_EQ(a.vorgaben.wahrheit("o.kiHochwertig"), true);
+    // Removing one of two keeps the store.
+    ki->entfernen(SKIModul::standard);
+    EXPECT_TRUE(fs::exists(ki->ordner()));
+    EXPECT_EQ(ki->aktiv(), SKIModul::hochwertig);
+}
+
+TEST(SoundKI, InstallationsWunsch) {
+    struct Fall {
+        const char* text;
+        bool installiert;
+    };
+    for (const auto& f : {Fall{"ja\n", true}, Fall{"  ja  ", true}, Fall{"Ja", false}, Fall{"nein", false}}) {
+        Aufbau a;
+        a.biete(200, manifest("m", a.summe));
+        auto ki = a.ki();
+        const auto wunsch = a.basis / "daten" / "KI-Wunsch.txt";
+        archivbau::schreibe(wunsch, f.text);
+        ki->installationsWunschAuswerten();
+        EXPECT_FALSE(fs::exists(wunsch)) << f.text;
+        if (f.installiert)
+            EXPECT_TRUE(warteBis([&] { return ki->bereit(SKIModul::standard); })) << f.text;
+        else
+            EXPECT_EQ(a.server.zahl("/ki/manifest.json"), 0) << f.text;
+    }
+    // With the model ready the wish is only deleted.
+    Aufbau a;
+    a.biete(200, manifest("m", a.summe));
+    auto ki = a.ki();
+    installiere(*ki);
+    const int vorher = a.server.zahl("/ki/manifest.json");
+    archivbau::schreibe(a.basis / "daten" / "KI-Wunsch.txt", "ja");
+    ki->installationsWunschAuswerten();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fs::exists(a.basis / "daten" / "KI-Wunsch.txt"));
+    EXPECT_EQ(a.server.zahl("/ki/manifest.json"), vorher);
+}
+
+TEST(SoundKI, EinZweitesInstallierenWaehrendDesErstenTutNichts) {
+    Aufbau a;
+    a.biete(200, manifest("m", a.summe));
+    auto ki = a.ki();
+    bool erstesFertig = false, zweitesFertig = false;
+    ki->installieren(SKIModul::standard, [&] { erstesFertig = true; });
+    ki->installieren(SKIModul::standard, [&] { zweitesFertig = true; });
+    EXPECT_TRUE(zweitesFertig);
+    EXPECT_TRUE(warteBis([&] { return erstesFertig; }));
+    EXPECT_EQ(a.server.zahl("/ki/modell.zip"), 1);
+    EXPECT_TRUE(ki->bereit());
+}
+
+TEST(SoundKI, EinDatensatzOhneOrdnerZaehltNicht) {
+    Aufbau a;
+    a.biete(200, manifest("m", a.summe));
+    auto ki = a.ki();
+    installiere(*ki);
+    fs::remove_all(ki->modellOrdner(SKIModul::standard));
+    auto neu = a.ki();
+    EXPECT_FALSE(neu->installiert(SKIModul::standard));
+    EXPECT_FALSE(neu->bereit());
+    EXPECT_EQ(SKIKonfig::modellURL(), std::nullopt);
+}
