@@ -17,8 +17,10 @@
 
 namespace {
 
+// The bound only keeps a broken run from hanging; a loaded machine may need
+// many seconds to start or end the program.
 bool warteBis(const std::function<bool()>& bedingung) {
-    for (int i = 0; i < 400 && !bedingung(); ++i) {
+    for (int i = 0; i < 2400 && !bedingung(); ++i) {
         QEventLoop schleife;
         QTimer::singleShot(25, &schleife, &QEventLoop::quit);
         schleife.exec();
