@@ -111,3 +111,30 @@ TEST(SoundAppStart, StartUndEndeImProtokoll) {
     ASSERT_NE(start, std::string::npos) << log;
     EXPECT_NE(log.find("] Kalvero beendet\n", start), std::string::npos) << log;
 }
+
+// The audition files are written into the folder, one line per file, and the
+// program then ends through its normal shutdown.
+TEST(SoundAppStart, HoerprobenSchreibenUndBeenden) {
+    const std::string ordner = std::string(std::getenv("TMPDIR")) + "/hoerproben";
+    std::string ausgabe;
+    EXPECT_EQ(lauf({"--hoerproben", ordner.c_str()}, ausgabe), 0);
+    std::istringstream zeilen(ausgabe);
+    int dateien = 0;
+    for (std::string zeile; std::getline(zeilen, zeile);) {
+        EXPECT_FALSE(zeile.starts_with("FEHLER")) << zeile;
+        const std::string name = zeile.substr(0, zeile.find(' '));
+        EXPECT_TRUE(std::ifstream(ordner + "/" + name + ".wav").good()) << zeile;
+        EXPECT_TRUE(zeile.ends_with(" s")) << zeile;
+        ++dateien;
+    }
+    EXPECT_EQ(dateien, 8) << ausgabe;
+    const std::string log = protokoll();
+    const auto start = log.rfind("] Kalvero gestartet, Version ");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_NE(log.find("] Kalvero beendet\n", start), std::string::npos) << log;
+
+    // Without a folder the switch is passed over and the program keeps running.
+    std::string nichts;
+    EXPECT_EQ(lauf({"--hoerproben"}, nichts, 3), -1);
+    EXPECT_EQ(nichts, "");
+}
