@@ -1,0 +1,274 @@
+#include "main/mischpult/SMixRekorderDatei.h"
+#include "plattform/audiodatei/AudioDatei.h"
+#include "tests/hilfe/AllokationsZaehler.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tempOrdner(const std::string& name) {
+    const char* t = std::getenv("TMPDIR");
+    fs::path p = fs::path(t ? t : "/tmp") / ("mischpult-" + name);
+    fs::remove_all(p);
+    return p;
+}
+
+std::vector<std::int16_t> samples(const std::string& pfad, int* rate = nullptr) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(pfad.c_str(), SFM_READ, &info);
+    EXPECT_NE(f, nullptr) << pfad;
+    if (!f) return {};
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    if (rate) *rate = info.samplerate;
+    std::vector<std::int16_t> v(static_cast<std::size_t>(info.frames * 2));
+    sf_readf_short(f, v.data(), info.frames);
+    sf_close(f);
+    return v;
+}
+
+std::vector<std::uint8_t> bytes(const std::string& pfad) {
+    std::ifstream f(pfad, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// A small recorder (1 s of ring at 4 kHz-ish sizes keeps tests light) with
+// a fixed date stamp; time is passed explicitly.
+struct Aufnahme {
+    SMixRekorderDatei r{8000};
+    fs::path ordner;
+    explicit Aufnahme(const std::string& name) : ordner(tempOrdner(name)) {
+        r.datumsStempel = [] { return std::string("2026-12-16-080000"); };
+    }
+    void block(int kanal, double jetzt, int rate, int n, float links, float rechts) {
+        std::vector<float> l(static_cast<std::size_t>(n), links), rr(static_cast<std::size_t>(n), rechts);
+        r.schreibe(kanal, l.data(), rr.data(), n, jetzt, rate);
+    }
+};
+
+TEST(SMixRekorderDatei, KopfNachLayout) {
+    const auto k = SMixRekorderDatei::kopf(48000, 100);
+    ASSERT_EQ(k.size(), 44u);
+    EXPECT_EQ(std::string(k.begin(), k.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(k.begin() + 8, k.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(std::string(k.begin() + 36, k.begin() + 40), "data");
+    auto u32 = [&k](int o) {
+        return k[o] | k[o + 1] << 8 | k[o + 2] << 16 | static_cast<std::uint32_t>(k[o + 3]) << 24;
+    };
+    EXPECT_EQ(u32(4), 36u + 400u);
+    EXPECT_EQ(u32(16), 16u);
+    EXPECT_EQ(u32(24), 48000u);
+    EXPECT_EQ(u32(28), 192000u);
+    EXPECT_EQ(u32(40), 400u);
+    EXPECT_EQ(k[20] | k[21] << 8, 1);
+    EXPECT_EQ(k[22] | k[23] << 8, 2);
+    EXPECT_EQ(k[32] | k[33] << 8, 4);
+    EXPECT_EQ(k[34] | k[35] << 8, 16);
+}
+
+TEST(SMixRekorderDatei, NimmtZweiKanaeleAufUndMischtSie) {
+    Aufnahme a("mischen");
+    const double t0 = 100;
+    const auto pfad = a.r.starte(a.ordner.string(), t0);
+    ASSERT_TRUE(pfad);
+    EXPECT_EQ(fs::path(*pfad).filename(), "Kalvero-Mix-2026-12-16-080000.wav");
+    EXPECT_TRUE(SMixRekorder::laeuft);
+    // 2 s of 8 kHz blocks of 200 frames; channel B joins after 1 s.
+    for (int i = 0; i < 80; ++i) {
+        const double t = t0 + i * 0.025;
+        a.block(0, t, 8000, 200, 0.25f, -0.5f);
+        if (i >= 40) a.block(1, t, 8000, 200, 0.5f, -0.75f);
+    }
+    a.r.abholen(t0 + 0.3);
+    EXPECT_EQ(a.r.geschriebene(), 0);
+    a.r.abholen(t0 + 1.4);
+    EXPECT_EQ(a.r.geschriebene(), 8000);
+    const auto erg = a.r.stoppe(t0 + 2.0);
+    ASSERT_TRUE(erg);
+    EXPECT_FALSE(SMixRekorder::laeuft);
+    EXPECT_EQ(erg->pfad, *pfad);
+    // The last 50 ms are left out.
+    EXPECT_DOUBLE_EQ(erg->sekunden, 1.95);
+    int rate = 0;
+    const auto s = samples(*pfad, &rate);
+    EXPECT_EQ(rate, 8000);
+    ASSERT_EQ(s.size(), 2u * 15600u);
+    EXPECT_EQ(s[0], static_cast<std::int16_t>(0.25 * 32767));
+    EXPECT_EQ(s[1], static_cast<std::int16_t>(-0.5 * 32767));
+    EXPECT_EQ(s[2 * 8000], static_cast<std::int16_t>(0.75 * 32767));
+    EXPECT_EQ(s[2 * 8000 + 1], -32767); // clipped at −1
+    EXPECT_EQ(a.r.spitze(), 1.0f);
+    // The file's header is the documented one.
+    const auto b = bytes(*pfad);
+    ASSERT_EQ(b.size(), 44u + 15600u * 4u);
+    const auto k = SMixRekorderDatei::kopf(8000, 15600);
+    EXPECT_TRUE(std::equal(k.begin(), k.end(), b.begin()));
+    EXPECT_EQ(a.r.pfad(), *pfad);
+}
+
+TEST(SMixRekorderDatei, BloeckeAusserhalbDerRegelnAendernNichts) {
+    Aufnahme a("regeln");
+    a.block(0, 0, 8000, 100, 1, 1); // not recording
+    ASSERT_TRUE(a.r.starte(a.ordner.string(), 0));
+    struct Fall {
+        int kanal, rate, n;
+    };
+    for (const Fall f :
+         {Fall{0, 7999, 100}, Fall{0, 96001, 100}, Fall{0, 8000, 0}, Fall{2, 8000, 100}, Fall{-1, 8000, 100}})
+        a.block(f.kanal, 0.1, f.rate, f.n, 1, 1);
+    EXPECT_EQ(a.r.rate(), 0);
+    const auto erg = a.r.stoppe(1.0);
+    ASSERT_TRUE(erg);
+    EXPECT_EQ(erg->sekunden, 0);
+    // Without any block: 48 kHz and no frames.
+    const auto b = bytes(erg->pfad);
+    const auto k = SMixRekorderDatei::kopf(48000, 0);
+    ASSERT_EQ(b.size(), 44u);
+    EXPECT_TRUE(std::equal(k.begin(), k.end(), b.begin()));
+}
+
+TEST(SMixRekorderDatei, ZweiteRateWirdVerworfen) {
+    Aufnahme a("raten");
+    ASSERT_TRUE(a.r.starte(a.ordner.string(), 0));
+    a.block(0, 0.0, 48000, 480, 0.5f, 0.5f);
+    a.block(1, 0.0, 44100, 441, 0.5f, 0.5f);
+    EXPECT_EQ(a.r.rate(), 48000);
+    EXPECT_TRUE(a.r.ratenKonflikt());
+    const auto erg = a.r.stoppe(0.5);
+    int rate = 0;
+    const auto s = samples(erg->pfad, &rate);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(s[0], static_cast<std::int16_t>(0.5 * 32767));
+}
+
+TEST(SMixRekorderDatei, ZeitstempelSchliessenLueckenbisFuenfzigMillisekunden) {
+    Aufnahme a("stempel");
+    ASSERT_TRUE(a.r.starte(a.ordner.string(), 0));
+    // 1000 frames from 0; the next block claims 30 ms later than where it ends: it follows on.
+    a.block(0, 0.0, 8000, 1000, 0.1f, 0.1f);
+    a.block(0, 0.125 + 0.030, 8000, 1000, 0.2f, 0.2f);
+    // 60 ms away: placed at its own time, leaving a silent gap.
+    a.block(0, 0.250 + 0.060, 8000, 1000, 0.3f, 0.3f);
+    const auto erg = a.r.stoppe(1.0);
+    const auto s = samples(erg->pfad);
+    auto wert = [&s](int frame) { return s[static_cast<std::size_t>(2 * frame)]; };
+    const std::int16_t w1 = static_cast<std::int16_t>(0.1f * 32767),
+                       w2 = static_cast<std::int16_t>(0.2f * 32767),
+                       w3 = static_cast<std::int16_t>(0.3f * 32767);
+    EXPECT_EQ(wert(999), w1);
+    EXPECT_EQ(wert(1000), w2);
+    EXPECT_EQ(wert(1999), w2);
+    EXPECT_EQ(wert(2000), 0);
+    EXPECT_EQ(wert(2479), 0);
+    EXPECT_EQ(wert(2480), w3);
+    EXPECT_EQ(wert(3479), w3);
+}
+
+TEST(SMixRekorderDatei, RingLaeuftUmUndLeseSeiteHoltNach) {
+    Aufnahme a("ring");
+    ASSERT_TRUE(a.r.starte(a.ordner.string(), 0));
+    const std::int64_t kap = a.r.kap(); // 12 s at 8 kHz
+    // 20 s of audio without any reading: the writers overwrite unread audio.
+    for (int i = 0; i < 800; ++i) {
+        const float w = static_cast<float>(i % 100) / 200.0f;
+        a.block(0, i * 0.025, 8000, 200, w, -w);
+    }
+    a.r.abholen(20.0);
+    // At most one second less than the ring per call.
+    EXPECT_EQ(a.r.geschriebene(), kap - 8000);
+    // The stop takes the rest up to 50 ms before its time.
+    const auto erg = a.r.stoppe(20.05);
+    const auto s = samples(erg->pfad);
+    ASSERT_EQ(s.size(), 2u * 160000u);
+    auto wert = [](int block) {
+        return static_cast<std::int16_t>(static_cast<float>(block % 100) / 200.0f * 32767);
+    };
+    // Frame 0 was overwritten by the audio of 12 s later (block 480) before it was read.
+    EXPECT_EQ(s[0], wert(480));
+    EXPECT_EQ(s[2 * 87999], wert(439));
+    EXPECT_EQ(s[2 * 95999], wert(479));
+    EXPECT_EQ(s[2 * 95999 + 1], -wert(479));
+    // Their cells were taken (and cleared) in the first section: silence, not old audio.
+    EXPECT_EQ(s[2 * 159999], 0);
+}
+
+TEST(SMixRekorderDatei, ZweiAufnahmenInDerselbenSekunde) {
+    Aufnahme a("namen");
+    const auto eins = a.r.starte(a.ordner.string(), 0);
+    const auto zwei = a.r.starte(a.ordner.string(), 1); // ends the first
+    const auto drei = a.r.starte(a.ordner.string(), 2);
+    ASSERT_TRUE(eins && zwei && drei);
+    EXPECT_EQ(fs::path(*zwei).filename(), "Kalvero-Mix-2026-12-16-080000-2.wav");
+    EXPECT_EQ(fs::path(*drei).filename(), "Kalvero-Mix-2026-12-16-080000-3.wav");
+    a.r.stoppe(3);
+    EXPECT_EQ(a.r.pfad(), *drei);
+    EXPECT_TRUE(fs::exists(*eins));
+    EXPECT_FALSE(a.r.stoppe(4));
+}
+
+TEST(SMixRekorderDatei, OrdnerDerNichtAngelegtWerdenKann) {
+    Aufnahme a("kein-ordner");
+    fs::create_directories(a.ordner);
+    std::ofstream(a.ordner / "datei") << "x";
+    std::string fehler;
+    EXPECT_FALSE(a.r.starte((a.ordner / "datei" / "unter").string(), 0, &fehler));
+    EXPECT_FALSE(fehler.empty());
+    EXPECT_FALSE(SMixRekorder::laeuft);
+}
+
+TEST(SMixRekorderDatei, EinLinkAufDemDateinamenWirdNichtBeschrieben) {
+    Aufnahme a("link");
+    fs::create_directories(a.ordner);
+    const fs::path ziel = a.ordner / "fremd.txt";
+    std::ofstream(ziel) << "bleibt";
+    fs::create_symlink(ziel, a.ordner / "Kalvero-Mix-2026-12-16-080000.wav");
+    const auto pfad = a.r.starte(a.ordner.string(), 0);
+    ASSERT_TRUE(pfad);
+    EXPECT_EQ(fs::path(*pfad).filename(), "Kalvero-Mix-2026-12-16-080000-2.wav");
+    a.r.stoppe(1);
+    std::ifstream f(ziel);
+    std::string inhalt;
+    f >> inhalt;
+    EXPECT_EQ(inhalt, "bleibt");
+}
+
+TEST(SMixRekorderDatei, SchreibenAllokiertNicht) {
+    Aufnahme a("allokation");
+    ASSERT_TRUE(a.r.starte(a.ordner.string(), 0));
+    std::vector<float> l(512, 0.1f), r(512, 0.2f);
+    const auto vorher = testhilfe::allokationen();
+    for (int i = 0; i < 100; ++i)
+        a.r.schreibe(i % 2, l.data(), r.data(), 512, i * 0.064, 8000);
+    EXPECT_EQ(testhilfe::allokationen(), vorher);
+    a.r.stoppe(10);
+}
+
+TEST(SMixRekorderDatei, ZerstoerenBeendetDieDatei) {
+    const fs::path ordner = tempOrdner("ende");
+    std::string pfad;
+    {
+        SMixRekorderDatei r(8000);
+        r.datumsStempel = [] { return std::string("x"); };
+        pfad = r.starte(ordner.string(), SMixRekorder::uhr() - 2).value_or("");
+        std::vector<float> l(8000, 0.5f);
+        r.schreibe(0, l.data(), l.data(), 8000, SMixRekorder::uhr() - 2, 8000);
+    }
+    EXPECT_FALSE(SMixRekorder::laeuft);
+    int rate = 0;
+    const auto s = samples(pfad, &rate);
+    EXPECT_EQ(rate, 8000);
+    EXPECT_GE(s.size(), 2u * 8000u);
+}
+
+} // namespace
