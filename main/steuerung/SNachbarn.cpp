@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-std::vector<SProgramm> SMixAnbindung::arbeitsListe(const std::vector<SProgramm>& programme) const {
+std::vector<SProgramm> SMixDienst::arbeitsListe(const std::vector<SProgramm>& programme) const {
     std::vector<SProgramm> liste = programme;
     for (const auto& k : kanal) {
         if (!k) continue;
@@ -33,7 +33,7 @@ std::vector<SProgramm> SMixAnbindung::arbeitsListe(const std::vector<SProgramm>&
     return liste;
 }
 
-SEinstellung SMixAnbindung::ueberlagere(const std::string& id, const SEinstellung& e) const {
+SEinstellung SMixDienst::ueberlagere(const std::string& id, const SEinstellung& e) const {
     for (std::size_t k = 0; k < kanal.size(); ++k) {
         if (!kanal[k] || *kanal[k] != id) continue;
         SEinstellung neu = e;

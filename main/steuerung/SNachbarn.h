@@ -35,9 +35,9 @@ public:
 };
 
 // The app mixing desk's channels and how they change the controller's lists.
-class SMixAnbindung {
+class SMixDienst {
 public:
-    virtual ~SMixAnbindung() = default;
+    virtual ~SMixDienst() = default;
     // Occupant of channel A (0) and B (1): a program id or "<id>#<pid>".
     std::array<std::optional<std::string>, 2> kanal;
 

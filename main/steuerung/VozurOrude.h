@@ -67,7 +67,7 @@ public:
         Optionen optionen;
         std::function<void(std::string_view)> protokoll; // the event log
         SDJPlayerDienst* dj = nullptr;                   // may be null: no player
-        SMixAnbindung* mix = nullptr;                    // may be null: no desk
+        SMixDienst* mix = nullptr;                    // may be null: no desk
         SDemoMusik* demoMusik = nullptr;                 // may be null
         STastenStarter tasten;
         bool demo = false;
@@ -201,7 +201,7 @@ private:
     const SProgramm& djMixerProgramm() const;
 
     Umgebung u_;
-    SMixAnbindung standardMix_;
+    SMixDienst standardMix_;
     SDJPlayerDienst standardDj_;
     SDemoMusik standardDemo_;
     std::unique_ptr<SoundGeraete> geraete_;

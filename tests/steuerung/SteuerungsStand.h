@@ -59,7 +59,7 @@ struct Stand {
     FakePlatz platz;
     FakeSchlaf schlaf;
     FakeDJ dj;
-    SMixAnbindung mix;
+    SMixDienst mix;
     std::vector<std::string> log;
     int gesichert = 0;
     std::optional<VozurOrude::Speicher> start;
