@@ -25,6 +25,7 @@
 #include "main/klangbild/KlangBilder.h"
 #include "main/klangbild/SKlangBild.h"
 #include "main/klangfenster/SAUFenster.h"
+#include "main/mischpult/SMixAnbindung.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
 #include "main/panel/SoundMenueSymbol.h"
@@ -207,6 +208,7 @@ struct Kern {
         u.optionen.geraeteVersteckt = [] { return SoundOptionen::gemeinsam().geraeteVersteckt(); };
         u.protokoll = [](std::string_view text) { SoundProtokoll::schreibe(text); };
         u.demoMusik = &demoMusik;
+        u.mix = &SMixAnbindung::gemeinsam();
         u.tasten.programm = [] { SoundTasten::gemeinsam().starten(); };
         u.tasten.sampler = [] { SoundSampler::gemeinsam().starten(); };
         u.tasten.djPads = [] {
@@ -378,7 +380,7 @@ public:
     // The DJ player has no part in this program yet.
     void playerDemo() override {}
     void playerFenster() override {}
-    void mischpultDemo() override {}
+    void mischpultDemo() override { SMixAnbindung::gemeinsam().demoEinrichten(); }
 
     void hoerproben(const std::string& ordner) override {
         std::error_code f;
@@ -408,7 +410,7 @@ public:
     }
     void beendenAnfragen() override { QCoreApplication::quit(); }
 
-    void mixAufnahmeStoppen() override {}
+    void mixAufnahmeStoppen() override { SMixAnbindung::gemeinsam().aufnahmeStoppen(); }
     void wegeBeenden() override { kern_.steuerung->alleBeenden(); }
 
 private:
