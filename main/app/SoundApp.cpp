@@ -25,6 +25,7 @@
 #include "main/klangbild/KlangBilder.h"
 #include "main/klangbild/SKlangBild.h"
 #include "main/klangfenster/SAUFenster.h"
+#include "main/mischpult/DJMischpultKarte.h"
 #include "main/mischpult/SMixAnbindung.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
@@ -296,6 +297,15 @@ void djPultEinrichten(QApplication& app, VozurOrude& steuerung) {
     SPanelUmgebung::gemeinsam().pultSchalten = [](bool an) { SoundDJ::gemeinsam().pultSchalten(an); };
 }
 
+// The app mixing desk's windows: the showcase desk window shows its card,
+// the detached desk card's window the large desk.
+void mischpultEinrichten() {
+    using K = SAuslagern::Karte;
+    DJMischpultKarte::auslagernHaken() = [] { SAuslagern::gemeinsam().auslagern(K::mischpult); };
+    SAuslagern::gemeinsam().setzeInhalt(K::mischpult, [] { return new DJMischpultGross; });
+    SoundFenster::setzeBau(SoundFenster::Art::mischpult, [] { return new DJMischpultFoto; });
+}
+
 QWidget* panelBauen() {
     return new SoundPanel(SPanelUmgebung::gemeinsam());
 }
@@ -496,6 +506,7 @@ int SoundApp::laufe(int argc, char** argv) {
     klangbildEinrichten(*kern.steuerung);
     samplerEinrichten(*kern.steuerung);
     djPultEinrichten(app, *kern.steuerung);
+    mischpultEinrichten();
     SoundFenster::setzeBau(SoundFenster::Art::haupt, panelBauen);
     // Global keys and remote commands act on the controller; the URLs that
     // waited for it run now.

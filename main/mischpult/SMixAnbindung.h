@@ -74,6 +74,8 @@ public:
     void aufnahmeStoppen();
     void demoEinrichten();
     bool laeuft() const { return kanal[0].has_value() || kanal[1].has_value(); }
+    // The AI vocal separation can run (a model is installed and allowed).
+    bool kiMoeglich() const { return u_.kiVerfuegbar && u_.kiVerfuegbar(); }
 
     // --- The controller's and the views' lookups.
     SEinstellung ueberlagere(const std::string& id, const SEinstellung& e) const override;

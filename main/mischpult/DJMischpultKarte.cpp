@@ -1,0 +1,201 @@
+#include "main/mischpult/DJMischpultKarte.h"
+
+#include "main/mischpult/DJMischpult.h"
+#include "main/panel/KartenPfeil.h"
+#include "main/panel/SFarbe.h"
+#include "main/panel/SGlas.h"
+#include "main/panel/SPanelTeile.h"
+#include "main/panel/SPanelUmgebung.h"
+#include "main/panel/SZeichnung.h"
+#include "main/steuerung/VozurOrude.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The detach button: a small symbol that moves the card into its own window.
+class AuslagernKnopf : public QWidget {
+public:
+    AuslagernKnopf(std::function<void()> tippen, QWidget* eltern = nullptr)
+        : QWidget(eltern), tippen_(std::move(tippen)) {
+        setFixedSize(22, 22);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(tq("In eigenem Fenster öffnen"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(QRectF(3, 3, 16, 16),
+                    sSymbolBild("rectangle.on.rectangle.angled", 16, QColor::fromRgbF(1, 1, 1, 0.7f)));
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (tippen_) tippen_();
+    }
+
+private:
+    std::function<void()> tippen_;
+};
+
+} // namespace
+
+std::function<void()>& DJMischpultKarte::auslagernHaken() {
+    static std::function<void()> haken;
+    return haken;
+}
+
+DJMischpultKarte::DJMischpultKarte(QWidget* eltern)
+    : DJMischpultKarte(Umgebung{
+                           SPanelVorgaben::gemeinsam().bindung("mischpultEingeklappt", false),
+                           [] {
+                               const auto& e = VozurOrude::gemeinsam().speicher().gesamt.effekte;
+                               return std::any_of(e.begin(), e.end(),
+                                                  [](const SEffektEinstellung& x) { return x.istDJPad(); });
+                           },
+                           [](bool an) {
+                               if (auto& f = SPanelUmgebung::gemeinsam().pultSchalten) f(an);
+                           },
+                           auslagernHaken(),
+                       },
+                       new DJMischpult, eltern) {
+    connect(&VozurOrude::gemeinsam(), &VozurOrude::speicherGeaendert, this, &DJMischpultKarte::aktualisieren);
+    connect(&SPanelVorgaben::gemeinsam(), &SPanelVorgaben::geaendert, this, [this](const QString& s) {
+        if (s == "mischpultEingeklappt") aktualisieren();
+    });
+}
+
+DJMischpultKarte::DJMischpultKarte(Umgebung u, DJMischpult* pult, QWidget* eltern)
+    : QWidget(eltern), u_(std::move(u)), pult_(pult) {
+    auto* glas = new SGlasFlaeche(SGlas{}, this);
+    auto* aussen = new QVBoxLayout(this);
+    aussen->setContentsMargins(0, 0, 0, 0);
+    aussen->addWidget(glas);
+    auto* stapel = new QVBoxLayout(glas);
+    stapel->setContentsMargins(14, 14, 14, 14);
+    stapel->setSpacing(10);
+
+    auto* kopf = new QHBoxLayout;
+    kopf->setSpacing(10);
+    SBindung<bool> zu = u_.zu;
+    zu.schreiben = [this, schreiben = u_.zu.schreiben](const bool& wert) {
+        if (schreiben) schreiben(wert);
+        aktualisieren();
+    };
+    kopf->addWidget(new KartenPfeil(zu));
+    auto* titel = new QVBoxLayout;
+    titel->setSpacing(1);
+    auto* t = new SText(tq("DJ-Mischpult"), 15, QFont::Black);
+    t->setzeVerlauf(&SFarbe::marke());
+    titel->addWidget(t);
+    titel->addWidget(new SText(tq("Zwei laufende Programme im Takt zusammenmischen"), 10, QFont::DemiBold,
+                               QColor::fromRgbF(1, 1, 1, 0.5f)));
+    kopf->addLayout(titel);
+    kopf->addStretch(1);
+    if (u_.auslagern) {
+        auslagernKnopf_ = new AuslagernKnopf(u_.auslagern);
+        kopf->addWidget(auslagernKnopf_);
+    }
+    stapel->addLayout(kopf);
+
+    inhalt_ = new QWidget;
+    auto* il = new QVBoxLayout(inhalt_);
+    il->setContentsMargins(0, 0, 0, 0);
+    il->addWidget(pult_);
+    pult_->setGraphicsEffect(new QGraphicsOpacityEffect(pult_));
+    stapel->addWidget(inhalt_);
+
+    einschalten_ = new MixKnopf(
+        tq("Mischpult einschalten"), MixKnopf::Symbol::strom, MixKnopf::Stil::gefuellt,
+        [this] {
+            if (u_.pultSchalten) u_.pultSchalten(true);
+            aktualisieren();
+        },
+        inhalt_);
+    einschalten_->setzeTon(QColor::fromRgbF(1.0f, 0.58f, 0.0f));
+    einschalten_->setzeSchrift(13, QFont::Black);
+    aktualisieren();
+}
+
+void DJMischpultKarte::aktualisieren() {
+    const bool offen = !u_.zu();
+    const bool an = pultAn();
+    inhalt_->setVisible(offen);
+    static_cast<QGraphicsOpacityEffect*>(pult_->graphicsEffect())->setOpacity(an ? 1.0 : 0.42);
+    pult_->setAttribute(Qt::WA_TransparentForMouseEvents, !an);
+    pult_->setEnabled(an);
+    einschalten_->setVisible(offen && !an);
+    einschalten_->resize(einschalten_->sizeHint());
+    einschalten_->move(inhalt_->width() / 2 - einschalten_->width() / 2,
+                       inhalt_->height() / 2 - einschalten_->height() / 2);
+    einschalten_->raise();
+}
+
+void DJMischpultKarte::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    aktualisieren();
+}
+
+// --- Large view.
+
+DJMischpultGross::DJMischpultGross(QWidget* eltern) : DJMischpultGross(new DJMischpult, eltern) {}
+
+DJMischpultGross::DJMischpultGross(DJMischpult* pult, QWidget* eltern) : QWidget(eltern), pult_(pult) {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* szene = new QGraphicsScene(this);
+    ansicht_ = new QGraphicsView(szene);
+    ansicht_->setFrameShape(QFrame::NoFrame);
+    ansicht_->setStyleSheet("background: transparent");
+    ansicht_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ansicht_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ansicht_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ansicht_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                             QPainter::SmoothPixmapTransform);
+    pult_->setAttribute(Qt::WA_TranslucentBackground);
+    pult_->setFixedWidth(560);
+    stellvertreter_ = szene->addWidget(pult_);
+    stellvertreter_->setPos(20, 20);
+    l->addWidget(ansicht_);
+}
+
+double DJMischpultGross::skala(double breite) {
+    return std::max(std::min((breite - 40) / 560, 2.4), 1.0);
+}
+
+void DJMischpultGross::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    skala_ = skala(width());
+    stellvertreter_->setScale(skala_);
+    const QSizeF groesse = pult_->sizeHint();
+    ansicht_->setSceneRect(0, 0, std::max<double>(width(), 40 + groesse.width() * skala_),
+                           std::max<double>(height(), 40 + groesse.height() * skala_));
+}
+
+// --- Showcase root.
+
+DJMischpultFoto::DJMischpultFoto(QWidget* eltern) : DJMischpultFoto(new DJMischpultKarte, eltern) {}
+
+DJMischpultFoto::DJMischpultFoto(DJMischpultKarte* karte, QWidget* eltern) : QWidget(eltern), karte_(karte) {
+    setFixedWidth(640);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(22, 22, 22, 22);
+    l->addWidget(karte_);
+    l->addStretch(1);
+}
+
+void DJMischpultFoto::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor::fromRgbF(0.09f, 0.08f, 0.14f));
+    g.setColorAt(1, QColor::fromRgbF(0.04f, 0.04f, 0.07f));
+    p.fillRect(rect(), g);
+}
