@@ -285,6 +285,7 @@ void djPultEinrichten(QApplication& app, VozurOrude& steuerung) {
     u.regie = &steuerung;
     u.vorgaben = &VorgabenSpeicher::standard();
     u.tasten = &SoundTasten::gemeinsam().dienst();
+    u.mischpultLeeren = [] { SMixAnbindung::gemeinsam().alleLeeren(); };
     u.ereignisseAnschliessen = [] {
         SoundTasten::ereignisseAnschliessen(SoundTasten::gemeinsam().dienst(), &SoundTasten::gemeinsam());
     };
