@@ -52,10 +52,11 @@ TEST(SDropper, LengthIsTheSpokenPartWithMarginsPlusTheTail) {
         for (std::size_t i = 0; i < d->first.size(); ++i)
             spitze = std::max({spitze, std::fabs(d->first[i]), std::fabs(d->second[i])});
         // Normalised before the 4 ms fade-in, so a peak inside it ends lower.
-        if (f.von > 0)
+        if (f.von > 0) {
             EXPECT_NEAR(spitze, 0.89f, 1e-5f);
-        else
+        } else {
             EXPECT_LE(spitze, 0.89f);
+        }
     }
 }
 

@@ -48,10 +48,11 @@ TEST(SPadMischer, MixesVoicesWithGainVolumeAndPreGainInAnyBlockSize) {
                     1e-5f);
         EXPECT_NEAR(l[static_cast<std::size_t>(verzug + 2000)], einer, 1e-5f) << block;
         EXPECT_EQ(l[static_cast<std::size_t>(verzug + 3100)], 0.0f) << block;
-        if (erstes.empty())
+        if (erstes.empty()) {
             erstes = l;
-        else
+        } else {
             EXPECT_EQ(l, erstes) << block;
+        }
     }
 }
 

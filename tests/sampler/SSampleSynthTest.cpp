@@ -83,8 +83,11 @@ TEST(SSampleSynth, KickDrawsNoiseOnlyInItsFirstFourMilliseconds) {
     // After 4 ms the two differ only by their normalisation.
     const std::size_t ab = 48000 * 4 / 1000 + 1;
     const float verhaeltnis = x[1000] / y[1000];
-    for (std::size_t i = ab; i + 200 < x.size(); i += 97)
-        if (std::fabs(y[i]) > 1e-3f) EXPECT_NEAR(x[i] / y[i], verhaeltnis, 1e-3f) << i;
+    for (std::size_t i = ab; i + 200 < x.size(); i += 97) {
+        if (std::fabs(y[i]) > 1e-3f) {
+            EXPECT_NEAR(x[i] / y[i], verhaeltnis, 1e-3f) << i;
+        }
+    }
     EXPECT_NE(x[20], y[20] * verhaeltnis);
 }
 
@@ -152,6 +155,33 @@ TEST(SSampleSynth, FadeLengthFollowsTheRate) {
         EXPECT_NEAR(anteil(f.m), c, 1e-3f * c) << f.fs;
         EXPECT_NEAR(anteil(f.m - 1), c * (f.m - 1) / f.m, 1e-3f * c) << f.fs;
         EXPECT_NEAR(anteil(1), c / f.m, 1e-3f * c) << f.fs;
+    }
+}
+
+TEST(SSampleSynth, PitchOfTonalRows) {
+    // Frequency from the sign changes in a window where the pitch has settled.
+    struct Fall {
+        int nr;
+        double von, bis, hz;
+    };
+    const Fall faelle[] = {
+        {791, 0.2, 0.3, 221.0},    // Tom Hoch: 220 Hz after its drop
+        {792, 0.25, 0.45, 100.3},  // Tom Tief
+        {797, 0.01, 0.05, 2500.0}, // Claves
+        {800, 0.5, 0.9, 41.0},     // 808 Tief after its glide
+        {822, 0.02, 0.12, 1400.0}, // Funk-Piepser, first beep
+        {822, 0.19, 0.33, 1050.0}, // and the second
+        {774, 0.1, 0.3, 440.0},    // Stotter
+    };
+    for (const auto& f : faelle) {
+        const auto x = SSampleSynth::render(zeile(f.nr));
+        const auto a = static_cast<std::size_t>(f.von * 48000);
+        const auto b = static_cast<std::size_t>(f.bis * 48000);
+        ASSERT_LT(b, x.size()) << f.nr;
+        int wechsel = 0;
+        for (std::size_t i = a + 1; i < b; ++i)
+            if ((x[i - 1] < 0.0f) != (x[i] < 0.0f)) ++wechsel;
+        EXPECT_NEAR(wechsel / (2.0 * (f.bis - f.von)), f.hz, 0.02 * f.hz) << f.nr << " @" << f.von;
     }
 }
 
