@@ -11,6 +11,7 @@
 #include "main/app/SoundTasten.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
+#include "main/djpult/DJPultKarte.h"
 #include "main/djpult/SDJHoerproben.h"
 #include "main/djpult/SoundDJ.h"
 #include "main/einstellungen/SEinstellungsDatei.h"
@@ -295,7 +296,24 @@ void djPultEinrichten(QApplication& app, VozurOrude& steuerung) {
         return k;
     };
     SoundDJ::installiere(new SoundDJ(std::move(u), &app));
-    SPanelUmgebung::gemeinsam().pultSchalten = [](bool an) { SoundDJ::gemeinsam().pultSchalten(an); };
+    auto& p = SPanelUmgebung::gemeinsam();
+    p.pultSchalten = [](bool an) { SoundDJ::gemeinsam().pultSchalten(an); };
+    // The card in the panel detaches itself; in its own window it goes back.
+    auto karte = [&steuerung](bool imFenster, QWidget* eltern) {
+        DJPultKarte::Umgebung k;
+        k.dj = &SoundDJ::gemeinsam();
+        k.regie = &steuerung;
+        k.vorgaben = &SPanelVorgaben::gemeinsam();
+        k.imFenster = imFenster;
+        k.auslagern = [imFenster] {
+            auto& a = SAuslagern::gemeinsam();
+            imFenster ? a.zurueckholen(SAuslagern::Karte::pult) : a.auslagern(SAuslagern::Karte::pult);
+        };
+        k.kiLaden = [] { SoundFenster::zeigen(SoundFenster::Art::einstellungen); };
+        return new DJPultKarte(std::move(k), eltern);
+    };
+    p.djPult = [karte](QWidget* eltern) -> QWidget* { return karte(false, eltern); };
+    SAuslagern::gemeinsam().setzeInhalt(SAuslagern::Karte::pult, [karte] { return karte(true, nullptr); });
 }
 
 // The app mixing desk's windows: the showcase desk window shows its card,

@@ -42,6 +42,7 @@ public:
         bool bereit = false;              // a separation model is installed
         bool laeuftImmerMit = false;      // separation can run now
         std::optional<std::string> aktiv; // "standard" or "hochwertig"
+        bool oeffentlich = false;         // the AI offer is shown at all
     };
 
     struct Umgebung {
@@ -97,6 +98,8 @@ public:
     // Whether the pad's key is registered right now.
     bool aktiv(const std::string& pad) const { return refs_.count(pad) > 0; }
     KIStand kiStand() const;
+    // The hot-key service the keys are registered with; none without keys.
+    const TastenDienst* tastenDienst() const { return u_.tasten; }
 
     // A pad key went down or up (index 0…11); what the key receiver posts.
     void tasteGedrueckt(int index, bool gedrueckt);

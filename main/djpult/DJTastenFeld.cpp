@@ -1,0 +1,207 @@
+#include "main/djpult/DJTastenFeld.h"
+
+#include "main/einstellungen/SoundSprache.h"
+#include "main/panel/SFarbe.h"
+#include "main/panel/SPanelTeile.h"
+#include "main/panel/SZeichnung.h"
+#include "plattform/tasten/MacTasten.h"
+#include "plattform/tasten/TastenDienst.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+// The key button: "keyboard" symbol and text on a capsule, brand-tinted
+// while armed.
+class TastenKnopf final : public SKapsel {
+public:
+    TastenKnopf(std::function<void()> tippen, QWidget* eltern)
+        : SKapsel({}, QStringLiteral("keyboard"), stil(false), std::move(tippen), eltern) {}
+    static Stil stil(bool aufnahme) {
+        Stil s;
+        s.punkte = 10.5;
+        s.gewicht = QFont::DemiBold;
+        s.innenH = 8;
+        s.innenV = 4;
+        s.text = Qt::white;
+        s.fuellung = aufnahme ? QColor::fromRgbF(1.0f, 0.55f, 0.2f, 0.5f) : QColor::fromRgbF(1, 1, 1, 0.12f);
+        return s;
+    }
+};
+
+// X11 key symbols of Qt keys that have no character of their own.
+std::optional<std::uint32_t> keysymVonQt(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::uint32_t('a' + (key - Qt::Key_A));
+    if (key >= 0x20 && key <= 0x7e) return std::uint32_t(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F20) return std::uint32_t(0xffbe + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Tab:
+        return 0xff09;
+    case Qt::Key_Backspace:
+        return 0xff08;
+    case Qt::Key_Return:
+        return 0xff0d;
+    case Qt::Key_Enter:
+        return 0xff8d;
+    case Qt::Key_Insert:
+        return 0xff63;
+    case Qt::Key_Delete:
+        return 0xffff;
+    case Qt::Key_Home:
+        return 0xff50;
+    case Qt::Key_End:
+        return 0xff57;
+    case Qt::Key_Left:
+        return 0xff51;
+    case Qt::Key_Up:
+        return 0xff52;
+    case Qt::Key_Right:
+        return 0xff53;
+    case Qt::Key_Down:
+        return 0xff54;
+    case Qt::Key_PageUp:
+        return 0xff55;
+    case Qt::Key_PageDown:
+        return 0xff56;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool istModifikatorTaste(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::uint32_t macModifikatoren(Qt::KeyboardModifiers m) {
+    std::uint32_t r = 0;
+    if (m & Qt::ControlModifier) r |= MacTasten::befehl;
+    if (m & Qt::ShiftModifier) r |= MacTasten::umschalt;
+    if (m & Qt::AltModifier) r |= MacTasten::wahl;
+    if (m & Qt::MetaModifier) r |= MacTasten::control;
+    return r;
+}
+
+} // namespace
+
+std::optional<SoundDJ::Kuerzel> DJTastenFeld::kuerzelFuer(const QKeyEvent& e, const TastenDienst* dienst) {
+    std::optional<std::uint32_t> taste;
+    if (dienst && e.nativeScanCode() != 0) taste = dienst->tasteVonNativ(e.nativeScanCode());
+    if (!taste)
+        if (auto sym = keysymVonQt(e.key())) taste = MacTasten::taste(*sym);
+    if (!taste) return std::nullopt;
+    // The key's own character, without modifiers, in upper case; keys whose
+    // symbol is a control or function key show their code.
+    std::string zeichen;
+    const auto sym = MacTasten::keysym(*taste);
+    if (sym && *sym >= 0x20 && *sym <= 0xF000 && *sym != 0x7f)
+        zeichen = QString(QChar(char32_t(*sym))).toUpper().toStdString();
+    if (zeichen.empty()) zeichen = "Taste " + std::to_string(*taste);
+    return SoundDJ::Kuerzel{*taste, macModifikatoren(e.modifiers()), zeichen};
+}
+
+DJTastenFeld::DJTastenFeld(std::string pad, SoundDJ& dj, QWidget* eltern)
+    : QWidget(eltern), pad_(std::move(pad)), dj_(dj) {
+    auto* reihe = new QHBoxLayout(this);
+    reihe->setContentsMargins(0, 0, 0, 0);
+    reihe->setSpacing(4);
+    knopf_ = new TastenKnopf([this] { nimmtAuf_ ? stoppen() : starten(); }, this);
+    SKapsel::Stil loeschStil;
+    loeschStil.kapsel = false;
+    loeschStil.innenH = 0;
+    loeschStil.innenV = 0;
+    loeschStil.symbolPunkte = 11;
+    loeschStil.text = QColor::fromRgbF(1, 1, 1, 0.45f);
+    loeschen_ = new SKapsel(
+        {}, QStringLiteral("xmark.circle.fill"), loeschStil, [this] { dj_.setze(pad_, std::nullopt); }, this);
+    loeschen_->setToolTip(tq("Taste entfernen"));
+    reihe->addWidget(knopf_, 0, Qt::AlignVCenter);
+    reihe->addWidget(loeschen_, 0, Qt::AlignVCenter);
+    connect(&dj_, &SoundDJ::geaendert, this, &DJTastenFeld::aktualisieren);
+    aktualisieren();
+}
+
+DJTastenFeld::~DJTastenFeld() {
+    if (monitor_) qApp->removeEventFilter(this);
+}
+
+QString DJTastenFeld::knopfText() const {
+    return knopf_->text();
+}
+
+void DJTastenFeld::aktualisieren() {
+    auto it = dj_.belegung().find(pad_);
+    const bool belegt = it != dj_.belegung().end();
+    if (nimmtAuf_)
+        knopf_->setzeText(tq("Taste drücken …"));
+    else if (belegt)
+        knopf_->setzeText(QString::fromStdString(it->second.text()));
+    else
+        knopf_->setzeText(tq("Taste wählen"));
+    knopf_->setzeStil(TastenKnopf::stil(nimmtAuf_));
+    loeschen_->setVisible(belegt);
+}
+
+void DJTastenFeld::starten() {
+    nimmtAuf_ = true;
+    if (!monitor_) {
+        qApp->installEventFilter(this);
+        monitor_ = true;
+    }
+    aktualisieren();
+}
+
+void DJTastenFeld::stoppen() {
+    nimmtAuf_ = false;
+    if (monitor_) {
+        qApp->removeEventFilter(this);
+        monitor_ = false;
+    }
+    aktualisieren();
+}
+
+// A field that leaves the screen stops listening: its monitor would
+// otherwise swallow the program's next key.
+void DJTastenFeld::hideEvent(QHideEvent* e) {
+    if (nimmtAuf_) stoppen();
+    QWidget::hideEvent(e);
+}
+
+bool DJTastenFeld::eventFilter(QObject* ziel, QEvent* ereignis) {
+    if (!monitor_) return QWidget::eventFilter(ziel, ereignis);
+    if (ereignis->type() == QEvent::ShortcutOverride) {
+        ereignis->accept();
+        return true;
+    }
+    if (ereignis->type() != QEvent::KeyPress) return QWidget::eventFilter(ziel, ereignis);
+    const auto& e = *static_cast<QKeyEvent*>(ereignis);
+    if (istModifikatorTaste(e.key())) return true; // the combination is still being held
+    if (e.key() != Qt::Key_Escape) {
+        const auto k = kuerzelFuer(e, dj_.tastenDienst());
+        if (!k) {
+            QApplication::beep(); // a key bindings cannot store: keep listening
+            return true;
+        }
+        dj_.setze(pad_, *k);
+    }
+    stoppen();
+    return true;
+}
