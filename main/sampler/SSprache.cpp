@@ -10,7 +10,12 @@
 
 std::filesystem::path SSprache::ordner() {
     if (const char* e = std::getenv("KALVERO_SPRUECHE"); e && *e) return e;
-    return std::filesystem::path(KALVERO_DATEN_PREFIX) / "Sprueche";
+    const std::filesystem::path installiert = std::filesystem::path(KALVERO_DATEN_PREFIX) / "Sprueche";
+    // A program run from its build tree finds the phrases made there.
+    std::error_code f;
+    if (!std::filesystem::is_directory(installiert, f) && std::filesystem::is_directory(KALVERO_BAU_SPRUECHE, f))
+        return KALVERO_BAU_SPRUECHE;
+    return installiert;
 }
 
 std::string SSprache::dateiName(long long nr, char stimme) {

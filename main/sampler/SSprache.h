@@ -14,7 +14,7 @@
 // except an audio thread (it looks at the file system).
 struct SSprache {
     // $KALVERO_SPRUECHE when set, else "Sprueche" in the installed data
-    // folder (<prefix>/share/kalvero/Sprueche).
+    // folder (<prefix>/share/kalvero/Sprueche), else the build tree's.
     static std::filesystem::path ordner();
     // The file's name for a row and voice mark ('m' or 'w'): 7 → "007_m.m4a".
     static std::string dateiName(long long nr, char stimme);
