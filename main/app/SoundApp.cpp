@@ -1,5 +1,6 @@
 #include "main/app/SoundApp.h"
 
+#include "main/app/KuerzelFeld.h"
 #include "main/app/SAuslagern.h"
 #include "main/app/SoundAppDelegate.h"
 #include "main/app/SoundFenster.h"
@@ -14,6 +15,8 @@
 #include "main/djpult/DJPultKarte.h"
 #include "main/djpult/SDJHoerproben.h"
 #include "main/djpult/SoundDJ.h"
+#include "main/einstellfenster/SEinstellUmgebung.h"
+#include "main/einstellfenster/SoundEinstellungenAnsicht.h"
 #include "main/einstellungen/SEinstellungsDatei.h"
 #include "main/einstellungen/SPfade.h"
 #include "main/einstellungen/SProfiKlang.h"
@@ -325,6 +328,26 @@ void mischpultEinrichten() {
     SoundFenster::setzeBau(SoundFenster::Art::mischpult, [] { return new DJMischpultFoto; });
 }
 
+// The settings window: its pages work on the controller and the options;
+// the key rows and launch at login are the shell's.
+void einstellungenEinrichten(VozurOrude& steuerung, const QStringList& argumente) {
+    auto& u = SEinstellUmgebung::gemeinsam();
+    u.regie = &steuerung;
+    u.optionen = &SoundOptionen::gemeinsam();
+    u.argumente = argumente;
+    u.beiAnmeldung = [] { return SoundStart::beiAnmeldung(); };
+    u.setzeBeiAnmeldung = [](bool an) { SoundStart::setzeBeiAnmeldung(an); };
+    u.kuerzelZeilen = [](QWidget* eltern) {
+        std::vector<QWidget*> zeilen;
+        for (const auto a : SoundTasten::alleAktionen)
+            zeilen.push_back(new KuerzelFeld(a, SoundTasten::gemeinsam(), eltern));
+        return zeilen;
+    };
+    u.version = version();
+    SoundFenster::setzeBau(SoundFenster::Art::einstellungen,
+                           [] { return new SoundEinstellungenAnsicht(SEinstellUmgebung::gemeinsam()); });
+}
+
 QWidget* panelBauen() {
     return new SoundPanel(SPanelUmgebung::gemeinsam());
 }
@@ -526,6 +549,7 @@ int SoundApp::laufe(int argc, char** argv) {
     samplerEinrichten(*kern.steuerung);
     djPultEinrichten(app, *kern.steuerung);
     mischpultEinrichten();
+    einstellungenEinrichten(*kern.steuerung, app.arguments());
     SoundFenster::setzeBau(SoundFenster::Art::haupt, panelBauen);
     // Global keys and remote commands act on the controller; the URLs that
     // waited for it run now.

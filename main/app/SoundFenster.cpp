@@ -1,6 +1,7 @@
 #include "main/app/SoundFenster.h"
 
 #include "main/app/SoundUeber.h"
+#include "main/einstellfenster/SoundEinstellungenAnsicht.h"
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundSprache.h"
 
@@ -123,7 +124,11 @@ void SoundFenster::zeigen(Art art) {
 }
 
 void SoundFenster::handbuchOeffnen() {
-    // The settings window with its manual page is not part of this program yet.
+    // A window that exists is switched over; a new one reads the wish when it is built.
+    if (fenster(Art::einstellungen))
+        SoundEinstellungenAnsicht::melden(QStringLiteral("handbuch"));
+    else
+        SoundEinstellungenAnsicht::wunsch = "handbuch";
     zeigen(Art::einstellungen);
 }
 
