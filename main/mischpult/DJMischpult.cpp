@@ -1,6 +1,7 @@
 #include "main/mischpult/DJMischpult.h"
 
 #include "main/einstellungen/SoundSprache.h"
+#include "main/ki/SoundKI.h"
 #include "main/mischpult/Plattenteller.h"
 #include "main/mischpult/SMixAnbindung.h"
 #include "main/panel/ProgrammAuswahl.h"
@@ -253,6 +254,8 @@ DJMischpult::DJMischpult(QWidget* eltern)
     auto& regie = VozurOrude::gemeinsam();
     connect(&regie, &VozurOrude::programmeGeaendert, this, &DJMischpult::aktualisieren);
     connect(&regie, &VozurOrude::speicherGeaendert, this, &DJMischpult::aktualisieren);
+    // The vocal transition's lock follows the AI models' installation.
+    connect(&SoundKI::gemeinsam(), &SoundKI::geaendert, this, &DJMischpult::aktualisieren);
 }
 
 DJMischpult::DJMischpult(SMixAnbindung& mix, Quellen quellen, QWidget* eltern)

@@ -1,6 +1,7 @@
 #include "main/mischpult/SMixAnbindung.h"
 
 #include "main/einstellungen/SoundSprache.h"
+#include "main/ki/SoundKI.h"
 #include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SMixDienste.h"
 #include "main/klang/STempoDehner.h"
@@ -86,7 +87,10 @@ SMixAnbindung& SMixAnbindung::gemeinsam() {
         u.dehner = [](int k) { return SMixDehner::ausRegister(k); };
         u.rekorder = &SMixRekorderDatei::gemeinsam();
         u.aufnahmeOrdner = musikOrdner;
-        u.kiVerfuegbar = [] { return SKIEffektBasis::kiMoeglich.load(std::memory_order_relaxed); };
+        u.kiVerfuegbar = [] {
+            return SKIEffektBasis::kiMoeglich.load(std::memory_order_relaxed) &&
+                   SoundKI::gemeinsam().bereit();
+        };
         u.kurvenExponent = [] { return SoundKette::kurvenExponent.load(std::memory_order_relaxed); };
         u.demo = SoundDemo::an();
         // Lives until the program ends, like the controller that calls it.

@@ -1,4 +1,5 @@
 #include "main/mischpult/SMixRekorderDatei.h"
+#include "main/klang/SoundKette.h"
 #include "plattform/audiodatei/AudioDatei.h"
 #include "tests/hilfe/AllokationsZaehler.h"
 
@@ -269,6 +270,52 @@ TEST(SMixRekorderDatei, ZerstoerenBeendetDieDatei) {
     const auto s = samples(pfad, &rate);
     EXPECT_EQ(rate, 8000);
     EXPECT_GE(s.size(), 2u * 8000u);
+}
+
+// A chain whose first entry is channel B's beat spy hands its processed
+// output to the installed recorder; the file holds exactly that output.
+TEST(SMixRekorderDatei, KetteSchreibtIhrenKanal) {
+    Aufnahme a("kette");
+    SMixRekorder* vorher = SMixRekorder::gemeinsam();
+    SMixRekorder::installiere(&a.r);
+    SEinstellung e;
+    SEffektEinstellung spion(SEffektArt::schleife);
+    spion.an = false;
+    spion.auName = "mix:spion:B";
+    e.effekte = {spion};
+    SoundKette kette(48000), vergleich(48000);
+    kette.setze(e);
+    vergleich.setze(e);
+    constexpr int n = 4096;
+    std::vector<float> l(n), r(n);
+    for (int i = 0; i < n; ++i) {
+        l[static_cast<std::size_t>(i)] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+        r[static_cast<std::size_t>(i)] = 0.2f * std::cos(0.03f * static_cast<float>(i));
+    }
+    std::vector<float> el = l, er = r;
+    vergleich.bearbeite(el.data(), er.data(), n); // not recording: writes nothing
+    ASSERT_TRUE(a.r.starte(a.ordner.string(), SMixRekorder::uhr()));
+    kette.bearbeite(l.data(), r.data(), n);
+    const auto erg = a.r.stoppe(SMixRekorder::uhr() + 1.0);
+    SMixRekorder::installiere(vorher);
+    ASSERT_TRUE(erg);
+    EXPECT_EQ(a.r.rate(), 48000);
+    const auto s = samples(erg->pfad);
+    ASSERT_GE(s.size(), static_cast<std::size_t>(2 * n));
+    // The block sits where its time stamp puts it; find that place.
+    auto passt = [&](std::size_t ab) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            const auto wl = static_cast<std::int16_t>(std::clamp(el[i], -1.0f, 1.0f) * 32767.0f);
+            const auto wr = static_cast<std::int16_t>(std::clamp(er[i], -1.0f, 1.0f) * 32767.0f);
+            if (s[2 * (ab + i)] != wl || s[2 * (ab + i) + 1] != wr) return false;
+        }
+        return true;
+    };
+    bool gefunden = false;
+    for (std::size_t ab = 0; !gefunden && 2 * (ab + n) <= s.size(); ++ab)
+        gefunden = passt(ab);
+    EXPECT_TRUE(gefunden);
+    EXPECT_GT(a.r.spitze(), 0.1f);
 }
 
 } // namespace
