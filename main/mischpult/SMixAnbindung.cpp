@@ -299,8 +299,8 @@ void SMixAnbindung::tick() {
             setzeMeldung(text);
             const Auftrag a = *auftrag_;
             auftrag_.reset();
+            // The nested tick runs to its end; this one then goes on.
             beginneUebergang(a.art, a.schlaege, text, a.ab);
-            return;
         } else {
             Auftrag& a = *auftrag_;
             const std::size_t iAb = ix(a.ab);
@@ -327,9 +327,7 @@ void SMixAnbindung::tick() {
                         const Auftrag fertig = a;
                         auftrag_.reset();
                         beginneUebergang(fertig.art, fertig.schlaege, std::nullopt, fertig.ab);
-                        return;
-                    }
-                    if (aktion.art == SMixSyncRegler::Aktion::Art::schiebe)
+                    } else if (aktion.art == SMixSyncRegler::Aktion::Art::schiebe)
                         dAn->setzeZielVerzoegerung(dAn->ausgabeVerzoegerung() + aktion.sekunden);
                 }
             }
