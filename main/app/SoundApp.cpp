@@ -26,6 +26,7 @@
 #include "main/ki/SoundKI.h"
 #include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SoundKette.h"
+#include "main/klangbild/KlangBildFenster.h"
 #include "main/klangbild/KlangBilder.h"
 #include "main/klangbild/SKlangBild.h"
 #include "main/klangfenster/SAUFenster.h"
@@ -259,10 +260,19 @@ void panelEinrichten(VozurOrude& steuerung, const QStringList& argumente) {
     };
 }
 
-// The visualiser: the panel card's live preview and the image import.
+// The visualiser: its window as the detached card "klang", the panel card's
+// live preview, window toggle and image import.
 void klangbildEinrichten(VozurOrude& steuerung) {
     KlangBilder::melden = [&steuerung](const QString& text) { steuerung.meldeHinweis(text.toStdString()); };
+    auto& fenster = KlangBildFenster::gemeinsam();
+    auto& auslagern = SAuslagern::gemeinsam();
+    using K = SAuslagern::Karte;
+    fenster.setzeAuslagern([&auslagern](QWidget* f) { auslagern.angemeldet(K::klang, f); },
+                           [&auslagern] { auslagern.abgemeldet(K::klang); });
+    auslagern.setzeOeffner(K::klang, [&fenster] { fenster.zeigen(); });
+    auslagern.setzeKlangSchliessen([&fenster] { fenster.schliessen(); });
     auto& u = SPanelUmgebung::gemeinsam();
+    u.klangBildUmschalten = [&fenster] { fenster.umschalten(); };
     u.klangBild = [](const QString& stil, const QString& farbe, const QString& reaktion, QWidget* eltern) {
         return new SKlangBild(klangStilOder(stil.toStdString()), klangFarbeOder(farbe.toStdString()),
                               klangReaktionOder(reaktion.toStdString()), QImage(), 0.4, 12, eltern);
@@ -379,11 +389,11 @@ public:
     }
     bool soundSourceVorhanden() override { return kern_.steuerung->soundSourceVorhanden(); }
     void soundSourceUebernehmen() override { kern_.steuerung->ausSoundSourceUebernehmen(); }
-    void klangbildWiederherstellen() override {}
+    void klangbildWiederherstellen() override { KlangBildFenster::gemeinsam().wiederherstellen(); }
 
     // No sampler self-test in this program yet: the start-up goes on.
     void padtest(std::function<void()> weiter) override { weiter(); }
-    void klangbildZeigen() override {}
+    void klangbildZeigen() override { KlangBildFenster::gemeinsam().zeigen(); }
     bool demo() override { return SDemoInhalt::an(); }
     void demoInhalt() override { starteDemo(app_); }
     // Windows have their taskbar entry anyway.

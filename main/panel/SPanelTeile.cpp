@@ -46,6 +46,15 @@ void SPanelVorgaben::setzeText(const QString& s, const QString& wert) {
     emit geaendert(s);
 }
 
+double SPanelVorgaben::zahl(const QString& s, double standard) const {
+    return speicher_.zahl(s.toStdString()).value_or(standard);
+}
+
+void SPanelVorgaben::setzeZahl(const QString& s, double wert) {
+    speicher_.setzeZahl(s.toStdString(), wert);
+    emit geaendert(s);
+}
+
 SBindung<bool> SPanelVorgaben::bindung(const QString& s, bool standard) {
     return {[this, s, standard] { return wahr(s, standard); }, [this, s](const bool& w) { setzeWahr(s, w); }};
 }

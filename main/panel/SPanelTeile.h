@@ -38,6 +38,8 @@ public:
     void setzeWahr(const QString& schluessel, bool wert);
     QString text(const QString& schluessel, const QString& standard) const;
     void setzeText(const QString& schluessel, const QString& wert);
+    double zahl(const QString& schluessel, double standard) const;
+    void setzeZahl(const QString& schluessel, double wert);
     // A binding to a Bool key.
     SBindung<bool> bindung(const QString& schluessel, bool standard);
 

@@ -73,3 +73,298 @@ TEST(KlangMaler, JederStilAlsBild) {
 }
 
 } // namespace
+
+namespace {
+
+QColor farbeBei(const QImage& b, double x, double y) {
+    return b.pixelColor(int(x), int(y));
+}
+
+TEST(KlangMaler, BalkenInDerStilleUndVoll) {
+    testApp();
+    const double w = 400, h = 250, yb = 0.92 * h; // baseline 230
+    KlangDaten d(t0);
+    const QImage still = nurStil(KlangStil::balken, d);
+    const double bw = (0.94 * w - 39 * 2) / 40, x = 0.03 * w + bw / 2;
+    EXPECT_GT(alpha(still, x, yb - 1.5), 150);          // the 3-point bar, half clear at its foot
+    EXPECT_EQ(alpha(still, x, yb - 8), 0);              // nothing above the cap
+    EXPECT_GT(farbeBei(still, x, yb - 4.5).red(), 200); // the cap, 5 above the baseline
+    EXPECT_GT(farbeBei(still, x, yb - 4.5).blue(), 200);
+
+    d.werte.fill(1.f);
+    d.spitzen.fill(1.f);
+    const QImage voll = nurStil(KlangStil::balken, d);
+    // The bar reaches 0.12·h = 30 from the top, its cap 25 … 27.5.
+    EXPECT_GT(alpha(voll, x, 31), 200);
+    EXPECT_EQ(alpha(voll, x, 28.2), 0);
+    EXPECT_GT(alpha(voll, x, 25.5), 150);
+    EXPECT_EQ(alpha(voll, x, 23), 0);
+}
+
+TEST(KlangMaler, SpiegelUndWelleInDerStille) {
+    testApp();
+    KlangDaten d(t0);
+    const QImage spiegel = nurStil(KlangStil::spiegel, d);
+    const double x = 0.03 * 400 + 2;
+    EXPECT_GT(alpha(spiegel, x, 125 - 2.5), 150); // 6 points high about the middle
+    EXPECT_GT(alpha(spiegel, x, 125 + 2.5), 150);
+    EXPECT_EQ(alpha(spiegel, x, 125 - 5), 0);
+    const QImage welle = nurStil(KlangStil::welle, d);
+    EXPECT_GT(alpha(welle, 200, 125), 200); // a band 4 points thick
+    EXPECT_EQ(alpha(welle, 200, 125 - 4), 0);
+    EXPECT_EQ(alpha(welle, 200, 125 + 4), 0);
+}
+
+TEST(KlangMaler, PunkteLeuchtenNachDemBalken) {
+    testApp();
+    struct Fall {
+        float wert;
+        int an;
+    };
+    const Fall faelle[] = {{0.5f, 6}, {0.04f, 0}, {0.05f, 1}, {1.0f, 12}, {0.0f, 0}};
+    const double w = 400, h = 250, ch = 0.8 * h / 12, cw = 0.94 * w / 26;
+    for (const auto& f : faelle) {
+        KlangDaten d(t0);
+        d.werte[0] = f.wert; // column 0 shows bar 0
+        const QImage b = nurStil(KlangStil::punkte, d);
+        int an = 0;
+        for (int k = 0; k < 12; ++k) {
+            const QColor c = farbeBei(b, 0.03 * w + 0.5 * cw, 0.9 * h - (k + 0.5) * ch);
+            // Lit dots are opaque; the unlit ones a faint white.
+            if (c.alpha() > 200)
+                ++an;
+            else
+                EXPECT_LT(c.alpha(), 40);
+        }
+        EXPECT_EQ(an, f.an) << f.wert;
+    }
+}
+
+int unterschiede(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.alpha() - q.alpha()) + std::abs(p.red() - q.red()) +
+                    std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) >
+                40)
+                ++n;
+        }
+    return n;
+}
+
+TEST(KlangMaler, KranzUndSonneSindBeiPhaseNullSpiegelgleich) {
+    testApp();
+    KlangDaten d(t0);
+    for (int i = 0; i < KlangDaten::n; ++i)
+        d.werte[i] = float(0.2 + 0.7 * i / 39.0);
+    const QImage kreis = nurStil(KlangStil::kreis, d, 400, 300);
+    const QImage sonne = nurStil(KlangStil::sonne, d, 400, 300);
+    // Left and right halves mirror for the wreath, top and bottom for the sun.
+    // Edge pixels may differ by a trace of antialiasing.
+    EXPECT_LT(unterschiede(kreis, kreis.mirrored(true, false)), 300);
+    EXPECT_LT(unterschiede(sonne, sonne.mirrored(false, true)), 300);
+    // And not the other way: the high bands sit at the top of the wreath.
+    EXPECT_GT(unterschiede(kreis, kreis.mirrored(false, true)), 3000);
+    EXPECT_GT(unterschiede(sonne, sonne.mirrored(true, false)), 3000);
+}
+
+TEST(KlangMaler, FunkenflugOhneTeileZeichnetNichts) {
+    testApp();
+    KlangDaten d(t0);
+    d.werte.fill(1.f);
+    const QImage b = nurStil(KlangStil::partikel, d);
+    EXPECT_EQ(b, leer(400, 250));
+}
+
+TEST(KlangMaler, OrbZeigtRingeNurNachEinsaetzen) {
+    testApp();
+    KlangDaten d(t0);
+    const QImage ohne = nurStil(KlangStil::orb, d, 400, 400);
+    // At rest R = 0.15·m = 60; the glow ends at 1.9·R = 114.
+    EXPECT_EQ(alpha(ohne, 200 + 150, 200), 0);
+    d.ringe.push_back(t0 - 0.8); // half its life: radius R + 0.25·m = 160
+    const QImage mit = nurStil(KlangStil::orb, d, 400, 400);
+    EXPECT_GT(alpha(mit, 200 + 160, 200), 60);
+    d.ringe.back() = t0 - 1.6; // expired: opacity 0
+    EXPECT_EQ(alpha(nurStil(KlangStil::orb, d, 400, 400), 200 + 160, 200), 0);
+}
+
+TEST(KlangMaler, ReaktionenNachTabelle) {
+    KlangDaten d(t0);
+    d.beat = 0.5f;
+    d.bass = 0.4f;
+    d.gesamt = 0.3f;
+    const double t = 12.25;
+    const double beat = d.beat, bass = d.bass, gesamt = d.gesamt;
+    using R = KlangMaler::Reaktion;
+    const double r = 2.6 * beat * std::sin(17 * t), ox = 7 * beat * std::sin(29 * t),
+                 oy = 5 * beat * std::cos(23 * t);
+    const double b = 0.18 * gesamt + 0.3 * beat, q = 1 + 0.9 * gesamt,
+                 u = std::fmod(140 * gesamt + 18 * t, 360.0);
+    struct Fall {
+        KlangReaktion k;
+        R erwartet;
+    };
+    const Fall faelle[] = {
+        {KlangReaktion::puls, R{1.02 + 0.05 * beat + 0.07 * bass, 0, 0, 0, 0, 1, 0}},
+        {KlangReaktion::leuchten, R{1, 0, 0, 0, b, q, 0}},
+        {KlangReaktion::wackeln, R{1 + 0.03 * beat, r, ox, oy, 0, 1, 0}},
+        {KlangReaktion::farbe, R{1, 0, 0, 0, 0, 1, u}},
+        {KlangReaktion::kombi, R{1.02 + 0.08 * beat + 0.07 * bass, r, ox, oy, b, q, u}},
+        {KlangReaktion::aus, R{}},
+    };
+    for (const auto& f : faelle) {
+        const R e = KlangMaler::reaktion(f.k, t, d);
+        SCOPED_TRACE(std::string(rohwert(f.k)));
+        EXPECT_NEAR(e.s, f.erwartet.s, 1e-6);
+        EXPECT_NEAR(e.r, f.erwartet.r, 1e-6);
+        EXPECT_NEAR(e.ox, f.erwartet.ox, 1e-6);
+        EXPECT_NEAR(e.oy, f.erwartet.oy, 1e-6);
+        EXPECT_NEAR(e.b, f.erwartet.b, 1e-6);
+        EXPECT_NEAR(e.q, f.erwartet.q, 1e-6);
+        EXPECT_NEAR(e.u, f.erwartet.u, 1e-6);
+    }
+    // At rest the pulse still enlarges by 2 %.
+    EXPECT_DOUBLE_EQ(KlangMaler::reaktion(KlangReaktion::puls, t, KlangDaten(t0)).s, 1.02);
+}
+
+TEST(KlangMaler, FarbMatrix) {
+    EXPECT_TRUE(KlangMaler::neutral(KlangMaler::farbMatrix(0, 1, 0)));
+    EXPECT_TRUE(KlangMaler::neutral(KlangMaler::farbMatrix(0, 1, 360)));
+    EXPECT_FALSE(KlangMaler::neutral(KlangMaler::farbMatrix(0.1, 1, 0)));
+    struct Fall {
+        double b, q, u;
+        QColor ein, aus;
+    };
+    const Fall faelle[] = {
+        {0.2, 1, 0, QColor(51, 51, 51), QColor(102, 102, 102)},    // brightness adds
+        {0, 0, 0, QColor(255, 0, 0), QColor(54, 54, 54)},          // no saturation: the luminance
+        {0, 1, 180, QColor(128, 128, 128), QColor(128, 128, 128)}, // grey keeps its hue turn
+        {0.5, 1, 0, QColor(200, 200, 200), QColor(255, 255, 255)}, // clamped
+    };
+    for (const auto& f : faelle) {
+        QImage ein(1, 1, QImage::Format_ARGB32_Premultiplied);
+        ein.setPixelColor(0, 0, f.ein);
+        QImage aus;
+        KlangMaler::filtern(ein, aus, KlangMaler::farbMatrix(f.b, f.q, f.u));
+        const QColor c = aus.pixelColor(0, 0);
+        EXPECT_NEAR(c.red(), f.aus.red(), 1) << f.b << " " << f.q << " " << f.u;
+        EXPECT_NEAR(c.green(), f.aus.green(), 1);
+        EXPECT_NEAR(c.blue(), f.aus.blue(), 1);
+        EXPECT_EQ(c.alpha(), 255);
+    }
+    // A half-transparent pixel stays premultiplied: no channel above its alpha.
+    QImage halb(1, 1, QImage::Format_ARGB32_Premultiplied);
+    halb.setPixel(0, 0, qRgba(100, 100, 100, 128));
+    QImage aus;
+    KlangMaler::filtern(halb, aus, KlangMaler::farbMatrix(0.5, 1.5, 40));
+    const QRgb p = aus.pixel(0, 0);
+    EXPECT_EQ(qAlpha(p), 128);
+    EXPECT_LE(qRed(p), 128);
+    EXPECT_LE(qGreen(p), 128);
+    EXPECT_LE(qBlue(p), 128);
+}
+
+QImage bildFuer(KlangMaler& m, const KlangDaten& d, const KlangBildWahl& w, int breite = 320,
+                int hoehe = 180) {
+    QImage b(breite, hoehe, QImage::Format_ARGB32_Premultiplied);
+    m.male(b, t0 + 3.3, d, w);
+    return b;
+}
+
+TEST(KlangMaler, OhneEigenesBildAendertDieReaktionNichts) {
+    testApp();
+    KlangDaten d = lebendig();
+    KlangMaler m;
+    const QImage puls =
+        bildFuer(m, d, {KlangStil::nurBild, KlangFarbe::neon, KlangReaktion::puls, {}, 0.4, 0});
+    for (KlangReaktion r : KlangVokabular::reaktionen)
+        EXPECT_EQ(bildFuer(m, d, {KlangStil::nurBild, KlangFarbe::neon, r, {}, 0.4, 0}), puls) << rohwert(r);
+    // The glow rises from the bottom: brighter there than at the top.
+    EXPECT_GT(qGray(puls.pixel(160, 178)), qGray(puls.pixel(160, 2)));
+}
+
+TEST(KlangMaler, AbdunkelnLichtetSichBeimBeat) {
+    testApp();
+    QImage eigen(64, 36, QImage::Format_ARGB32_Premultiplied);
+    eigen.fill(QColor(200, 200, 200));
+    KlangDaten d(t0);
+    KlangMaler m;
+    const auto grau = [&](double abdunkeln, float beat) {
+        d.beat = beat;
+        return qGray(
+            bildFuer(m, d,
+                     {KlangStil::nurBild, KlangFarbe::feuerEis, KlangReaktion::aus, eigen, abdunkeln, 0})
+                .pixel(160, 90));
+    };
+    EXPECT_NEAR(grau(0.4, 0), 200 * 0.6, 2);
+    EXPECT_NEAR(grau(0.4, 1), 200 * (1 - 0.22), 2); // lighter by 0.18 on a beat
+    EXPECT_NEAR(grau(0.1, 1), 200, 1);              // clamped at 0: no black layer
+    EXPECT_NEAR(grau(0.0, 0), 200, 1);
+}
+
+TEST(KlangMaler, HohesBildImBreitenFensterStehtGanzZwischenSchwarzenRaendern) {
+    testApp();
+    QImage hoch(90, 160, QImage::Format_ARGB32_Premultiplied);
+    hoch.fill(QColor(250, 250, 250));
+    const QRectF r = KlangMaler::eingepasst(hoch.size(), QSizeF(320, 180));
+    EXPECT_EQ(r, QRectF((320 - 101.25) / 2, 0, 101.25, 180));
+    KlangDaten d(t0);
+    KlangMaler m;
+    for (KlangReaktion k : {KlangReaktion::aus, KlangReaktion::puls}) {
+        const QImage b = bildFuer(m, d, {KlangStil::nurBild, KlangFarbe::feuerEis, k, hoch, 0, 0});
+        bewahre(b, QString("hohes-bild-%1").arg(QString::fromUtf8(rohwert(k).data())));
+        EXPECT_EQ(b.pixelColor(5, 90), QColor(Qt::black));
+        EXPECT_GT(qGray(b.pixel(160, 90)), 240);
+        // Under the pulse the image is 2 % larger at rest: 103.3 wide instead of 101.25.
+        const double halb = (k == KlangReaktion::puls ? 1.02 : 1.0) * 101.25 / 2;
+        EXPECT_GT(qGray(b.pixel(int(160 + halb - 1.5), 90)), 200) << rohwert(k);
+        EXPECT_LT(qGray(b.pixel(int(160 + halb + 1.5), 90)), 30) << rohwert(k);
+    }
+}
+
+TEST(KlangMaler, EckenNurMitRadiusRund) {
+    testApp();
+    KlangDaten d(t0);
+    KlangMaler m;
+    const QImage eckig =
+        bildFuer(m, d, {KlangStil::balken, KlangFarbe::weiss, KlangReaktion::puls, {}, 0.4, 0});
+    const QImage rund =
+        bildFuer(m, d, {KlangStil::balken, KlangFarbe::weiss, KlangReaktion::puls, {}, 0.4, 18});
+    for (QPoint p : {QPoint(0, 0), QPoint(319, 0), QPoint(0, 179), QPoint(319, 179)}) {
+        EXPECT_EQ(qAlpha(eckig.pixel(p)), 255);
+        EXPECT_EQ(qAlpha(rund.pixel(p)), 0);
+    }
+    EXPECT_EQ(qAlpha(rund.pixel(160, 0)), 255);
+}
+
+TEST(KlangMaler, ReaktionenMitEigenemBildAlsBilder) {
+    testApp();
+    QImage eigen(320, 180, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&eigen);
+        QLinearGradient g(0, 0, 320, 180);
+        g.setColorAt(0, QColor(230, 60, 40));
+        g.setColorAt(1, QColor(40, 90, 230));
+        p.fillRect(eigen.rect(), g);
+        // Sharp edges, so that a small zoom shows.
+        for (int y = 0; y < 180; y += 20)
+            for (int x = (y / 20) % 2 * 20; x < 320; x += 40)
+                p.fillRect(x, y, 20, 20, QColor(20, 20, 20));
+    }
+    KlangDaten d = lebendig();
+    d.beat = 1;
+    KlangMaler m;
+    const QImage ruhig =
+        bildFuer(m, d, {KlangStil::nurBild, KlangFarbe::feuerEis, KlangReaktion::aus, eigen, 0.4, 12});
+    for (KlangReaktion k : KlangVokabular::reaktionen) {
+        const QImage b = bildFuer(m, d, {KlangStil::nurBild, KlangFarbe::feuerEis, k, eigen, 0.4, 12});
+        bewahre(b, QString("reaktion-%1").arg(QString::fromUtf8(rohwert(k).data())));
+        if (k != KlangReaktion::aus) {
+            EXPECT_GT(unterschiede(b, ruhig), 500) << rohwert(k);
+        }
+    }
+}
+
+} // namespace
