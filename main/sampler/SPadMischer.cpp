@@ -10,23 +10,21 @@ constexpr double decke = 0.989;                // −0.1 dBFS
 
 SPadMischer::SPadMischer(double fs) : begrenzer_(fs, decke, 2.0, 0.03, 0.03) {}
 
-std::uint64_t SPadMischer::senden(const Auftrag& a) {
-    if (a.stimme < 0 || a.stimme >= stimmen) return 0;
-    if (!auftraege_.schieben(a)) return 0;
-    return gesendet_.fetch_add(1, std::memory_order_relaxed) + 1;
+bool SPadMischer::starte(int stimme, const SPadPuffer* puffer, float gain, bool schleife,
+                         std::uint32_t marke) {
+    if (stimme < 0 || stimme >= stimmen) return false;
+    const std::uint32_t g = ++naechsteGeneration_;
+    soll_[static_cast<std::size_t>(stimme)].store(g, std::memory_order_seq_cst);
+    if (!puffer || puffer->frames() <= 0) return false;
+    return auftraege_.schieben({stimme, g, puffer, gain, schleife, schleife ? 0u : marke});
 }
 
-std::uint64_t SPadMischer::starte(int stimme, const SPadPuffer* puffer, float gain, bool schleife,
-                                  std::uint32_t marke) {
-    if (!puffer || puffer->frames() <= 0) return 0;
-    return senden({stimme, puffer, gain, schleife, schleife ? 0u : marke});
+void SPadMischer::stoppe(int stimme) {
+    if (stimme < 0 || stimme >= stimmen) return;
+    soll_[static_cast<std::size_t>(stimme)].store(++naechsteGeneration_, std::memory_order_seq_cst);
 }
 
-std::uint64_t SPadMischer::stoppe(int stimme) {
-    return senden({stimme, nullptr, 0.0f, false, 0});
-}
-
-void SPadMischer::mische(Stimme& s, float* l, float* r, int n) noexcept {
+void SPadMischer::mische(Stimme& s, int index, float* l, float* r, int n) noexcept {
     const SPadPuffer& p = *s.puffer;
     const int laenge = p.frames();
     const float* ql = p.l.data();
@@ -45,7 +43,7 @@ void SPadMischer::mische(Stimme& s, float* l, float* r, int n) noexcept {
             s.pos = 0;
             continue;
         }
-        if (s.marke != 0) enden_.schieben({static_cast<int>(&s - stimmen_.data()), s.marke});
+        if (s.marke != 0) enden_.schieben({index, s.marke});
         s = Stimme{};
         return;
     }
@@ -53,15 +51,16 @@ void SPadMischer::mische(Stimme& s, float* l, float* r, int n) noexcept {
 
 void SPadMischer::fuellen(float* l, float* r, int n) noexcept {
     if (n <= 0) return;
+    // Starts whose voice has been started or stopped again meanwhile are stale.
     Auftrag a;
     while (auftraege_.holen(a)) {
-        Stimme& s = stimmen_[static_cast<std::size_t>(a.stimme)];
-        if (a.puffer)
-            s = Stimme{a.puffer, 0, a.gain, a.schleife, a.marke};
-        else
-            s = Stimme{};
-        verarbeitet_.fetch_add(1, std::memory_order_release);
+        const auto v = static_cast<std::size_t>(a.stimme);
+        if (a.generation == soll_[v].load(std::memory_order_seq_cst))
+            stimmen_[v] = Stimme{a.puffer, a.generation, 0, a.gain, a.schleife, a.marke};
     }
+    for (std::size_t v = 0; v < stimmen_.size(); ++v)
+        if (stimmen_[v].puffer && stimmen_[v].generation != soll_[v].load(std::memory_order_seq_cst))
+            stimmen_[v] = Stimme{};
 
     for (int start = 0; start < n; start += maxBlock) {
         const int m = std::min(n - start, maxBlock);
@@ -69,8 +68,9 @@ void SPadMischer::fuellen(float* l, float* r, int n) noexcept {
         float* br = r + start;
         std::fill_n(bl, m, 0.0f);
         std::fill_n(br, m, 0.0f);
-        for (auto& s : stimmen_)
-            if (s.puffer) mische(s, bl, br, m);
+        for (int v = 0; v < stimmen; ++v)
+            if (stimmen_[static_cast<std::size_t>(v)].puffer)
+                mische(stimmen_[static_cast<std::size_t>(v)], v, bl, br, m);
 
         // The master volume glides over one block so a change does not click.
         const float ziel = lautstaerke_.load(std::memory_order_relaxed);
@@ -86,4 +86,5 @@ void SPadMischer::fuellen(float* l, float* r, int n) noexcept {
         lautstaerkeIst_ = ziel;
         begrenzer_.bearbeite(bl, br, m);
     }
+    bloecke_.fetch_add(1, std::memory_order_seq_cst);
 }

@@ -28,6 +28,10 @@ public:
         kopf_.store(k + 1, std::memory_order_release);
         return true;
     }
+    // Producer side: whether a push would succeed now.
+    bool platz() const noexcept {
+        return kopf_.load(std::memory_order_relaxed) - ende_.load(std::memory_order_acquire) < N;
+    }
     bool holen(T& x) noexcept {
         const auto e = ende_.load(std::memory_order_relaxed);
         if (e == kopf_.load(std::memory_order_acquire)) return false;
@@ -44,13 +48,18 @@ private:
 
 // The pad player's real-time half: 24 voices mixed into one stereo block,
 // times the master volume, through a pre-gain of −3 dB and a look-ahead peak
-// limiter (2 ms attack, 30 ms release). The main thread sends start and
-// stop requests through a lock-free queue that the audio side drains at the
+// limiter (2 ms attack, 30 ms release).
+//
+// Each voice has a generation that the main thread raises with every start
+// or stop; the audio side plays a voice only while its generation is the
+// current one. So a stop always takes effect at the next block, even when
+// the start queue is full (a stalled stream), and stale starts left in the
+// queue are ignored. Starts travel through a lock-free queue drained at the
 // start of each block; when a one-shot sound has played out, the audio side
 // reports its voice and mark back through a second queue.
 //
-// Buffers: the main thread keeps every buffer alive until verarbeitet() has
-// passed the number that the request replacing it got (see senden()).
+// Buffers: a buffer a voice played may be freed once bloecke() has passed
+// the value it had right after the start or stop that replaced it, plus one.
 class SPadMischer final : public AudioAusgabe::Quelle {
 public:
     static constexpr int stimmen = 24;
@@ -66,14 +75,16 @@ public:
     SPadMischer(const SPadMischer&) = delete;
     SPadMischer& operator=(const SPadMischer&) = delete;
 
-    // Main thread. Each returns the request's number (counting from 1), or
-    // 0 when the queue is full and nothing was sent. marke 0 = no report
-    // when the sound ends; loops never end.
-    std::uint64_t starte(int stimme, const SPadPuffer* puffer, float gain, bool schleife,
-                         std::uint32_t marke);
-    std::uint64_t stoppe(int stimme);
-    // The number of requests the audio side has applied so far.
-    std::uint64_t verarbeitet() const noexcept { return verarbeitet_.load(std::memory_order_acquire); }
+    // Main thread. A start stops what the voice played; it is false (and
+    // the voice stays silent) when the queue is full or the arguments are
+    // unusable. marke 0 = no report when the sound ends; loops never end.
+    bool starte(int stimme, const SPadPuffer* puffer, float gain, bool schleife, std::uint32_t marke);
+    void stoppe(int stimme);
+    // Whether the queue takes another start now (false while a stalled
+    // stream has left it full).
+    bool kannStarten() const noexcept { return auftraege_.platz(); }
+    // Blocks the audio side has finished so far.
+    std::uint64_t bloecke() const noexcept { return bloecke_.load(std::memory_order_seq_cst); }
     // Master volume; taken over at the next block with a short ramp.
     void setzeLautstaerke(float v) noexcept { lautstaerke_.store(v, std::memory_order_relaxed); }
     // Reports of one-shot sounds that played out, oldest first.
@@ -85,26 +96,28 @@ public:
 private:
     struct Auftrag {
         int stimme = -1;
-        const SPadPuffer* puffer = nullptr; // null: stop
+        std::uint32_t generation = 0;
+        const SPadPuffer* puffer = nullptr;
         float gain = 0.0f;
         bool schleife = false;
         std::uint32_t marke = 0;
     };
     struct Stimme {
         const SPadPuffer* puffer = nullptr;
+        std::uint32_t generation = 0;
         int pos = 0;
         float gain = 0.0f;
         bool schleife = false;
         std::uint32_t marke = 0;
     };
 
-    std::uint64_t senden(const Auftrag& a);
-    void mische(Stimme& s, float* l, float* r, int n) noexcept;
+    void mische(Stimme& s, int index, float* l, float* r, int n) noexcept;
 
     SPadRing<Auftrag, 1024> auftraege_;
     SPadRing<Ende, 256> enden_;
-    std::atomic<std::uint64_t> gesendet_{0};
-    std::atomic<std::uint64_t> verarbeitet_{0};
+    std::array<std::atomic<std::uint32_t>, stimmen> soll_{};
+    std::uint32_t naechsteGeneration_ = 0; // main thread
+    std::atomic<std::uint64_t> bloecke_{0};
     std::atomic<float> lautstaerke_{0.8f};
     float lautstaerkeIst_ = -1.0f;
     std::array<Stimme, stimmen> stimmen_{};

@@ -263,32 +263,32 @@ int SoundSampler::naechsteStimme() {
     return v;
 }
 
-void SoundSampler::stimmeStarten(int v, std::shared_ptr<const SPadPuffer> p, float gain, bool schleife,
+bool SoundSampler::stimmeStarten(int v, std::shared_ptr<const SPadPuffer> p, float gain, bool schleife,
                                  const std::optional<Belegung>& fuer) {
-    auto& z = stimmenZustand_[static_cast<std::size_t>(v)];
     const std::uint32_t marke = (!schleife && fuer) ? fuer->start : 0;
-    const auto nr = mischer_->starte(v, p.get(), gain, schleife, marke);
-    if (nr == 0) return; // queue full: the press is dropped
-    if (z.puffer) abgelegt_.emplace_back(nr, std::move(z.puffer));
+    const bool gestartet = mischer_->starte(v, p.get(), gain, schleife, marke);
+    // Either way the voice no longer plays what it played before.
+    stimmeAnhalten(v, false);
+    if (!gestartet) return false; // queue full: the press is dropped
+    auto& z = stimmenZustand_[static_cast<std::size_t>(v)];
     z.puffer = std::move(p);
     z.spielt = true;
     z.marke = marke;
     z.meldung = marke != 0 ? fuer : std::nullopt;
     if (marke != 0 && meldungsTakt_ && !meldungsTakt_->isActive()) meldungsTakt_->start();
+    return true;
 }
 
 // Stops the voice as the engine does: a one-shot sound that had not yet
-// reported its end reports it now.
-void SoundSampler::stimmeAnhalten(int v) {
+// reported its end reports it now. The buffer stays alive until the audio
+// side has finished the block it may still be reading it in.
+void SoundSampler::stimmeAnhalten(int v, bool mischerStoppen) {
     auto& z = stimmenZustand_[static_cast<std::size_t>(v)];
-    if (mischer_ && (z.spielt || z.puffer)) {
-        const auto nr = mischer_->stoppe(v);
-        // A full queue leaves the voice sounding: its buffer must then stay.
-        if (z.puffer)
-            abgelegt_.emplace_back(nr == 0 ? std::numeric_limits<std::uint64_t>::max() : nr,
-                                   std::move(z.puffer));
-        z.puffer.reset();
+    if (mischer_) {
+        if (mischerStoppen) mischer_->stoppe(v);
+        if (z.puffer) abgelegt_.emplace_back(mischer_->bloecke() + 1, std::move(z.puffer));
     }
+    z.puffer.reset();
     if (z.marke != 0 && z.meldung) offeneMeldungen_.push_back({v, z.meldung->schluessel, z.meldung->start});
     z.marke = 0;
     z.meldung.reset();
@@ -339,7 +339,7 @@ void SoundSampler::schleifeVergessen(int v) {
 
 void SoundSampler::aufraeumen() {
     if (!mischer_) return;
-    const auto fertig = mischer_->verarbeitet();
+    const auto fertig = mischer_->bloecke();
     std::erase_if(abgelegt_, [&](const auto& e) { return e.first <= fertig; });
 }
 
@@ -364,6 +364,9 @@ void SoundSampler::druecken(int pad) {
     auto p = puffer(pad, bank_);
     if (!p) return;
     if (!motorBereit()) return;
+    // A stalled stream has not taken the earlier requests: drop the press
+    // before anything changes.
+    if (!mischer_->kannStarten()) return;
     const std::string k = schluessel(pad);
     const Modus m = modus(pad);
     const bool schleife = m != Modus::einmal;
@@ -384,10 +387,11 @@ void SoundSampler::druecken(int pad) {
     const float gain = s.lautstaerke ? kStimmGain * *s.lautstaerke : kStimmGain;
     if (++markeZaehler_ == 0) ++markeZaehler_;
     const Belegung b{k, markeZaehler_};
-    stimmeFuerPad_[v] = b;
-    inAktiv(k);
-    if (schleife) schleifenStimme_[k] = v;
-    stimmeStarten(v, std::move(p), gain, schleife, b);
+    if (stimmeStarten(v, std::move(p), gain, schleife, b)) {
+        stimmeFuerPad_[v] = b;
+        inAktiv(k);
+        if (schleife) schleifenStimme_[k] = v;
+    }
     aufraeumen();
 }
 
@@ -426,6 +430,7 @@ void SoundSampler::alleStoppen() {
 }
 
 void SoundSampler::vorhoerenMit(std::shared_ptr<const SPadPuffer> p) {
+    if (!mischer_->kannStarten()) return;
     const int v = naechsteStimme();
     if (stimmenZustand_[static_cast<std::size_t>(v)].spielt) {
         schleifeVergessen(v);

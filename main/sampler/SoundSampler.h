@@ -178,9 +178,9 @@ private:
     bool motorStarten(bool offline);
     bool motorBereit();
     int naechsteStimme();
-    void stimmeStarten(int v, std::shared_ptr<const SPadPuffer> p, float gain, bool schleife,
+    bool stimmeStarten(int v, std::shared_ptr<const SPadPuffer> p, float gain, bool schleife,
                        const std::optional<Belegung>& fuer);
-    void stimmeAnhalten(int v);
+    void stimmeAnhalten(int v, bool mischerStoppen = true);
     void stoppeStimme(int v);
     void schleifeVergessen(int v);
     void vorhoerenMit(std::shared_ptr<const SPadPuffer> p);
@@ -213,8 +213,8 @@ private:
     std::map<std::string, int> schleifenStimme_;
     std::map<std::string, std::shared_ptr<const SPadPuffer>> puffer_;
     std::map<std::string, std::vector<float>> wellen_;
-    // Buffers no voice may use any more once the mixer has applied the
-    // request with this number.
+    // Buffers no voice may use any more once the mixer has finished this
+    // many blocks.
     std::vector<std::pair<std::uint64_t, std::shared_ptr<const SPadPuffer>>> abgelegt_;
     std::vector<Meldung> offeneMeldungen_;
     std::uint32_t markeZaehler_ = 0;

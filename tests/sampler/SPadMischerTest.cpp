@@ -75,19 +75,41 @@ TEST(SPadMischer, ReportsOneShotEndsAndLoopsRunOn) {
     EXPECT_FALSE(m.holeEnde(e));
 }
 
-TEST(SPadMischer, StopSilencesAndCountsRequests) {
+TEST(SPadMischer, StopSilencesAndCountsBlocks) {
     SPadMischer m;
     const auto p = konstant(48000, 0.3f, 0.3f);
-    EXPECT_EQ(m.starte(0, &p, 1.0f, true, 0), 1u);
-    EXPECT_EQ(m.verarbeitet(), 0u);
-    rechne(m, 512, 512);
-    EXPECT_EQ(m.verarbeitet(), 1u);
-    EXPECT_EQ(m.stoppe(0), 2u);
-    EXPECT_EQ(m.stoppe(99), 0u); // no such voice: nothing sent
-    EXPECT_EQ(m.starte(1, nullptr, 1.0f, false, 0), 0u);
+    EXPECT_TRUE(m.starte(0, &p, 1.0f, true, 0));
+    EXPECT_EQ(m.bloecke(), 0u);
+    rechne(m, 1024, 512);
+    EXPECT_EQ(m.bloecke(), 2u);
+    m.stoppe(0);
+    m.stoppe(99); // no such voice: nothing happens
+    EXPECT_FALSE(m.starte(1, nullptr, 1.0f, false, 0));
+    EXPECT_FALSE(m.starte(24, &p, 1.0f, false, 0));
     const auto [l, r] = rechne(m, 2048, 512);
-    EXPECT_EQ(m.verarbeitet(), 2u);
     EXPECT_EQ(l[2047], 0.0f);
+}
+
+TEST(SPadMischer, AStopTakesEffectEvenWithAFullQueueAndStaleStartsAreIgnored) {
+    SPadMischer m;
+    const auto p = konstant(48000, 0.3f, 0.3f);
+    // Fill the queue without rendering: later starts fail.
+    int angenommen = 0;
+    for (int i = 0; i < 2000; ++i)
+        angenommen += m.starte(i % SPadMischer::stimmen, &p, 1.0f, true, 0) ? 1 : 0;
+    EXPECT_EQ(angenommen, 1024);
+    for (int v = 0; v < SPadMischer::stimmen; ++v)
+        m.stoppe(v);
+    // Every queued start is stale now: nothing sounds.
+    const auto [l, r] = rechne(m, 4096, 512);
+    for (float x : l)
+        ASSERT_EQ(x, 0.0f);
+    // A start after a stop of the same voice plays; one followed by a stop does not.
+    EXPECT_TRUE(m.starte(3, &p, 1.0f, true, 0));
+    EXPECT_TRUE(m.starte(4, &p, 1.0f, true, 0));
+    m.stoppe(4);
+    const auto [l2, r2] = rechne(m, 2048, 512);
+    EXPECT_NEAR(l2[2000], 0.3f * 0.8f * kVor, 1e-4f);
 }
 
 TEST(SPadMischer, TwentyFourLoudVoicesStayUnderFullScale) {

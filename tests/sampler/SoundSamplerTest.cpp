@@ -515,6 +515,25 @@ TEST_F(SoundSamplerTest, VolumeReachesTheMixer) {
     EXPECT_NEAR(s->testRechnen(2400), halb / 2, 0.02f * halb);
 }
 
+TEST_F(SoundSamplerTest, AStalledStreamDropsPressesButStaysConsistent) {
+    // Nothing renders while thousands of presses queue up; the queue fills
+    // and later presses are dropped without lighting their pad.
+    auto s = offline();
+    for (int i = 0; i < 3000; ++i)
+        s->druecken(i % 25);
+    EXPECT_EQ(s->laufendeStimmen(), 24);
+    EXPECT_LE(s->aktiv().size(), 24u);
+    const float spitze = s->testRechnen(9600);
+    EXPECT_GT(spitze, 0.0f);
+    EXPECT_LE(spitze, 1.0f);
+    s->alleStoppen();
+    s->testRechnen(4800);
+    EXPECT_EQ(s->testRechnen(4800), 0.0f);
+    s->druecken(0);
+    EXPECT_EQ(s->aktiv(), std::set<std::string>{"31-0"});
+    EXPECT_GT(s->testRechnen(4800), 0.1f);
+}
+
 // ---------------------------------------------------------------- keys
 
 TEST_F(SoundSamplerTest, GlobalKeysPressAndReleasePadsOfTheCurrentBank) {
