@@ -1,0 +1,256 @@
+#include "main/update/SoundUpdateAnsicht.h"
+#include "main/update/VersionsAnzeige.h"
+
+#include "ReleaseBau.h"
+#include "tests/hilfe/TestServer.h"
+#include "UpdateTestHilfe.h"
+#include "main/einstellungen/SoundSprache.h"
+#include "main/panel/SPanelTeile.h"
+#include "main/update/SUpdateFenster.h"
+#include "main/update/SUpdateTeile.h"
+#include "main/update/SoundUpdate.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QStringList texte(QWidget& w) {
+    QCoreApplication::processEvents();
+    QStringList t;
+    // The kit's widgets carry no meta-object of their own: cast each.
+    for (auto* k : w.findChildren<QWidget*>())
+        if (auto* s = dynamic_cast<SText*>(k); s && s->isVisibleTo(&w)) t << s->text();
+    return t;
+}
+
+SKapsel* knopf(QWidget& w, const QString& text) {
+    QCoreApplication::processEvents();
+    for (auto* w2 : w.findChildren<QWidget*>())
+        if (auto* k = dynamic_cast<SKapsel*>(w2); k && k->text() == text) return k;
+    return nullptr;
+}
+
+// An updater against a loopback service; `anbieten` publishes a signed
+// release and runs one check.
+struct Stand {
+    bool app = (testApp(), true);
+    TestServer server;
+    SKrypto::Schluesselpaar paar = SKrypto::ed25519Neu();
+    fs::path basis = testOrdner("ansicht");
+    bool mikro = false;
+    std::unique_ptr<SoundUpdate> u;
+
+    Stand() {
+        SoundSprache::setzeAktuell("de");
+        SoundUpdate::Umgebung umg;
+        umg.dienst = [this] { return server.basis().toStdString(); };
+        umg.schluessel = release::pubText(paar);
+        umg.meineBuild = 230;
+        umg.meineVersion = "2.3";
+        umg.programmOrdner = basis / "Kalvero";
+        umg.programmSicherung = basis / "Programm-Sicherung";
+        umg.updateMarker = basis / "update_ok.txt";
+        umg.mikroInBenutzung = [this] { return mikro; };
+        umg.jetzt = [] { return QDateTime(QDate(2026, 12, 16), QTime(8, 5, 9)); };
+        umg.beenden = [] {};
+        umg.starten = [](const QString&, const QStringList&) { return true; };
+        u = std::make_unique<SoundUpdate>(umg);
+    }
+    ~Stand() { fs::remove_all(basis); }
+
+    void anbieten(nlohmann::json manifest) {
+        server.setze("/v1/version",
+                     {200, QByteArray::fromStdString(release::antwort(manifest.dump(), paar))});
+        ASSERT_TRUE(warte([&](auto f) { u->suchen(f); }));
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(SUpdateTexte, GroesseUndProzent) {
+    EXPECT_EQ(SUpdateTexte::groesse(0), "0.0 MB");
+    EXPECT_EQ(SUpdateTexte::groesse(1048576), "1.0 MB");
+    EXPECT_EQ(SUpdateTexte::groesse(12900000), "12.3 MB");
+    const std::pair<double, int> faelle[] = {{0.999, 99}, {1.0, 100}, {0.0, 0}, {0.29, 28}, {0.425, 42}};
+    for (const auto& [anteil, prozent] : faelle)
+        EXPECT_EQ(SUpdateTexte::prozent(anteil), prozent) << anteil;
+    EXPECT_TRUE(SUpdateTexte::uhrzeit(QTime(8, 5, 9)).contains("05"));
+    EXPECT_TRUE(SUpdateTexte::uhrzeit(QTime(8, 5, 9)).contains("09"));
+}
+
+TEST(SoundUpdateAnsicht, AktuellUndAngebot) {
+    Stand s;
+    SoundUpdateAnsicht ohne(s.u.get());
+    EXPECT_EQ(ohne.size(), QSize(500, 560));
+    EXPECT_TRUE(texte(ohne).contains("Kalvero ist auf dem neuesten Stand."));
+    EXPECT_TRUE(texte(ohne).contains("Version 2.3"));
+    EXPECT_FALSE(texte(ohne).filter("Zuletzt geprüft").size());
+    ASSERT_TRUE(knopf(ohne, "Jetzt prüfen"));
+
+    s.anbieten(release::infoJson(230));
+    const auto t = texte(ohne);
+    ASSERT_EQ(t.filter("Zuletzt geprüft: ").size(), 1);
+    EXPECT_TRUE(t.filter("Zuletzt geprüft: ")[0].contains("05:09"));
+    rendere(ohne, "update-aktuell");
+
+    s.anbieten(release::infoJson(240));
+    SoundUpdateAnsicht mit(s.u.get());
+    const auto angebot = texte(mit);
+    EXPECT_TRUE(angebot.contains("Neues Update – Version 2.4"));
+    EXPECT_TRUE(angebot.contains("Du hast 2.3 · 12.3 MB"));
+    EXPECT_TRUE(angebot.contains("Was ist neu"));
+    EXPECT_TRUE(angebot.contains("Schneller"));
+    EXPECT_TRUE(angebot.filter("bleiben unverändert. Vor dem Update").size());
+    EXPECT_TRUE(knopf(mit, "Jetzt aktualisieren"));
+    EXPECT_TRUE(knopf(mit, "Später"));
+    rendere(mit, "update-angebot");
+
+    // With change notices: the yellow box and the consent label.
+    auto j = release::infoJson(240, "2.4", std::string(64, '0'), true);
+    s.anbieten(j);
+    QCoreApplication::processEvents();
+    const auto gelb = texte(mit);
+    EXPECT_TRUE(gelb.contains("Dieses Update muss leider etwas von dir anpassen"));
+    EXPECT_TRUE(gelb.contains("Profile"));
+    EXPECT_TRUE(gelb.contains("Neu sortiert"));
+    EXPECT_TRUE(gelb.contains("Alles da"));
+    EXPECT_TRUE(knopf(mit, "Nicht jetzt"));
+    auto* einverstanden = knopf(mit, "Einverstanden – Update installieren");
+    ASSERT_TRUE(einverstanden);
+    rendere(mit, "update-anpassungen");
+
+    // The button gives consent; a call in progress refuses, and the sheet
+    // shows the refusal above the buttons.
+    s.mikro = true;
+    einverstanden->tippe();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.u->phase().art, SoundUpdate::Art::fehler);
+    EXPECT_TRUE(texte(mit).contains(SoundUpdate::anrufText()));
+    EXPECT_TRUE(knopf(mit, "Einverstanden – Update installieren"));
+    rendere(mit, "update-fehler");
+}
+
+TEST(SoundUpdateAnsicht, EnglischeTexte) {
+    Stand s;
+    s.anbieten(release::infoJson(240));
+    SoundSprache::setzeAktuell("en");
+    SoundUpdateAnsicht a(s.u.get());
+    const auto t = texte(a);
+    EXPECT_TRUE(t.contains("New update – Version 2.4"));
+    EXPECT_TRUE(t.contains("You have 2.3 · 12.3 MB"));
+    EXPECT_TRUE(knopf(a, "Update now"));
+    rendere(a, "update-angebot-en");
+    SoundSprache::setzeAktuell("de");
+}
+
+TEST(SoundUpdateAnsicht, SpaeterSchliesstDasFenster) {
+    Stand s;
+    s.anbieten(release::infoJson(240));
+    auto* a = new SoundUpdateAnsicht(s.u.get());
+    a->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(a->isVisible());
+    knopf(*a, "Später")->tippe();
+    EXPECT_FALSE(a->isVisible());
+    delete a;
+}
+
+TEST(UpdateKaestchen, NurBeiEinemAngebot) {
+    Stand s;
+    UpdateKaestchen k(s.u.get());
+    EXPECT_FALSE(k.isVisibleTo(nullptr));
+    EXPECT_EQ(k.sizeHint(), QSize(0, 0));
+    s.anbieten(release::infoJson(240));
+    EXPECT_TRUE(k.isVisibleTo(nullptr));
+    int geoeffnet = 0;
+    SUpdateFenster::update() = [&] { ++geoeffnet; };
+    k.resize(420, k.sizeHint().height());
+    rendere(k, "update-kaestchen");
+    QMouseEvent los(QEvent::MouseButtonRelease, QPointF(50, 10), QPointF(50, 10), Qt::LeftButton,
+                    Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&k, &los);
+    EXPECT_EQ(geoeffnet, 1);
+    SUpdateFenster::update() = nullptr;
+}
+
+TEST(VersionsAnzeige, DreiFormen) {
+    Stand s;
+    VersionsAnzeige ohneVersion(s.u.get(), QString());
+    EXPECT_EQ(ohneVersion.text(), "");
+    EXPECT_FALSE(ohneVersion.isVisibleTo(nullptr));
+
+    VersionsAnzeige v(s.u.get(), QStringLiteral("2.3"));
+    EXPECT_EQ(v.text(), "Version 2.3");
+    EXPECT_EQ(v.toolTip(), "Kalvero ist auf dem neuesten Stand.");
+    EXPECT_FALSE(v.abzeichen());
+    v.resize(v.sizeHint());
+    rendere(v, "versions-anzeige");
+
+    s.anbieten(release::infoJson(240, "2.5"));
+    EXPECT_TRUE(v.abzeichen());
+    EXPECT_EQ(v.text(), "Neues Update 2.5");
+    EXPECT_EQ(v.toolTip(), "Eine neue Version von Kalvero ist da – deine Einstellungen bleiben unverändert.");
+    v.resize(v.sizeHint());
+    rendere(v, "versions-anzeige-update");
+    int geoeffnet = 0;
+    SUpdateFenster::update() = [&] { ++geoeffnet; };
+    QMouseEvent los(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                    Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &los);
+    EXPECT_EQ(geoeffnet, 1);
+    SUpdateFenster::update() = nullptr;
+}
+
+TEST(UpdateKarte, StandRueckkehrUndSicherungen) {
+    Stand s;
+    const fs::path daten = s.basis / "daten";
+    fs::create_directories(daten);
+    VorgabenSpeicher vorgaben(daten / "optionen.json");
+    SoundSicherung::Orte orte{daten / "Sicherungen", daten / "einstellungen.json", &vorgaben};
+    UpdateKarte leer(s.u.get(), orte);
+    EXPECT_TRUE(texte(leer).contains("Noch nicht nach Updates gesucht."));
+    EXPECT_TRUE(texte(leer).contains("Noch keine Sicherung – die erste entsteht vor dem nächsten Update."));
+    EXPECT_FALSE(knopf(leer, "Zur vorigen Programmversion zurückkehren"));
+
+    s.anbieten(release::infoJson(230));
+    EXPECT_TRUE(texte(leer).contains("Kalvero ist auf dem neuesten Stand."));
+    // Later failing checks keep the up-to-date text.
+    s.server.setze("/v1/version", {500, {}});
+    ASSERT_TRUE(warte([&](auto f) { s.u->suchen(f); }));
+    EXPECT_TRUE(texte(leer).contains("Kalvero ist auf dem neuesten Stand."));
+
+    s.anbieten(release::infoJson(240, "2.5"));
+    EXPECT_TRUE(knopf(leer, "Update ansehen"));
+
+    // Backups and a kept previous version.
+    release::schreibe(orte.einstellungsDatei, R"({"a":1})");
+    ASSERT_TRUE(SoundSicherung::anlegen("vor-Update-2.3", orte).ok());
+    release::programmOrdner(s.basis / "Programm-Sicherung" / "Programm-vorher", "2.2", 220, s.paar);
+    UpdateKarte karte(s.u.get(), orte);
+    EXPECT_TRUE(knopf(karte, "Zur vorigen Programmversion zurückkehren"));
+    ASSERT_EQ(karte.sicherungen().size(), 1u);
+    EXPECT_TRUE(UpdateKarte::zeilenText(karte.sicherungen()[0]).endsWith(" · vor Update 2.3"));
+    karte.resize(480, karte.sizeHint().height());
+    rendere(karte, "update-karte");
+
+    // Cancel restores nothing; yes restores and lists the new backup first.
+    release::schreibe(orte.einstellungsDatei, R"({"a":2})");
+    knopf(karte, "Wiederherstellen")->tippe();
+    ASSERT_TRUE(karte.frage());
+    karte.antworten(false);
+    EXPECT_FALSE(karte.frage());
+    EXPECT_FALSE(karte.meldung());
+    EXPECT_EQ(release::lies(orte.einstellungsDatei), R"({"a":2})");
+    karte.fragen(karte.sicherungen()[0]);
+    karte.antworten(true);
+    EXPECT_EQ(karte.meldung(), "Wiederhergestellt. Bitte Kalvero einmal beenden und neu öffnen.");
+    EXPECT_EQ(release::lies(orte.einstellungsDatei), R"({"a":1})");
+    ASSERT_EQ(karte.sicherungen().size(), 2u);
+    EXPECT_EQ(karte.sicherungen()[0].grund, "vor-Wiederherstellung");
+    EXPECT_TRUE(texte(karte).contains("Wiederhergestellt. Bitte Kalvero einmal beenden und neu öffnen."));
+}
+
+} // namespace
