@@ -43,6 +43,11 @@
 #include "main/steuerung/SoundProzesse.h"
 #include "main/steuerung/SoundWeg.h"
 #include "main/steuerung/VozurOrude.h"
+#include "main/update/SUpdateFenster.h"
+#include "main/update/SoundKaffeeAnsicht.h"
+#include "main/update/SoundUpdate.h"
+#include "main/update/SoundUpdateAnsicht.h"
+#include "main/update/VersionsAnzeige.h"
 #include "plattform/audio/PipeWireAudioSystem.h"
 #include "plattform/audio/SimAudioSystem.h"
 #include "plattform/ausgabe/PipeWireAusgabe.h"
@@ -358,6 +363,20 @@ void einstellungenEinrichten(VozurOrude& steuerung, const QStringList& argumente
                            [] { return new SoundEinstellungenAnsicht(SEinstellUmgebung::gemeinsam()); });
 }
 
+// Updates and tips: the panel header's version label and cup button, the
+// update and tip windows' content, and the windows those views open.
+void updateEinrichten() {
+    auto& u = SPanelUmgebung::gemeinsam();
+    u.version = [](QWidget* eltern) -> QWidget* {
+        return new VersionsAnzeige(nullptr, std::nullopt, eltern);
+    };
+    u.kaffee = [](QWidget* eltern) -> QWidget* { return new SoundKaffeeKnopf(eltern); };
+    SoundFenster::setzeBau(SoundFenster::Art::update, [] { return new SoundUpdateAnsicht; });
+    SoundFenster::setzeBau(SoundFenster::Art::kaffee, [] { return new SoundKaffeeAnsicht; });
+    SUpdateFenster::update() = [] { SoundFenster::zeigen(SoundFenster::Art::update); };
+    SUpdateFenster::kaffee() = [] { SoundFenster::zeigen(SoundFenster::Art::kaffee); };
+}
+
 QWidget* panelBauen() {
     return new SoundPanel(SPanelUmgebung::gemeinsam());
 }
@@ -452,12 +471,15 @@ public:
     // No DJ engine self-test in this program yet.
     void djSelbsttest(const std::vector<std::string>&) override {}
 
-    // No updater in this program yet.
-    void updaterErstellen() override {}
-    bool updateGefunden() override { return false; }
-    void updateSuchen(std::function<void()> fertig) override { fertig(); }
-    void updateInstallieren(bool, std::function<void()> fertig) override { fertig(); }
-    std::string updatePhase() override { return "ruhig"; }
+    void updaterErstellen() override { SoundUpdate::gemeinsam().nachUpdateHinweis(); }
+    bool updateGefunden() override { return SoundUpdate::gemeinsam().info().has_value(); }
+    void updateSuchen(std::function<void()> fertig) override {
+        SoundUpdate::gemeinsam().suchen(std::move(fertig));
+    }
+    void updateInstallieren(bool zugestimmt, std::function<void()> fertig) override {
+        SoundUpdate::gemeinsam().installieren(zugestimmt, std::move(fertig));
+    }
+    std::string updatePhase() override { return SoundUpdate::gemeinsam().phaseText().toStdString(); }
 
     void selbsttest(std::int32_t pid) override;
 
@@ -560,6 +582,7 @@ int SoundApp::laufe(int argc, char** argv) {
     djPultEinrichten(app, *kern.steuerung);
     mischpultEinrichten();
     einstellungenEinrichten(*kern.steuerung, app.arguments());
+    updateEinrichten();
     SoundFenster::setzeBau(SoundFenster::Art::haupt, panelBauen);
     // Global keys and remote commands act on the controller; the URLs that
     // waited for it run now.
