@@ -375,6 +375,9 @@ void updateEinrichten() {
     SoundFenster::setzeBau(SoundFenster::Art::kaffee, [] { return new SoundKaffeeAnsicht; });
     SUpdateFenster::update() = [] { SoundFenster::zeigen(SoundFenster::Art::update); };
     SUpdateFenster::kaffee() = [] { SoundFenster::zeigen(SoundFenster::Art::kaffee); };
+    SEinstellUmgebung::gemeinsam().updateKarte = [](QWidget* eltern) -> QWidget* {
+        return new UpdateKarte(nullptr, SoundSicherung::standard(), eltern);
+    };
 }
 
 QWidget* panelBauen() {
