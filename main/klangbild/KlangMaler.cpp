@@ -399,12 +399,11 @@ void KlangMaler::filtern(const QImage& quelle, QImage& ziel, const FarbMatrix& m
             const int a = int(px >> 24), r = int((px >> 16) & 0xff), g = int((px >> 8) & 0xff),
                       b = int(px & 0xff);
             // Premultiplied: the offset scales with the pixel's opacity.
-            const auto kanal = [&](int i) {
-                const int v =
-                    (k[4 * i] * r + k[4 * i + 1] * g + k[4 * i + 2] * b + k[4 * i + 3] * a + 512) >> 10;
-                return quint32(std::clamp(v, 0, a));
-            };
-            aus[x] = (quint32(a) << 24) | (kanal(0) << 16) | (kanal(1) << 8) | kanal(2);
+            const int r2 = (k[0] * r + k[1] * g + k[2] * b + k[3] * a + 512) >> 10;
+            const int g2 = (k[4] * r + k[5] * g + k[6] * b + k[7] * a + 512) >> 10;
+            const int b2 = (k[8] * r + k[9] * g + k[10] * b + k[11] * a + 512) >> 10;
+            aus[x] = (quint32(a) << 24) | (quint32(std::clamp(r2, 0, a)) << 16) |
+                     (quint32(std::clamp(g2, 0, a)) << 8) | quint32(std::clamp(b2, 0, a));
         }
     }
 }
@@ -432,7 +431,22 @@ void KlangMaler::bildHintergrund(QPainter& p, QSizeF g, double t, const KlangDat
     const FarbMatrix m = farbMatrix(r.b, r.q, r.u);
     const QImage* zeigen = &angepasst_;
     if (!neutral(m)) {
-        filtern(angepasst_, gefiltert_, m);
+        // The colour filter runs on every frame: a large picture is filtered
+        // on a smaller copy, which the drawing scales up (under a darkening
+        // layer the softness does not show).
+        const QImage* quelle = &angepasst_;
+        const qint64 flaeche = qint64(angepasst_.width()) * angepasst_.height();
+        if (flaeche > hoechstensGefiltert) {
+            const double k = std::sqrt(double(hoechstensGefiltert) / double(flaeche));
+            const QSize klein(std::max(1, int(angepasst_.width() * k)),
+                              std::max(1, int(angepasst_.height() * k)));
+            if (verkleinert_.size() != klein || verkleinertVon_ != angepasst_.cacheKey()) {
+                verkleinert_ = angepasst_.scaled(klein, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                verkleinertVon_ = angepasst_.cacheKey();
+            }
+            quelle = &verkleinert_;
+        }
+        filtern(*quelle, gefiltert_, m);
         zeigen = &gefiltert_;
     }
     const QPointF mitte = feld.center();

@@ -57,4 +57,7 @@ private:
     qint64 angepasstVon_ = 0;
     QSize angepasstGroesse_;
     QImage gefiltert_;
+    QImage verkleinert_; // the scaled image, smaller, for the colour filter of large pictures
+    qint64 verkleinertVon_ = 0;
+    static constexpr qint64 hoechstensGefiltert = 320 * 1000;
 };
