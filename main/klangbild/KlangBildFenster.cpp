@@ -5,6 +5,7 @@
 #include "main/steuerung/VozurOrude.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -17,7 +18,10 @@ KlangFenster::KlangFenster(std::function<void()> schliessen) : schliessen_(std::
 }
 
 void KlangFenster::closeEvent(QCloseEvent* e) {
-    // The controller hides and drops the window itself.
+    // While the program ends the window stays "open", so it comes back at
+    // the next start.
+    if (QCoreApplication::closingDown()) return;
+    // Otherwise the controller hides and drops the window itself.
     e->ignore();
     if (schliessen_) schliessen_();
 }
