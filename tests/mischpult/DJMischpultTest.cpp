@@ -23,7 +23,7 @@ SProgramm prog(std::string id, std::string name, std::vector<std::pair<std::int3
 
 // The desk view on a binding with fakes, and the controller's lists as plain vectors.
 struct Ansicht {
-    Stand s;
+    MixStand s;
     std::vector<SProgramm> sichtbar;
     std::vector<std::string> favoriten;
     std::vector<std::string> favoritGemacht;

@@ -83,7 +83,7 @@ struct FakeDehner final : SMixDehner {
     double obergrenze() const override { return 4.0; }
 };
 
-struct Stand {
+struct MixStand {
     SimZeitgeber zeit{100.0};
     double uhr = 1000; // the binding's monotonic clock, moved with the timer
     std::array<SMixTaktLesung, 2> takt{};
@@ -97,7 +97,7 @@ struct Stand {
     bool ki = false;
     std::unique_ptr<SMixAnbindung> mix;
 
-    explicit Stand(bool demo = false) {
+    explicit MixStand(bool demo = false) {
         const char* t = std::getenv("TMPDIR");
         ordner = fs::path(t ? t : "/tmp") / "mischpult-anbindung";
         fs::remove_all(ordner);

@@ -15,7 +15,7 @@ protected:
 };
 
 TEST_F(SMixAnbindungTest, DasselbeProgrammNieAufBeidenKanaelen) {
-    Stand s;
+    MixStand s;
     s.mix->waehle(SMixKanal::b, "x");
     s.vergessen.clear();
     s.mix->waehle(SMixKanal::a, "x");
@@ -25,7 +25,7 @@ TEST_F(SMixAnbindungTest, DasselbeProgrammNieAufBeidenKanaelen) {
 }
 
 TEST_F(SMixAnbindungTest, ZeitgeberLebtNurMitProgramm) {
-    Stand s;
+    MixStand s;
     EXPECT_FALSE(s.mix->zeitgeberLaeuft());
     s.mix->waehle(SMixKanal::a, "x");
     EXPECT_TRUE(s.mix->zeitgeberLaeuft());
@@ -54,7 +54,7 @@ TEST_F(SMixAnbindungTest, ZeitgeberLebtNurMitProgramm) {
 }
 
 TEST_F(SMixAnbindungTest, AbgestimmteUebergaengeMitTempoAbgleich) {
-    Stand s;
+    MixStand s;
     s.beide();
     s.takte(120, 0.9, 126, 0.9);
     s.mix->starte(SMixArt::ueberblenden, 8);
@@ -84,7 +84,7 @@ TEST_F(SMixAnbindungTest, AbgestimmteUebergaengeMitTempoAbgleich) {
 }
 
 TEST_F(SMixAnbindungTest, KorrekturRampenFruehestensNachVierSekunden) {
-    Stand s;
+    MixStand s;
     s.beide();
     s.takte(120, 0.9, 126, 0.9);
     s.mix->starte(SMixArt::ueberblenden, 8);
@@ -107,7 +107,7 @@ TEST_F(SMixAnbindungTest, KorrekturRampenFruehestensNachVierSekunden) {
 }
 
 TEST_F(SMixAnbindungTest, AbgleichDauertZuLange) {
-    Stand s;
+    MixStand s;
     s.beide();
     s.takte(120, 0.9, 126, 0.9);
     s.mix->starte(SMixArt::ueberblenden, 8);
@@ -125,7 +125,7 @@ TEST_F(SMixAnbindungTest, AbgleichDauertZuLange) {
 }
 
 TEST_F(SMixAnbindungTest, DehnerVerschwindetWaehrendDesAbgleichs) {
-    Stand s;
+    MixStand s;
     s.beide();
     s.takte(120, 0.9, 126, 0.9);
     s.mix->starte(SMixArt::ueberblenden, 8);
@@ -145,7 +145,7 @@ TEST_F(SMixAnbindungTest, OhneSichereTakteKeinAbgleich) {
     for (const Fall f :
          {Fall{120, 0.49, "Kein sicherer Takt erkannt – einfaches Überblenden über 6 Sekunden."},
           Fall{0, 0.9, "Kein sicherer Takt erkannt – einfaches Überblenden über 6 Sekunden."}}) {
-        Stand s;
+        MixStand s;
         s.beide();
         s.takte(f.bpmA, f.sicherA, 120, 0.9);
         s.mix->starte(SMixArt::ueberblenden, 8);
@@ -156,7 +156,7 @@ TEST_F(SMixAnbindungTest, OhneSichereTakteKeinAbgleich) {
 }
 
 TEST_F(SMixAnbindungTest, WarteMeldungUndZusatz) {
-    Stand s;
+    MixStand s;
     s.beide();
     // 40 % apart: no split fits, the start goes on without matching.
     s.dehner[0]->verzoegerung = s.dehner[1]->verzoegerung = 0;
@@ -176,7 +176,7 @@ TEST_F(SMixAnbindungTest, WarteMeldungUndZusatz) {
 }
 
 TEST_F(SMixAnbindungTest, AblehnungenDerBindung) {
-    Stand s;
+    MixStand s;
     s.mix->waehle(SMixKanal::a, "x");
     s.mix->starte(SMixArt::ueberblenden, 8);
     EXPECT_EQ(s.mix->meldung(), "Bitte zuerst für Kanal A und B je ein Programm wählen.");
@@ -190,7 +190,7 @@ TEST_F(SMixAnbindungTest, AblehnungenDerBindung) {
 }
 
 TEST_F(SMixAnbindungTest, ReglerInDerMitteGibtBAlsAbgehend) {
-    Stand s;
+    MixStand s;
     s.beide();
     s.mix->setzeCrossfader(0.5);
     s.takte(0, 0, 0, 0);
@@ -200,7 +200,7 @@ TEST_F(SMixAnbindungTest, ReglerInDerMitteGibtBAlsAbgehend) {
 }
 
 TEST_F(SMixAnbindungTest, WaehlenBrichtAllesAb) {
-    Stand s;
+    MixStand s;
     s.beide();
     s.takte(120, 0.9, 126, 0.9);
     s.mix->starte(SMixArt::ueberblenden, 8);
@@ -221,7 +221,7 @@ TEST_F(SMixAnbindungTest, WaehlenBrichtAllesAb) {
 }
 
 TEST_F(SMixAnbindungTest, StockenRueckenDenKernHoechstensEineHalbeSekundeVor) {
-    Stand s;
+    MixStand s;
     s.beide();
     s.laufe(0.05);
     const double z = s.mix->kern().zeit();
@@ -234,7 +234,7 @@ TEST_F(SMixAnbindungTest, StockenRueckenDenKernHoechstensEineHalbeSekundeVor) {
 }
 
 TEST_F(SMixAnbindungTest, AbbrechenDesAbgleichs) {
-    Stand s;
+    MixStand s;
     s.beide();
     s.takte(120, 0.9, 126, 0.9);
     s.mix->starte(SMixArt::ueberblenden, 8);
@@ -245,7 +245,7 @@ TEST_F(SMixAnbindungTest, AbbrechenDesAbgleichs) {
 }
 
 TEST_F(SMixAnbindungTest, AufnahmeStartenUndStoppen) {
-    Stand s;
+    MixStand s;
     s.mix->aufnahmeStarten();
     EXPECT_EQ(s.mix->meldung(), "Bitte zuerst mindestens ein Programm für einen Kanal wählen.");
     EXPECT_FALSE(s.mix->aufnahmeLaeuft());
@@ -269,7 +269,7 @@ TEST_F(SMixAnbindungTest, AufnahmeStartenUndStoppen) {
 }
 
 TEST_F(SMixAnbindungTest, AufnahmeOrdnerNichtAnlegbar) {
-    Stand s;
+    MixStand s;
     fs::create_directories(s.ordner.parent_path());
     std::ofstream(s.ordner) << "kein Ordner";
     s.mix->waehle(SMixKanal::a, "x");
@@ -280,12 +280,12 @@ TEST_F(SMixAnbindungTest, AufnahmeOrdnerNichtAnlegbar) {
 }
 
 TEST_F(SMixAnbindungTest, Schaustueck) {
-    Stand aus(false);
+    MixStand aus(false);
     aus.mix->demoEinrichten();
     EXPECT_FALSE(aus.mix->laeuft());
     EXPECT_EQ(aus.mix->ausgabe().status, SMixStatus::ruhig());
 
-    Stand an(true);
+    MixStand an(true);
     an.mix->demoEinrichten();
     EXPECT_EQ(an.mix->kanal[0], "demo.musik");
     EXPECT_EQ(an.mix->kanal[1], "demo.browser");
@@ -308,14 +308,14 @@ SEinstellung gespeichert() {
 }
 
 TEST_F(SMixAnbindungTest, UeberlagernLaesstAndereUnberuehrt) {
-    Stand s;
+    MixStand s;
     s.mix->waehle(SMixKanal::a, "x");
     const SEinstellung e = gespeichert();
     EXPECT_EQ(s.mix->ueberlagere("y", e), e);
 }
 
 TEST_F(SMixAnbindungTest, UeberlagernSetztSpionUndDehnerVorn) {
-    Stand s;
+    MixStand s;
     s.mix->waehle(SMixKanal::b, "y");
     s.laufe(0.05);
     // The fader rests on A: B is silent, and becomes audible towards B.
@@ -343,7 +343,7 @@ TEST_F(SMixAnbindungTest, UeberlagernSetztSpionUndDehnerVorn) {
 }
 
 TEST_F(SMixAnbindungTest, UeberlagernWaehrendEinesUebergangs) {
-    Stand s;
+    MixStand s;
     s.ki = true;
     s.beide();
     s.takte(120, 0.9, 120, 0.9, 0.0);
@@ -363,7 +363,7 @@ TEST_F(SMixAnbindungTest, UeberlagernWaehrendEinesUebergangs) {
 }
 
 TEST_F(SMixAnbindungTest, UeberlagernDerStimmeUndDesBasses) {
-    Stand s;
+    MixStand s;
     s.ki = true;
     s.beide();
     s.takte(120, 0.9, 120, 0.9, 0.0);
@@ -390,7 +390,7 @@ SProgramm prog(std::string id, std::string name, std::vector<std::int32_t> pids)
 }
 
 TEST_F(SMixAnbindungTest, ArbeitsListeTeiltProzesseAb) {
-    Stand s;
+    MixStand s;
     const std::vector<SProgramm> liste{prog("web", "Web", {300, 100, 200}), prog("musik", "Musik", {7})};
     s.programme = liste;
     s.mix->waehle(SMixKanal::b, "web#200");
@@ -419,7 +419,7 @@ TEST_F(SMixAnbindungTest, ArbeitsListeTeiltProzesseAb) {
 }
 
 TEST_F(SMixAnbindungTest, TeilAngebote) {
-    Stand s;
+    MixStand s;
     SProgramm p = prog("web", "Web", {300, 100, 200});
     p.prozesse[1].spielt = false;
     const auto t = s.mix->teilAngebote(p);
