@@ -32,10 +32,12 @@
 #include "main/klangfenster/SAUFenster.h"
 #include "main/mischpult/DJMischpultKarte.h"
 #include "main/mischpult/SMixAnbindung.h"
+#include "main/padansicht/SamplerKarte.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
 #include "main/panel/SoundMenueSymbol.h"
 #include "main/panel/SoundPanel.h"
+#include "main/sampler/SEigeneSprueche.h"
 #include "main/sampler/SoundSampler.h"
 #include "main/steuerung/LogindSchlaf.h"
 #include "main/steuerung/ProcArbeitsplatz.h"
@@ -295,6 +297,29 @@ void samplerEinrichten(VozurOrude& steuerung) {
     u.ausgabe = [] { return std::make_unique<PipeWireAusgabe>("Kalvero Pads"); };
     u.tasten = &SoundTasten::gemeinsam().dienst();
     SoundSampler::einrichten(std::move(u));
+}
+
+// The sound-pads card in the panel and, detached, in a window of its own;
+// the own phrases spoken by espeak-ng.
+void padsEinrichten() {
+    SEigeneSprueche::Umgebung e;
+    e.demo = SDemoInhalt::an();
+    SEigeneSprueche::einrichten(std::move(e));
+    auto& u = SPanelUmgebung::gemeinsam();
+    u.pads = [](QWidget* eltern) -> QWidget* { return new SamplerKarte(eltern); };
+    u.auslagern = [](const QString& karte, bool hinaus) {
+        const auto k = SAuslagern::ausRohwert(karte.toStdString());
+        if (!k) return;
+        if (hinaus)
+            SAuslagern::gemeinsam().auslagern(*k);
+        else
+            SAuslagern::gemeinsam().zurueckholen(*k);
+    };
+    SAuslagern::gemeinsam().setzeInhalt(SAuslagern::Karte::pads, []() -> QWidget* {
+        auto* karte = new SamplerKarte;
+        karte->setzeImFenster(true);
+        return karte;
+    });
 }
 
 // The DJ console: its controller on the program's options and hot-key
@@ -582,6 +607,7 @@ int SoundApp::laufe(int argc, char** argv) {
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
     klangbildEinrichten(*kern.steuerung);
     samplerEinrichten(*kern.steuerung);
+    padsEinrichten();
     djPultEinrichten(app, *kern.steuerung);
     mischpultEinrichten();
     einstellungenEinrichten(*kern.steuerung, app.arguments());

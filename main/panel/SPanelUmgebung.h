@@ -38,6 +38,8 @@ struct SPanelUmgebung {
     // Wraps a detachable card ("player", "pult", "pads", "klang"); without it
     // the card is shown as it is.
     std::function<QWidget*(const QString& karte, QWidget* inhalt, QWidget* eltern)> huelle;
+    // Moves a detachable card into its own window (true) or back (false).
+    std::function<void(const QString& karte, bool hinaus)> auslagern;
     // Switches the DJ console on ("--dj").
     std::function<void(bool)> pultSchalten;
 
