@@ -394,8 +394,36 @@ void SamplerKarte::padFuellen(int nr) {
     d.leuchtet = s_->aktiv().count(s_->schluessel(nr)) > 0;
     if (const auto& t = s_->einstellung(nr).taste) d.taste = qs(t->text());
     d.modus = s_->modus(nr);
-    if (!d.leer) d.welle = s_->welle(nr);
+    if (!d.leer) {
+        if (auto it = wellen_.find(wellenSchluessel(nr)); it != wellen_.end()) {
+            d.welle = it->second;
+        } else {
+            ausstehend_.insert(nr);
+            if (!ladeGeplant_) {
+                ladeGeplant_ = true;
+                QTimer::singleShot(0, this, [this] { naechsteWelle(); });
+            }
+        }
+    }
     pads_[static_cast<std::size_t>(nr)]->setze(d);
+}
+
+std::string SamplerKarte::wellenSchluessel(int nr) const {
+    const auto e = s_->einstellung(nr);
+    return s_->schluessel(nr) + "|" + (e.eigeneDatei ? *e.eigeneDatei : std::to_string(s_->sample(nr).nr));
+}
+
+void SamplerKarte::naechsteWelle() {
+    ladeGeplant_ = false;
+    if (ausstehend_.empty()) return;
+    const int nr = *ausstehend_.begin();
+    ausstehend_.erase(ausstehend_.begin());
+    if (!s_->istLeer(nr)) wellen_[wellenSchluessel(nr)] = s_->welle(nr);
+    padFuellen(nr);
+    if (!ausstehend_.empty() && !ladeGeplant_) {
+        ladeGeplant_ = true;
+        QTimer::singleShot(0, this, [this] { naechsteWelle(); });
+    }
 }
 
 void SamplerKarte::padDruecken(int nr) {

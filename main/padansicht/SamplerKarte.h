@@ -14,7 +14,10 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -96,8 +99,11 @@ public:
     QWidget* auslagernKnopf() const { return auslagernKnopf_; }
     QString bankText() const;
 
-    // The pad's tile values as the sampler gives them.
+    // The pad's tile values as the sampler gives them. Waveforms not seen
+    // before arrive one pad per turn of the event loop: reading a sound may
+    // take a while (compressed recordings go through a decoder process).
     void padFuellen(int nr);
+    bool wellenAusstehend() const { return !ausstehend_.empty(); }
     // A press and a release of pad nr as the tile reports them.
     void padDruecken(int nr);
     void padLoslassen(int nr);
@@ -125,6 +131,8 @@ private:
     void padsAktualisieren();
     void rumpfAnwenden();
     void setzeMeldung(std::optional<QString> m);
+    std::string wellenSchluessel(int nr) const;
+    void naechsteWelle();
 
     Umgebung u_;
     SoundSampler* s_;
@@ -144,6 +152,9 @@ private:
     SamplerBibliothek* bibliothek_ = nullptr;
     SText* meldungsZeile_ = nullptr;
     QPointer<EigenerSpruchBlatt> blatt_;
+    std::map<std::string, std::vector<float>> wellen_; // by pad key and sound, as the sampler keys them
+    std::set<int> ausstehend_;
+    bool ladeGeplant_ = false;
     SAnimiert offen_;
     STakt takt_;
 };

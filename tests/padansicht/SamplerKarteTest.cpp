@@ -51,6 +51,12 @@ void maus(QWidget& w, QEvent::Type art, QPointF wo, Qt::MouseButtons knoepfe) {
 
 // The drop as Qt delivers it to the tile; true when it was taken.
 // The drag arrives over the tile and is dropped there, as Qt delivers it.
+void wellenAbwarten(SamplerKarte& k) {
+    for (int i = 0; i < 200 && k.wellenAusstehend(); ++i)
+        QApplication::processEvents();
+    ASSERT_FALSE(k.wellenAusstehend());
+}
+
 bool fallenLassen(PadFlaeche& p, const QMimeData& d) {
     QDragEnterEvent rein(QPoint(10, 10), Qt::CopyAction, &d, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&p, &rein);
@@ -225,6 +231,7 @@ TEST(SamplerKarte, PadsAusschalten) {
     auto* blass = qobject_cast<QGraphicsOpacityEffect*>(k.feld()->graphicsEffect());
     ASSERT_TRUE(blass);
     EXPECT_DOUBLE_EQ(blass->opacity(), 0.45);
+    wellenAbwarten(k);
     rendere(k, "karte-aus");
     // The state survives a new card and is applied when it comes on screen.
     SamplerKarte zweite(u.karte());
@@ -272,6 +279,8 @@ TEST(SamplerKarte, PadZeigtModusTasteUndLeuchten) {
     u.s->setzeTaste(3, TastenKuerzel{40, 0x300, "K"});
     u.s->leeren(4);
     k.pad(0)->druecken();
+    EXPECT_TRUE(k.wellenAusstehend());
+    wellenAbwarten(k);
     const auto& p0 = k.pad(0)->daten();
     EXPECT_TRUE(p0.leuchtet);
     EXPECT_TRUE(p0.bereit);
@@ -287,6 +296,12 @@ TEST(SamplerKarte, PadZeigtModusTasteUndLeuchten) {
     EXPECT_TRUE(leer.welle.empty());
     EXPECT_FALSE(k.pad(4)->hell());
     rendere(k, "karte-drums");
+    // A new sound on a pad gets its own waveform.
+    const auto alteWelle = k.pad(5)->daten().welle;
+    u.s->setzeKatalog(5, 820);
+    wellenAbwarten(k);
+    EXPECT_EQ(k.pad(5)->daten().welle, u.s->welle(5));
+    EXPECT_NE(k.pad(5)->daten().welle, alteWelle);
     u.s->alleStoppen();
     EXPECT_FALSE(k.pad(0)->daten().leuchtet);
 }
@@ -363,6 +378,7 @@ TEST(SamplerKarte, AblegenAusDerBibliothek) {
     ASSERT_TRUE(k.meldung());
     EXPECT_EQ(*k.meldung(), "Die Datei ist keine lesbare Audiodatei oder länger als 30 Sekunden.");
     EXPECT_TRUE(k.meldungsZeile()->isVisibleTo(&k));
+    wellenAbwarten(k);
     rendere(k, "karte-meldung");
     // The next good placement clears it.
     EXPECT_TRUE(fallenLassen(*k.pad(9), text("kalvero-datei:abc.caf")));
