@@ -1,0 +1,89 @@
+// The visualiser window on a real X server: frameless, and its level
+// announced to the window manager as "below" or "above" the other windows.
+#include "main/klangbild/KlangBildFenster.h"
+#include "main/klangbild/KlangBildInhalt.h"
+#include "tests/klangbild/KlangBildTestHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t r = a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(a);
+    return r;
+}
+
+std::vector<xcb_atom_t> atome(xcb_connection_t* c, xcb_window_t w, const char* eigenschaft) {
+    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(c, eigenschaft), XCB_ATOM_ATOM, 0, 64),
+                                     nullptr);
+    std::vector<xcb_atom_t> liste;
+    if (r) {
+        const auto* a = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+        liste.assign(a, a + xcb_get_property_value_length(r) / 4);
+        free(r);
+    }
+    return liste;
+}
+
+bool enthaelt(const std::vector<xcb_atom_t>& l, xcb_atom_t a) {
+    return std::find(l.begin(), l.end(), a) != l.end();
+}
+
+TEST(KlangBildFensterXvfb, EbeneUndRahmenlosAufEchtemX) {
+    testApp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    const xcb_atom_t unten = atom(c, "_NET_WM_STATE_BELOW"), oben = atom(c, "_NET_WM_STATE_ABOVE");
+
+    struct Fall {
+        bool vorn;
+        xcb_atom_t ja, nein;
+    };
+    for (const Fall& f : {Fall{false, unten, oben}, Fall{true, oben, unten}}) {
+        TestVorgaben v;
+        v.vorgaben->setzeWahr("klangbildVorn", f.vorn);
+        int zaehler = 0;
+        KlangBildFenster::Umgebung u;
+        u.vorgaben = v.vorgaben.get();
+        u.visualAnmelden = [&](bool an) { zaehler += an ? 1 : -1; };
+        u.quelle = [] { return std::array<float, 16>{}; };
+        KlangBildFenster steuerung(u);
+        steuerung.zeigen();
+        QWindow* w = steuerung.fenster()->windowHandle();
+        ASSERT_NE(w, nullptr);
+        xcb_flush(c);
+        const auto zustand = atome(c, xcb_window_t(w->winId()), "_NET_WM_STATE");
+        EXPECT_TRUE(enthaelt(zustand, f.ja)) << f.vorn;
+        EXPECT_FALSE(enthaelt(zustand, f.nein)) << f.vorn;
+        EXPECT_TRUE(w->flags() & Qt::FramelessWindowHint);
+        EXPECT_TRUE(steuerung.fenster()->isVisible());
+        EXPECT_EQ(zaehler, 1);
+        // The picture moves on its own clock.
+        QElapsedTimer uhr;
+        uhr.start();
+        while (!steuerung.inhalt()->bild()->daten() && uhr.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_NE(steuerung.inhalt()->bild()->daten(), nullptr);
+        steuerung.schliessen();
+        EXPECT_EQ(zaehler, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
