@@ -72,7 +72,7 @@ public:
     void setzeArt(SMixArt a);
     void setzeSchlaege(std::int64_t n);
 
-    // The pieces, for tests.
+    // The controls, for tests.
     MixKnopf* zuruecksetzenKnopf() const { return zurueck_; }
     MixKnopf* startKnopf() const { return start_; }
     MixKnopf* aufnahmeKnopf() const { return aufnahme_; }
