@@ -143,9 +143,13 @@ GeraeteSeite::GeraeteSeite(SEinstellUmgebung& u, QWidget* eltern) : SEinstellSei
                 texte->setSpacing(1);
                 auto* name = sSeitenText(qt(g.name), 13, QFont::DemiBold);
                 name->setObjectName(QStringLiteral("name"));
+                // Long names give way to the field and the switches.
+                name->setMinimumWidth(40);
                 texte->addWidget(name);
-                texte->addWidget(
-                    sSeitenText(qt(g.art) + QStringLiteral(" · ") + tt(richtung(g)), 11, QFont::Normal, 0.5));
+                auto* art =
+                    sSeitenText(qt(g.art) + QStringLiteral(" · ") + tt(richtung(g)), 11, QFont::Normal, 0.5);
+                art->setMinimumWidth(40);
+                texte->addWidget(art);
                 r->addLayout(texte);
                 r->addStretch(1);
                 auto* feld = namensFeld(reihe);

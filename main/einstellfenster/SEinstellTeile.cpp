@@ -70,7 +70,7 @@ QWidget* sZeile(const QString& titel, const QString& hilfe, QWidget* inhalt, QWi
     reihe->setSpacing(12);
     auto* links = new QVBoxLayout;
     links->setSpacing(2);
-    links->addWidget(sSeitenText(titel, 13, QFont::DemiBold));
+    links->addWidget(sSeitenText(titel, 13, QFont::DemiBold, 1.0, true));
     if (!hilfe.isEmpty()) links->addWidget(sSeitenText(hilfe, 11, QFont::Normal, 0.5, true));
     reihe->addLayout(links, 1);
     reihe->addSpacing(12);

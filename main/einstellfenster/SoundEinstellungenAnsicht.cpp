@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QRadialGradient>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 std::optional<std::string> SoundEinstellungenAnsicht::wunsch;
@@ -73,10 +74,13 @@ protected:
         const QImage b =
             gewaehlt_() ? sSymbolMarke(name, s) : sSymbolBild(name, s, QColor::fromRgbF(1, 1, 1, 0.6f));
         if (!b.isNull()) p.drawImage(bild, b);
-        p.setFont(sSchrift(13, QFont::DemiBold));
+        const QFont f = sSchrift(13, QFont::DemiBold);
+        p.setFont(f);
         p.setPen(Qt::white);
-        p.drawText(QRectF(39, 0, width() - 49, height()),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, titel_);
+        // A title longer than the row ends in an ellipsis.
+        const QRectF feld(39, 0, width() - 49, height());
+        p.drawText(feld, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetricsF(f).elidedText(titel_, Qt::ElideRight, feld.width()));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tippen_();
@@ -286,6 +290,13 @@ void SoundEinstellungenAnsicht::baueInhalt() {
     rolle_->setWidgetResizable(true);
     rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rolle_->setAutoFillBackground(false);
+    // A thin bar on the dark background, so the cards keep their width.
+    rolle_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px; }"
+                       "QScrollBar::handle:vertical { background: rgba(255,255,255,70); border-radius: 3px;"
+                       " min-height: 30px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     rolle_->viewport()->setAutoFillBackground(false);
     auto* blatt = new QWidget;
     blatt->setAutoFillBackground(false);

@@ -68,6 +68,19 @@ inline void klicke(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
 }
 
+// The widgets of a kind below `w`, in creation order. The kit's classes
+// carry no meta-object of their own, so findChildren cannot tell them apart.
+template <class T> std::vector<T*> alle(const QObject* w) {
+    std::vector<T*> v;
+    for (QObject* o : w->findChildren<QObject*>())
+        if (auto* t = dynamic_cast<T*>(o)) v.push_back(t);
+    return v;
+}
+template <class T> T* erstes(const QObject* w) {
+    const auto v = alle<T>(w);
+    return v.empty() ? nullptr : v.front();
+}
+
 struct EinstellPlatz final : SArbeitsplatz {
     std::vector<Laufend> liste;
     std::map<std::string, std::string> orte; // id → desktop entry
