@@ -2,6 +2,7 @@
 
 #include "main/app/KuerzelFeld.h"
 #include "main/app/SAuslagern.h"
+#include "main/app/SDemoKachel.h"
 #include "main/app/SoundAppDelegate.h"
 #include "main/app/SoundFenster.h"
 #include "main/app/SoundFernsteuerung.h"
@@ -10,6 +11,8 @@
 #include "main/app/SoundStatusMenue.h"
 #include "main/app/SoundSteuerungsAnbindung.h"
 #include "main/app/SoundTasten.h"
+#include "main/buehne/Buehne.h"
+#include "main/buehne/EingabeLeiste.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
 #include "main/djpult/DJPultKarte.h"
@@ -237,6 +240,21 @@ struct Kern {
         steuerung.reset();
     }
 };
+
+// The sound stage and the input bar in the panel, and the program icons they
+// show: the showcase tile, else the desktop theme's icon of the program id.
+void buehneEinrichten() {
+    auto& u = SPanelUmgebung::gemeinsam();
+    u.buehne = [](QWidget* eltern) -> QWidget* { return new Buehne(SPanelUmgebung::gemeinsam(), eltern); };
+    u.eingabe = [](QWidget* eltern) -> QWidget* {
+        return new EingabeLeiste(SPanelUmgebung::gemeinsam(), eltern);
+    };
+    u.programmSymbol = [](const std::string& id) {
+        QIcon symbol = SDemoKachel::fuerProgramm(id);
+        if (symbol.isNull()) symbol = QIcon::fromTheme(QString::fromStdString(id));
+        return symbol;
+    };
+}
 
 // What the panel works with: the controller, the options, its view state
 // and the shell's windows. Parts this program does not have stay empty,
@@ -605,6 +623,7 @@ int SoundApp::laufe(int argc, char** argv) {
 
     Kern kern(SDemoInhalt::an());
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
+    buehneEinrichten();
     klangbildEinrichten(*kern.steuerung);
     samplerEinrichten(*kern.steuerung);
     padsEinrichten();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QIcon;
 class QWidget;
 class SoundOptionen;
 class SPanelVorgaben;
@@ -55,6 +56,8 @@ struct SPanelUmgebung {
     std::function<std::vector<SAUModul>()> katalog;
     std::function<void(const std::string& programm, const SEffektEinstellung& fx)> auZeigen;
     std::function<void(const SUUID& eintrag)> auSchliessen;
+    // A program's icon by id; a null icon when it has none.
+    std::function<QIcon(const std::string& programm)> programmSymbol;
 
     // The environment the shell set up for the program's panels.
     static SPanelUmgebung& gemeinsam();

@@ -1,0 +1,357 @@
+#include "main/buehne/Blase.h"
+
+#include "main/buehne/BuehneRechnung.h"
+#include "main/buehne/BuehneTeile.h"
+#include "main/panel/SFarbe.h"
+#include "main/panel/SPanelTeile.h"
+#include "main/panel/SPanelUmgebung.h"
+#include "main/steuerung/VozurOrude.h"
+
+#include <QApplication>
+#include <QConicalGradient>
+#include <QDateTime>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+QColor mitDeckkraft(QColor c, double a) {
+    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
+    return c;
+}
+
+QImage grau(const QImage& bild) {
+    QImage g = bild.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < g.height(); ++y) {
+        auto* z = reinterpret_cast<QRgb*>(g.scanLine(y));
+        for (int x = 0; x < g.width(); ++x) {
+            const int l = qGray(z[x]);
+            z[x] = qRgba(l, l, l, qAlpha(z[x]));
+        }
+    }
+    g.setDevicePixelRatio(bild.devicePixelRatio());
+    return g;
+}
+
+// An arc of the circle `kreis` from the on-screen angle `von` (degrees,
+// clockwise from the right) over `ueber` degrees clockwise.
+QPainterPath bogen(const QRectF& kreis, double von, double ueber) {
+    QPainterPath p;
+    p.arcMoveTo(kreis, -von);
+    p.arcTo(kreis, -von, -ueber);
+    return p;
+}
+
+} // namespace
+
+Blase::Blase(const SPanelUmgebung& u, SProgramm programm, bool ausgewaehlt, std::function<void()> waehlen,
+             QWidget* eltern)
+    : QWidget(eltern), u_(u), regie_(*u.regie), programm_(std::move(programm)), ausgewaehlt_(ausgewaehlt),
+      waehlen_(std::move(waehlen)), takt_(this, {&skala_, &glanz_}) {
+    setFixedSize(sizeHint());
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    bild_ = BuehneTeile::programmBild(u_, programm_, 34);
+    aura_.setInterval(1000 / 30);
+    connect(&aura_, &QTimer::timeout, this, [this] { update(); });
+    setToolTip(qs(programm_.name));
+}
+
+Blase::~Blase() {
+    spektrum(false);
+}
+
+void Blase::setzeProgramm(const SProgramm& p) {
+    if (p == programm_) return;
+    const bool anderes = p.id != programm_.id;
+    if (anderes) spektrum(false);
+    programm_ = p;
+    bild_ = BuehneTeile::programmBild(u_, programm_, 34);
+    if (anderes && isVisible()) spektrum(true);
+    update();
+}
+
+void Blase::setzeAusgewaehlt(bool a) {
+    if (a == ausgewaehlt_) return;
+    ausgewaehlt_ = a;
+    update();
+}
+
+void Blase::spektrum(bool an) {
+    if (an == spektrumAn_) return;
+    spektrumAn_ = an;
+    regie_.spektrumAn(programm_.id, an);
+}
+
+SEinstellung Blase::einstellung() const {
+    return regie_.einstellung(programm_.id);
+}
+
+QPointF Blase::ringPunkt(double winkel) const {
+    const double r = d / 2 - 6.5;
+    const double w = winkel * std::numbers::pi / 180;
+    return mitte() + QPointF(r * std::cos(w), r * std::sin(w));
+}
+
+QMimeData* Blase::ziehDaten() const {
+    auto* m = new QMimeData;
+    m->setText(QString::fromStdString(programm_.id));
+    return m;
+}
+
+QString Blase::abzeichenText() const {
+    const auto a = BuehneRechnung::abzeichen(einstellung());
+    return a ? QString::fromStdString(*a) : QString();
+}
+
+QString Blase::zahlText() const {
+    if (!ziehtRing_) return {};
+    return QString::number(int(BuehneRechnung::gezeigteLautstaerke(einstellung()) * 100));
+}
+
+Blase::Griff Blase::griffBei(QPointF p) const {
+    const QPointF v = p - mitte();
+    if (QLineF(stummKnopf(), p).length() <= 8.5) return Griff::stumm;
+    const double r = std::hypot(v.x(), v.y());
+    if (r <= d / 2 && r >= d / 2 - 13) return Griff::ring;
+    if (r < d / 2 - 13) return Griff::symbol;
+    return Griff::keiner;
+}
+
+void Blase::ringZiehen(QPointF p) {
+    ziehtRing_ = true;
+    glanz_.feder(1, 0.12, 0.9);
+    takt_.anstossen();
+    // The handle is the d × d square around the bubble's centre.
+    const QPointF ecke = mitte() - QPointF(d / 2, d / 2);
+    const float wert = float(BuehneRechnung::ringWert(p.x() - ecke.x(), p.y() - ecke.y(), d, d));
+    regie_.aendere(programm_.id, [wert](SEinstellung& e) {
+        e.lautstaerke = wert;
+        if (e.stumm && wert > 0) e.stumm = false;
+    });
+    update();
+}
+
+void Blase::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    griff_ = griffBei(e->position());
+    druck_ = e->position();
+    if (griff_ == Griff::ring) ringZiehen(e->position());
+    if (griff_ == Griff::keiner) e->ignore();
+}
+
+void Blase::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    if (griff_ == Griff::ring) return ringZiehen(e->position());
+    if (griff_ != Griff::symbol) return;
+    if (QLineF(druck_, e->position()).length() < QApplication::startDragDistance()) return;
+    griff_ = Griff::keiner;
+    auto* zug = new QDrag(this);
+    zug->setMimeData(ziehDaten());
+    // The preview: the icon at 44 × 44 with a glow.
+    QImage vorschau(QSize(64, 64) * 2, QImage::Format_ARGB32_Premultiplied);
+    vorschau.setDevicePixelRatio(2);
+    vorschau.fill(Qt::transparent);
+    if (!bild_.isNull()) {
+        QPainter p(&vorschau);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath f;
+        f.addRoundedRect(QRectF(10, 10, 44, 44), 10, 10);
+        sLeuchten(p, f, SFarbe::glut(), 10);
+        p.drawImage(QRectF(10, 10, 44, 44), bild_);
+    }
+    zug->setPixmap(QPixmap::fromImage(vorschau));
+    zug->setHotSpot(QPoint(32, 32));
+    zug->exec(Qt::MoveAction | Qt::CopyAction);
+}
+
+void Blase::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const Griff g = griff_;
+    griff_ = Griff::keiner;
+    if (g == Griff::ring) {
+        ziehtRing_ = false;
+        glanz_.feder(0, 0.3, 0.7);
+        takt_.anstossen();
+        update();
+    } else if (g == Griff::symbol && griffBei(e->position()) == Griff::symbol) {
+        if (waehlen_) waehlen_();
+    } else if (g == Griff::stumm && griffBei(e->position()) == Griff::stumm) {
+        regie_.aendere(programm_.id, [](SEinstellung& s) { s.stumm = !s.stumm; });
+        update();
+    }
+}
+
+void Blase::enterEvent(QEnterEvent*) {
+    hover_ = true;
+    skala_.feder(1.04, 0.3, 0.75);
+    takt_.anstossen();
+}
+
+void Blase::leaveEvent(QEvent*) {
+    hover_ = false;
+    skala_.feder(1.0, 0.3, 0.75);
+    takt_.anstossen();
+}
+
+void Blase::showEvent(QShowEvent*) {
+    spektrum(true);
+    aura_.start();
+}
+
+void Blase::hideEvent(QHideEvent*) {
+    aura_.stop();
+    spektrum(false);
+}
+
+void Blase::zeichneAura(QPainter& p, double t, const SEinstellung& s) {
+    const QPointF c = mitte();
+    const bool spielt = programm_.spielt();
+    const double pegel = BuehneRechnung::auraPegel(regie_.pegelLive(programm_.id), t, spielt);
+    if (spielt && !s.stumm) {
+        for (double f : BuehneRechnung::auraWellen(t)) {
+            p.setPen(QPen(mitDeckkraft(SFarbe::glut(), (1 - f) * 0.5), 1.5));
+            p.setBrush(Qt::NoBrush);
+            const double r = d / 2 + 14 * f;
+            p.drawEllipse(c, r, r);
+        }
+    }
+    const double R = 8 * pegel + d / 2 + 2;
+    QRadialGradient g(c, R);
+    const double innen = (d / 4) / R;
+    g.setColorAt(0, mitDeckkraft(SFarbe::feuer(), 0.35 * (pegel + 0.4)));
+    g.setColorAt(innen, mitDeckkraft(SFarbe::feuer(), 0.35 * (pegel + 0.4)));
+    g.setColorAt(innen + (1 - innen) / 2, mitDeckkraft(SFarbe::eis(), 0.18 * (pegel + 0.4)));
+    g.setColorAt(1, Qt::transparent);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(c, R, R);
+}
+
+void Blase::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const SEinstellung s = einstellung();
+    const QPointF c = mitte();
+    const double t = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+
+    p.save();
+    p.translate(c);
+    p.scale(skala_.wert(), skala_.wert());
+    p.translate(-c);
+
+    zeichneAura(p, t, s);
+
+    // Sphere.
+    const double ks = d - 14;
+    const QRectF kugel(c.x() - ks / 2, c.y() - ks / 2, ks, ks);
+    QPainterPath kugelForm;
+    kugelForm.addEllipse(kugel);
+    if (ausgewaehlt_)
+        sLeuchten(p, kugelForm, mitDeckkraft(SFarbe::glut(), 0.8), 10);
+    else
+        sLeuchten(p, kugelForm, QColor::fromRgbF(0, 0, 0, 0.4f), 4);
+    const QPointF gMitte = kugel.topLeft() + QPointF(0.35 * ks, 0.3 * ks);
+    QRadialGradient kg(gMitte, 0.7 * d);
+    const double start = 2 / (0.7 * d);
+    kg.setColorAt(0, QColor::fromRgbF(0.34f, 0.34f, 0.34f));
+    kg.setColorAt(start, QColor::fromRgbF(0.34f, 0.34f, 0.34f));
+    kg.setColorAt(1, QColor::fromRgbF(0.1f, 0.1f, 0.1f));
+    p.setPen(ausgewaehlt_ ? QPen(QColor::fromRgbF(1, 1, 1, 0.9f), 2)
+                          : QPen(QColor::fromRgbF(1, 1, 1, 0.2f), 1));
+    p.setBrush(kg);
+    p.drawEllipse(kugel);
+
+    // Icon.
+    p.setOpacity(programm_.laeuft() ? 1.0 : 0.5);
+    if (!bild_.isNull()) {
+        p.drawImage(QRectF(c.x() - 17, c.y() - 17, 34, 34), s.stumm ? grau(bild_) : bild_);
+    } else {
+        const QImage ersatz = sSymbolBild("app.fill", 26, Qt::white);
+        if (!ersatz.isNull()) p.drawImage(QRectF(c.x() - 13, c.y() - 13, 26, 26), ersatz);
+    }
+    p.setOpacity(1);
+
+    // Ring track and volume arc.
+    const QRectF ring(c.x() - (d - 2) / 2, c.y() - (d - 2) / 2, d - 2, d - 2);
+    QPen spur(QColor::fromRgbF(1, 1, 1, 0.12f), 4.5, Qt::SolidLine, Qt::RoundCap);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(spur);
+    p.drawPath(bogen(ring, 135, 270));
+    const double v = BuehneRechnung::gezeigteLautstaerke(s);
+    if (v > 0) {
+        const QPainterPath arc = bogen(ring, 135, 270 * std::min(v, 1.0));
+        const bool hell = ziehtRing_ || hover_;
+        QPainterPathStroker strich;
+        strich.setWidth(4.5);
+        strich.setCapStyle(Qt::RoundCap);
+        sLeuchten(p, strich.createStroke(arc), mitDeckkraft(SFarbe::glut(), hell ? 0.9 : 0.4),
+                  ziehtRing_ ? 8 : 3);
+        // Clockwise from the arc's start on screen runs against the conical
+        // gradient's direction; its zero sits at the arc's end.
+        QConicalGradient g(c, 315);
+        g.setColorAt(0, SFarbe::tiefEis());
+        g.setColorAt(0.25, SFarbe::eis());
+        g.setColorAt(0.5, SFarbe::glut());
+        g.setColorAt(0.75, SFarbe::feuer());
+        g.setColorAt(0.875, SFarbe::feuer());
+        g.setColorAt(0.8751, SFarbe::tiefEis());
+        g.setColorAt(1, SFarbe::tiefEis());
+        p.setPen(QPen(QBrush(g), 4.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(arc);
+    }
+
+    // The number while the ring turns.
+    if (ziehtRing_) {
+        const QString z = zahlText();
+        p.setFont(sSchrift(18, QFont::Black));
+        QPainterPath text;
+        const QFontMetricsF fm(p.font());
+        const QPointF o(c.x() - fm.horizontalAdvance(z) / 2, c.y() + fm.ascent() / 2 - fm.descent() / 2);
+        text.addText(o, p.font(), z);
+        sLeuchten(p, text, Qt::black, 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPath(text);
+    }
+
+    // Mute button.
+    const QPointF k = stummKnopf();
+    const QRectF knopf(k.x() - 8.5, k.y() - 8.5, 17, 17);
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.25f), 0.8));
+    p.setBrush(s.stumm ? QColor(Qt::red) : QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    p.drawEllipse(knopf);
+    const QImage sym = sSymbolBild(s.stumm ? "speaker.slash.fill" : "speaker.wave.1.fill", 9,
+                                   s.stumm ? QColor(Qt::white) : QColor::fromRgbF(1, 1, 1, 0.7f));
+    if (!sym.isNull()) p.drawImage(QRectF(k.x() - 4.5, k.y() - 4.5, 9, 9), sym);
+
+    // Processing badge.
+    const QString a = abzeichenText();
+    if (!a.isEmpty()) {
+        const QFont f = sSchrift(8, QFont::Black);
+        p.setFont(f);
+        const QFontMetricsF fm(f);
+        const double w = fm.horizontalAdvance(a) + 8, h = fm.height() + 3;
+        const QRectF r(c.x() - w / 2, c.y() - 31 - h / 2, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(SFarbe::markeKurz().waagrecht(r));
+        p.drawPath(sKapsel(r));
+        p.setPen(Qt::black);
+        p.drawText(r, Qt::AlignCenter, a);
+    }
+    p.restore();
+
+    // Name.
+    p.setFont(sSchrift(10, QFont::DemiBold));
+    p.setPen(QColor::fromRgbF(1, 1, 1, programm_.laeuft() ? 0.95f : 0.55f));
+    const QRectF nameFeld(c.x() - 38, auraRand + d + 4 + 4, 76, 14);
+    const QString name = QFontMetricsF(p.font()).elidedText(qs(programm_.name), Qt::ElideRight, 76);
+    p.drawText(nameFeld, Qt::AlignHCenter | Qt::AlignTop, name);
+}

@@ -1,0 +1,233 @@
+#include "BuehneStand.h"
+
+#include "main/buehne/Blase.h"
+#include "main/buehne/Buehne.h"
+#include "main/buehne/Labor.h"
+#include "main/buehne/ZoneAnsicht.h"
+#include "main/buehne/ZonenKapsel.h"
+#include "main/panel/SSchalter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::vector<std::string> kapselIds(const Buehne& b) {
+    std::vector<std::string> r;
+    for (auto* k : b.kapseln())
+        r.push_back(k->zone().id);
+    return r;
+}
+
+std::vector<std::string> gewaehlteKapseln(const Buehne& b) {
+    std::vector<std::string> r;
+    for (auto* k : b.kapseln())
+        if (k->gewaehlt()) r.push_back(k->zone().id);
+    return r;
+}
+
+TEST(Buehne, NurStandardAusgabeGibtEineZoneUndIhreKarte) {
+    BuehneStand st;
+    st.sim.ziehe("boxen");
+    st.sim.ziehe("kopfhoerer");
+    st.zeit.abarbeiten();
+    Buehne b(st.u);
+    EXPECT_EQ(kapselIds(b), std::vector<std::string>{"lautsprecher"});
+    ASSERT_TRUE(b.karte());
+    EXPECT_EQ(b.karte()->zone().id, "lautsprecher");
+    EXPECT_EQ(gewaehlteKapseln(b), std::vector<std::string>{"lautsprecher"});
+}
+
+TEST(Buehne, GewaehlteZoneFaelltBeimAbsteckenZurueckUndKehrtWieder) {
+    BuehneStand st;
+    Buehne b(st.u);
+    // The default output first, the others in the device list's order.
+    std::vector<std::string> erwartet{"lautsprecher"};
+    for (const auto& g : st.geraete().ausgaenge())
+        if (g.uid != "lautsprecher" && g.art != "Virtuell") erwartet.push_back(g.uid);
+    EXPECT_EQ(kapselIds(b), erwartet);
+    ZonenKapsel* boxen = nullptr;
+    for (auto* k : b.kapseln())
+        if (k->zone().id == "boxen") boxen = k;
+    ASSERT_TRUE(boxen);
+    klick(*boxen, boxen->rect().center());
+    EXPECT_EQ(b.karte()->zone().id, "boxen");
+    EXPECT_EQ(gewaehlteKapseln(b), std::vector<std::string>{"boxen"});
+
+    st.sim.ziehe("boxen");
+    st.zeit.abarbeiten();
+    EXPECT_EQ(b.karte()->zone().id, "lautsprecher");
+    EXPECT_EQ(gewaehlteKapseln(b), std::vector<std::string>{"lautsprecher"});
+    EXPECT_EQ(b.gewaehltesGeraet(), "boxen");
+
+    st.sim.steckeEin({0, "boxen", "Studio Boxen", true, false, "USB", 48000, 2});
+    st.zeit.abarbeiten();
+    EXPECT_EQ(b.karte()->zone().id, "boxen");
+}
+
+TEST(Buehne, LautAbzeichenNachStufe) {
+    BuehneStand st;
+    Buehne b(st.u);
+    struct F {
+        int stufe;
+        QString text;
+    };
+    for (const F& f : {F{2, "ULTRA LAUT an"}, F{1, "MEGA LAUT an"}, F{0, ""}}) {
+        st.regie->setzeLautStufe(f.stufe);
+        EXPECT_EQ(b.lautText(), f.text) << f.stufe;
+    }
+    st.regie->setzeLautStufe(2);
+    b.lautZuruecksetzen();
+    EXPECT_EQ(st.regie->speicher().lautStufe, 0);
+    EXPECT_EQ(b.lautText(), "");
+}
+
+TEST(Buehne, EinklappenBehaeltKopfUndUeberlebtNeubau) {
+    BuehneStand st;
+    st.regie->setzeLautStufe(1);
+    {
+        Buehne b(st.u);
+        EXPECT_TRUE(b.inhaltSichtbar());
+        st.vorgaben->setzeWahr("buehneEingeklappt", true);
+        EXPECT_FALSE(b.inhaltSichtbar());
+        EXPECT_EQ(b.lautText(), "MEGA LAUT an");
+    }
+    Buehne neu(st.u);
+    EXPECT_TRUE(neu.zu());
+    EXPECT_FALSE(neu.inhaltSichtbar());
+}
+
+TEST(Buehne, AuswahlOeffnetLaborUndMeldetSichNachEinerViertelsekunde) {
+    BuehneStand st;
+    st.programm("org.musik", "Musik");
+    st.programm("org.video", "Video");
+    st.laufe(1.5);
+    Buehne b(st.u);
+    ASSERT_EQ(b.karte()->blasen().size(), 2u);
+    EXPECT_FALSE(b.labor());
+
+    b.setzeAuswahl("org.video");
+    ASSERT_TRUE(b.labor());
+    EXPECT_EQ(b.labor()->objectName(), "kalveroLabor");
+    EXPECT_EQ(b.labor()->programm().id, "org.video");
+    EXPECT_TRUE(b.karte()->blasen()[1]->ausgewaehlt());
+
+    // Choosing a zone keeps the selection and the lab panel.
+    b.waehleZone("boxen");
+    EXPECT_EQ(b.auswahl(), "org.video");
+    EXPECT_TRUE(b.labor());
+
+    // The close button clears it.
+    b.labor()->schliessen();
+    EXPECT_FALSE(b.auswahl());
+    EXPECT_FALSE(b.labor());
+}
+
+TEST(Buehne, LaborNurFuerSichtbareProgrammeAuswahlBleibt) {
+    BuehneStand st;
+    Buehne b(st.u);
+    b.setzeAuswahl("org.fehlt");
+    EXPECT_FALSE(b.labor());
+    EXPECT_EQ(b.auswahl(), "org.fehlt");
+    st.programm("org.fehlt", "Spaeter");
+    st.laufe(1.5);
+    ASSERT_TRUE(b.labor());
+    EXPECT_EQ(b.labor()->programm().id, "org.fehlt");
+}
+
+TEST(Buehne, ZaehlzeileUndAlleZeigen) {
+    BuehneStand st;
+    st.programm("org.musik", "Musik");
+    st.laufe(1.5);
+    Buehne b(st.u);
+    const auto [a, n] = std::pair<int, int>(st.regie->sichtbar().size(), st.regie->programme().size());
+    EXPECT_TRUE(b.zaehlText().startsWith(QString("%1 von %2 laufenden Programmen sichtbar.").arg(a).arg(n)))
+        << b.zaehlText().toStdString();
+    st.regie->setzeDjMixerDa(true);
+    EXPECT_TRUE(b.zaehlText().contains(QString(" von %1 laufenden").arg(n + 1)))
+        << b.zaehlText().toStdString();
+
+    EXPECT_FALSE(st.regie->speicher().alleZeigen);
+    b.resize(560, 700);
+    b.show();
+    klick(*b.alleZeigenSchalter(), b.alleZeigenSchalter()->rect().center());
+    EXPECT_TRUE(st.regie->speicher().alleZeigen);
+}
+
+TEST(Buehne, LaborSchalterWaehltDasErsteSichtbare) {
+    BuehneStand st;
+    st.u.argumente = {"--labor", "--effekte"};
+    Buehne leer(st.u);
+    leer.resize(560, 600);
+    leer.show();
+    st.zeit.vorwaerts(3);
+    EXPECT_FALSE(leer.auswahl());
+
+    st.programm("org.eins", "Eins");
+    st.programm("org.zwei", "Zwei");
+    st.laufe(1.5);
+    Buehne b(st.u);
+    EXPECT_EQ(b.reiter(), 1);
+    b.resize(560, 600);
+    b.show();
+    st.zeit.abarbeiten();
+    EXPECT_EQ(b.auswahl(), st.regie->sichtbar().front().id);
+    // A later try leaves a selection alone.
+    b.setzeAuswahl("org.zwei");
+    st.zeit.vorwaerts(3);
+    EXPECT_EQ(b.auswahl(), "org.zwei");
+}
+
+TEST(Buehne, ProgrammHinzufuegenWaehltEsAus) {
+    BuehneStand st;
+    const auto ordner =
+        std::filesystem::temp_directory_path() / ("buehne-apps-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(ordner);
+    const auto eintrag = ordner / "org.neu.Spieler.desktop";
+    {
+        std::ofstream f(eintrag);
+        f << "[Desktop Entry]\nType=Application\nName=Neuer Spieler\nExec=false\n";
+    }
+    Buehne b(st.u);
+    b.programmGewaehlt("org.neu.Spieler", eintrag.string());
+    EXPECT_TRUE(st.regie->favorit("org.neu.Spieler"));
+    EXPECT_EQ(b.auswahl(), "org.neu.Spieler");
+    std::filesystem::remove_all(ordner);
+}
+
+TEST(Buehne, GruppeErscheintAlsZoneNachDenGeraeten) {
+    BuehneStand st;
+    Buehne b(st.u);
+    st.regie->gruppeAnlegen("Party", {"lautsprecher", "boxen"});
+    ASSERT_EQ(b.kapseln().size(), 4u);
+    const ZoneDaten& z = b.kapseln()[3]->zone();
+    EXPECT_EQ(z.titel, "Party");
+    EXPECT_EQ(z.id, "gruppe:" + st.regie->speicher().gruppen.front().id);
+}
+
+TEST(Buehne, BildDerBuehne) {
+    BuehneStand st;
+    st.programm("org.musik", "Musik");
+    st.programm("org.video", "Video");
+    st.programm("org.spiel", "Spiel");
+    st.laufe(1.5);
+    st.regie->aendere("org.spiel", [](SEinstellung& e) {
+        e.verstaerkung = 3;
+        e.lautstaerke = 0.4f;
+    });
+    st.regie->aendere("org.video", [](SEinstellung& e) { e.stumm = true; });
+    st.regie->gruppeAnlegen("Party", {"lautsprecher", "boxen"});
+    st.regie->setzeLautStufe(1);
+    Buehne b(st.u);
+    b.resize(560, 900);
+    b.show();
+    b.resize(560, b.heightForWidth(560) > 0 ? b.heightForWidth(560) : b.sizeHint().height());
+    b.adjustSize();
+    b.resize(560, b.sizeHint().height());
+    const QImage bild = rendere(b, "buehne");
+    EXPECT_GT(gezeichnetePixel(bild), 5000);
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "BuehneStand.h"
+
+#include "main/buehne/GruppeErstellen.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct BlattStand : BuehneStand {
+    int zu = 0;
+    std::unique_ptr<GruppeErstellen> blatt = std::make_unique<GruppeErstellen>(*regie, [this] { ++zu; });
+};
+
+TEST(GruppeErstellen, BietetKeineVirtuellenGeraeteAn) {
+    BlattStand st;
+    std::vector<std::string> erwartet;
+    for (const auto& g : st.geraete().ausgaenge())
+        if (g.art != "Virtuell") erwartet.push_back(g.uid);
+    EXPECT_EQ(erwartet.size(), 3u);
+    EXPECT_EQ(st.blatt->angeboten(), erwartet);
+}
+
+TEST(GruppeErstellen, KnopfNurMitNamenUndZweiGeraeten) {
+    BlattStand st;
+    struct F {
+        QString name;
+        std::vector<std::string> haken;
+        bool an;
+    };
+    const std::vector<F> faelle = {
+        {"Party", {"boxen"}, false},
+        {"  \t ", {"boxen", "lautsprecher"}, false},
+        {"Party", {"boxen", "lautsprecher"}, true},
+        {"", {"boxen", "kopfhoerer"}, false},
+    };
+    for (const auto& f : faelle) {
+        for (const auto& u : st.blatt->angeboten())
+            st.blatt->setzeGewaehlt(u, false);
+        for (const auto& u : f.haken)
+            st.blatt->setzeGewaehlt(u, true);
+        st.blatt->namensFeld()->setText(f.name);
+        EXPECT_EQ(st.blatt->anlegenKnopf()->isEnabled(), f.an) << f.name.toStdString();
+    }
+    st.blatt->namensFeld()->setText("");
+    st.blatt->anlegenKnopf()->click();
+    EXPECT_TRUE(st.regie->speicher().gruppen.empty());
+    EXPECT_EQ(st.zu, 0);
+}
+
+TEST(GruppeErstellen, AnlegenInListenfolgeMitGetrimmtemNamen) {
+    BlattStand st;
+    // Ticked against the list's order (headphones come first there).
+    st.blatt->setzeGewaehlt("boxen", true);
+    st.blatt->setzeGewaehlt("kopfhoerer", true);
+    st.blatt->namensFeld()->setText("  Party ");
+    st.blatt->anlegenKnopf()->click();
+    ASSERT_EQ(st.regie->speicher().gruppen.size(), 1u);
+    const SGruppe g = st.regie->speicher().gruppen.front();
+    EXPECT_EQ(g.name, "Party");
+    EXPECT_EQ(g.uids, (std::vector<std::string>{"kopfhoerer", "boxen"}));
+    EXPECT_EQ(g.id.size(), 8u);
+    EXPECT_EQ(st.zu, 1);
+
+    // The same devices again make a second group with its own id.
+    GruppeErstellen zweites(*st.regie, [&st] { ++st.zu; });
+    zweites.setzeGewaehlt("kopfhoerer", true);
+    zweites.setzeGewaehlt("lautsprecher", true);
+    zweites.namensFeld()->setText("Noch eine");
+    zweites.anlegen();
+    ASSERT_EQ(st.regie->speicher().gruppen.size(), 2u);
+    EXPECT_NE(st.regie->speicher().gruppen[1].id, g.id);
+}
+
+TEST(GruppeErstellen, VerschwundenesGeraetWirdNichtWeitergegeben) {
+    BlattStand st;
+    st.blatt->setzeGewaehlt("boxen", true);
+    st.blatt->setzeGewaehlt("lautsprecher", true);
+    st.blatt->namensFeld()->setText("Party");
+    st.sim.ziehe("boxen");
+    st.zeit.abarbeiten();
+    EXPECT_TRUE(st.blatt->anlegenKnopf()->isEnabled());
+    st.blatt->anlegenKnopf()->click();
+    EXPECT_TRUE(st.regie->speicher().gruppen.empty());
+    EXPECT_EQ(st.zu, 1);
+}
+
+TEST(GruppeErstellen, Bild) {
+    BlattStand st;
+    st.blatt->setzeGewaehlt("boxen", true);
+    st.blatt->namensFeld()->setText("Party");
+    st.blatt->resize(420, st.blatt->sizeHint().height());
+    EXPECT_GT(gezeichnetePixel(rendere(*st.blatt, "gruppe-erstellen")), 3000);
+}
+
+} // namespace
