@@ -35,7 +35,15 @@ PadFlaeche::PadFlaeche(QWidget* eltern) : QWidget(eltern) {
 void PadFlaeche::setze(const Daten& d) {
     if (d == d_) return;
     d_ = d;
+    lichtZiel(0.22);
     update();
+}
+
+void PadFlaeche::lichtZiel(double dauer) {
+    const double ziel = hell() ? 1.0 : 0.0;
+    if (licht_.ziel() == ziel) return;
+    licht_.ausklingen(ziel, dauer);
+    takt_.anstossen();
 }
 
 QString PadFlaeche::modusSymbol(SoundSampler::Modus m) {
@@ -59,13 +67,14 @@ void PadFlaeche::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF voll = gesicht();
-    const bool an = hell();
+    const double l = std::clamp(licht_.wert(), 0.0, 1.0);
+    auto zwischen = [l](double dunkel, double hell) { return dunkel + (hell - dunkel) * l; };
 
     p.save();
     // Pressed faces shrink a little about their centre.
-    if (unten_) {
+    if (massstab_.wert() != 1.0) {
         p.translate(voll.center());
-        p.scale(0.95, 0.95);
+        p.scale(massstab_.wert(), massstab_.wert());
         p.translate(-voll.center());
     }
     const QRectF r = voll.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -82,16 +91,16 @@ void PadFlaeche::paintEvent(QPaintEvent*) {
         if (!plus.isNull()) p.drawImage(QRectF(r.center().x() - 7, r.center().y() - 7, 14, 14), plus);
         p.restore();
     } else {
-        sLeuchten(p, form, mitDeckkraft(d_.farbe, an ? 0.95 : 0.25), an ? 14 : 4);
+        sLeuchten(p, form, mitDeckkraft(d_.farbe, zwischen(0.25, 0.95)), zwischen(4, 14));
         QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, mitDeckkraft(d_.farbe, an ? 1.0 : 0.92));
-        g.setColorAt(1, mitDeckkraft(d_.farbe, an ? 0.85 : 0.62));
+        g.setColorAt(0, mitDeckkraft(d_.farbe, zwischen(0.92, 1.0)));
+        g.setColorAt(1, mitDeckkraft(d_.farbe, zwischen(0.62, 0.85)));
         p.fillPath(form, g);
         QRadialGradient glanz(QPointF(r.left() + 0.35 * r.width(), r.top() + 0.25 * r.height()), 60);
-        glanz.setColorAt(0, QColor::fromRgbF(1, 1, 1, an ? 0.75f : 0.3f));
+        glanz.setColorAt(0, QColor::fromRgbF(1, 1, 1, float(zwischen(0.3, 0.75))));
         glanz.setColorAt(1, Qt::transparent);
         p.fillPath(form, glanz);
-        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, an ? 0.9f : 0.35f), 1));
+        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, float(zwischen(0.35, 0.9))), 1));
         p.drawPath(form);
 
         p.setClipPath(form);
@@ -156,6 +165,9 @@ void PadFlaeche::paintEvent(QPaintEvent*) {
 void PadFlaeche::runter() {
     if (unten_) return;
     unten_ = true;
+    massstab_.ausklingen(0.95, 0.07);
+    lichtZiel(0.07);
+    takt_.anstossen();
     update();
     if (druecken) druecken();
 }
@@ -163,6 +175,9 @@ void PadFlaeche::runter() {
 void PadFlaeche::hoch() {
     if (!unten_) return;
     unten_ = false;
+    massstab_.ausklingen(1.0, 0.07);
+    lichtZiel(0.07);
+    takt_.anstossen();
     update();
     if (loslassen) loslassen();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/panel/SAnimation.h"
+#include "main/panel/SZeichnung.h"
 #include "main/sampler/SoundSampler.h"
 
 #include <QColor>
@@ -34,6 +36,9 @@ public:
     };
 
     explicit PadFlaeche(QWidget* eltern = nullptr);
+
+    // The lit share as drawn at this moment (it animates).
+    double licht() const { return licht_.wert(); }
 
     void setze(const Daten& d);
     const Daten& daten() const { return d_; }
@@ -70,6 +75,13 @@ private:
     void runter();
     void hoch();
 
+    void lichtZiel(double dauer);
+
     Daten d_;
     bool unten_ = false;
+    // The lit look (0 dark … 1 lit) and the face's scale as drawn; they ease
+    // out over 0.22 s after the sampler's state and 0.07 s after a press.
+    SAnimiert licht_{0.0};
+    SAnimiert massstab_{1.0};
+    STakt takt_{this, {&licht_, &massstab_}};
 };

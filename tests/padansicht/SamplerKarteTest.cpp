@@ -295,6 +295,8 @@ TEST(SamplerKarte, PadZeigtModusTasteUndLeuchten) {
     EXPECT_TRUE(leer.leer);
     EXPECT_TRUE(leer.welle.empty());
     EXPECT_FALSE(k.pad(4)->hell());
+    EXPECT_DOUBLE_EQ(k.pad(0)->licht(), 1.0);
+    EXPECT_DOUBLE_EQ(k.pad(1)->licht(), 0.0);
     rendere(k, "karte-drums");
     // A new sound on a pad gets its own waveform.
     const auto alteWelle = k.pad(5)->daten().welle;
@@ -304,6 +306,7 @@ TEST(SamplerKarte, PadZeigtModusTasteUndLeuchten) {
     EXPECT_NE(k.pad(5)->daten().welle, alteWelle);
     u.s->alleStoppen();
     EXPECT_FALSE(k.pad(0)->daten().leuchtet);
+    EXPECT_DOUBLE_EQ(k.pad(0)->licht(), 0.0);
 }
 
 TEST(SamplerKarte, DruckenUndLoslassen) {
