@@ -8,6 +8,7 @@
 #include "main/mischpult/SMixAnbindung.h"
 #include "main/mischpult/SMixDehner.h"
 #include "main/mischpult/SMixRekorderDatei.h"
+#include "main/panel/SAnimation.h"
 #include "main/steuerung/SimZeitgeber.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ inline QApplication& testApp() {
     static QApplication* a = [] {
         auto* app = new QApplication(argc, argv);
         SoundSprache::setzeAktuell("de");
+        SAnimiert::sofort = true; // pictures show the state, not a frame of a spring
         return app;
     }();
     return *a;
