@@ -26,6 +26,7 @@
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/ki/SKIKonfig.h"
 #include "main/ki/SoundKI.h"
 #include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SoundKette.h"
@@ -402,6 +403,7 @@ void einstellungenEinrichten(VozurOrude& steuerung, const QStringList& argumente
         return zeilen;
     };
     u.version = version();
+    u.kiOeffentlich = [] { return SKIKonfig::oeffentlich.load(); };
     SoundFenster::setzeBau(SoundFenster::Art::einstellungen,
                            [] { return new SoundEinstellungenAnsicht(SEinstellUmgebung::gemeinsam()); });
 }
