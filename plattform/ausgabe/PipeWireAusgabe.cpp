@@ -17,6 +17,9 @@ struct PipeWireAusgabe::Kern {
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
     spa_hook hook{};
+    spa_hook coreHook{};
+    // The connection broke (the server went away): connect anew next time.
+    std::atomic<bool> kaputt{false};
     // Read by the real-time callback; changed only while no stream exists.
     Quelle* quelle = nullptr;
     int maxBlock = 4096;
@@ -73,6 +76,38 @@ struct PipeWireAusgabe::Kern {
         pw_stream_queue_buffer(k->stream, b);
     }
 
+    static void beiCoreFehler(void* daten, std::uint32_t id, int, int res, const char*) {
+        auto* k = static_cast<Kern*>(daten);
+        if (id == PW_ID_CORE && res == -EPIPE) {
+            k->kaputt.store(true);
+            pw_thread_loop_signal(k->loop, false);
+        }
+    }
+
+    bool verbinden() {
+        if (core && !kaputt.load()) return true;
+        trennen();
+        core = pw_context_connect(context, pw_properties_new(PW_KEY_APP_NAME, "Kalvero", nullptr), 0);
+        if (!core) return false;
+        kaputt.store(false);
+        static const pw_core_events ereignisse = [] {
+            pw_core_events e{};
+            e.version = PW_VERSION_CORE_EVENTS;
+            e.error = &Kern::beiCoreFehler;
+            return e;
+        }();
+        pw_core_add_listener(core, &coreHook, &ereignisse, this);
+        return true;
+    }
+
+    void trennen() {
+        abbauen();
+        if (!core) return;
+        spa_hook_remove(&coreHook);
+        pw_core_disconnect(core);
+        core = nullptr;
+    }
+
     void abbauen() {
         if (!stream) return;
         pw_stream_disconnect(stream);
@@ -98,9 +133,7 @@ PipeWireAusgabe::~PipeWireAusgabe() {
     if (!k_->loop) return;
     {
         Kern::Sperre s(k_->loop);
-        k_->abbauen();
-        if (k_->core) pw_core_disconnect(k_->core);
-        k_->core = nullptr;
+        k_->trennen();
     }
     pw_thread_loop_stop(k_->loop);
     if (k_->context) pw_context_destroy(k_->context);
@@ -116,10 +149,7 @@ bool PipeWireAusgabe::oeffnen(const std::optional<std::string>& geraet, Quelle& 
     if (!k_->loop || !k_->context) return scheitern("PipeWire ist nicht erreichbar.");
     Kern::Sperre s(k_->loop);
     k_->abbauen();
-    if (!k_->core) {
-        k_->core = pw_context_connect(k_->context, pw_properties_new(PW_KEY_APP_NAME, "Kalvero", nullptr), 0);
-        if (!k_->core) return scheitern("PipeWire ist nicht erreichbar.");
-    }
+    if (!k_->verbinden()) return scheitern("PipeWire ist nicht erreichbar.");
     k_->quelle = &quelle;
     k_->maxBlock = std::max(format.maxBlock, 1);
     const std::uint32_t rate = format.rate >= 8000 && format.rate <= 384000 ? format.rate : 48000;
@@ -134,8 +164,7 @@ bool PipeWireAusgabe::oeffnen(const std::optional<std::string>& geraet, Quelle& 
     k_->stream = pw_stream_new(k_->core, k_->name.c_str(), p);
     if (!k_->stream) {
         // The connection may have died with the server: connect anew next time.
-        pw_core_disconnect(k_->core);
-        k_->core = nullptr;
+        k_->trennen();
         return scheitern("Die Tonausgabe konnte nicht angelegt werden.");
     }
     static const pw_stream_events ereignisse = [] {
@@ -175,11 +204,9 @@ bool PipeWireAusgabe::oeffnen(const std::optional<std::string>& geraet, Quelle& 
         if (pw_thread_loop_timed_wait_full(k_->loop, &bis) != 0) break;
     }
     const auto z = k_->zustand.load();
-    if (z == PW_STREAM_STATE_ERROR || z == PW_STREAM_STATE_UNCONNECTED) {
+    if (z == PW_STREAM_STATE_ERROR || z == PW_STREAM_STATE_UNCONNECTED || k_->kaputt.load()) {
         const std::string grund = k_->fehlerText;
-        k_->abbauen();
-        pw_core_disconnect(k_->core);
-        k_->core = nullptr;
+        k_->trennen();
         return scheitern("Die Tonausgabe konnte nicht gestartet werden." +
                          (grund.empty() ? "" : " (" + grund + ")"));
     }
@@ -194,7 +221,7 @@ void PipeWireAusgabe::stoppen() {
 }
 
 bool PipeWireAusgabe::laeuft() const {
-    if (!k_->stream) return false;
+    if (!k_->stream || k_->kaputt.load()) return false;
     const auto z = k_->zustand.load();
     return z != PW_STREAM_STATE_ERROR && z != PW_STREAM_STATE_UNCONNECTED;
 }

@@ -92,9 +92,12 @@ TEST(PipeWireAusgabe, WithoutADevicePlaysOnTheDefaultAndOpensAgain) {
     PipeWireAusgabe a("Kalvero Test");
     Sinus q;
     ASSERT_TRUE(a.oeffnen(std::nullopt, q, {48000, 256}));
+    EXPECT_TRUE(warte([&] { return q.frames > 4800; }));
     EXPECT_NEAR(pegelAn("test_lautsprecher"), 0.5 / std::sqrt(2.0), 0.05);
     // Opening again replaces the stream.
     ASSERT_TRUE(a.oeffnen(std::string("blackhole_2ch"), q, {48000, 256}));
+    const long long bisher = q.frames;
+    EXPECT_TRUE(warte([&] { return q.frames > bisher + 4800; }));
     EXPECT_NEAR(pegelAn("blackhole_2ch"), 0.5 / std::sqrt(2.0), 0.05);
     EXPECT_LT(pegelAn("test_lautsprecher"), 0.01);
 }
@@ -115,6 +118,40 @@ TEST(PipeWireAusgabe, WithoutPipeWireItFailsWithAReason) {
         ::setenv("PIPEWIRE_REMOTE", vorher.c_str(), 1);
     else
         ::unsetenv("PIPEWIRE_REMOTE");
+}
+
+// A PipeWire of this test's own that it can stop and start again.
+struct EigenesPipeWire {
+    QString ordner = tmp("eigenes-pipewire");
+    QString skript = qEnvironmentVariable("KALVERO_TESTDATEN") + "/../../../scripts/pw-test";
+    bool start() { return QProcess::execute(skript, {"start", ordner}) == 0; }
+    void stop() { QProcess::execute(skript, {"stop", ordner}); }
+    ~EigenesPipeWire() { stop(); }
+};
+
+TEST(PipeWireAusgabe, ComesBackAfterTheServerRestarts) {
+    EigenesPipeWire pw;
+    ASSERT_TRUE(pw.start());
+    const QByteArray lauf = (pw.ordner + "/run").toUtf8();
+    const QByteArray vorher = qgetenv("PIPEWIRE_RUNTIME_DIR");
+    qputenv("PIPEWIRE_RUNTIME_DIR", lauf);
+    {
+        PipeWireAusgabe a("Kalvero Test");
+        Sinus q;
+        ASSERT_TRUE(a.oeffnen(std::nullopt, q, {48000, 1024}));
+        EXPECT_TRUE(warte([&] { return q.frames > 4800; }));
+        pw.stop();
+        EXPECT_TRUE(warte([&] { return !a.laeuft(); }));
+        std::string fehler;
+        EXPECT_FALSE(a.oeffnen(std::nullopt, q, {48000, 1024}, &fehler));
+        EXPECT_FALSE(fehler.empty());
+        ASSERT_TRUE(pw.start());
+        ASSERT_TRUE(a.oeffnen(std::nullopt, q, {48000, 1024}, &fehler)) << fehler;
+        const long long jetzt = q.frames;
+        EXPECT_TRUE(warte([&] { return q.frames > jetzt + 4800; }));
+        EXPECT_TRUE(a.laeuft());
+    }
+    qputenv("PIPEWIRE_RUNTIME_DIR", vorher);
 }
 
 } // namespace
