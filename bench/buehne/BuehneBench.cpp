@@ -1,7 +1,8 @@
 // Repaints of the sound stage, offscreen: one bubble (aura, ring, badge) and
 // the whole stage with a zone of ten playing programs whose routes run on the
-// simulated audio system. The bubbles' auras redraw 30 times a second, so a
-// bubble repaint should stay far below 1 ms.
+// simulated audio system, both at the widgets' own pixel ratio. A playing
+// program's aura redraws up to 30 times a second; the sphere, ring and texts
+// above it come from a picture kept until their state changes.
 #include "main/buehne/Blase.h"
 #include "main/buehne/Buehne.h"
 #include "tests/buehne/BuehneStand.h"
@@ -24,8 +25,8 @@ void BM_BlaseNeuZeichnen(benchmark::State& state) {
     st.laufe(0.5);
     Blase b(st.u, st.regie->sichtbar().front(), state.range(0) != 0, [] {});
     b.show();
-    QImage bild(b.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    bild.setDevicePixelRatio(2);
+    QImage bild(b.size() * b.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    bild.setDevicePixelRatio(b.devicePixelRatio());
     for (auto _ : state) {
         bild.fill(Qt::transparent);
         b.render(&bild);
@@ -46,8 +47,8 @@ void BM_BuehneNeuZeichnen(benchmark::State& state) {
     b.resize(560, 800);
     b.show();
     b.resize(560, b.sizeHint().height());
-    QImage bild(b.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    bild.setDevicePixelRatio(2);
+    QImage bild(b.size() * b.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    bild.setDevicePixelRatio(b.devicePixelRatio());
     for (auto _ : state) {
         bild.fill(Qt::black);
         b.render(&bild);

@@ -59,7 +59,12 @@ Blase::Blase(const SPanelUmgebung& u, SProgramm programm, bool ausgewaehlt, std:
     setMouseTracking(true);
     bild_ = BuehneTeile::programmBild(u_, programm_, 34);
     aura_.setInterval(1000 / 30);
-    connect(&aura_, &QTimer::timeout, this, [this] { update(); });
+    // A silent program's aura stands still: repaint only while it plays or
+    // its level moves.
+    connect(&aura_, &QTimer::timeout, this, [this] {
+        const float pegel = regie_.pegelLive(programm_.id);
+        if (programm_.spielt() || pegel != gezeichneterPegel_) update();
+    });
     setToolTip(qs(programm_.name));
 }
 
@@ -213,7 +218,8 @@ void Blase::hideEvent(QHideEvent*) {
 void Blase::zeichneAura(QPainter& p, double t, const SEinstellung& s) {
     const QPointF c = mitte();
     const bool spielt = programm_.spielt();
-    const double pegel = BuehneRechnung::auraPegel(regie_.pegelLive(programm_.id), t, spielt);
+    gezeichneterPegel_ = regie_.pegelLive(programm_.id);
+    const double pegel = BuehneRechnung::auraPegel(gezeichneterPegel_, t, spielt);
     if (spielt && !s.stumm) {
         for (double f : BuehneRechnung::auraWellen(t)) {
             p.setPen(QPen(mitDeckkraft(SFarbe::glut(), (1 - f) * 0.5), 1.5));
@@ -237,18 +243,38 @@ void Blase::zeichneAura(QPainter& p, double t, const SEinstellung& s) {
 void Blase::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const SEinstellung s = einstellung();
     const QPointF c = mitte();
     const double t = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 
+    // The aura changes on every frame; everything above it only with the
+    // state, so it is kept as a picture.
     p.save();
     p.translate(c);
     p.scale(skala_.wert(), skala_.wert());
     p.translate(-c);
-
     zeichneAura(p, t, s);
+    p.restore();
+    const QString schluessel = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                                   .arg(ausgewaehlt_)
+                                   .arg(programm_.laeuft())
+                                   .arg(s.stumm)
+                                   .arg(BuehneRechnung::gezeigteLautstaerke(s), 0, 'g', 6)
+                                   .arg(int(ziehtRing_) * 2 + int(hover_))
+                                   .arg(skala_.wert(), 0, 'g', 4)
+                                   .arg(abzeichenText(), zahlText(), qs(programm_.name));
+    cache_.male(p, *this, schluessel, [this, &s](QPainter& b) {
+        b.setRenderHint(QPainter::SmoothPixmapTransform);
+        zeichneKugel(b, s);
+    });
+}
 
+void Blase::zeichneKugel(QPainter& p, const SEinstellung& s) {
+    const QPointF c = mitte();
+    p.save();
+    p.translate(c);
+    p.scale(skala_.wert(), skala_.wert());
+    p.translate(-c);
     // Sphere.
     const double ks = d - 14;
     const QRectF kugel(c.x() - ks / 2, c.y() - ks / 2, ks, ks);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/panel/SAnimation.h"
+#include "main/panel/SPanelTeile.h"
 #include "main/panel/SZeichnung.h"
 #include "main/steuerung/SProgramm.h"
 
@@ -74,6 +75,7 @@ private:
     void spektrum(bool an);
     SEinstellung einstellung() const;
     void zeichneAura(QPainter& p, double t, const SEinstellung& s);
+    void zeichneKugel(QPainter& p, const SEinstellung& s);
 
     const SPanelUmgebung& u_;
     VozurOrude& regie_;
@@ -90,4 +92,6 @@ private:
     SAnimiert glanz_{0.0};
     STakt takt_;
     QTimer aura_;
+    float gezeichneterPegel_ = 0;
+    SBildCache cache_;
 };
