@@ -144,6 +144,8 @@ std::vector<std::string> alsListe(const QStringList& l) {
 SoundEinstellungenAnsicht::SoundEinstellungenAnsicht(SEinstellUmgebung& u, QWidget* eltern)
     : QWidget(eltern), u_(u), seite_(SEinstellSeiten::startSeite(wunsch, alsListe(u.argumente))) {
     symboleEinbinden();
+    // Without the AI subsystem there is no AI page to start on.
+    if (seite_ == Seite::ki && !kiVorhanden()) seite_ = Seite::allgemein;
     setFixedSize(760, 580);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(28, 28, 33));

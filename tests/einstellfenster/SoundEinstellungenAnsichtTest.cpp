@@ -121,6 +121,17 @@ TEST(SoundEinstellungenAnsicht, KiSeiteNurMitIhremTeilUndWennAngeboten) {
     }
 }
 
+TEST(SoundEinstellungenAnsicht, OhneKiTeilStartetSeiteKiAufAllgemein) {
+    for (const bool mitKi : {false, true}) {
+        EinstellStand st;
+        if (mitKi) st.u.kiSeite = kiAttrappe;
+        st.u.argumente << QStringLiteral("--seite") << QStringLiteral("ki");
+        SoundEinstellungenAnsicht a(st.u);
+        EXPECT_EQ(a.seite(), mitKi ? S::ki : S::allgemein);
+        ASSERT_NE(a.seitenAnsicht(), nullptr);
+    }
+}
+
 TEST(SoundEinstellungenAnsicht, VerstecktUndWiederGezeigtBleibtDieSeite) {
     EinstellStand st;
     SoundEinstellungenAnsicht a(st.u);
