@@ -5,7 +5,14 @@
 #include "main/buehne/Labor.h"
 #include "main/buehne/ZoneAnsicht.h"
 #include "main/buehne/ZonenKapsel.h"
+#include "main/demo/SDemoInhalt.h"
+#include "main/panel/SFarbe.h"
+#include "main/panel/SZeichnung.h"
+
 #include "main/panel/SSchalter.h"
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +235,67 @@ TEST(Buehne, BildDerBuehne) {
     b.resize(560, b.sizeHint().height());
     const QImage bild = rendere(b, "buehne");
     EXPECT_GT(gezeichnetePixel(bild), 5000);
+}
+
+} // namespace
+
+namespace {
+
+// The showcase: its six devices and ten programs on the simulated system,
+// icons as the showcase symbols on a brand tile.
+TEST(Buehne, BildImSchaufenster) {
+    testApp();
+    SimAudioSystem sim(48000);
+    SimZeitgeber zeit;
+    BuehnePlatz platz;
+    sim.setzeZusteller([&](std::function<void()> f) { zeit.spaeter(0, std::move(f)); });
+    SDemoInhalt::fuelle(sim);
+    const auto datei =
+        std::filesystem::temp_directory_path() / ("buehne-demo-" + std::to_string(::getpid()) + ".json");
+    VorgabenSpeicher speicher(datei);
+    SoundOptionen optionen(speicher);
+    SPanelVorgaben vorgaben(speicher);
+    VozurOrude::Umgebung w;
+    w.audio = &sim;
+    w.zeit = &zeit;
+    w.arbeitsplatz = &platz;
+    w.demo = true;
+    w.eigenePid = 1;
+    w.ablage.laden = [] { return VozurOrude::Ablage::Geladen{std::nullopt, {}}; };
+    w.ablage.sichern = [](const VozurOrude::Speicher&) {};
+    VozurOrude regie(std::move(w));
+    regie.starten();
+    zeit.vorwaerts(1.5);
+    SPanelUmgebung u;
+    u.regie = &regie;
+    u.optionen = &optionen;
+    u.vorgaben = &vorgaben;
+    u.programmSymbol = [&regie](const std::string& id) {
+        for (const auto& p : regie.sichtbar())
+            if (p.id == id && p.demoSymbol) {
+                QImage kachel(64, 64, QImage::Format_ARGB32_Premultiplied);
+                kachel.fill(Qt::transparent);
+                QPainter m(&kachel);
+                m.setRenderHint(QPainter::Antialiasing);
+                m.fillPath(sKontinuierlich(QRectF(0, 0, 64, 64), 14),
+                           SFarbe::markeKurz().waagrecht({0, 0, 64, 64}));
+                m.drawImage(QRectF(14, 14, 36, 36), sSymbolBild(qs(*p.demoSymbol), 36, Qt::white));
+                m.end();
+                return QIcon(QPixmap::fromImage(kachel));
+            }
+        return QIcon();
+    };
+    regie.aendere("demo.musik", [](SEinstellung& e) { e.eqAn = true; });
+    Buehne b(u);
+    ASSERT_FALSE(regie.sichtbar().empty());
+    b.setzeAuswahl(regie.sichtbar().front().id);
+    b.resize(560, 900);
+    b.show();
+    b.resize(560, b.sizeHint().height());
+    const QImage bild = rendere(b, "buehne-schaufenster");
+    EXPECT_GT(gezeichnetePixel(bild), 20000);
+    EXPECT_GE(b.kapseln().size(), 3u);
+    std::filesystem::remove(datei);
 }
 
 } // namespace
