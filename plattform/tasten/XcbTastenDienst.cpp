@@ -142,7 +142,9 @@ struct XcbTastenDienst::Intern {
         leseModifikatoren();
         for (auto& [h, e] : eintraege)
             e.griffe = greife(e.taste, e.modifikatoren).value_or(std::vector<Griff>{});
-        gehalten.clear();
+        // Keys held down stay held: their release still has to be reported.
+        // (The server sends a keymap change when another keyboard device
+        // becomes active, often between a key's press and its release.)
     }
 
     const Eintrag* finde(xcb_keycode_t code, std::uint16_t zustand) const {
