@@ -515,8 +515,10 @@ SLv2Wirt::SLv2Wirt(bool vorlesen) : welt_(std::make_shared<Welt>()) {
         });
 }
 
+// The reader holds its own share of the world, so it may finish after the
+// host is gone; waiting for it would hold up the program's end by seconds.
 SLv2Wirt::~SLv2Wirt() {
-    if (vorleser_.joinable()) vorleser_.join();
+    if (vorleser_.joinable()) vorleser_.detach();
 }
 
 std::vector<SPluginModul> SLv2Wirt::katalog() {
