@@ -13,24 +13,26 @@ std::filesystem::path SSprache::ordner() {
     const std::filesystem::path installiert = std::filesystem::path(KALVERO_DATEN_PREFIX) / "Sprueche";
     // A program run from its build tree finds the phrases made there.
     std::error_code f;
-    if (!std::filesystem::is_directory(installiert, f) && std::filesystem::is_directory(KALVERO_BAU_SPRUECHE, f))
+    if (!std::filesystem::is_directory(installiert, f) &&
+        std::filesystem::is_directory(KALVERO_BAU_SPRUECHE, f))
         return KALVERO_BAU_SPRUECHE;
     return installiert;
 }
 
-std::string SSprache::dateiName(long long nr, char stimme) {
+std::string SSprache::dateiName(long long nr, char stimme, std::string_view endung) {
     char puffer[48];
-    std::snprintf(puffer, sizeof puffer, "%03lld_%c.m4a", nr, stimme);
-    return puffer;
+    std::snprintf(puffer, sizeof puffer, "%03lld_%c.", nr, stimme);
+    return puffer + std::string(endung);
 }
 
 std::optional<std::filesystem::path> SSprache::url(long long nr) {
     const auto o = ordner();
-    for (char s : {'m', 'w'}) {
-        auto p = o / dateiName(nr, s);
-        std::error_code f;
-        if (std::filesystem::is_regular_file(p, f)) return p;
-    }
+    for (char s : {'m', 'w'})
+        for (const char* endung : {"m4a", "ogg"}) {
+            auto p = o / dateiName(nr, s, endung);
+            std::error_code f;
+            if (std::filesystem::is_regular_file(p, f)) return p;
+        }
     return std::nullopt;
 }
 

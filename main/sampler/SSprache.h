@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The recordings of the spoken catalogue rows: one file per row in the
@@ -17,8 +18,10 @@ struct SSprache {
     // folder (<prefix>/share/kalvero/Sprueche), else the build tree's.
     static std::filesystem::path ordner();
     // The file's name for a row and voice mark ('m' or 'w'): 7 → "007_m.m4a".
-    static std::string dateiName(long long nr, char stimme);
-    // The row's recording: the "m" file, else the "w" file; none when neither
+    static std::string dateiName(long long nr, char stimme, std::string_view endung = "m4a");
+    // The row's recording: the "m" file, else the "w" file, each as AAC
+    // (".m4a") or, as our own build makes them, Ogg Vorbis (".ogg", which the
+    // audio reader decodes without starting ffmpeg); none when neither
     // exists. Does not check that nr is a spoken row.
     static std::optional<std::filesystem::path> url(long long nr);
     static bool vorhanden(long long nr);

@@ -187,8 +187,18 @@ bool WavSchreiber::oeffnen(const std::string& pfad, int rate, int kanaele, Audio
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = kanaele;
-    info.format = (b == AudioDatei::Behaelter::wav ? SF_FORMAT_WAV : SF_FORMAT_CAF) |
-                  (f == AudioDatei::Format::pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
+    const int probe = f == AudioDatei::Format::pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT;
+    switch (b) {
+    case AudioDatei::Behaelter::wav:
+        info.format = SF_FORMAT_WAV | probe;
+        break;
+    case AudioDatei::Behaelter::caf:
+        info.format = SF_FORMAT_CAF | probe;
+        break;
+    case AudioDatei::Behaelter::ogg:
+        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        break;
+    }
     if (rate <= 0 || kanaele <= 0 || !sf_format_check(&info)) {
         setze(fehler, "Ungültiges Audioformat.");
         return false;
@@ -199,7 +209,9 @@ bool WavSchreiber::oeffnen(const std::string& pfad, int rate, int kanaele, Audio
         return false;
     }
     sf_command(datei_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    sf_command(datei_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    // Rewriting the header as it goes suits files with a length field; an Ogg
+    // stream has none, and seeking back into it corrupts the pages.
+    if (b != AudioDatei::Behaelter::ogg) sf_command(datei_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     kanaele_ = kanaele;
     frames_ = 0;
     fehlerfrei_ = true;

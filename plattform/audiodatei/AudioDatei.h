@@ -19,7 +19,7 @@ struct AudioPuffer {
 namespace AudioDatei {
 
 enum class Format { pcm16, float32 };
-enum class Behaelter { wav, caf };
+enum class Behaelter { wav, caf, ogg }; // Ogg is always Vorbis
 
 // Reads any file libsndfile opens, else through the ffmpeg command (AAC and
 // the like). Converts to `kanaele` channels (1 or 2; 0 keeps them) and to

@@ -1,8 +1,7 @@
 // Speaks every spoken row of the sample catalogue with espeak-ng and stores
-// it as AAC under the name the sampler looks for. Usage:
+// it as Ogg Vorbis under the name the sampler looks for. Usage:
 //   kalvero_sprueche_bauen <folder>
-// A file that exists is kept. The speech runs one phrase at a time (the
-// synthesiser is not reentrant); the encoders run side by side in batches.
+// A file that exists is kept; files the catalogue no longer names go.
 
 #include "main/sampler/SSampleKatalog.h"
 #include "main/sampler/SSprache.h"
@@ -10,20 +9,13 @@
 #include "plattform/sprache/EspeakSprachausgabe.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
+#include <set>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -31,62 +23,6 @@ namespace {
 
 constexpr float spitze = 0.85f;
 constexpr double mindestLaenge = 0.6; // seconds; shorter phrases get silence after them
-
-struct Datei {
-    fs::path roh, teil, ziel;
-};
-
-struct Stapel {
-    pid_t pid = -1;
-    std::vector<Datei> dateien;
-};
-
-// One ffmpeg for a whole batch of files (its start costs more than the
-// encoding of a short phrase), its arguments as a list, never through a shell.
-pid_t kodieren(const std::vector<Datei>& dateien) {
-    posix_spawn_file_actions_t a;
-    posix_spawn_file_actions_init(&a);
-    posix_spawn_file_actions_addopen(&a, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&a, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> t{"ffmpeg", "-nostdin", "-v", "error", "-y"};
-    for (const auto& d : dateien) {
-        t.push_back("-i");
-        t.push_back(d.roh.string());
-    }
-    for (std::size_t i = 0; i < dateien.size(); ++i)
-        for (const std::string& x : {std::string("-map"), std::to_string(i), std::string("-c:a"),
-                                     std::string("aac"), std::string("-b:a"), std::string("96k"),
-                                     std::string("-f"), std::string("mp4"), dateien[i].teil.string()})
-            t.push_back(x);
-    std::vector<char*> argv;
-    for (auto& x : t)
-        argv.push_back(x.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "ffmpeg", &a, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&a);
-    return pid;
-}
-
-// Waits for a batch; its finished files take their names.
-int fertig(const Stapel& s) {
-    int status = 0;
-    while (::waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    int fehler = 0;
-    for (const auto& d : s.dateien) {
-        std::error_code ec;
-        fs::remove(d.roh, ec);
-        if (ok) fs::rename(d.teil, d.ziel, ec);
-        if (!ok || ec) {
-            fs::remove(d.teil, ec);
-            std::fprintf(stderr, "Kodieren fehlgeschlagen: %s\n", d.ziel.c_str());
-            ++fehler;
-        }
-    }
-    return fehler;
-}
 
 } // namespace
 
@@ -96,18 +32,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path ordner = argv[1];
-    const fs::path arbeit = ordner / ".entsteht";
-    fs::create_directories(arbeit);
+    fs::create_directories(ordner);
 
     EspeakSprachausgabe sprache;
     const auto& sprecher = SSampleKatalog::sprecher();
     int fehler = 0;
-    std::vector<Datei> offen;
+    std::set<std::string> erwartet;
     for (const SSample& zeile : SSprache::stimmenSamples()) {
         const auto nummer = static_cast<std::size_t>(SSprache::sprecher(zeile.nr));
         if (nummer >= sprecher.size() || !zeile.text) continue;
         const SSprecher& s = sprecher[nummer];
-        const fs::path ziel = ordner / SSprache::dateiName(zeile.nr, s.geschlecht == "w" ? 'w' : 'm');
+        const std::string name = SSprache::dateiName(zeile.nr, s.geschlecht == "w" ? 'w' : 'm', "ogg");
+        erwartet.insert(name);
+        const fs::path ziel = ordner / name;
         std::error_code ec;
         if (fs::file_size(ziel, ec) > 0 && !ec) continue;
 
@@ -140,36 +77,20 @@ int main(int argc, char** argv) {
         const auto mindestens = static_cast<std::size_t>(mindestLaenge * p.rate);
         if (p.proben.size() < mindestens) p.proben.resize(mindestens, 0.0f);
 
-        const std::string stamm = std::to_string(zeile.nr);
-        const fs::path roh = arbeit / (stamm + ".wav");
-        if (!AudioDatei::schreibenWav(roh.string(), p, AudioDatei::Format::float32)) {
+        std::string warum;
+        if (!AudioDatei::schreiben(ziel.string(), p, AudioDatei::Behaelter::ogg, AudioDatei::Format::float32,
+                                   &warum)) {
+            std::fprintf(stderr, "Nicht geschrieben: %s (%s)\n", ziel.c_str(), warum.c_str());
             ++fehler;
-            continue;
         }
-        offen.push_back({roh, arbeit / (stamm + ".m4a"), ziel});
     }
-
-    // The batches run side by side.
-    const std::size_t parallel = std::max(2u, std::thread::hardware_concurrency());
-    const std::size_t proStapel = std::max<std::size_t>(1, (offen.size() + parallel - 1) / parallel);
-    std::vector<Stapel> stapel;
-    for (std::size_t i = 0; i < offen.size(); i += proStapel) {
-        Stapel s;
-        s.dateien.assign(offen.begin() + static_cast<std::ptrdiff_t>(i),
-                         offen.begin() + static_cast<std::ptrdiff_t>(std::min(offen.size(), i + proStapel)));
-        s.pid = kodieren(s.dateien);
-        if (s.pid < 0) {
-            std::fprintf(stderr, "ffmpeg lässt sich nicht starten\n");
-            fehler += static_cast<int>(s.dateien.size());
-            continue;
-        }
-        stapel.push_back(std::move(s));
-    }
-    for (const auto& s : stapel)
-        fehler += fertig(s);
+    // What an earlier build left and the catalogue no longer names.
     std::error_code ec;
-    fs::remove_all(arbeit, ec);
+    for (const auto& e : fs::directory_iterator(ordner, ec))
+        if (e.is_regular_file() && !erwartet.count(e.path().filename().string()) &&
+            e.path().filename() != ".vollstaendig")
+            fs::remove(e.path(), ec);
     if (fehler > 0) return 1;
-    std::ofstream(ordner / ".vollstaendig") << offen.size() << '\n';
+    std::ofstream(ordner / ".vollstaendig") << erwartet.size() << '\n';
     return 0;
 }

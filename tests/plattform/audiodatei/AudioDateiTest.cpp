@@ -174,3 +174,19 @@ TEST(WavSchreiber, PiecesMakeOneFileAndTheHeaderIsCurrentBeforeClosing) {
     ASSERT_TRUE(ganz);
     EXPECT_EQ(ganz->frames(), ton.frames());
 }
+
+// Vorbis is lossy: length and pitch survive. Many short files in a row, as
+// the phrase generator writes them, all stay readable.
+TEST(AudioDatei, OggVorbisRoundTrip) {
+    for (int i = 0; i < 20; ++i) {
+        const auto ton = sinus(22050, 1, 400 + 10 * i, 0.6 + 0.05 * i);
+        const auto pfad = (ordner() / ("vorbis-" + std::to_string(i) + ".ogg")).string();
+        ASSERT_TRUE(
+            AudioDatei::schreiben(pfad, ton, AudioDatei::Behaelter::ogg, AudioDatei::Format::float32));
+        const auto z = AudioDatei::lesen(pfad);
+        ASSERT_TRUE(z) << pfad;
+        EXPECT_EQ(z->rate, 22050);
+        EXPECT_NEAR(static_cast<double>(z->frames()), static_cast<double>(ton.frames()), 64.0);
+        EXPECT_NEAR(perioden(*z), perioden(ton), 2) << pfad;
+    }
+}
