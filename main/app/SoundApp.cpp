@@ -43,6 +43,7 @@
 #include "main/panel/SoundPanel.h"
 #include "main/sampler/SEigeneSprueche.h"
 #include "main/sampler/SoundSampler.h"
+#include "main/selbsttest/SoundPadPruefung.h"
 #include "main/steuerung/LogindSchlaf.h"
 #include "main/steuerung/ProcArbeitsplatz.h"
 #include "main/steuerung/QtZeitgeber.h"
@@ -62,6 +63,7 @@
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -458,8 +460,25 @@ public:
     void soundSourceUebernehmen() override { kern_.steuerung->ausSoundSourceUebernehmen(); }
     void klangbildWiederherstellen() override { KlangBildFenster::gemeinsam().wiederherstellen(); }
 
-    // No sampler self-test in this program yet: the start-up goes on.
-    void padtest(std::function<void()> weiter) override { weiter(); }
+    // The sampler self-test ends the process; the start-up never goes on.
+    void padtest(std::function<void()>) override {
+        SoundPadPruefung::Umgebung u;
+        u.temp = SPfade::temp();
+        u.bericht = SoundPadPruefung::berichtDatei(u.temp);
+        u.menueTitel = [] {
+            std::unique_ptr<QMenu> m(SoundStatusMenue::gemeinsam().menue());
+            std::vector<std::string> titel;
+            for (const QAction* a : m->actions())
+                if (!a->isSeparator()) titel.push_back(a->text().toStdString());
+            return titel;
+        };
+        u.umgebung = [this](const char* name) { return umgebung(name); };
+        u.ende = [](int status) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+        };
+        SoundPadPruefung::laufen(std::move(u));
+    }
     void klangbildZeigen() override { KlangBildFenster::gemeinsam().zeigen(); }
     bool demo() override { return SDemoInhalt::an(); }
     void demoInhalt() override { starteDemo(app_); }

@@ -138,3 +138,43 @@ TEST(SoundAppStart, HoerprobenSchreibenUndBeenden) {
     EXPECT_EQ(lauf({"--hoerproben"}, nichts, 3), -1);
     EXPECT_EQ(nichts, "");
 }
+
+// The sampler's acceptance test on the real pad player and the phrases made
+// at build time: 38 report lines, all passed, status 0.
+TEST(SoundAppStart, PadSelbsttest) {
+    const std::string bericht = std::string(std::getenv("TMPDIR")) + "/kalvero-padtest.txt";
+    std::ofstream(bericht) << "alt\n";
+    std::string ausgabe;
+    EXPECT_EQ(lauf({"--padtest"}, ausgabe, 240), 0);
+    std::ifstream f(bericht);
+    std::vector<std::string> zeilen;
+    for (std::string z; std::getline(f, z);)
+        zeilen.push_back(z);
+    std::string alles;
+    for (const auto& z : zeilen)
+        alles += z + "\n";
+    ASSERT_EQ(zeilen.size(), 38u) << alles;
+    EXPECT_TRUE(zeilen.front().starts_with("Start: Bank 1, Pad 5 = ")) << alles;
+    EXPECT_TRUE(zeilen.front().ends_with(", Lautstärke 0.8, im Betrieb true")) << alles;
+    EXPECT_EQ(zeilen[35], "übersprungen  Ende zu Ende mit dem echten Server (nur mit KALVERO_E2E_SPRECHEN=1, "
+                          "verbraucht einen eigenen Spruch)");
+    EXPECT_EQ(zeilen.back(), "ALLES IN ORDNUNG") << alles;
+}
+
+// The showcase's Dock probe detaches the sound-pads card and brings it back,
+// reports three lines and ends the program by itself.
+TEST(SoundAppStart, DockProbe) {
+    const std::string bericht = std::string(std::getenv("TMPDIR")) + "/kalvero-dock.txt";
+    std::ofstream(bericht) << "aus einem früheren Lauf\n";
+    setenv("KALVERO_DEMO", "1", 1);
+    std::string ausgabe;
+    const int status = lauf({"--dockprobe"}, ausgabe, 120);
+    unsetenv("KALVERO_DEMO");
+    EXPECT_EQ(status, 0);
+    std::ifstream f(bericht);
+    std::stringstream s;
+    s << f.rdbuf();
+    EXPECT_EQ(s.str(), "vorher: Dock-Symbol NEIN\n"
+                       "Pads auf dem Schreibtisch (Dock-Menü: Kalvero – Sound-Pads): Dock-Symbol JA\n"
+                       "Pads zurückgeholt: Dock-Symbol NEIN\n");
+}
