@@ -1,7 +1,7 @@
 #include "main/update/SKaffee.h"
 
 #include "tests/hilfe/TestServer.h"
-#include "UpdateTestHilfe.h"
+#include "tests/hilfe/QtTestHilfe.h"
 #include "main/einstellungen/SoundSprache.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "main/update/SoundKaffeeAnsicht.h"
 
 #include "tests/hilfe/TestServer.h"
-#include "UpdateTestHilfe.h"
+#include "tests/hilfe/QtTestHilfe.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/update/SUpdateFenster.h"

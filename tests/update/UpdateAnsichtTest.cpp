@@ -3,7 +3,7 @@
 
 #include "ReleaseBau.h"
 #include "tests/hilfe/TestServer.h"
-#include "UpdateTestHilfe.h"
+#include "tests/hilfe/QtTestHilfe.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/update/SUpdateFenster.h"
