@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/hilfe/BildHilfe.h"
+
 // The stage against a controller on the simulated audio system with a
 // stepped clock; options and view state in a temporary file. Devices: the
 // built-in speaker (default output), USB boxes, Bluetooth headphones, a
@@ -42,16 +44,7 @@ inline QApplication& testApp() {
 // Renders `w` over the panel's dark background and keeps the picture as
 // <build>/buehne-bilder/<name>.png.
 inline QImage rendere(QWidget& w, const QString& name, QColor grund = QColor(28, 28, 33)) {
-    w.ensurePolished();
-    QImage bild(w.size(), QImage::Format_ARGB32);
-    bild.fill(grund);
-    w.render(&bild, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QByteArray bau = qgetenv("KALVERO_BUILD");
-    const QString ordner =
-        (bau.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(bau)) + "/buehne-bilder";
-    QDir().mkpath(ordner);
-    bild.save(ordner + "/" + name + ".png");
-    return bild;
+    return testhilfe::rendere(w, "buehne-bilder", name, grund);
 }
 
 // Pixels that differ from the background by more than a trace.

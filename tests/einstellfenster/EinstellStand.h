@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/hilfe/BildHilfe.h"
+
 // The settings window against a controller on the simulated audio system
 // with a stepped clock, options in a temporary file, and the shell's hooks
 // replaced by recorders.
@@ -48,16 +50,7 @@ inline void weiter() {
 
 // Renders `w` and keeps the picture as <build>/einstell-bilder/<name>.png.
 inline QImage rendere(QWidget& w, const QString& name) {
-    w.ensurePolished();
-    QImage bild(w.size(), QImage::Format_ARGB32);
-    bild.fill(QColor(28, 28, 33));
-    w.render(&bild, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QByteArray bau = qgetenv("KALVERO_BUILD");
-    const QString ordner =
-        (bau.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(bau)) + "/einstell-bilder";
-    QDir().mkpath(ordner);
-    bild.save(ordner + "/" + name + ".png");
-    return bild;
+    return testhilfe::rendere(w, "einstell-bilder", name, QColor(28, 28, 33));
 }
 
 // Clicks the centre of a rectangle of a widget.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/hilfe/BildHilfe.h"
+
 // Shared by Qt tests: one application object (offscreen),
 // waiting for an operation's completion callback, temp folders, and
 // rendering views to PNG files under the build folder.
@@ -59,14 +61,5 @@ inline std::filesystem::path testOrdner(const std::string& name) {
 }
 
 inline QImage rendere(QWidget& w, const QString& name, QColor grund = QColor(20, 20, 31)) {
-    w.ensurePolished();
-    QImage bild(w.size(), QImage::Format_ARGB32);
-    bild.fill(grund);
-    w.render(&bild, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QByteArray bau = qgetenv("KALVERO_BUILD");
-    const QString ordner =
-        (bau.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(bau)) + "/update-bilder";
-    QDir().mkpath(ordner);
-    bild.save(ordner + "/" + name + ".png");
-    return bild;
+    return testhilfe::rendere(w, "update-bilder", name, grund);
 }

@@ -7,6 +7,7 @@
 #include "main/panel/SAnimation.h"
 #include "main/panel/SPanelTeile.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/BildHilfe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,11 +30,7 @@ inline QApplication& testApp() {
 
 // <build>/klangbild-bilder/<name>.png
 inline void bewahre(const QImage& bild, const QString& name) {
-    const QByteArray bau = qgetenv("KALVERO_BUILD");
-    const QString ordner =
-        (bau.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(bau)) + "/klangbild-bilder";
-    QDir().mkpath(ordner);
-    bild.save(ordner + "/" + name + ".png");
+    testhilfe::behalte(bild, "klangbild-bilder", name);
 }
 
 // Options of one test, in a folder of its own.

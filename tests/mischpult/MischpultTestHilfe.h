@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/hilfe/BildHilfe.h"
+
 // Shared by the desk's Qt tests: one application object (offscreen), German
 // texts, a desk binding on fakes with a stepped clock, and PNGs kept under
 // the build folder.
@@ -38,16 +40,7 @@ inline QApplication& testApp() {
 // Renders `w` over the panel's dark background and keeps the picture as
 // <build>/mischpult-bilder/<name>.png.
 inline QImage rendere(QWidget& w, const QString& name, QColor grund = QColor(15, 20, 43)) {
-    w.ensurePolished();
-    QImage bild(w.size(), QImage::Format_ARGB32);
-    bild.fill(grund);
-    w.render(&bild, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QByteArray bau = qgetenv("KALVERO_BUILD");
-    const QString ordner =
-        (bau.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(bau)) + "/mischpult-bilder";
-    QDir().mkpath(ordner);
-    bild.save(ordner + "/" + name + ".png");
-    return bild;
+    return testhilfe::rendere(w, "mischpult-bilder", name, grund);
 }
 
 // The same as the window system would show it: the widget is shown and
@@ -56,11 +49,7 @@ inline QImage zeige(QWidget& w, const QString& name) {
     w.show();
     QApplication::processEvents();
     const QImage bild = w.grab().toImage();
-    const QByteArray bau = qgetenv("KALVERO_BUILD");
-    const QString ordner =
-        (bau.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(bau)) + "/mischpult-bilder";
-    QDir().mkpath(ordner);
-    bild.save(ordner + "/" + name + ".png");
+    testhilfe::behalte(bild, "mischpult-bilder", name);
     return bild;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/hilfe/BildHilfe.h"
+
 // Shared by the pads view tests: one application (offscreen), instant
 // animations, a sampler on the offline output and a fresh folder per test,
 // and rendering to PNG files under the build folder.
@@ -117,12 +119,5 @@ inline QImage rendere(QWidget& w, const QString& name, int breite = 540) {
     const int hoch = w.hasHeightForWidth() ? w.heightForWidth(breite) : w.sizeHint().height();
     w.resize(breite, std::max(hoch, w.minimumSizeHint().height()));
     if (w.layout()) w.layout()->activate();
-    QImage bild(w.size(), QImage::Format_ARGB32);
-    bild.fill(QColor(15, 20, 43));
-    w.render(&bild, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QByteArray bau = qgetenv("KALVERO_BUILD");
-    const QString ordner = (bau.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(bau)) + "/pad-bilder";
-    QDir().mkpath(ordner);
-    bild.save(ordner + "/" + name + ".png");
-    return bild;
+    return testhilfe::rendere(w, "pad-bilder", name, QColor(15, 20, 43));
 }

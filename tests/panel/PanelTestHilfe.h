@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/hilfe/BildHilfe.h"
+
 // Shared by the kit's tests: one application object for the whole program
 // (offscreen in tests), instant animations, and rendering to PNG files kept
 // under the build folder.
@@ -27,15 +29,7 @@ inline QApplication& testApp() {
 // Renders `w` over a dark background (the panel's) and keeps the picture as
 // <build>/panel-bilder/<name>.png.
 inline QImage rendere(QWidget& w, const QString& name, QColor grund = QColor(15, 20, 43)) {
-    w.ensurePolished();
-    QImage bild(w.size(), QImage::Format_ARGB32);
-    bild.fill(grund);
-    w.render(&bild, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QByteArray bau = qgetenv("KALVERO_BUILD");
-    const QString ordner = (bau.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(bau)) + "/panel-bilder";
-    QDir().mkpath(ordner);
-    bild.save(ordner + "/" + name + ".png");
-    return bild;
+    return testhilfe::rendere(w, "panel-bilder", name, grund);
 }
 
 // Pixels that differ from the background by more than a trace.
