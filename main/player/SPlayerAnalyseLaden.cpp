@@ -1,0 +1,149 @@
+// Decoding: the shared audio reader (libsndfile, then the ffmpeg command)
+// stands in for the file reader, the asset reader and the external tool.
+#include "main/player/SPlayerAnalyse.h"
+
+#include "plattform/audiodatei/AudioDatei.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t hoechstensMoov = 64u << 20;
+
+uint64_t grossEndian(const unsigned char* p, int n) {
+    uint64_t w = 0;
+    for (int i = 0; i < n; ++i)
+        w = (w << 8) | p[i];
+    return w;
+}
+
+bool istVerschluesseltesMuster(const unsigned char* typ) {
+    // drms/drmi: the store's protected audio and video; enca: common
+    // encryption; aavd: audio books.
+    static constexpr std::array<const char*, 4> typen{"drms", "drmi", "enca", "aavd"};
+    return std::any_of(typen.begin(), typen.end(),
+                       [&](const char* t) { return std::memcmp(typ, t, 4) == 0; });
+}
+
+// Walks the boxes of [p, ende) down to the sample descriptions and looks at
+// the kind of every sample entry. Sizes come from the file: each box is
+// checked to lie within its parent before it is entered.
+bool boxenGeschuetzt(const unsigned char* p, const unsigned char* ende, int tiefe) {
+    if (tiefe > 8) return false;
+    while (ende - p >= 8) {
+        uint64_t groesse = grossEndian(p, 4);
+        std::size_t kopf = 8;
+        if (groesse == 1) {
+            if (ende - p < 16) return false;
+            groesse = grossEndian(p + 8, 8);
+            kopf = 16;
+        } else if (groesse == 0) {
+            groesse = static_cast<uint64_t>(ende - p);
+        }
+        if (groesse < kopf || groesse > static_cast<uint64_t>(ende - p)) return false;
+        const unsigned char* typ = p + 4;
+        const unsigned char* inhalt = p + kopf;
+        const unsigned char* boxEnde = p + groesse;
+        auto ist = [&](const char* t) { return std::memcmp(typ, t, 4) == 0; };
+        if (ist("trak") || ist("mdia") || ist("minf") || ist("stbl")) {
+            if (boxenGeschuetzt(inhalt, boxEnde, tiefe + 1)) return true;
+        } else if (ist("stsd")) {
+            // version and flags, entry count, then the entries as boxes
+            if (boxEnde - inhalt >= 8) {
+                const unsigned char* e = inhalt + 8;
+                while (boxEnde - e >= 8) {
+                    const uint64_t g = grossEndian(e, 4);
+                    if (istVerschluesseltesMuster(e + 4)) return true;
+                    if (g < 8 || g > static_cast<uint64_t>(boxEnde - e)) break;
+                    e += g;
+                }
+            }
+        }
+        p = boxEnde;
+    }
+    return false;
+}
+
+std::string klein(std::string s) {
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+bool SPlayerAnalyse::istGeschuetzt(const std::filesystem::path& url) {
+    const std::string endung = klein(url.extension().string());
+    if (endung == ".m4p" || endung == ".aa" || endung == ".aax") return true;
+    std::ifstream ein(url, std::ios::binary);
+    if (!ein) return false;
+    unsigned char kopf[16];
+    if (!ein.read(reinterpret_cast<char*>(kopf), 8) || std::memcmp(kopf + 4, "ftyp", 4) != 0) return false;
+    // Top-level boxes are skipped by seeking; only the movie box is read.
+    uint64_t lage = 0;
+    for (int n = 0; n < 4096; ++n) {
+        ein.clear();
+        ein.seekg(static_cast<std::streamoff>(lage));
+        if (!ein.read(reinterpret_cast<char*>(kopf), 8)) return false;
+        uint64_t groesse = grossEndian(kopf, 4);
+        uint64_t kopfLaenge = 8;
+        if (groesse == 1) {
+            if (!ein.read(reinterpret_cast<char*>(kopf + 8), 8)) return false;
+            groesse = grossEndian(kopf + 8, 8);
+            kopfLaenge = 16;
+        }
+        if (std::memcmp(kopf + 4, "moov", 4) == 0) {
+            if (groesse == 0) groesse = hoechstensMoov + kopfLaenge;
+            if (groesse < kopfLaenge) return false;
+            const uint64_t inhalt = std::min<uint64_t>(groesse - kopfLaenge, hoechstensMoov);
+            std::vector<unsigned char> moov(static_cast<std::size_t>(inhalt));
+            ein.read(reinterpret_cast<char*>(moov.data()), static_cast<std::streamsize>(moov.size()));
+            moov.resize(static_cast<std::size_t>(ein.gcount()));
+            return boxenGeschuetzt(moov.data(), moov.data() + moov.size(), 0);
+        }
+        if (groesse < kopfLaenge) return false; // 0 (to the end) or broken: no movie box follows
+        lage += groesse;
+    }
+    return false;
+}
+
+SPlayerErgebnis<std::shared_ptr<SPlayerTitel>> SPlayerAnalyse::lade(const std::filesystem::path& url,
+                                                                    double hoechstSekunden) {
+    if (istGeschuetzt(url)) return SPlayerFehler::kopiergeschuetzt;
+    const double grenze = std::floor(hoechstSekunden * SPlayerTitel::abtastrate);
+    if (!(grenze >= 1)) return SPlayerFehler::leer;
+    const auto m = static_cast<int64_t>(std::min(grenze, 9e15));
+
+    auto puffer = AudioDatei::lesen(url.string(), static_cast<int>(SPlayerTitel::abtastrate), 2);
+    if (!puffer) return SPlayerFehler::nichtLesbar;
+    if (puffer->rate != static_cast<int>(SPlayerTitel::abtastrate) || puffer->kanaele != 2)
+        return SPlayerFehler::formatFehler;
+    const auto n = std::min(static_cast<int64_t>(puffer->frames()), m);
+    if (n < 1) return SPlayerFehler::leer;
+
+    std::shared_ptr<SPlayerTitel> titel;
+    try {
+        titel = std::make_shared<SPlayerTitel>(n);
+    } catch (const std::bad_alloc&) {
+        return SPlayerFehler::formatFehler;
+    }
+    // A damaged float file may hold NaN or infinities; they would poison
+    // every filter and sum downstream.
+    auto sauber = [](float x) { return std::isfinite(x) ? x : 0.0f; };
+    const float* q = puffer->proben.data();
+    for (int64_t i = 0; i < n; ++i) {
+        titel->l[i] = sauber(q[2 * i]);
+        titel->r[i] = sauber(q[2 * i + 1]);
+    }
+    titel->url = url;
+    titel->name = url.stem().string();
+    return titel;
+}

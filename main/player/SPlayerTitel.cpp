@@ -1,0 +1,49 @@
+#include "main/player/SPlayerTitel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int64_t kapazitaetVon(int64_t frames) {
+    return std::max<int64_t>(frames, 0);
+}
+
+} // namespace
+
+SPlayerTitel::SPlayerTitel(int64_t frames)
+    : basis_(new float[static_cast<std::size_t>(2 * (kapazitaetVon(frames) + 2 * rand))]()),
+      l(basis_.get() + rand), r(basis_.get() + kapazitaetVon(frames) + 3 * rand),
+      frames(kapazitaetVon(frames)), kapazitaet_(kapazitaetVon(frames)) {}
+
+SPlayerTitel::SPlayerTitel(const std::vector<float>& links, const std::optional<std::vector<float>>& rechts)
+    : SPlayerTitel(static_cast<int64_t>(links.size())) {
+    std::copy(links.begin(), links.end(), l);
+    if (!rechts || rechts->empty()) {
+        std::copy(links.begin(), links.end(), r);
+        return;
+    }
+    const std::size_t letzter = rechts->size() - 1;
+    for (std::size_t i = 0; i < links.size(); ++i)
+        r[i] = (*rechts)[std::min(i, letzter)];
+}
+
+void SPlayerTitel::bereiteDezimiertVor() {
+    if (dezimiert) return;
+    const int64_t n = frames / 4;
+    dezimiertBasis.reset(new float[static_cast<std::size_t>(n + 2056)]());
+    float* d = dezimiertBasis.get() + 1024;
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t k = 4 * i;
+        d[i] = (l[k] + l[k + 1] + l[k + 2] + l[k + 3] + r[k] + r[k + 1] + r[k + 2] + r[k + 3]) * 0.125f;
+    }
+    dezimiert = d;
+}
+
+int64_t SPlayerTitel::schlagAnzahl() const noexcept {
+    if (!(periode > 0)) return 0;
+    const double n = std::trunc((static_cast<double>(frames) - anker) / periode);
+    // A grid damaged by outside values counts no beats rather than overflowing.
+    if (!std::isfinite(n) || std::fabs(n) > 9e15) return 0;
+    return static_cast<int64_t>(n) + 1;
+}

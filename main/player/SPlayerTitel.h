@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One track held completely in memory (two float channels at 44.1 kHz) with
+// what the analysis found out about it.
+//
+// Threads: created and filled by one thread (the loader); after the hand-over
+// to a deck it is only read, also by the render thread. It has no lock.
+// Shared by std::shared_ptr; whoever renders from it holds a reference.
+//
+// Both channels live in one allocation with 4096 zero samples before and after
+// each, so readers may look a few thousand samples past either end without
+// bounds checks.
+class SPlayerTitel final {
+public:
+    static constexpr double abtastrate = 44100.0;
+    static constexpr int64_t rand = 4096;
+
+    // Capacity max(frames, 0); all samples zero, every other field at its start value.
+    explicit SPlayerTitel(int64_t frames);
+    // From generated samples: a shorter r repeats its last value, an absent
+    // (or empty) r copies l.
+    SPlayerTitel(const std::vector<float>& l, const std::optional<std::vector<float>>& r);
+    SPlayerTitel(const SPlayerTitel&) = delete;
+    SPlayerTitel& operator=(const SPlayerTitel&) = delete;
+
+private:
+    std::unique_ptr<float[]> basis_;
+
+public:
+    float* const l;
+    float* const r;
+    int64_t frames = 0; // may be lowered below the capacity, never raised above it
+
+    std::optional<std::filesystem::path> url;
+    std::string name;
+    bool analysiert = false;
+    double bpm = 0;     // 0: no beat grid
+    double anker = 0;   // frame of beat 0
+    double periode = 0; // frames per beat; bpm * periode = 2,646,000
+    float sicherheit = 0;
+    int64_t tonart = -1; // -1 unknown, 0-11 major, 12-23 minor (tonics C … H)
+    bool tonartSicher = false;
+    int64_t einstiegSchlag = 0;
+    int64_t musikEnde = 0;
+    int64_t eins = 0; // downbeat phase 0-3
+    std::vector<int64_t> abschnitte;
+    int64_t hochSchlag = -1;
+    int64_t ausSchlag = -1;
+    float pegelFaktor = 1.0f;
+    std::vector<float> welleMin;
+    std::vector<float> welleMax;
+    // Mono mix at a quarter of the rate, 1024 zeros ahead and 1032 behind.
+    std::unique_ptr<float[]> dezimiertBasis;
+    float* dezimiert = nullptr;
+
+    int64_t kapazitaet() const noexcept { return kapazitaet_; }
+
+    // Builds the decimated copy once (main thread, before the hand-over).
+    void bereiteDezimiertVor();
+
+    double dauer() const noexcept { return static_cast<double>(frames) / abtastrate; }
+    double schlagLage(int64_t n) const noexcept { return anker + static_cast<double>(n) * periode; }
+    int64_t schlagAnzahl() const noexcept;
+    bool hatRaster() const noexcept { return periode > 0 && bpm > 0; }
+
+private:
+    int64_t kapazitaet_ = 0;
+};
