@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <set>
+#include <string>
+
+// State records of the performance layer that the DJ player model carries
+// as published fields. Their behaviour (catalogue texts, show steps, stem
+// effects) lives with the performance layer above the model.
+
+// The eleven manual mix techniques, in catalogue order.
+enum class SDJTechnik { weich, spuren, melodie, gesang, filter, echo, roll, vinyl, rueck, hall, wechsel };
+
+// A running manual mix technique.
+struct SDJMixStand {
+    SDJTechnik technik = SDJTechnik::weich;
+    int alt = 0;            // old deck
+    int neu = 1;            // new deck, always the other one
+    double startPos = 0;    // frames of the old deck's track where progress counts from
+    double fortschritt = 0; // 0…1, never decreasing
+    bool begonnen = false;
+    int ereignisseGespielt = 0;
+    std::set<std::string> pads; // pads this show holds on
+    bool spuren = false;        // both decks had stems when it started
+
+    bool operator==(const SDJMixStand&) const = default;
+};
+
+// The four stem effects, in this order.
+enum class SDJStemEffekt { nurGesang, ohneGesang, drop, ohneSchlagzeug };
+
+// A running stem effect: its kind, its deck and the deck's four stem gains
+// before it started (restored at its end).
+struct SDJStemStand {
+    SDJStemEffekt art = SDJStemEffekt::nurGesang;
+    int deck = 0;
+    std::array<float, 4> vorher{1, 1, 1, 1};
+
+    bool operator==(const SDJStemStand&) const = default;
+};

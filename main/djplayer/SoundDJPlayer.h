@@ -1,0 +1,367 @@
+#pragma once
+
+#include "main/djplayer/SDJDeckAnzeige.h"
+#include "main/djplayer/SDJDirigentBasis.h"
+#include "main/djplayer/SDJEintrag.h"
+#include "main/djplayer/SDJFeinwelle.h"
+#include "main/djplayer/SDJFeld.h"
+#include "main/djplayer/SDJLeistungsStand.h"
+#include "main/djplayer/SDJMeta.h"
+#include "main/djplayer/SDJSpurwelle.h"
+#include "main/einstellungen/SEinstellung.h"
+#include "main/steuerung/SNachbarn.h"
+#include "main/steuerung/SZeitgeber.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class SPlayerAusgabe;
+class SPlayerMischer;
+class SPlayerTitel;
+class SPlayerWarteschlange;
+class VorgabenSpeicher;
+
+// The one observable model of the two-deck DJ player. It owns the player
+// engine (mixer, queue, output), keeps the two play lists and the queue of
+// tracks to play next, puts tracks on the decks, turns every action of a
+// user, of the automatic DJ or of the controller into engine commands and
+// publishes the decks' state twenty times a second.
+//
+// Main thread only. Published fields are SDJFeld members: each write emits
+// geaendert(feld) after the value changed. Background jobs (analysis, loads,
+// metadata) run on a thread pool and come back through queued calls that die
+// with the model. Time and delayed steps come from an injected SZeitgeber.
+class SoundDJPlayer final : public QObject {
+    Q_OBJECT
+public:
+    // One value per published field; geaendert() names the field written.
+    enum class Feld {
+        listen,
+        decks,
+        fein,
+        winkel,
+        tempoRegler,
+        eq,
+        filter,
+        kanalLaut,
+        crossfader,
+        master,
+        meldung,
+        geraete,
+        geraetUID,
+        padsAn,
+        pultPads,
+        vorhoerDeck,
+        vorhoerUID,
+        vorhoerLaut,
+        mixShow,
+        mixerAlle,
+        gesangLaut,
+        aufbauArt,
+        spurwelle,
+        reglerIst,
+        kiDJ,
+        eifer,
+        ansagenAn,
+        refrainAn,
+        zwischenspieleAn,
+        ansageKIStimme,
+        ansageStimme,
+        gesamtEQAufMischpult,
+        djName,
+        planText,
+        aufnahmeLaeuft,
+        aufnahmeSekunden,
+        letzteAufnahme,
+        stemFortschritt,
+        stemsBereit,
+        stemGain,
+        stemEffekt,
+        aufbauLaeuft,
+        schleife,
+        wiederholen,
+        fortschrittUebergang,
+        vorgemerkt,
+        meta,
+        uebergangInSek,
+        geplanterStil,
+        pegel,
+        hotCues,
+    };
+    Q_ENUM(Feld)
+
+    using Pfad = std::filesystem::path;
+    using Titel = std::shared_ptr<SPlayerTitel>;
+
+    // What the model works with; every member has a working default.
+    struct Umgebung {
+        VorgabenSpeicher* vorgaben = nullptr; // nullptr: VorgabenSpeicher::standard()
+        SZeitgeber* zeitgeber = nullptr;      // nullptr: a Qt timer clock
+        std::optional<bool> demo;             // none: SoundDemo::an()
+        std::optional<Pfad> cacheOrdner;      // analysis cache; none: the queue's default
+        // The audio output for the mixer; empty: the PipeWire player output.
+        std::function<std::unique_ptr<SPlayerAusgabe>(SPlayerMischer&)> ausgabe;
+        // The controller's reconciliation (after gesamtEQAufMischpult changes).
+        std::function<void()> abgleichen;
+        // The controller's djMixerDa flag.
+        std::function<void(bool)> mixerDa;
+        // Runs a background job; empty: the global thread pool.
+        std::function<void(std::function<void()>)> hintergrund;
+    };
+
+    SoundDJPlayer();
+    explicit SoundDJPlayer(Umgebung u, QObject* eltern = nullptr);
+    ~SoundDJPlayer() override;
+
+    // The shared instance, created on first use with the environment given
+    // to einrichten() (or the defaults); lives until the program ends.
+    static SoundDJPlayer& gemeinsam();
+    static bool gibtEs();
+    static void einrichten(Umgebung u); // before the first gemeinsam()
+
+    // The conductor the program builds for each model (set before gemeinsam()).
+    using DirigentBau = std::function<std::unique_ptr<SDJDirigentBasis>(SoundDJPlayer&)>;
+    static void setzeDirigentBau(DirigentBau bau);
+    // Performance-layer objects built with each model; their tick steps run
+    // in registration order within each step kind.
+    using LeistungBau = std::function<std::unique_ptr<SDJLeistungBasis>(SoundDJPlayer&)>;
+    static void leistungBauHinzufuegen(LeistungBau bau);
+    void leistungAnmelden(std::unique_ptr<SDJLeistungBasis> l);
+    // The harmonic play order: (bpm, key) per track → permutation of indices.
+    using HarmonischeFolge =
+        std::function<std::vector<int>(const std::vector<std::pair<double, std::int64_t>>&)>;
+    static void setzeHarmonischeFolge(HarmonischeFolge f);
+
+    // ---- Owned engine ----
+    SPlayerMischer& mischer() { return *mischer_; }
+    SPlayerWarteschlange& warte() { return *warte_; }
+    SPlayerAusgabe* ausgabe() { return ausgabe_.get(); }
+    SDJDirigentBasis& dirigent() { return *dirigent_; }
+    SZeitgeber& zeitgeber() { return *zeit_; }
+    bool demo() const { return demo_; }
+
+    // ---- Published state ----
+    SDJFeld<std::array<std::vector<SDJEintrag>, 2>> listen{*this, int(Feld::listen)};
+    SDJFeld<std::array<SDJDeckAnzeige, 2>> decks{*this, int(Feld::decks)};
+    SDJFeld<std::array<SDJFeinwelle, 2>> fein{*this, int(Feld::fein)};
+    SDJFeld<std::array<double, 2>> winkel{*this, int(Feld::winkel), {0, 0}};
+    SDJFeld<std::array<double, 2>> tempoRegler{*this, int(Feld::tempoRegler), {1, 1}};
+    SDJFeld<std::array<std::array<double, 3>, 2>> eq{
+        *this, int(Feld::eq), {{{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}}};
+    SDJFeld<std::array<double, 2>> filter{*this, int(Feld::filter), {0.5, 0.5}};
+    SDJFeld<std::array<double, 2>> kanalLaut{*this, int(Feld::kanalLaut), {1, 1}};
+    SDJFeld<double> crossfader{*this, int(Feld::crossfader), 0.5};
+    SDJFeld<double> master{*this, int(Feld::master), 1.0};
+    SDJFeld<std::optional<std::string>> meldung{*this, int(Feld::meldung)};
+    struct Geraet {
+        std::string uid;
+        std::string name;
+        bool operator==(const Geraet&) const = default;
+    };
+    SDJFeld<std::vector<Geraet>> geraete{*this, int(Feld::geraete)};
+    SDJFeld<std::optional<std::string>> geraetUID{*this, int(Feld::geraetUID)};
+    SDJFeld<std::set<std::string>> padsAn{*this, int(Feld::padsAn)};
+    SDJFeld<std::set<std::string>> pultPads{*this, int(Feld::pultPads)};
+    SDJFeld<std::optional<int>> vorhoerDeck{*this, int(Feld::vorhoerDeck)};
+    SDJFeld<std::optional<std::string>> vorhoerUID{*this, int(Feld::vorhoerUID)}; // "djVorhoerGeraet"
+    SDJFeld<double> vorhoerLaut{*this, int(Feld::vorhoerLaut), 0.7};              // "djVorhoerLaut"
+    SDJFeld<std::optional<SDJMixStand>> mixShow{*this, int(Feld::mixShow)};
+    SDJFeld<std::optional<std::string>> mixerAlle{*this, int(Feld::mixerAlle)};
+    SDJFeld<double> gesangLaut{*this, int(Feld::gesangLaut), 1.0}; // "djGesangLaut"
+    SDJFeld<int> aufbauArt{*this, int(Feld::aufbauArt), 0};        // SDJAufbauArt index, 0 = aufbau
+    SDJFeld<std::array<SDJSpurwelle, 2>> spurwelle{*this, int(Feld::spurwelle)};
+    // Knob positions the audience hears per deck: bass, mid, high, filter, level.
+    SDJFeld<std::array<std::array<double, 5>, 2>> reglerIst{
+        *this, int(Feld::reglerIst), {{{0.5, 0.5, 0.5, 0.5, 1.0}, {0.5, 0.5, 0.5, 0.5, 1.0}}}};
+    SDJFeld<bool> kiDJ{*this, int(Feld::kiDJ), false};
+    SDJFeld<double> eifer{*this, int(Feld::eifer), 0.5};
+    SDJFeld<bool> ansagenAn{*this, int(Feld::ansagenAn), true};                        // "djAnsagen"
+    SDJFeld<bool> refrainAn{*this, int(Feld::refrainAn), true};                        // "djRefrain"
+    SDJFeld<bool> zwischenspieleAn{*this, int(Feld::zwischenspieleAn), true};          // "djZwischenspiele"
+    SDJFeld<bool> ansageKIStimme{*this, int(Feld::ansageKIStimme), true};              // "djAnsageKIStimme"
+    SDJFeld<std::int64_t> ansageStimme{*this, int(Feld::ansageStimme), 0};             // "djAnsageStimme"
+    SDJFeld<bool> gesamtEQAufMischpult{*this, int(Feld::gesamtEQAufMischpult), false}; // "djGesamtEQ"
+    SDJFeld<std::string> djName{*this, int(Feld::djName)};                             // "djName"
+    SDJFeld<std::string> planText{*this, int(Feld::planText)};
+    SDJFeld<bool> aufnahmeLaeuft{*this, int(Feld::aufnahmeLaeuft), false};
+    SDJFeld<int> aufnahmeSekunden{*this, int(Feld::aufnahmeSekunden), 0};
+    SDJFeld<std::optional<Pfad>> letzteAufnahme{*this, int(Feld::letzteAufnahme)};
+    SDJFeld<std::array<std::optional<double>, 2>> stemFortschritt{*this, int(Feld::stemFortschritt)};
+    SDJFeld<std::array<bool, 2>> stemsBereit{*this, int(Feld::stemsBereit), {false, false}};
+    SDJFeld<std::array<std::array<float, 4>, 2>> stemGain{
+        *this, int(Feld::stemGain), {{{1, 1, 1, 1}, {1, 1, 1, 1}}}};
+    SDJFeld<std::optional<SDJStemStand>> stemEffekt{*this, int(Feld::stemEffekt)};
+    SDJFeld<bool> aufbauLaeuft{*this, int(Feld::aufbauLaeuft), false};
+    SDJFeld<std::array<int, 2>> schleife{*this, int(Feld::schleife), {0, 0}};
+    SDJFeld<bool> wiederholen{*this, int(Feld::wiederholen), true};
+    SDJFeld<std::optional<double>> fortschrittUebergang{*this, int(Feld::fortschrittUebergang)};
+    SDJFeld<std::vector<Pfad>> vorgemerkt{*this, int(Feld::vorgemerkt)};
+    SDJFeld<std::map<Pfad, SDJMeta>> meta{*this, int(Feld::meta)};
+    SDJFeld<std::optional<int>> uebergangInSek{*this, int(Feld::uebergangInSek)};
+    SDJFeld<std::string> geplanterStil{*this, int(Feld::geplanterStil)};
+    SDJFeld<std::array<float, 2>> pegel{*this, int(Feld::pegel), {0, 0}};
+    SDJFeld<std::array<std::array<double, 4>, 2>> hotCues{
+        *this, int(Feld::hotCues), {{{-1, -1, -1, -1}, {-1, -1, -1, -1}}}};
+
+    // ---- Unpublished state other parts keep in the model ----
+    bool cueSelbstGestartet = false;
+    double cuePlatz = 0;
+    double cueReglerStart = 0.5;
+    std::optional<int> cueWartetBisSteht;
+    int mixNummer = 0;
+    std::vector<SDJTechnik> mixVerlauf;
+    float gesangBasis = 1.0f;
+    int gesangNummer = 0;
+    int gesangAlter = 0;
+    std::vector<std::string> spruchVerlauf;
+    std::string aufbauHinweis;
+    int aufbauNummer = 0;
+    int kiShowUebergaenge = 0;
+    int kiShowZaehler = 0;
+    int stemEffektNummer = 0;
+    double letzterKIDrop = -1e300; // zeitgeber time; the distant past
+    std::optional<int> letzteUebergangSek;
+    double aufnahmeStart = 0;
+    std::map<std::string, SEffektEinstellung> pultEffekte;
+    std::optional<std::string> pultSpur;
+    SEinstellung mixerBasis;
+    bool rollAufStimme = false;
+    bool rollHalb = false;
+    bool demoFest = false;
+    std::optional<std::array<bool, 2>> demoSpielt;
+    std::optional<std::pair<int, std::string>> demoCountdown;
+    std::map<Pfad, SDJEintrag> analysen;
+    std::map<std::string, std::vector<double>> hotCueSpeicher; // file path → four seconds, −1 empty
+    std::array<std::optional<double>, 2> schiebeZiel;
+    std::array<std::int64_t, 2> stemTitel{0, 0};
+    bool laeuft() const { return laeuft_; }
+
+    // The identity number of a track object (0 for none).
+    static std::int64_t kennung(const SPlayerTitel* t);
+
+    // ---- Start-up and shutdown ----
+    void starten();
+    void beenden();
+    // One 20 Hz step; the clock started by starten() calls it.
+    void tick();
+
+    // ---- Play lists and queue ----
+    static const std::vector<std::string>& audioEndungen();
+    static bool istMusik(const Pfad& url);
+    void hinzufuegen(const std::vector<Pfad>& urls, int seite, std::optional<int> an = std::nullopt);
+    void titelLegen(const Pfad& url, int seite, std::optional<int> vor = std::nullopt);
+    void inAndereListe(int seite, int index);
+    void entfernen(int seite, int index);
+    void verschieben(int seite, int von, int nach);
+    void leeren(int seite);
+    void sortiereNachTempo(int seite);
+    void sortiereHarmonisch(int seite);
+    void vormerken(const Pfad& url, bool vorn);
+    void vormerkungEntfernen(int index);
+    void vormerkungNachVorn(int index);
+    void analysiereOffene();
+    bool analyseLaeuft() const { return analyseLaeuft_; }
+
+    // ---- Putting tracks on decks ----
+    void aufDeckLegen(const Pfad& url, int deck, int versuch = 0);
+    void laden(int deck, const Pfad& url, std::optional<int> seite = std::nullopt,
+               std::optional<int> index = std::nullopt, std::function<void()> danach = {});
+    void alsNaechstes(const Pfad& url);
+    // Files and folders dropped on a deck; true at once (the drop is taken).
+    bool dateienAbgelegt(const std::vector<Pfad>& urls, int deck);
+    void ladeFuerMischer(const Pfad& url, std::function<void()> danach = {});
+
+    // ---- Track metadata ----
+    void metaHolen(const Pfad& url);
+    std::string name(const std::optional<Pfad>& url, const std::string& ersatz) const;
+    std::optional<QImage> cover(const std::optional<Pfad>& url) const;
+
+    // ---- Deck transport and cues ----
+    void abspielen(int deck);
+    bool deckSpielt(int deck) const;
+    bool deckGeladen(int deck) const;
+    void alleAnhalten();
+    bool spieltIrgendwas() const;
+    void schiebe(int deck, double sek);
+    void schiebeEnde(int deck);
+    void cueSetzen(int deck);
+    std::optional<double> cueSekunden(int deck) const;
+    void cue(int deck);
+    void hotCue(int deck, int nr);
+    void hotCueLoeschen(int deck, int nr);
+    void springe(int deck, double bruchteil);
+    void synchronisieren(int deck);
+    void tempoSetzen(int deck, double wert);
+    void kill(int deck, int band, bool an);
+    void uebergangJetzt();
+    void reglerAnwenden();
+    // A running vocal swap and its companions end (loops, build-up, stem effect).
+    void gesangBeenden();
+
+    // ---- Controller link ----
+    // What the controller calls at each reconciliation (set on its neighbours).
+    SDJPlayerDienst& dienst();
+    void mixerEinstellungUebernehmen(const SEinstellung& e);
+    void pultUebernehmen(const std::vector<SEffektEinstellung>& eintraege);
+    void ausgabeNachfassen();
+
+    // Stored under these keys in the user defaults.
+    static constexpr const char* schluesselListen = "djPlayerListen";
+    static constexpr const char* schluesselHotCues = "djHotCues";
+
+signals:
+    void geaendert(SoundDJPlayer::Feld feld);
+
+private:
+    friend void sdjFeldGeschrieben(SoundDJPlayer& modell, int feld);
+    void feldGeschrieben(Feld f);
+    void spiegeln();
+    void listenSichern();
+    void hotCuesAnzeige();
+    void hotCuesSpeichern();
+    bool showBeendenDann(std::function<void()> aktion);
+    void metaArbeiten();
+    void imHintergrund(std::function<void()> job);
+    // Runs f on the main thread later, unless the model is gone by then.
+    void zurueck(std::function<void()> f);
+    void spaeter(double sekunden, std::function<void()> f);
+    SDJEintrag analyseEintrag(const Pfad& url, const SPlayerTitel& t) const;
+    void leseVorgaben();
+
+    class Dienst;
+    std::unique_ptr<Dienst> dienst_;
+    Umgebung umg_;
+    VorgabenSpeicher* vorgaben_;
+    std::unique_ptr<SZeitgeber> eigeneZeit_;
+    SZeitgeber* zeit_;
+    bool demo_;
+    bool laedtVorgaben_ = false; // reading the defaults at creation writes nothing back
+    std::unique_ptr<SPlayerMischer> mischer_;
+    std::unique_ptr<SPlayerWarteschlange> warte_;
+    std::unique_ptr<SPlayerAusgabe> ausgabe_;
+    std::unique_ptr<SDJDirigentBasis> dirigent_;
+    std::vector<std::unique_ptr<SDJLeistungBasis>> leistung_;
+    SZeitgeber::Griff zeitgeber_;
+    double letzteZeit_ = 0;
+    bool laeuft_ = false;
+    bool analyseLaeuft_ = false;
+    std::set<Pfad> metaLaeuft_;
+    std::vector<Pfad> metaOffen_;
+    bool metaArbeiter_ = false;
+    bool warRuhig_ = true;
+    int ausgabeTakt_ = 0;
+    std::optional<bool> mixerDaGemeldet_;
+    std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
+};
