@@ -1,0 +1,403 @@
+#include "installer/main/InstallerKopie.h"
+
+#include "main/einstellungen/SBase64.h"
+#include "main/einstellungen/SPfade.h"
+#include "main/update/SDienst.h"
+#include "main/update/SProgrammPruefung.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#ifndef KALVERO_INSTALLER_PAKET
+#define KALVERO_INSTALLER_PAKET ""
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string inAnfuehrung(const fs::path& p) {
+    return "„" + p.string() + "“";
+}
+
+std::string grund(const fs::path& p, const std::error_code& f) {
+    return inAnfuehrung(p) + ": " + f.message();
+}
+
+std::optional<std::string> lies(const fs::path& datei) {
+    std::ifstream ein(datei, std::ios::binary);
+    if (!ein) return std::nullopt;
+    std::ostringstream s;
+    s << ein.rdbuf();
+    if (!ein && !ein.eof()) return std::nullopt;
+    return s.str();
+}
+
+// Temp file beside the target, flushed to disk, then renamed over it.
+bool schreibeAtomar(const fs::path& datei, std::string_view inhalt) {
+    const fs::path tmp =
+        datei.parent_path() / ("." + datei.filename().string() + ".neu-" + std::to_string(::getpid()));
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t geschrieben = 0;
+    while (geschrieben < inhalt.size()) {
+        const auto n = ::write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        geschrieben += std::size_t(n);
+    }
+    const bool ok = geschrieben == inhalt.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), datei.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Extended attributes travel with a copied item, as the platform's item
+// copy does elsewhere; the item works without them, so failures are ignored.
+void attributeMitnehmen(const fs::path& von, const fs::path& nach) {
+    const auto laenge = ::llistxattr(von.c_str(), nullptr, 0);
+    if (laenge <= 0) return;
+    std::string namen(std::size_t(laenge), '\0');
+    const auto n = ::llistxattr(von.c_str(), namen.data(), namen.size());
+    if (n <= 0) return;
+    namen.resize(std::size_t(n));
+    for (std::size_t i = 0; i < namen.size();) {
+        const char* name = namen.c_str() + i;
+        i += std::strlen(name) + 1;
+        const auto w = ::lgetxattr(von.c_str(), name, nullptr, 0);
+        if (w < 0) continue;
+        std::string wert(std::size_t(w), '\0');
+        const auto m = ::lgetxattr(von.c_str(), name, wert.data(), wert.size());
+        if (m < 0) continue;
+        ::lsetxattr(nach.c_str(), name, wert.data(), std::size_t(m), 0);
+    }
+}
+
+// Copies one file or link; links stay links and are never entered.
+bool kopiereEintrag(const fs::path& von, const fs::path& nach, std::string* fehler) {
+    std::error_code f;
+    const auto status = fs::symlink_status(von, f);
+    if (!f && fs::is_symlink(status)) {
+        fs::copy_symlink(von, nach, f);
+    } else if (!f && fs::is_regular_file(status)) {
+        fs::copy_file(von, nach, fs::copy_options::overwrite_existing, f);
+        if (!f) fs::permissions(nach, status.permissions(), f);
+    } else if (!f) {
+        *fehler = inAnfuehrung(von) + " ist weder Datei, Ordner noch Verweis.";
+        return false;
+    }
+    if (f) {
+        *fehler = grund(von, f);
+        return false;
+    }
+    attributeMitnehmen(von, nach);
+    return true;
+}
+
+// Linux marks no downloaded file for quarantine, so the step that frees the
+// copied program of that mark has nothing to remove here.
+void quarantaeneEntfernen(const fs::path&) {}
+
+std::optional<std::string> pruefungsGrund(const fs::path& baum,
+                                          const std::optional<std::string>& schluessel) {
+    const auto liste = lies(baum / SProgrammPruefung::liste);
+    auto sigText = lies(baum / SProgrammPruefung::signatur);
+    if (!liste || !sigText) return std::string("Die signierte Inhaltsliste fehlt.");
+    while (!sigText->empty() && (sigText->back() == '\n' || sigText->back() == '\r'))
+        sigText->pop_back();
+    const auto sig = SBase64::dekodiere(*sigText);
+    const std::vector<std::uint8_t> bytes(liste->begin(), liste->end());
+    const std::optional<std::string_view> pub =
+        schluessel ? std::optional<std::string_view>(*schluessel) : std::nullopt;
+    if (!sig || !SDienst::signaturOK(bytes, *sig, SProgrammPruefung::bereich, pub))
+        return std::string("Die Signatur der Inhaltsliste ist ungültig.");
+    const auto jetzt = SProgrammPruefung::inhaltsListe(baum);
+    if (!jetzt) return std::string("Das Programm enthält Einträge, die keine Dateien oder Ordner sind.");
+    if (*jetzt != *liste) return std::string("Die Dateien des Programms passen nicht zur signierten Liste.");
+    return std::nullopt;
+}
+
+// A symbolic link at `ort` to `ziel`, replacing whatever name stood there.
+void verweisSetzen(const fs::path& ziel, const fs::path& ort) {
+    std::error_code f;
+    fs::create_directories(ort.parent_path(), f);
+    const fs::path tmp =
+        ort.parent_path() / ("." + ort.filename().string() + ".neu-" + std::to_string(::getpid()));
+    fs::remove(tmp, f);
+    fs::create_symlink(ziel, tmp, f);
+    if (f) return;
+    if (::rename(tmp.c_str(), ort.c_str()) != 0) fs::remove(tmp, f);
+}
+
+// One argument of a desktop entry's Exec key, quoted as the desktop entry
+// format asks, then escaped for the key file.
+std::optional<std::string> execArgument(const std::string& pfad) {
+    std::string q = "\"";
+    for (char c : pfad) {
+        if (c == '\n' || c == '\r' || c == '\0') return std::nullopt;
+        if (c == '"' || c == '`' || c == '$' || c == '\\') q += '\\';
+        if (c == '%') q += '%';
+        q += c;
+    }
+    q += '"';
+    std::string datei;
+    for (char c : q) {
+        if (c == '\\') datei += '\\';
+        datei += c;
+    }
+    return datei;
+}
+
+} // namespace
+
+std::string InstallerKopie::Fehler::beschreibung() const {
+    switch (art) {
+    case Art::zielNichtBeschreibbar:
+        return "Ich darf nicht nach „" + text + "“ schreiben.";
+    case Art::kopieren:
+        return "Kopieren fehlgeschlagen: " + text;
+    case Art::pruefung:
+        return "Die Echtheitsprüfung schlägt fehl: " + text;
+    case Art::quelleFehlt:
+        return "Das Programmpaket fehlt im Installer.";
+    case Art::datei:
+        return text;
+    }
+    return text;
+}
+
+fs::path InstallerKopie::Orte::ziel() const {
+    return zielOrdner / "kalvero";
+}
+
+fs::path InstallerKopie::Orte::temporaer() const {
+    return zielOrdner / (".kalvero-neu-" + std::to_string(pid));
+}
+
+fs::path InstallerKopie::Orte::programm() const {
+    return ziel() / "bin" / programmName;
+}
+
+std::optional<fs::path> InstallerKopie::quelle() {
+    std::error_code f;
+    const auto exe = fs::read_symlink("/proc/self/exe", f);
+    if (!f && !exe.empty()) {
+        const auto daneben = exe.parent_path() / "Kalvero";
+        if (fs::is_directory(daneben, f)) return daneben;
+    }
+    const fs::path einstellung = KALVERO_INSTALLER_PAKET;
+    if (!einstellung.empty() && fs::is_directory(einstellung, f)) return einstellung;
+    return std::nullopt;
+}
+
+InstallerKopie::Orte InstallerKopie::orte() {
+    Orte o;
+    o.quelle = quelle();
+    const auto heim = SPfade::heim();
+    o.zielOrdner = heim / ".local" / "lib";
+    o.befehlOrdner = heim / ".local" / "bin";
+    o.datenHeim = SPfade::xdg("XDG_DATA_HOME", ".local/share");
+    o.kiOrdner = SPfade::daten();
+    o.pid = long(::getpid());
+    return o;
+}
+
+std::optional<std::vector<InstallerKopie::Eintrag>> InstallerKopie::kopierListe(const fs::path& quelle,
+                                                                                std::string* fehler) {
+    std::vector<Eintrag> liste;
+    std::error_code f;
+    fs::recursive_directory_iterator it(quelle, fs::directory_options::none, f);
+    if (f) {
+        *fehler = grund(quelle, f);
+        return std::nullopt;
+    }
+    for (const fs::recursive_directory_iterator ende; it != ende; it.increment(f)) {
+        if (f) break;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) {
+            *fehler = grund(it->path(), std::error_code(errno, std::generic_category()));
+            return std::nullopt;
+        }
+        Eintrag e;
+        e.pfad = it->path();
+        e.ordner = S_ISDIR(st.st_mode);
+        e.groesse = e.ordner ? 0 : std::int64_t(st.st_size);
+        liste.push_back(std::move(e));
+    }
+    if (f) {
+        *fehler = grund(quelle, f);
+        return std::nullopt;
+    }
+    return liste;
+}
+
+std::optional<InstallerKopie::Fehler>
+InstallerKopie::kopieren(const Orte& o, const std::function<void(double)>& fortschritt) {
+    std::error_code f;
+    if (!o.quelle || !fs::exists(*o.quelle, f)) return Fehler{Fehler::Art::quelleFehlt, {}};
+    fs::create_directories(o.zielOrdner, f);
+    if (::access(o.zielOrdner.c_str(), W_OK) != 0 || !fs::is_directory(o.zielOrdner, f))
+        return Fehler{Fehler::Art::zielNichtBeschreibbar, o.zielOrdner.string()};
+
+    std::string text;
+    const auto liste = kopierListe(*o.quelle, &text);
+    if (!liste) return Fehler{Fehler::Art::datei, text};
+    std::int64_t gesamt = 0;
+    for (const auto& e : *liste)
+        gesamt += e.groesse;
+
+    const fs::path tmp = o.temporaer();
+    auto scheitern = [&](std::string warum) {
+        std::error_code egal;
+        fs::remove_all(tmp, egal);
+        return Fehler{Fehler::Art::kopieren, std::move(warum)};
+    };
+    fs::remove_all(tmp, f);
+    fs::create_directories(tmp, f);
+    if (f) return scheitern(grund(tmp, f));
+
+    const std::string basis = o.quelle->lexically_normal().string();
+    std::int64_t kopiert = 0;
+    for (const auto& e : *liste) {
+        const std::string relativ = e.pfad.lexically_normal().string().substr(basis.size());
+        const fs::path nach = fs::path(tmp.string() + (relativ.starts_with('/') ? "" : "/") + relativ);
+        if (e.ordner) {
+            fs::create_directories(nach, f);
+            if (f) return scheitern(grund(nach, f));
+        } else if (!kopiereEintrag(e.pfad, nach, &text)) {
+            return scheitern(text);
+        }
+        kopiert += e.groesse;
+        fortschritt(gesamt > 0 ? double(kopiert) / double(gesamt) : 1.0);
+    }
+
+    // The old tree goes only now that the new one is complete beside it.
+    fs::remove_all(o.ziel(), f);
+    if (::rename(tmp.c_str(), o.ziel().c_str()) != 0)
+        return scheitern(grund(o.ziel(), std::error_code(errno, std::generic_category())));
+    quarantaeneEntfernen(o.ziel());
+    return std::nullopt;
+}
+
+std::optional<InstallerKopie::Fehler> InstallerKopie::echtheitPruefen(const Orte& o) {
+    if (auto warum = pruefungsGrund(o.ziel(), o.schluessel)) {
+        // Nothing guards the desktop from starting an unverified program, so
+        // it does not stay in place.
+        std::error_code f;
+        fs::remove_all(o.ziel(), f);
+        return Fehler{Fehler::Art::pruefung, *warum};
+    }
+    anmelden(o);
+    return std::nullopt;
+}
+
+void InstallerKopie::kiWunschSchreiben(const Orte& o, bool gewuenscht) {
+    std::error_code f;
+    fs::create_directories(o.kiOrdner, f);
+    schreibeAtomar(o.kiOrdner / kiWunschDatei, gewuenscht ? "ja" : "nein");
+}
+
+void InstallerKopie::laufendesBeenden(const Prozesse& p) {
+    const auto laufend = p.finden();
+    if (laufend.empty()) return;
+    for (pid_t pid : laufend)
+        p.beenden(pid, false);
+    for (int zaehler = 0;;) {
+        if (p.finden().empty()) return;
+        p.warten(200);
+        if (++zaehler == 30) {
+            for (pid_t pid : p.finden())
+                p.beenden(pid, true);
+            p.warten(500);
+            return;
+        }
+    }
+}
+
+std::vector<pid_t> InstallerKopie::prozesseMitNamen(std::string_view name) {
+    std::vector<pid_t> gefunden;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return gefunden;
+    const pid_t selbst = ::getpid();
+    const uid_t ich = ::getuid();
+    while (const dirent* d = ::readdir(proc)) {
+        char* ende = nullptr;
+        const long pid = std::strtol(d->d_name, &ende, 10);
+        if (pid <= 0 || *ende != '\0' || pid == selbst) continue;
+        const std::string ort = std::string("/proc/") + d->d_name;
+        struct stat st {};
+        if (::stat(ort.c_str(), &st) != 0 || st.st_uid != ich) continue;
+        std::error_code f;
+        std::string exe = fs::read_symlink(ort + "/exe", f).string();
+        if (f) continue;
+        // A program replaced on disk while it runs still counts.
+        constexpr std::string_view geloescht = " (deleted)";
+        if (exe.ends_with(geloescht)) exe.resize(exe.size() - geloescht.size());
+        if (fs::path(exe).filename() == name) gefunden.push_back(pid_t(pid));
+    }
+    ::closedir(proc);
+    return gefunden;
+}
+
+void InstallerKopie::signalSenden(pid_t pid, bool hart) {
+    if (pid > 0) ::kill(pid, hart ? SIGKILL : SIGTERM);
+}
+
+void InstallerKopie::anmelden(const Orte& o) {
+    std::error_code f;
+    if (fs::exists(o.programm(), f)) verweisSetzen(o.programm(), o.befehlOrdner / programmName);
+
+    const fs::path anwendungen = o.ziel() / "share" / "applications";
+    for (fs::directory_iterator it(anwendungen, f), ende; !f && it != ende; it.increment(f)) {
+        if (it->path().extension() != ".desktop" || !it->is_regular_file(f)) continue;
+        const auto vorlage = lies(it->path());
+        if (!vorlage) continue;
+        fs::create_directories(o.datenHeim / "applications", f);
+        schreibeAtomar(o.datenHeim / "applications" / it->path().filename(),
+                       desktopEintrag(*vorlage, o.befehlOrdner / programmName));
+    }
+
+    f.clear();
+    const fs::path symbole = o.ziel() / "share" / "icons";
+    for (fs::recursive_directory_iterator it(symbole, f), ende; !f && it != ende; it.increment(f)) {
+        if (it->is_directory(f)) continue;
+        verweisSetzen(it->path(), o.datenHeim / "icons" / it->path().lexically_relative(symbole));
+    }
+}
+
+std::string InstallerKopie::desktopEintrag(std::string_view vorlage, const fs::path& programm) {
+    const auto argument = execArgument(programm.string());
+    std::string aus;
+    std::size_t pos = 0;
+    while (pos < vorlage.size()) {
+        auto ende = vorlage.find('\n', pos);
+        const bool letzte = ende == std::string_view::npos;
+        if (letzte) ende = vorlage.size();
+        std::string zeile(vorlage.substr(pos, ende - pos));
+        for (std::string_view schluessel : {"Exec=", "TryExec="}) {
+            if (!argument || !zeile.starts_with(schluessel)) continue;
+            const std::string wert = zeile.substr(schluessel.size());
+            const auto leer = wert.find(' ');
+            const std::string erstes = wert.substr(0, leer);
+            if (erstes != programmName) continue;
+            zeile = std::string(schluessel) + (schluessel == "TryExec=" ? programm.string() : *argument) +
+                    (leer == std::string::npos ? "" : wert.substr(leer));
+        }
+        aus += zeile;
+        if (!letzte) aus += '\n';
+        pos = ende + 1;
+    }
+    return aus;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// The installer's file and process work: the program tree it carries, where
+// that tree goes, ending a running copy, the copy with byte progress, the
+// signature check and the AI wish file the program reads at its next start.
+// No state between calls; every place is worked out afresh from `Orte`.
+//
+// On Linux the program is one folder tree (bin/kalvero, share/…) installed
+// whole as ~/.local/lib/kalvero and announced to the desktop through
+// ~/.local/bin/kalvero and a desktop entry in ~/.local/share/applications.
+struct InstallerKopie {
+    static constexpr std::string_view bundleID = "de.dorlek.kalvero";
+    // The running program is found by the name of its executable.
+    static constexpr std::string_view programmName = "kalvero";
+    static constexpr std::string_view kiWunschDatei = "KI-Wunsch.txt";
+
+    struct Fehler {
+        enum class Art {
+            zielNichtBeschreibbar, // text: folder that should hold the target
+            kopieren,              // text: what went wrong
+            pruefung,              // text: why the check failed
+            quelleFehlt,
+            datei, // an item of the carried tree could not be read; text: the reason
+        };
+        Art art = Art::kopieren;
+        std::string text;
+        // The German message the install step shows.
+        std::string beschreibung() const;
+    };
+
+    struct Orte {
+        // The carried tree; none when the installer carries none.
+        std::optional<std::filesystem::path> quelle;
+        // The folder that holds the installed tree (~/.local/lib).
+        std::filesystem::path zielOrdner;
+        // Where the program's command goes (~/.local/bin).
+        std::filesystem::path befehlOrdner;
+        // $XDG_DATA_HOME: desktop entry and icons.
+        std::filesystem::path datenHeim;
+        // The program's data folder, which holds the AI wish.
+        std::filesystem::path kiOrdner;
+        // Base64 of the Ed25519 key that verifies the tree; none = the
+        // built-in release key.
+        std::optional<std::string> schluessel;
+        long pid = 0;
+
+        std::filesystem::path ziel() const;      // zielOrdner / "kalvero"
+        std::filesystem::path temporaer() const; // zielOrdner / ".kalvero-neu-<pid>"
+        std::filesystem::path programm() const;  // ziel / "bin/kalvero"
+    };
+    // The places of this process and user.
+    static Orte orte();
+    // The carried tree: a folder "Kalvero" beside the installer's executable,
+    // else the build setting's folder; none when neither exists as a folder.
+    static std::optional<std::filesystem::path> quelle();
+
+    // One entry of the copy list.
+    struct Eintrag {
+        std::filesystem::path pfad;
+        bool ordner = false;
+        std::int64_t groesse = 0;
+    };
+    // Every item below `quelle`, each folder before its contents, links not
+    // followed; the reason in *fehler when an item cannot be read.
+    static std::optional<std::vector<Eintrag>> kopierListe(const std::filesystem::path& quelle,
+                                                           std::string* fehler);
+
+    // Copies the carried tree beside the target and puts it in place only
+    // when every item has been copied. `fortschritt` gets the copied share
+    // (0…1) after each item, on the calling thread. Synchronous.
+    static std::optional<Fehler> kopieren(const Orte& o, const std::function<void(double)>& fortschritt);
+
+    // Verifies the installed tree against its signed content list. A tree
+    // that fails is removed again, so nothing unverified stays where the
+    // desktop starts it; one that passes is announced to the desktop.
+    // Synchronous.
+    static std::optional<Fehler> echtheitPruefen(const Orte& o);
+
+    // Writes "ja" or "nein" atomically to the AI wish file; failures are
+    // ignored.
+    static void kiWunschSchreiben(const Orte& o, bool gewuenscht);
+
+    // Ending running copies: `finden` lists them afresh at every check,
+    // `beenden` asks one to quit (hart: forces it), `warten` sleeps.
+    struct Prozesse {
+        std::function<std::vector<pid_t>()> finden;
+        std::function<void(pid_t, bool hart)> beenden;
+        std::function<void(int ms)> warten;
+    };
+    // Asks every copy to quit, checks every 0.2 s and forces the rest after
+    // 30 waits (6 s). Never fails.
+    static void laufendesBeenden(const Prozesse& p);
+    // Processes of this user other than this one whose executable is named
+    // `name`.
+    static std::vector<pid_t> prozesseMitNamen(std::string_view name);
+    // SIGTERM, or SIGKILL when `hart`.
+    static void signalSenden(pid_t pid, bool hart);
+
+    // The command and desktop entry that point at the installed tree.
+    // Failures are ignored: the program runs from its tree without them.
+    static void anmelden(const Orte& o);
+    // A desktop entry's text with its Exec line starting `programm`.
+    static std::string desktopEintrag(std::string_view vorlage, const std::filesystem::path& programm);
+};

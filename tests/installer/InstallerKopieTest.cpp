@@ -1,0 +1,384 @@
+#include "installer/main/InstallerKopie.h"
+
+#include "tests/installer/PaketBau.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace paketbau;
+
+namespace {
+
+struct Kopie : ::testing::Test {
+    fs::path wurzel = frischerOrdner("installer-kopie");
+    SKrypto::Schluesselpaar paar = SKrypto::ed25519Neu();
+    InstallerKopie::Orte o = orte(wurzel, paar);
+    std::vector<double> berichte;
+
+    std::optional<InstallerKopie::Fehler> kopieren() {
+        return InstallerKopie::kopieren(o, [this](double x) { berichte.push_back(x); });
+    }
+    void TearDown() override { fs::remove_all(wurzel); }
+};
+
+// Every item of a tree with what it is: "d", "l -> target" or "f <bytes>".
+std::map<std::string, std::string> bestand(const fs::path& baum) {
+    std::map<std::string, std::string> b;
+    for (fs::recursive_directory_iterator it(baum), ende; it != ende; ++it) {
+        const auto rel = it->path().lexically_relative(baum).generic_string();
+        if (it->is_symlink())
+            b[rel] = "l -> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            b[rel] = "d";
+        else
+            b[rel] = "f " + lies(it->path());
+    }
+    return b;
+}
+
+} // namespace
+
+TEST_F(Kopie, CopiesTheTreeWithLinksAsLinksAndReportsBytes) {
+    programmBaum(*o.quelle, "2.0");
+    fs::create_directories(*o.quelle / "share" / "leer");
+    schreibe(*o.quelle / "share" / "nichts.txt", "");
+    fs::create_symlink("kalvero/Sprueche", *o.quelle / "share" / "phrasen");     // to a folder
+    fs::create_symlink("../share/kalvero/version.txt", *o.quelle / "bin" / "v"); // to a file
+    fs::create_symlink("/nirgends/da", *o.quelle / "kaputt");                    // dangling
+
+    ASSERT_FALSE(kopieren());
+    EXPECT_EQ(bestand(o.ziel()), bestand(*o.quelle));
+    EXPECT_TRUE(fs::is_symlink(o.ziel() / "share" / "phrasen"));
+    EXPECT_TRUE(fs::is_symlink(o.ziel() / "kaputt"));
+    EXPECT_EQ(fs::status(o.programm()).permissions(),
+              fs::status(*o.quelle / "bin" / "kalvero").permissions());
+    EXPECT_FALSE(fs::exists(o.temporaer()));
+
+    // One report per item, never going back, ending at the whole.
+    std::string fehler;
+    const auto liste = InstallerKopie::kopierListe(*o.quelle, &fehler);
+    ASSERT_TRUE(liste);
+    ASSERT_EQ(berichte.size(), liste->size());
+    EXPECT_TRUE(std::is_sorted(berichte.begin(), berichte.end()));
+    EXPECT_DOUBLE_EQ(berichte.back(), 1.0);
+    std::int64_t gesamt = 0, bisher = 0;
+    for (const auto& e : *liste)
+        gesamt += e.groesse;
+    for (std::size_t i = 0; i < liste->size(); ++i) {
+        bisher += (*liste)[i].groesse;
+        EXPECT_DOUBLE_EQ(berichte[i], double(bisher) / double(gesamt)) << (*liste)[i].pfad;
+    }
+}
+
+TEST_F(Kopie, ListNamesEveryFolderBeforeItsContentsAndFoldersHaveNoSize) {
+    programmBaum(*o.quelle, "2.0");
+    fs::create_symlink("kalvero", *o.quelle / "share" / "verweis");
+    std::string fehler;
+    const auto liste = InstallerKopie::kopierListe(*o.quelle, &fehler);
+    ASSERT_TRUE(liste);
+    std::vector<fs::path> gesehen;
+    for (const auto& e : *liste) {
+        const auto eltern = e.pfad.parent_path();
+        if (eltern != *o.quelle) {
+            EXPECT_NE(std::find(gesehen.begin(), gesehen.end(), eltern), gesehen.end()) << e.pfad;
+        }
+        gesehen.push_back(e.pfad);
+        if (e.ordner) {
+            EXPECT_EQ(e.groesse, 0);
+        }
+        if (e.pfad.filename() == "verweis") {
+            EXPECT_FALSE(e.ordner);
+            EXPECT_EQ(e.groesse, std::int64_t(std::string("kalvero").size()));
+        }
+    }
+    EXPECT_EQ(liste->size(), 15u);
+}
+
+TEST_F(Kopie, EmptyTreeReportsTheWholeForEveryItem) {
+    fs::create_directories(*o.quelle / "a" / "b");
+    schreibe(*o.quelle / "a" / "leer", "");
+    ASSERT_FALSE(kopieren());
+    ASSERT_EQ(berichte.size(), 3u);
+    for (double x : berichte)
+        EXPECT_DOUBLE_EQ(x, 1.0);
+}
+
+TEST_F(Kopie, ReplacesAnOlderInstallAndClearsALeftoverTemporaryTree) {
+    programmBaum(o.ziel(), "1.0");
+    schreibe(o.ziel() / "share" / "kalvero" / "alt.txt", "nur alt");
+    schreibe(o.temporaer() / "rest.txt", "von einem abgebrochenen Lauf");
+    programmBaum(*o.quelle, "2.0");
+
+    ASSERT_FALSE(kopieren());
+    EXPECT_EQ(bestand(o.ziel()), bestand(*o.quelle));
+    EXPECT_FALSE(fs::exists(o.ziel() / "share" / "kalvero" / "alt.txt"));
+    EXPECT_FALSE(fs::exists(o.temporaer()));
+}
+
+TEST_F(Kopie, ACopyThatBreaksOffLeavesTheOlderInstallAsItWas) {
+    programmBaum(o.ziel(), "1.0");
+    const auto vorher = bestand(o.ziel());
+    programmBaum(*o.quelle, "2.0");
+    // An item no copy can take (a named pipe) breaks the copy off after the
+    // first items were written.
+    ASSERT_EQ(::mkfifo((*o.quelle / "share" / "rohr").c_str(), 0600), 0);
+
+    const auto f = kopieren();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->art, InstallerKopie::Fehler::Art::kopieren);
+    EXPECT_TRUE(f->beschreibung().starts_with("Kopieren fehlgeschlagen: „")) << f->beschreibung();
+    EXPECT_NE(f->beschreibung().find("rohr"), std::string::npos);
+    EXPECT_EQ(bestand(o.ziel()), vorher);
+    EXPECT_FALSE(fs::exists(o.temporaer()));
+    EXPECT_FALSE(berichte.empty());
+    EXPECT_LT(berichte.back(), 1.0);
+}
+
+TEST_F(Kopie, RefusesWithoutSourceOrWritableTarget) {
+    struct Fall {
+        const char* name;
+        std::function<void(InstallerKopie::Orte&)> vorbereiten;
+        InstallerKopie::Fehler::Art art;
+        std::string meldung;
+    };
+    const fs::path zielAlsDatei = wurzel / "home" / "datei";
+    const std::vector<Fall> faelle = {
+        {"no tree carried", [](auto& o) { o.quelle.reset(); }, InstallerKopie::Fehler::Art::quelleFehlt,
+         "Das Programmpaket fehlt im Installer."},
+        {"tree gone", [](auto&) {}, InstallerKopie::Fehler::Art::quelleFehlt,
+         "Das Programmpaket fehlt im Installer."},
+        {"target folder is a file",
+         [&](auto& o) {
+             programmBaum(*o.quelle, "2.0");
+             schreibe(zielAlsDatei, "x");
+             o.zielOrdner = zielAlsDatei;
+         },
+         InstallerKopie::Fehler::Art::zielNichtBeschreibbar,
+         "Ich darf nicht nach „" + zielAlsDatei.string() + "“ schreiben."},
+    };
+    for (const auto& fall : faelle) {
+        auto orte = o;
+        fall.vorbereiten(orte);
+        const auto f = InstallerKopie::kopieren(orte, [](double) {});
+        ASSERT_TRUE(f) << fall.name;
+        EXPECT_EQ(f->art, fall.art) << fall.name;
+        EXPECT_EQ(f->beschreibung(), fall.meldung) << fall.name;
+        EXPECT_FALSE(fs::exists(orte.temporaer())) << fall.name;
+    }
+}
+
+TEST_F(Kopie, CreatesTheMissingTargetFolder) {
+    programmBaum(*o.quelle, "2.0");
+    ASSERT_FALSE(fs::exists(o.zielOrdner));
+    ASSERT_FALSE(kopieren());
+    EXPECT_TRUE(fs::is_regular_file(o.programm()));
+}
+
+TEST_F(Kopie, SignatureCheckPassesOnlyForTheSignedTree) {
+    struct Fall {
+        const char* name;
+        std::function<void(const fs::path& baum, InstallerKopie::Orte&)> aendern;
+        std::string grund; // empty: passes
+    };
+    const std::vector<Fall> faelle = {
+        {"untouched", [](auto&, auto&) {}, ""},
+        {"other key", [](auto&, auto& o) { o.schluessel = pub(SKrypto::ed25519Neu()); },
+         "Die Signatur der Inhaltsliste ist ungültig."},
+        {"built-in key of this build", [](auto&, auto& o) { o.schluessel.reset(); },
+         "Die Signatur der Inhaltsliste ist ungültig."},
+        {"file changed",
+         [](const fs::path& b, auto&) { schreibe(b / "bin" / "kalvero", "#!/bin/sh\nrm -rf ~\n"); },
+         "Die Dateien des Programms passen nicht zur signierten Liste."},
+        {"file added", [](const fs::path& b, auto&) { schreibe(b / "share" / "kalvero" / "neu.so", "x"); },
+         "Die Dateien des Programms passen nicht zur signierten Liste."},
+        {"link added", [](const fs::path& b, auto&) { fs::create_symlink("/bin/sh", b / "bin" / "sh"); },
+         "Das Programm enthält Einträge, die keine Dateien oder Ordner sind."},
+        {"list missing", [](const fs::path& b, auto&) { fs::remove(b / SProgrammPruefung::liste); },
+         "Die signierte Inhaltsliste fehlt."},
+        {"signature garbled",
+         [](const fs::path& b, auto&) { schreibe(b / SProgrammPruefung::signatur, "kein base64"); },
+         "Die Signatur der Inhaltsliste ist ungültig."},
+    };
+    for (const auto& fall : faelle) {
+        fs::remove_all(wurzel);
+        programmBaum(*o.quelle, "2.0");
+        signiere(*o.quelle, paar);
+        ASSERT_FALSE(kopieren()) << fall.name;
+        auto orte = o;
+        fall.aendern(o.ziel(), orte);
+        const auto f = InstallerKopie::echtheitPruefen(orte);
+        const fs::path befehl = o.befehlOrdner / "kalvero";
+        if (fall.grund.empty()) {
+            EXPECT_FALSE(f) << fall.name;
+            EXPECT_TRUE(fs::is_regular_file(o.programm())) << fall.name;
+            EXPECT_EQ(fs::read_symlink(befehl), o.programm()) << fall.name;
+            continue;
+        }
+        ASSERT_TRUE(f) << fall.name;
+        EXPECT_EQ(f->art, InstallerKopie::Fehler::Art::pruefung) << fall.name;
+        EXPECT_EQ(f->beschreibung(), "Die Echtheitsprüfung schlägt fehl: " + fall.grund) << fall.name;
+        // Nothing unverified stays where the desktop would start it.
+        EXPECT_FALSE(fs::exists(o.ziel())) << fall.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(befehl))) << fall.name;
+    }
+}
+
+TEST_F(Kopie, AVerifiedTreeIsAnnouncedToTheDesktop) {
+    programmBaum(*o.quelle, "2.0");
+    signiere(*o.quelle, paar);
+    // A command left by an earlier install by other means gives way.
+    schreibe(o.befehlOrdner / "kalvero", "alt");
+    ASSERT_FALSE(kopieren());
+    ASSERT_FALSE(InstallerKopie::echtheitPruefen(o));
+
+    EXPECT_EQ(fs::read_symlink(o.befehlOrdner / "kalvero"), o.programm());
+    const auto eintrag = lies(o.datenHeim / "applications" / "kalvero.desktop");
+    EXPECT_NE(eintrag.find("Exec=\"" + (o.befehlOrdner / "kalvero").string() + "\" %u\n"), std::string::npos)
+        << eintrag;
+    EXPECT_NE(eintrag.find("Icon=kalvero\n"), std::string::npos);
+    const auto symbol = o.datenHeim / "icons" / "hicolor" / "scalable" / "apps" / "kalvero.svg";
+    EXPECT_EQ(fs::read_symlink(symbol),
+              o.ziel() / "share" / "icons" / "hicolor" / "scalable" / "apps" / "kalvero.svg");
+}
+
+TEST(InstallerDesktopEintrag, ExecStartsTheInstalledCommandQuoted) {
+    const std::string vorlage =
+        "[Desktop Entry]\nName=Kalvero\nExec=kalvero %u\nTryExec=kalvero\nIcon=kalvero\n"
+        "[Desktop Action neu]\nExec=kalvero --fenster\nX-Andere=kalvero";
+    struct Fall {
+        std::string programm, exec, tryExec;
+    };
+    const std::vector<Fall> faelle = {
+        {"/home/ana/.local/bin/kalvero", R"(Exec="/home/ana/.local/bin/kalvero" %u)",
+         "TryExec=/home/ana/.local/bin/kalvero"},
+        {"/home/Ana Lena/.local/bin/kalvero", R"(Exec="/home/Ana Lena/.local/bin/kalvero" %u)",
+         "TryExec=/home/Ana Lena/.local/bin/kalvero"},
+        {"/home/a$b\"c/bin/kalvero", R"(Exec="/home/a\\$b\\"c/bin/kalvero" %u)",
+         "TryExec=/home/a$b\"c/bin/kalvero"},
+        {"/home/100%/bin/kalvero", R"(Exec="/home/100%%/bin/kalvero" %u)", "TryExec=/home/100%/bin/kalvero"},
+    };
+    for (const auto& f : faelle) {
+        const auto text = InstallerKopie::desktopEintrag(vorlage, f.programm);
+        EXPECT_NE(text.find("\n" + f.exec + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\n" + f.tryExec + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nExec=\""), text.rfind("\nExec=\"")) << "the action starts it too";
+        EXPECT_TRUE(text.ends_with("\nX-Andere=kalvero")) << text;
+        EXPECT_TRUE(text.starts_with("[Desktop Entry]\nName=Kalvero\n"));
+    }
+}
+
+TEST(InstallerKiWunsch, HoldsExactlyJaOrNeinAndIsReplaced) {
+    const auto wurzel = frischerOrdner("installer-wunsch");
+    InstallerKopie::Orte o;
+    o.kiOrdner = wurzel / "fehlt" / "noch" / "Kalvero";
+    for (bool gewuenscht : {true, false, true}) {
+        InstallerKopie::kiWunschSchreiben(o, gewuenscht);
+        EXPECT_EQ(lies(o.kiOrdner / "KI-Wunsch.txt"), gewuenscht ? "ja" : "nein");
+    }
+    // Nothing else is left in the folder (no temporary files).
+    EXPECT_EQ(std::distance(fs::directory_iterator(o.kiOrdner), fs::directory_iterator()), 1);
+    fs::remove_all(wurzel);
+}
+
+TEST(InstallerKiWunsch, TheProgramsDataFolderIsTheDefault) {
+    const auto o = InstallerKopie::orte();
+    const char* daten = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(daten, nullptr);
+    EXPECT_EQ(o.kiOrdner, fs::path(daten) / "Kalvero");
+    EXPECT_EQ(o.datenHeim, fs::path(daten));
+    EXPECT_EQ(o.ziel(), fs::path(std::getenv("HOME")) / ".local" / "lib" / "kalvero");
+    EXPECT_EQ(o.befehlOrdner, fs::path(std::getenv("HOME")) / ".local" / "bin");
+    EXPECT_EQ(o.temporaer().filename(), ".kalvero-neu-" + std::to_string(::getpid()));
+}
+
+// Ending running copies, with a fake process list.
+TEST(InstallerBeenden, AsksFirstAndForcesAfterSixSeconds) {
+    struct Fall {
+        const char* name;
+        int laeuftNochNachWartezeiten; // -1: none running; 99: never ends by itself
+        std::vector<int> wartezeiten;
+        std::vector<std::pair<pid_t, bool>> signale;
+    };
+    std::vector<int> dreissig(30, 200);
+    auto erzwungen = dreissig;
+    erzwungen.push_back(500);
+    std::vector<std::pair<pid_t, bool>> gebeten = {{41, false}, {42, false}};
+    auto hart = gebeten;
+    hart.insert(hart.end(), {{41, true}, {42, true}});
+    const std::vector<Fall> faelle = {
+        {"none running", -1, {}, {}},
+        {"ends at once", 0, {}, gebeten},
+        {"ends within the first wait", 1, {200}, gebeten},
+        {"ends after 29 waits", 29, std::vector<int>(29, 200), gebeten},
+        {"never ends", 99, erzwungen, hart},
+    };
+    for (const auto& f : faelle) {
+        std::vector<int> wartezeiten;
+        std::vector<std::pair<pid_t, bool>> signale;
+        int gewartet = 0;
+        bool geklaert = false;
+        InstallerKopie::Prozesse p;
+        p.finden = [&]() -> std::vector<pid_t> {
+            if (f.laeuftNochNachWartezeiten < 0) return {};
+            if (signale.empty()) return {41, 42};
+            if (gewartet >= f.laeuftNochNachWartezeiten || geklaert) return {};
+            return {41, 42};
+        };
+        p.beenden = [&](pid_t pid, bool h) {
+            signale.emplace_back(pid, h);
+            if (h) geklaert = true;
+        };
+        p.warten = [&](int ms) {
+            wartezeiten.push_back(ms);
+            if (ms == 200) ++gewartet;
+        };
+        InstallerKopie::laufendesBeenden(p);
+        EXPECT_EQ(wartezeiten, f.wartezeiten) << f.name;
+        EXPECT_EQ(signale, f.signale) << f.name;
+    }
+}
+
+// Ending real processes: a copy of `sleep` under a name of its own, one
+// polite and one that ignores the request to quit.
+TEST(InstallerBeenden, RealProcessesAreFoundByNameAndEnded) {
+    const auto wurzel = frischerOrdner("installer-prozesse");
+    const std::string name = "kalvero-probe-" + std::to_string(::getpid());
+    const fs::path programm = wurzel / name;
+    fs::copy_file("/bin/sleep", programm);
+    fs::permissions(programm, fs::perms::owner_all);
+
+    for (bool stur : {false, true}) {
+        const pid_t kind = ::fork();
+        ASSERT_GE(kind, 0);
+        if (kind == 0) {
+            if (stur) std::signal(SIGTERM, SIG_IGN); // stays ignored across exec
+            ::execl(programm.c_str(), name.c_str(), "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Until exec has happened the child still runs this test program.
+        for (int i = 0; i < 2000 && InstallerKopie::prozesseMitNamen(name).empty(); ++i)
+            ::usleep(1000);
+        ASSERT_EQ(InstallerKopie::prozesseMitNamen(name), std::vector<pid_t>{kind});
+
+        InstallerKopie::Prozesse p;
+        p.finden = [&] { return InstallerKopie::prozesseMitNamen(name); };
+        p.beenden = &InstallerKopie::signalSenden;
+        // A stubborn process is forced without waiting the real six seconds.
+        p.warten = [stur](int ms) { ::usleep(stur ? 0 : ms * 1000); };
+        InstallerKopie::laufendesBeenden(p);
+
+        int status = 0;
+        ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), stur ? SIGKILL : SIGTERM);
+        EXPECT_TRUE(InstallerKopie::prozesseMitNamen(name).empty());
+    }
+    fs::remove_all(wurzel);
+}
