@@ -23,4 +23,13 @@ struct SPlayerAnalyse {
     // purchase or audio book by its name, or an MP4 container whose audio
     // sample entries are encrypted.
     static bool istGeschuetzt(const std::filesystem::path& url);
+
+    // lade with the default limit, then analysiere.
+    static SPlayerErgebnis<std::shared_ptr<SPlayerTitel>> ladeUndAnalysiere(const std::filesystem::path& url);
+
+    // Fills the analysis fields of a freshly decoded track: waveform
+    // overview, loudness factor, beat grid with confidence, entry beat, end
+    // of the music, structure and key; then sets analysiert. Writes only the
+    // given track, which must not be on a deck yet.
+    static void analysiere(SPlayerTitel& titel);
 };

@@ -1,0 +1,324 @@
+#include "main/player/SPlayerAnalyse.h"
+
+#include "main/klang/STaktErkenner.h"
+#include "main/player/SPlayerStruktur.h"
+#include "main/player/SPlayerTonart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int wellenSpalten = 1500;
+constexpr int64_t pegelBlock = 17640;
+constexpr double zielPegel = 0.22;
+constexpr int64_t mindestFramesRaster = 529200;
+constexpr int64_t trackerBlock = 2205;
+constexpr int64_t ersteProbe = 352800;
+constexpr int64_t probenAbstand = 22050;
+constexpr double framesProMinute = 2646000.0;
+constexpr int64_t huellSchritt = 16;
+constexpr int64_t onsetFenster = 22;
+
+struct Probe {
+    double tempo;
+    float sicherheit;
+    int64_t schlag;
+};
+
+// Transposed direct form II, as the bass band's filters are given.
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double s1 = 0, s2 = 0;
+    double tick(double x) noexcept {
+        const double y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+void welle(SPlayerTitel& t) {
+    t.welleMin.assign(wellenSpalten, 0.0f);
+    t.welleMax.assign(wellenSpalten, 0.0f);
+    if (t.frames <= 0) return;
+    for (int64_t d = 0; d < wellenSpalten; ++d) {
+        const int64_t von = t.frames * d / wellenSpalten;
+        const int64_t bis = std::max(von + 1, t.frames * (d + 1) / wellenSpalten);
+        float lo = 0, hi = 0;
+        for (int64_t i = von; i < bis; ++i) {
+            const float x = (t.l[i] + t.r[i]) * 0.5f;
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+        t.welleMin[static_cast<std::size_t>(d)] = lo;
+        t.welleMax[static_cast<std::size_t>(d)] = hi;
+    }
+}
+
+float pegelFaktor(const SPlayerTitel& t) {
+    if (t.frames < pegelBlock) return 1.0f;
+    const int64_t bloecke = t.frames / pegelBlock;
+    std::vector<double> p(static_cast<std::size_t>(bloecke));
+    double summe = 0;
+    for (int64_t k = 0; k < bloecke; ++k) {
+        double s = 0;
+        for (int64_t i = k * pegelBlock; i < (k + 1) * pegelBlock; ++i)
+            s += static_cast<double>(t.l[i]) * t.l[i] + static_cast<double>(t.r[i]) * t.r[i];
+        p[static_cast<std::size_t>(k)] = s / (2.0 * pegelBlock);
+        summe += p[static_cast<std::size_t>(k)];
+    }
+    const double mu = summe / static_cast<double>(bloecke);
+    double gezaehlt = 0;
+    int64_t anzahl = 0;
+    for (double b : p)
+        if (b >= 0.1 * mu && b > 1e-9) {
+            gezaehlt += b;
+            ++anzahl;
+        }
+    if (anzahl == 0) return 1.0f;
+    const double rms = std::sqrt(gezaehlt / static_cast<double>(anzahl));
+    if (rms <= 1e-6) return 2.5f;
+    const double f = zielPegel / rms;
+    return static_cast<float>(f < 0.2 ? 0.2 : std::min(f, 2.5));
+}
+
+std::vector<Probe> trackerProben(const SPlayerTitel& t) {
+    std::vector<Probe> proben;
+    STaktErkenner tracker(static_cast<float>(SPlayerTitel::abtastrate));
+    int64_t marke = ersteProbe;
+    for (int64_t e = trackerBlock; e <= t.frames; e += trackerBlock) {
+        tracker.fuettere(t.l + (e - trackerBlock), t.r + (e - trackerBlock), static_cast<int>(trackerBlock));
+        if (e < marke) continue;
+        marke += probenAbstand;
+        const auto schlag = tracker.letzterSchlag();
+        if (schlag && tracker.bpm > 0) proben.push_back({tracker.bpm, tracker.sicherheit(), *schlag});
+    }
+    return proben;
+}
+
+double median(std::vector<double> werte) {
+    std::sort(werte.begin(), werte.end());
+    return werte[werte.size() / 2];
+}
+
+// Onsets of the bass band (35-120 Hz) at a sixteenth of the sample rate.
+std::vector<float> bassOnsets(const SPlayerTitel& t) {
+    Biquad hp{0.9964800782142349, -1.9929601564284698, 0.9964800782142349, -1.9929477667775177,
+              0.9929725460794218};
+    Biquad lp{7.220308814671959e-05, 1.4440617629343918e-04, 7.220308814671959e-05, -1.9758219757450781,
+              0.976110788097665};
+    Biquad stufen[4] = {hp, hp, lp, lp};
+    const int64_t anzahl = t.frames / huellSchritt;
+    std::vector<double> summe(static_cast<std::size_t>(anzahl) + 1, 0.0);
+    for (int64_t a = 0; a < anzahl; ++a) {
+        double q = 0;
+        for (int64_t i = a * huellSchritt; i < (a + 1) * huellSchritt; ++i) {
+            double y = (t.l[i] + t.r[i]) * 0.5f;
+            for (auto& s : stufen)
+                y = s.tick(y);
+            q += y * y;
+        }
+        summe[static_cast<std::size_t>(a) + 1] = summe[static_cast<std::size_t>(a)] + q / huellSchritt;
+    }
+    std::vector<float> onset(static_cast<std::size_t>(anzahl), 0.0f);
+    for (int64_t a = onsetFenster; a < anzahl - onsetFenster; ++a) {
+        const auto i = static_cast<std::size_t>(a);
+        const double nach = summe[i + onsetFenster] - summe[i];
+        const double vor = summe[i] - summe[i - onsetFenster];
+        onset[i] = static_cast<float>(std::max(0.0, nach - vor) / onsetFenster);
+    }
+    return onset;
+}
+
+// Mean onset on the grid of beat length d and phase phi.
+double punkte(const std::vector<float>& onset, int64_t frames, double d, double phi) {
+    const double n = std::trunc((static_cast<double>(frames) - phi) / d);
+    if (!(n >= 1)) return 0;
+    const auto anzahl = static_cast<int64_t>(n);
+    const double letzte = static_cast<double>(onset.size()) - 1.0;
+    double s = 0;
+    for (int64_t k = 0; k < anzahl; ++k) {
+        const double lage = (phi + static_cast<double>(k) * d) / huellSchritt;
+        if (lage < 0 || lage >= letzte) continue;
+        const auto i = static_cast<std::size_t>(lage);
+        const double bruch = lage - static_cast<double>(i);
+        s += onset[i] + (onset[i + 1] - onset[i]) * bruch;
+    }
+    return s / static_cast<double>(anzahl);
+}
+
+void rasterVerfeinern(SPlayerTitel& t, const std::vector<Probe>& alle, const std::vector<Probe>& gute) {
+    std::vector<double> tempi;
+    for (const auto& p : gute)
+        tempi.push_back(p.tempo);
+    const double m = median(tempi);
+    int64_t stimmig = 0;
+    for (const auto& p : gute)
+        if (std::fabs(p.tempo / m - 1) < 0.03) ++stimmig;
+
+    const auto onset = bassOnsets(t);
+
+    // Coarse: beat lengths within ±0.35 %, phases every 32 frames.
+    const double p0 = framesProMinute / m;
+    double besteGrob = -1, besteD = p0, bestePhase = 0, summeBeste = 0;
+    int64_t phasenBeste = 0;
+    for (int i = 0; i < 36; ++i) {
+        const double f = -0.0035 + 0.0002 * i;
+        const double d = (1 + f) * p0;
+        double dBeste = -1, dPhase = 0, dSumme = 0;
+        int64_t dAnzahl = 0;
+        for (double phi = 0; phi < d; phi += 32) {
+            const double s = punkte(onset, t.frames, d, phi);
+            if (s > dBeste) {
+                dBeste = s;
+                dPhase = phi;
+            }
+            dSumme += s;
+            ++dAnzahl;
+        }
+        if (dBeste > besteGrob) {
+            besteGrob = dBeste;
+            besteD = d;
+            bestePhase = dPhase;
+            summeBeste = dSumme;
+            phasenBeste = dAnzahl;
+        }
+    }
+
+    // Fine: ±0.03 % around it, phase offsets in steps of 4 frames.
+    double besteFein = -1, p = besteD, a = bestePhase;
+    for (int i = 0; i < 31; ++i) {
+        const double g = -0.0003 + 0.00002 * i;
+        const double d = (1 + g) * besteD;
+        for (int k = 0; k < 331; ++k) {
+            const double phi = bestePhase - 661.5 + 4.0 * k;
+            const double s = punkte(onset, t.frames, d, phi);
+            if (s > besteFein) {
+                besteFein = s;
+                p = d;
+                a = phi;
+            }
+        }
+    }
+
+    // Sub-frame phase from a parabola through three scores.
+    const double sMinus = punkte(onset, t.frames, p, a - 3);
+    const double sNull = punkte(onset, t.frames, p, a);
+    const double sPlus = punkte(onset, t.frames, p, a + 3);
+    const double nenner = sMinus - 2 * sNull + sPlus;
+    if (nenner < -1e-12) a += 3 * std::clamp(0.5 * (sMinus - sPlus) / nenner, -1.0, 1.0);
+    a = std::fmod(a, p);
+    if (a < 0) a += p;
+    if (a >= p) a -= p;
+
+    t.periode = p;
+    t.anker = a;
+    t.bpm = framesProMinute / p;
+
+    double mittelSicher = 0;
+    for (const auto& q : alle)
+        mittelSicher += q.sicherheit;
+    mittelSicher /= static_cast<double>(alle.size());
+    const double c1 = static_cast<double>(stimmig) / static_cast<double>(gute.size());
+    const double c2 = std::min(mittelSicher / 0.7, 1.0);
+    const double schnitt = phasenBeste > 0 ? summeBeste / static_cast<double>(phasenBeste) : 0;
+    const double c3 = std::clamp(schnitt > 0 ? besteGrob / schnitt - 1.2 : -0.2, 0.0, 1.0);
+    t.sicherheit = static_cast<float>(std::clamp(0.2 * c1 + 0.45 * c2 + 0.35 * c3, 0.0, 1.0));
+}
+
+void raster(SPlayerTitel& t) {
+    if (t.frames <= mindestFramesRaster) return;
+    const auto alle = trackerProben(t);
+    std::vector<Probe> gute;
+    for (const auto& p : alle)
+        if (p.sicherheit >= 0.5f) gute.push_back(p);
+    if (gute.size() >= 6) {
+        rasterVerfeinern(t, alle, gute);
+        return;
+    }
+    if (alle.size() < 4) return;
+    std::vector<double> tempi;
+    double mittelSicher = 0;
+    for (const auto& p : alle) {
+        tempi.push_back(p.tempo);
+        mittelSicher += p.sicherheit;
+    }
+    const double tempo = median(tempi);
+    t.periode = framesProMinute / tempo;
+    t.anker = std::trunc(std::fmod(static_cast<double>(alle[alle.size() / 2].schlag), t.periode));
+    t.bpm = tempo;
+    t.sicherheit = static_cast<float>(std::min(mittelSicher / static_cast<double>(alle.size()), 0.3));
+}
+
+void einstiegUndEnde(SPlayerTitel& t) {
+    const int64_t n = t.schlagAnzahl() - 1;
+    if (n <= 7) return;
+    std::vector<float> pegel(static_cast<std::size_t>(n), 0.0f);
+    const int64_t j = std::max<int64_t>(1, static_cast<int64_t>(t.periode));
+    for (int64_t b = 0; b < n; ++b) {
+        const auto h = static_cast<int64_t>(t.anker + static_cast<double>(b) * t.periode);
+        if (h < 0 || h + j > t.frames) continue;
+        double s = 0;
+        for (int64_t i = h; i < h + j; ++i)
+            s += static_cast<double>(t.l[i]) * t.l[i] + static_cast<double>(t.r[i]) * t.r[i];
+        pegel[static_cast<std::size_t>(b)] =
+            static_cast<float>(std::sqrt(s / (2.0 * static_cast<double>(j))));
+    }
+    std::vector<float> sortiert = pegel;
+    std::sort(sortiert.begin(), sortiert.end());
+    const float m = sortiert[static_cast<std::size_t>(n / 2)];
+    if (m <= 1e-5f) return;
+
+    int64_t einstieg = 0;
+    for (int64_t k = 0; k <= n - 4; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (pegel[i] >= 0.6f * m && pegel[i + 1] >= 0.6f * m && pegel[i + 2] >= 0.6f * m) {
+            einstieg = k;
+            break;
+        }
+    }
+    t.einstiegSchlag = einstieg / 4 * 4;
+
+    int64_t endSchlag = 1;
+    for (int64_t k = n - 1; k >= 1; --k)
+        if (pegel[static_cast<std::size_t>(k)] >= 0.15f * m) {
+            endSchlag = k + 1;
+            break;
+        }
+    t.musikEnde =
+        std::min(t.frames, static_cast<int64_t>(static_cast<double>(endSchlag) * t.periode + t.anker));
+}
+
+} // namespace
+
+void SPlayerAnalyse::analysiere(SPlayerTitel& t) {
+    welle(t);
+    t.pegelFaktor = pegelFaktor(t);
+
+    t.anker = 0;
+    t.periode = 0;
+    t.bpm = 0;
+    t.sicherheit = 0;
+    t.einstiegSchlag = 0;
+    t.musikEnde = t.frames;
+    raster(t);
+
+    if (t.periode > 0 && t.bpm > 0) {
+        einstiegUndEnde(t);
+        SPlayerStruktur::analysiere(t);
+    }
+
+    const auto tonart = SPlayerTonart::erkenne(t.l, t.r, t.frames, SPlayerTitel::abtastrate);
+    t.tonart = tonart.tonart;
+    t.tonartSicher = tonart.sicher;
+    t.analysiert = true;
+}
+
+SPlayerErgebnis<std::shared_ptr<SPlayerTitel>>
+SPlayerAnalyse::ladeUndAnalysiere(const std::filesystem::path& url) {
+    auto titel = lade(url, maxSekunden);
+    if (titel) analysiere(**titel);
+    return titel;
+}

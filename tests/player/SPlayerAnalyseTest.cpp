@@ -1,0 +1,193 @@
+#include "main/player/SPlayerAnalyse.h"
+
+#include "plattform/audiodatei/AudioDatei.h"
+#include "tests/player/PlayerTestSignale.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace playertest;
+
+namespace {
+
+std::shared_ptr<SPlayerTitel> titel(const std::vector<float>& x) {
+    return std::make_shared<SPlayerTitel>(x, std::nullopt);
+}
+
+double phasenAbstand(double a, double b, double periode) {
+    const double d = std::fmod(std::fabs(a - b), periode);
+    return std::min(d, periode - d);
+}
+
+} // namespace
+
+TEST(SPlayerAnalyse, TaktRasterEinerKickSpur) {
+    struct Fall {
+        double bpm, anker;
+    };
+    for (const Fall f :
+         {Fall{120, 5000}, Fall{128, 300}, Fall{100, 20000}, Fall{140, 12345}, Fall{90.5, 777}}) {
+        SCOPED_TRACE(f.bpm);
+        const auto t = titel(taktSpur(f.bpm, 40, f.anker, [](int64_t) { return 0.6f; }));
+        SPlayerAnalyse::analysiere(*t);
+        const double periode = 2646000.0 / f.bpm;
+        EXPECT_NEAR(t->bpm, f.bpm, 0.05);
+        EXPECT_NEAR(t->periode, periode, periode * 0.0005);
+        EXPECT_DOUBLE_EQ(t->bpm * t->periode, 2646000.0);
+        EXPECT_GE(t->anker, 0);
+        EXPECT_LT(t->anker, t->periode);
+        EXPECT_LT(phasenAbstand(t->anker, f.anker, periode), 400);
+        EXPECT_GE(t->sicherheit, 0.5f);
+        EXPECT_TRUE(t->analysiert);
+    }
+}
+
+TEST(SPlayerAnalyse, KurzerTitelOhneRaster) {
+    // 10 s: waveform, level and key, but no grid and no structure.
+    auto x = taktSpur(120, 10, 1000, [](int64_t) { return 0.6f; });
+    const auto t = titel(x);
+    t->eins = 2;
+    t->abschnitte = {40};
+    t->hochSchlag = 40;
+    SPlayerAnalyse::analysiere(*t);
+    EXPECT_EQ(t->bpm, 0.0);
+    EXPECT_EQ(t->periode, 0.0);
+    EXPECT_EQ(t->anker, 0.0);
+    EXPECT_EQ(t->sicherheit, 0.0f);
+    EXPECT_EQ(t->musikEnde, t->frames);
+    EXPECT_EQ(t->einstiegSchlag, 0);
+    EXPECT_EQ(t->eins, 2);
+    EXPECT_EQ(t->abschnitte, std::vector<int64_t>{40});
+    EXPECT_EQ(t->hochSchlag, 40);
+    EXPECT_EQ(t->welleMin.size(), 1500u);
+    EXPECT_EQ(t->welleMax.size(), 1500u);
+    EXPECT_NE(t->pegelFaktor, 1.0f);
+    EXPECT_TRUE(t->analysiert);
+}
+
+TEST(SPlayerAnalyse, PegelFaktor) {
+    // A steady sine of amplitude a has RMS a/sqrt(2): the factor is
+    // 0.22 / RMS clamped to 0.2 … 2.5.
+    struct Fall {
+        float amplitude;
+        double sekunden;
+        float faktor;
+    };
+    const Fall faelle[] = {
+        {0.5f, 5, static_cast<float>(0.22 * std::sqrt(2.0) / 0.5)},
+        {0.2f, 5, static_cast<float>(0.22 * std::sqrt(2.0) / 0.2)},
+        {0.01f, 5, 2.5f},  // very quiet but not silent
+        {2.0f, 5, 0.2f},   // beyond full scale
+        {0.0f, 30, 1.0f},  // silence: no block passes the gate
+        {0.5f, 0.3, 1.0f}, // shorter than one block
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.amplitude);
+        std::vector<float> x(static_cast<std::size_t>(f.sekunden * rate));
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] =
+                f.amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * 441.0 * double(i) / rate));
+        const auto t = titel(x);
+        SPlayerAnalyse::analysiere(*t);
+        EXPECT_NEAR(t->pegelFaktor, f.faktor, 1e-3f);
+    }
+    // Quiet blocks below a tenth of the mean power do not pull the level down.
+    std::vector<float> x(static_cast<std::size_t>(8 * rate), 0.0f);
+    for (std::size_t i = 0; i < x.size() / 2; ++i)
+        x[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 441.0 * double(i) / rate));
+    const auto t = titel(x);
+    SPlayerAnalyse::analysiere(*t);
+    EXPECT_NEAR(t->pegelFaktor, 0.22 * std::sqrt(2.0) / 0.5, 1e-3);
+}
+
+TEST(SPlayerAnalyse, StilleHatWederTonartNochRaster) {
+    const auto t = titel(std::vector<float>(static_cast<std::size_t>(30 * rate), 0.0f));
+    SPlayerAnalyse::analysiere(*t);
+    EXPECT_FLOAT_EQ(t->pegelFaktor, 1.0f);
+    EXPECT_EQ(t->tonart, -1);
+    EXPECT_FALSE(t->tonartSicher);
+    EXPECT_FALSE(t->hatRaster());
+    EXPECT_EQ(t->musikEnde, t->frames);
+    for (std::size_t i = 0; i < 1500; ++i) {
+        ASSERT_EQ(t->welleMin[i], 0.0f);
+        ASSERT_EQ(t->welleMax[i], 0.0f);
+    }
+}
+
+TEST(SPlayerAnalyse, Wellenform) {
+    struct Fall {
+        int64_t frames;
+    };
+    for (const Fall f : {Fall{0}, Fall{7}, Fall{1500}, Fall{4000}, Fall{44100}}) {
+        SCOPED_TRACE(f.frames);
+        std::vector<float> l(static_cast<std::size_t>(f.frames)), r(l.size());
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            l[i] = static_cast<float>(std::sin(double(i) * 0.37)) * 0.8f;
+            r[i] = static_cast<float>(std::cos(double(i) * 0.11)) * 0.4f;
+        }
+        SPlayerTitel t(l, r);
+        SPlayerAnalyse::analysiere(t);
+        ASSERT_EQ(t.welleMin.size(), 1500u);
+        ASSERT_EQ(t.welleMax.size(), 1500u);
+        for (int64_t d = 0; d < 1500; ++d) {
+            float lo = 0, hi = 0;
+            if (f.frames > 0) {
+                const int64_t von = f.frames * d / 1500;
+                const int64_t bis = std::max(von + 1, f.frames * (d + 1) / 1500);
+                for (int64_t i = von; i < bis; ++i) {
+                    const float x = (l[static_cast<std::size_t>(i)] + r[static_cast<std::size_t>(i)]) * 0.5f;
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+            }
+            ASSERT_EQ(t.welleMin[static_cast<std::size_t>(d)], lo) << d;
+            ASSERT_EQ(t.welleMax[static_cast<std::size_t>(d)], hi) << d;
+        }
+    }
+}
+
+TEST(SPlayerAnalyse, MusikEndeVorDerStilleAmSchluss) {
+    // 40 s of kicks, then 20 s of silence.
+    const double anker = 5000, periode = 22050;
+    const auto t = titel(taktSpur(120, 60, anker, [&](int64_t n) {
+        return anker + static_cast<double>(n) * periode < 40 * rate ? 0.6f : 0.0f;
+    }));
+    SPlayerAnalyse::analysiere(*t);
+    ASSERT_TRUE(t->hatRaster());
+    const double letzterKick = anker + 79 * periode;
+    EXPECT_GT(static_cast<double>(t->musikEnde), letzterKick);
+    EXPECT_LE(static_cast<double>(t->musikEnde), letzterKick + periode + 400);
+    EXPECT_LT(t->musikEnde, t->frames - 19 * static_cast<int64_t>(rate));
+    EXPECT_EQ(t->einstiegSchlag, 0);
+}
+
+TEST(SPlayerAnalyse, EinstiegNachLeisemVorspiel) {
+    // 16 quiet beats before the drums come in at full level.
+    const auto t = titel(taktSpur(120, 60, 3000, [](int64_t n) { return n < 16 ? 0.03f : 0.6f; }));
+    SPlayerAnalyse::analysiere(*t);
+    ASSERT_TRUE(t->hatRaster());
+    ASSERT_LT(phasenAbstand(t->anker, 3000, 22050), 400);
+    // 16 from the level run, then onto the bar phase the structure found.
+    EXPECT_EQ(t->einstiegSchlag, t->eins == 0 ? 16 : 12 + t->eins);
+    EXPECT_FALSE(t->abschnitte.empty());
+}
+
+TEST(SPlayerAnalyse, LadenUndAnalysieren) {
+    const char* tmp = std::getenv("TMPDIR");
+    const auto pfad = std::filesystem::path(tmp ? tmp : "/tmp") / "kicks-124.wav";
+    AudioPuffer p;
+    p.rate = 48000;
+    p.kanaele = 1;
+    const auto x = taktSpur(124, 30, 2000, [](int64_t) { return 0.5f; });
+    p.proben = AudioDatei::umwandeln(AudioPuffer{44100, 1, x}, 48000, 1).proben;
+    ASSERT_TRUE(AudioDatei::schreibenWav(pfad.string(), p, AudioDatei::Format::float32));
+    const auto t = SPlayerAnalyse::ladeUndAnalysiere(pfad);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE((*t)->analysiert);
+    EXPECT_NEAR((*t)->bpm, 124, 0.05);
+    EXPECT_EQ((*t)->name, "kicks-124");
+    EXPECT_FALSE(SPlayerAnalyse::ladeUndAnalysiere(pfad.string() + ".fehlt"));
+}
