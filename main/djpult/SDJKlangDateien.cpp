@@ -1,33 +1,18 @@
 // The studio sounds' recordings on disk.
 #include "main/djpult/SDJKlangStudio.h"
 
+#include "main/einstellungen/SPfade.h"
 #include "plattform/audiodatei/AudioDatei.h"
 
 #include <cstdlib>
 #include <system_error>
-#include <unistd.h>
-
-namespace {
-
-// The folder of the running program's binary.
-std::optional<std::filesystem::path> programmOrdner() {
-    std::error_code f;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", f);
-    if (f || exe.empty()) return std::nullopt;
-    return exe.parent_path();
-}
-
-} // namespace
 
 std::optional<std::filesystem::path> SDJKlangStudio::ordner() {
     if (const char* v = std::getenv("KALVERO_KLAENGE"); v && *v) return std::filesystem::path(v);
-    // Installed: <prefix>/bin/kalvero with its resources in <prefix>/share/kalvero.
-    const auto bin = programmOrdner();
-    if (!bin) return std::nullopt;
-    const auto ressourcen = bin->parent_path() / "share" / "kalvero";
-    std::error_code f;
-    if (!std::filesystem::is_directory(ressourcen, f)) return std::nullopt;
-    return ressourcen / "Klaenge";
+    // The recordings travel with the installed program.
+    const auto programm = SPfade::programmOrdner();
+    if (programm.empty()) return std::nullopt;
+    return programm / "Klaenge";
 }
 
 std::optional<std::vector<float>> SDJKlangStudio::aufnahme(std::string_view name) {

@@ -7,6 +7,12 @@
 
 namespace fs = std::filesystem;
 
+fs::path SPfade::programmOrdner() {
+    std::error_code fehler;
+    const auto exe = fs::read_symlink("/proc/self/exe", fehler);
+    return fehler ? fs::path() : exe.parent_path();
+}
+
 fs::path SPfade::heim() {
     if (const char* h = std::getenv("HOME"); h && *h) return h;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;

@@ -16,6 +16,12 @@ struct SPfade {
     // "/tmp". Open files there without following links.
     static std::filesystem::path temp();
 
+    // The folder of the running program (/proc/self/exe, links resolved).
+    // An installed program keeps everything it carries beside itself there:
+    // info.json, ressourcen/, Sprueche/, Klaenge/ (see the install rules).
+    // Empty when the link cannot be read.
+    static std::filesystem::path programmOrdner();
+
     // The user's home folder ($HOME, else the password database).
     static std::filesystem::path heim();
     // An XDG base folder: the variable when it holds an absolute path, else

@@ -1,16 +1,15 @@
 #include "main/sampler/SSprache.h"
 
+#include "main/einstellungen/SPfade.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
-#ifndef KALVERO_DATEN_PREFIX
-#define KALVERO_DATEN_PREFIX "/usr/local/share/kalvero"
-#endif
-
 std::filesystem::path SSprache::ordner() {
     if (const char* e = std::getenv("KALVERO_SPRUECHE"); e && *e) return e;
-    const std::filesystem::path installiert = std::filesystem::path(KALVERO_DATEN_PREFIX) / "Sprueche";
+    // Installed beside the program; the program folder moves as one piece.
+    const auto installiert = SPfade::programmOrdner() / "Sprueche";
     // A program run from its build tree finds the phrases made there.
     std::error_code f;
     if (!std::filesystem::is_directory(installiert, f) &&

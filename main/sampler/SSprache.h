@@ -14,8 +14,8 @@
 // cached: files that appear or go away are seen at the next call. Any thread
 // except an audio thread (it looks at the file system).
 struct SSprache {
-    // $KALVERO_SPRUECHE when set, else "Sprueche" in the installed data
-    // folder (<prefix>/share/kalvero/Sprueche), else the build tree's.
+    // $KALVERO_SPRUECHE when set, else "Sprueche" beside the installed
+    // program, else the build tree's.
     static std::filesystem::path ordner();
     // The file's name for a row and voice mark ('m' or 'w'): 7 → "007_m.m4a".
     static std::string dateiName(long long nr, char stimme, std::string_view endung = "m4a");

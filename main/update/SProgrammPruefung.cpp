@@ -1,6 +1,7 @@
 #include "main/update/SProgrammPruefung.h"
 
 #include "main/einstellungen/SBase64.h"
+#include "main/einstellungen/SPfade.h"
 #include "main/update/SDienst.h"
 #include "main/update/SUpdateInfo.h"
 #include "plattform/krypto/SKrypto.h"
@@ -99,9 +100,7 @@ bool SProgrammPruefung::pruefen(const fs::path& ordner, std::string_view pub, st
 }
 
 fs::path SProgrammOrt::programmOrdner() {
-    std::error_code fehler;
-    const auto exe = fs::read_symlink("/proc/self/exe", fehler);
-    return fehler ? fs::path() : exe.parent_path();
+    return SPfade::programmOrdner();
 }
 
 fs::path SProgrammOrt::helfer(const fs::path& programmOrdner) {
