@@ -1,0 +1,803 @@
+#include "main/player/SPlayerDeck.h"
+
+#include "main/ki/SPlayerStems.h"
+#include "main/player/SPlayerTitel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+namespace {
+
+constexpr int korn = 2 * SPlayerDeck::schritt; // 1408 frames per grain
+constexpr double randFrames = 1672.0;          // a grain this far before the start reads only silence
+
+double tempoSauber(double t) noexcept {
+    if (!std::isfinite(t)) return 1.0;
+    return std::clamp(t, SPlayerDeck::tempoMin, SPlayerDeck::tempoMax);
+}
+
+std::int64_t abrunden4(std::int64_t x) noexcept {
+    // floor(x / 4) for negative x too
+    return x >= 0 ? x / 4 : -((-x + 3) / 4);
+}
+
+float punkt(const float* a, const float* b, int n) noexcept {
+    float s = 0;
+    for (int i = 0; i < n; ++i)
+        s += a[i] * b[i];
+    return s;
+}
+
+float quadrate(const float* a, int n) noexcept {
+    float s = 0;
+    for (int i = 0; i < n; ++i)
+        s += a[i] * a[i];
+    return s;
+}
+
+double quadrateD(const float* a, std::int64_t n) noexcept {
+    double s = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        s += static_cast<double>(a[i]) * a[i];
+    return s;
+}
+
+std::optional<double> phaseVon(const SPlayerTitel* t, double pos) noexcept {
+    if (!t || !t->hatRaster()) return std::nullopt;
+    const double x = (pos - t->anker) / t->periode;
+    if (!std::isfinite(x)) return std::nullopt;
+    return x - std::floor(x);
+}
+
+} // namespace
+
+SPlayerDeck::SPlayerDeck()
+    : fs_(SPlayerTitel::abtastrate),
+      gainSchritt_(static_cast<float>(1.0 - std::exp(-static_cast<double>(schritt) / fs_ / 0.02))),
+      rampe_(static_cast<float>(1.0 / (fs_ * 0.0025))), hopL_(schritt), hopR_(schritt), tailL_(schritt),
+      tailR_(schritt), fenster_(korn), monoT_(720), monoM_(736), mischL_(1424), mischR_(1424) {
+    for (int i = 0; i < korn; ++i)
+        fenster_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / korn));
+    for (auto& g : gainZielA_)
+        g.store(1.0f, std::memory_order_relaxed);
+}
+
+SPlayerDeck::~SPlayerDeck() = default;
+
+// ------------------------------------------------------------ main thread
+
+void SPlayerDeck::laden(Titel titel) {
+    if (titel) titel->bereiteDezimiertVor();
+    // What the render thread parked is released here, outside its reach.
+    Titel altAbgeloest;
+    Stems altStems, altStemsHaupt, altWunsch;
+    Titel altHaupt, altNeu;
+    {
+        std::lock_guard<SSperre> l(sperre_);
+        altHaupt = std::move(titelHaupt_);
+        titelHaupt_ = titel;
+        altAbgeloest = std::move(abgeloest_);
+        altStems = std::move(stemsAbgeloest_);
+        altStemsHaupt = std::move(stemsHaupt_);
+        altWunsch = std::move(wunschStems_);
+        wunschStemsGesetzt_ = true;
+        altNeu = std::move(neuerTitel_);
+        neuerTitel_ = std::move(titel);
+        titelWechsel_ = true;
+        wunschSpielen_ = false;
+        wunschSprung_.reset();
+        wunschSprungRelativ_.reset();
+        wunschTempo_ = 1.0;
+        wunschTempoSofort_ = true;
+    }
+}
+
+void SPlayerDeck::entladen() {
+    Titel altAbgeloest, altHaupt, altNeu;
+    Stems altStems, altStemsHaupt, altWunsch;
+    {
+        std::lock_guard<SSperre> l(sperre_);
+        altHaupt = std::move(titelHaupt_);
+        altAbgeloest = std::move(abgeloest_);
+        altStems = std::move(stemsAbgeloest_);
+        altStemsHaupt = std::move(stemsHaupt_);
+        altWunsch = std::move(wunschStems_);
+        altNeu = std::move(neuerTitel_);
+        wunschStemsGesetzt_ = true;
+        titelWechsel_ = true;
+        wunschSpielen_ = false;
+    }
+}
+
+void SPlayerDeck::abspielen() {
+    std::lock_guard<SSperre> l(sperre_);
+    wunschSpielen_ = true;
+}
+
+void SPlayerDeck::pause() {
+    std::lock_guard<SSperre> l(sperre_);
+    wunschSpielen_ = false;
+}
+
+void SPlayerDeck::umschalten() {
+    std::lock_guard<SSperre> l(sperre_);
+    const bool jetzt = wunschSpielen_ ? *wunschSpielen_ : gewolltA_.load(std::memory_order_relaxed);
+    wunschSpielen_ = !jetzt;
+}
+
+void SPlayerDeck::cue() {
+    std::lock_guard<SSperre> l(sperre_);
+    wunschSpielen_ = false;
+    wunschSprung_ = cuePosition();
+    wunschSprungRelativ_.reset();
+}
+
+void SPlayerDeck::springe(double zu, bool aufSchlag) {
+    // A jump to nowhere would poison the position; it is dropped.
+    if (!std::isfinite(zu)) return;
+    std::lock_guard<SSperre> l(sperre_);
+    const SPlayerTitel* t = titelHaupt_.get();
+    if (aufSchlag && t && t->hatRaster())
+        zu = t->anker + std::round((zu - t->anker) / t->periode) * t->periode;
+    wunschSprung_ = zu;
+    wunschSprungRelativ_.reset();
+}
+
+void SPlayerDeck::springeSchlaege(double schlaege) {
+    if (!std::isfinite(schlaege)) return;
+    std::lock_guard<SSperre> l(sperre_);
+    const SPlayerTitel* t = titelHaupt_.get();
+    if (!t || !t->hatRaster()) return;
+    wunschSprungRelativ_ = schlaege * t->periode;
+    wunschSprung_.reset();
+}
+
+void SPlayerDeck::setzeTempo(double tempo) {
+    std::lock_guard<SSperre> l(sperre_);
+    wunschTempo_ = tempoSauber(tempo);
+    wunschTempoSofort_ = false;
+}
+
+void SPlayerDeck::setzeTempoSofort(double tempo) {
+    std::lock_guard<SSperre> l(sperre_);
+    wunschTempo_ = tempoSauber(tempo);
+    wunschTempoSofort_ = true;
+}
+
+void SPlayerDeck::synchronisiere(SPlayerDeck& mit, bool mitPhase) {
+    if (&mit == this) return;
+    std::lock_guard<SSperre> l(sperre_);
+    wunschSync_ = &mit;
+    wunschSyncPhase_ = mitPhase;
+}
+
+void SPlayerDeck::setzeSchleife(std::optional<double> schlaege) {
+    if (schlaege && !std::isfinite(*schlaege)) schlaege.reset();
+    std::lock_guard<SSperre> l(sperre_);
+    wunschSchleifeSchlaege_ = schlaege;
+    wunschSchleifeGesetzt_ = true;
+}
+
+void SPlayerDeck::setzeStems(Stems stems) {
+    Stems altAbgeloest, altHaupt, altWunsch;
+    std::lock_guard<SSperre> l(sperre_);
+    if (stems && (!titelHaupt_ || stems->frames() != titelHaupt_->frames)) return;
+    altAbgeloest = std::move(stemsAbgeloest_);
+    altHaupt = std::move(stemsHaupt_);
+    stemsHaupt_ = stems;
+    altWunsch = std::move(wunschStems_);
+    wunschStems_ = std::move(stems);
+    wunschStemsGesetzt_ = true;
+    // The old references go when the guard is gone; destruction order puts
+    // the unlock first (declared later), so no release happens under the lock.
+}
+
+void SPlayerDeck::setzeStemGain(int stem, float wert) {
+    if (stem < 0 || stem > 3) return;
+    wert = std::isfinite(wert) ? std::clamp(wert, 0.0f, 3.0f) : 1.0f;
+    std::lock_guard<SSperre> l(sperre_);
+    wunschGain_[stem] = wert;
+    wunschGainMaske_ |= 1 << stem;
+    gainZielA_[stem].store(wert, std::memory_order_relaxed);
+}
+
+void SPlayerDeck::stimmenRoll(bool an, bool halbSchlag) {
+    std::lock_guard<SSperre> l(sperre_);
+    wunschVRoll_ = an;
+    wunschVRollHalb_ = halbSchlag;
+}
+
+void SPlayerDeck::setzeCue(bool aufSchlag) {
+    double p = position();
+    const SPlayerTitel* t = titelHaupt_.get();
+    if (aufSchlag && t && t->hatRaster()) p = t->anker + std::round((p - t->anker) / t->periode) * t->periode;
+    if (!std::isfinite(p)) return;
+    cuePosition_.store(std::max(p, 0.0), std::memory_order_relaxed);
+}
+
+void SPlayerDeck::setzeTempoGleitrate(double rate) noexcept {
+    // A rate that never arrives would freeze a glide; such values are dropped.
+    if (!std::isfinite(rate) || rate <= 0) return;
+    gleitrate_.store(rate, std::memory_order_relaxed);
+}
+
+bool SPlayerDeck::geladen() const {
+    return titelHaupt_ != nullptr || hatTitelA_.load(std::memory_order_relaxed);
+}
+
+SPlayerDeck::Titel SPlayerDeck::aktuellerTitel() const {
+    return titelHaupt_;
+}
+
+SPlayerDeck::Stems SPlayerDeck::stemsAnsicht() const {
+    return stemsHaupt_;
+}
+
+bool SPlayerDeck::stemsBereit() const {
+    return stemsHaupt_ != nullptr;
+}
+
+std::array<float, 4> SPlayerDeck::stemGains() const {
+    std::array<float, 4> g{};
+    for (int i = 0; i < 4; ++i)
+        g[i] = gainZielA_[i].load(std::memory_order_relaxed);
+    return g;
+}
+
+double SPlayerDeck::bpm() const {
+    return titelHaupt_ ? titelHaupt_->bpm : 0.0;
+}
+
+double SPlayerDeck::bpmWirksam() const {
+    return bpm() * tempoIst();
+}
+
+double SPlayerDeck::schlagLaengeAusgabe() const {
+    if (!titelHaupt_) return 0;
+    const double t = tempoIst();
+    return t > 0 ? titelHaupt_->periode / t : 0.0;
+}
+
+std::optional<double> SPlayerDeck::schlagPhase() const {
+    return phaseVon(titelHaupt_.get(), position());
+}
+
+std::optional<double> SPlayerDeck::schlagPhase(double bei) const {
+    return phaseVon(titelHaupt_.get(), bei);
+}
+
+std::optional<double> SPlayerDeck::restSchlaege() const {
+    const SPlayerTitel* t = titelHaupt_.get();
+    if (!t || !t->hatRaster()) return std::nullopt;
+    return (static_cast<double>(t->musikEnde) - position()) / t->periode;
+}
+
+double SPlayerDeck::positionSekunden() const noexcept {
+    return position() / fs_;
+}
+
+// ------------------------------------------------------------ render thread
+
+double SPlayerDeck::audioBpmWirksam() const noexcept {
+    return titel_ ? titel_->bpm * tempoIst_ : 0.0;
+}
+
+double SPlayerDeck::audioSchlagLaengeAusgabe() const noexcept {
+    if (!titel_ || !(tempoIst_ > 0)) return 0;
+    return titel_->periode / tempoIst_;
+}
+
+std::optional<double> SPlayerDeck::audioSchlagPhase() const noexcept {
+    return phaseVon(titel_.get(), renderPosition());
+}
+
+double SPlayerDeck::renderPosition() const noexcept {
+    return hopBereit_ ? hopStart_ + outIdx_ * hopF_ : naechsteNom_;
+}
+
+void SPlayerDeck::veroeffentlichen() noexcept {
+    position_.store(renderPosition(), std::memory_order_relaxed);
+    spieltA_.store(spielt_, std::memory_order_relaxed);
+    gewolltA_.store(gewollt_, std::memory_order_relaxed);
+    zuEndeA_.store(zuEnde_, std::memory_order_relaxed);
+    tempoIstA_.store(tempoIst_, std::memory_order_relaxed);
+    tempoZielA_.store(tempoZiel_, std::memory_order_relaxed);
+    rundenA_.store(schleifenRunden_, std::memory_order_relaxed);
+    schleifenLaengeA_.store(schleifenLaenge_, std::memory_order_relaxed);
+    kennungA_.store(geladeneKennung_, std::memory_order_relaxed);
+    rollAktivA_.store(stimmenRollAktiv_, std::memory_order_relaxed);
+    hatTitelA_.store(titel_ != nullptr, std::memory_order_relaxed);
+}
+
+void SPlayerDeck::kornNeustart() noexcept {
+    hopBereit_ = false;
+    outIdx_ = hs_;
+    ersterSchritt_ = true;
+    std::fill(tailL_.begin(), tailL_.end(), 0.0f);
+    std::fill(tailR_.begin(), tailR_.end(), 0.0f);
+}
+
+void SPlayerDeck::fuehreSprungAus() noexcept {
+    double x = renderPosition();
+    if (offenerSprung_)
+        x = *offenerSprung_;
+    else if (offenerSprungRel_)
+        x += *offenerSprungRel_;
+    offenerSprung_.reset();
+    offenerSprungRel_.reset();
+    zuEnde_ = false;
+    naechsteNom_ = x;
+    kornNeustart();
+}
+
+void SPlayerDeck::befehleAusfuehren() noexcept {
+    std::unique_lock<SSperre> lk(sperre_, std::try_to_lock);
+    if (!lk.owns_lock()) return;
+
+    // 1. Track switch.
+    if (titelWechsel_) {
+        if (titel_) abgeloest_ = std::move(titel_);
+        if (stems_) stemsAbgeloest_ = std::move(stems_);
+        titel_ = std::move(neuerTitel_);
+        neuerTitel_.reset();
+        titelWechsel_ = false;
+        ++geladeneKennung_;
+        vRollAn_ = false;
+        stimmenRollAktiv_ = false;
+        schleifenLaenge_ = 0;
+        schleifeBis_ = 0;
+        schleifenRunden_ = 0;
+        spielt_ = gewollt_ = false;
+        g_ = gZiel_ = 0;
+        zuEnde_ = false;
+        offenerSprung_.reset();
+        offenerSprungRel_.reset();
+        const double t = titel_ && titel_->hatRaster() ? titel_->anker : 0.0;
+        cuePosition_.store(t, std::memory_order_relaxed);
+        naechsteNom_ = t;
+        kornNeustart();
+    }
+
+    // 2. Stems.
+    if (wunschStemsGesetzt_) {
+        wunschStemsGesetzt_ = false;
+        if (wunschStems_ && titel_ && wunschStems_->frames() == titel_->frames) {
+            if (stems_) stemsAbgeloest_ = std::move(stems_);
+            stems_ = std::move(wunschStems_);
+            gainIst_.fill(1.0f);
+        } else if (stems_) {
+            stemsAbgeloest_ = std::move(stems_);
+        }
+        // A refused request is still held by stemsHaupt_, so this is never the last reference.
+        wunschStems_ = nullptr;
+    }
+
+    // 3. Stem gains.
+    for (int i = 0; i < 4; ++i)
+        if (wunschGainMaske_ & (1 << i)) gainZiel_[i] = wunschGain_[i];
+    wunschGainMaske_ = 0;
+
+    // 4. Vocal roll.
+    if (wunschVRoll_) {
+        const bool an = *wunschVRoll_;
+        wunschVRoll_.reset();
+        if (an) {
+            vRollNeu_ = true;
+            vRollHalb_ = wunschVRollHalb_;
+            vRollAn_ = true;
+        } else {
+            vRollAn_ = false;
+        }
+        stimmenRollAktiv_ = an;
+    }
+
+    // 5. Without a track only the loop request waits.
+    if (!titel_) {
+        wunschSpielen_.reset();
+        wunschSprung_.reset();
+        wunschSprungRelativ_.reset();
+        wunschTempo_.reset();
+        wunschSync_ = nullptr;
+        veroeffentlichen();
+        return;
+    }
+
+    // 6. Tempo.
+    if (wunschTempo_) {
+        tempoZiel_ = *wunschTempo_;
+        gleitSonder_.reset();
+        if (wunschTempoSofort_) tempoIst_ = *wunschTempo_;
+        wunschTempo_.reset();
+    }
+
+    // 7. Sync.
+    if (wunschSync_) {
+        SPlayerDeck* anderer = wunschSync_;
+        wunschSync_ = nullptr;
+        const SPlayerTitel* at = anderer->titel_.get();
+        if (at && at->hatRaster() && titel_->hatRaster()) {
+            const double w = at->bpm * anderer->tempoIst_;
+            const double r = w / titel_->bpm;
+            double e = r;
+            if (std::fabs(0.5 * r - 1) < std::fabs(e - 1)) e = 0.5 * r;
+            if (std::fabs(2 * r - 1) < std::fabs(e - 1)) e = 2 * r;
+            e = tempoSauber(e);
+            tempoZiel_ = tempoIst_ = e;
+            gleitSonder_.reset();
+            if (wunschSyncPhase_) {
+                const auto fremd = anderer->audioSchlagPhase();
+                const auto eigen = audioSchlagPhase();
+                if (fremd && eigen) {
+                    double d = *fremd - *eigen;
+                    d -= std::round(d);
+                    wunschSprungRelativ_ = d * titel_->periode;
+                    wunschSprung_.reset();
+                }
+            }
+        }
+    }
+
+    // 8. A jump ends any loop.
+    if (wunschSprung_ || wunschSprungRelativ_) {
+        schleifenLaenge_ = 0;
+        schleifeBis_ = 0;
+        schleifenRunden_ = 0;
+    }
+
+    // 9. Loop.
+    if (wunschSchleifeGesetzt_) {
+        wunschSchleifeGesetzt_ = false;
+        const double p = titel_->periode;
+        if (wunschSchleifeSchlaege_ && titel_->hatRaster() && p > 0) {
+            const double von = std::floor((renderPosition() - titel_->anker) / p) * p + titel_->anker;
+            schleifeVon_ = von;
+            schleifeBis_ = von + *wunschSchleifeSchlaege_ * p;
+            schleifenLaenge_ = std::max(schleifeBis_ - schleifeVon_, 0.0);
+            schleifenRunden_ = 0;
+        } else {
+            schleifenLaenge_ = 0;
+            schleifeBis_ = 0;
+            schleifenRunden_ = 0;
+        }
+    }
+
+    // 10. and 11. Jumps.
+    if (wunschSprung_) {
+        offenerSprung_ = *wunschSprung_;
+        offenerSprungRel_.reset();
+        wunschSprung_.reset();
+        if (spielt_)
+            gZiel_ = 0;
+        else
+            fuehreSprungAus();
+    }
+    if (wunschSprungRelativ_) {
+        offenerSprungRel_ = *wunschSprungRelativ_;
+        offenerSprung_.reset();
+        wunschSprungRelativ_.reset();
+        if (spielt_)
+            gZiel_ = 0;
+        else
+            fuehreSprungAus();
+    }
+
+    // 12. Play or stop.
+    if (wunschSpielen_) {
+        const bool an = *wunschSpielen_;
+        wunschSpielen_.reset();
+        gewollt_ = an;
+        const bool sprungOffen = offenerSprung_ || offenerSprungRel_;
+        if (!an) {
+            if (spielt_ && !sprungOffen) gZiel_ = 0;
+        } else if (zuEnde_ || renderPosition() >= static_cast<double>(titel_->frames)) {
+            // Back to the cue point first; the start follows at the next call.
+            wunschSprung_ = cuePosition_.load(std::memory_order_relaxed);
+            wunschSpielen_ = true;
+            gewollt_ = false;
+        } else if (spielt_) {
+            if (!sprungOffen) gZiel_ = 1;
+        } else {
+            spielt_ = true;
+            naechsteNom_ = renderPosition();
+            kornNeustart();
+            g_ = 0;
+            gZiel_ = 1;
+        }
+    }
+    veroeffentlichen();
+}
+
+void SPlayerDeck::audioStart(double position, double tempo) noexcept {
+    if (!titel_) return;
+    offenerSprung_.reset();
+    offenerSprungRel_.reset();
+    zuEnde_ = false;
+    const double t = std::isfinite(position) && std::isfinite(tempo) ? tempoSauber(tempo) : 1.0;
+    tempoZiel_ = tempoIst_ = t;
+    gleitSonder_.reset();
+    naechsteNom_ = std::isfinite(position) ? position : 0.0;
+    kornNeustart();
+    spielt_ = gewollt_ = true;
+    g_ = 0;
+    gZiel_ = 1;
+    veroeffentlichen();
+}
+
+void SPlayerDeck::audioTempo(double tempo) noexcept {
+    tempoZiel_ = tempoIst_ = tempoSauber(tempo);
+    gleitSonder_.reset();
+    veroeffentlichen();
+}
+
+void SPlayerDeck::audioTempoGleite(double zu, double dauer) noexcept {
+    zu = tempoSauber(zu);
+    if (!std::isfinite(dauer)) dauer = 0;
+    gleitSonder_ = std::max(std::fabs(zu - tempoIst_) / std::max(dauer, 0.05), 0.004);
+    tempoZiel_ = zu;
+    veroeffentlichen();
+}
+
+void SPlayerDeck::audioHalt() noexcept {
+    naechsteNom_ = renderPosition();
+    spielt_ = gewollt_ = false;
+    g_ = gZiel_ = 0;
+    hopBereit_ = false;
+    outIdx_ = hs_;
+    offenerSprung_.reset();
+    offenerSprungRel_.reset();
+    veroeffentlichen();
+}
+
+void SPlayerDeck::audioSchleife(double von, double bis) noexcept {
+    if (!std::isfinite(von) || !std::isfinite(bis)) return;
+    schleifeVon_ = von;
+    schleifeBis_ = bis;
+    schleifenLaenge_ = std::max(bis - von, 0.0);
+    schleifenRunden_ = 0;
+    veroeffentlichen();
+}
+
+void SPlayerDeck::audioSchleifeAus() noexcept {
+    schleifenLaenge_ = 0;
+    schleifeBis_ = 0;
+    schleifenRunden_ = 0;
+    veroeffentlichen();
+}
+
+std::int64_t SPlayerDeck::kornStart(std::int64_t ns) noexcept {
+    const SPlayerTitel& t = *titel_;
+    if (ersterSchritt_ || !t.dezimiert) return ns;
+    const std::int64_t q = letzterStart_ + hs_;
+
+    // Coarse search on the decimated copy, one value per four frames.
+    constexpr int refN = schritt / 4; // 176
+    const float* ref = t.dezimiert + abrunden4(q);
+    const float eRef = quadrate(ref, refN);
+    if (eRef < 1e-9f) return ns;
+    const std::int64_t k0 = abrunden4(ns - sw_);
+    const std::int64_t k1 = abrunden4(ns + sw_);
+    std::int64_t bestK = k0;
+    float best = -1e30f;
+    for (std::int64_t k = k0; k <= k1; ++k) {
+        const float* c = t.dezimiert + k;
+        const float ek = quadrate(c, refN);
+        const float score = punkt(ref, c, refN) / std::sqrt(eRef * ek + 1e-12f) -
+                            0.03f * static_cast<float>(std::llabs(4 * k - ns)) / static_cast<float>(sw_);
+        if (score > best) {
+            best = score;
+            bestK = k;
+        }
+    }
+    const std::int64_t c0 = 4 * bestK - 4;
+
+    // Fine search at full rate on the mono mix.
+    for (int i = 0; i < hs_; ++i)
+        monoT_[i] = (t.l[q + i] + t.r[q + i]) * 0.5f;
+    for (int i = 0; i < hs_ + 9; ++i)
+        monoM_[i] = (t.l[c0 + i] + t.r[c0 + i]) * 0.5f;
+    const float eT = quadrate(monoT_.data(), hs_);
+    if (eT < 1e-9f) return ns;
+    std::int64_t s = ns;
+    best = -1e30f;
+    float eC = quadrate(monoM_.data(), hs_);
+    for (int j = 0; j < 9; ++j) {
+        if (j > 0) eC += monoM_[j + hs_ - 1] * monoM_[j + hs_ - 1] - monoM_[j - 1] * monoM_[j - 1];
+        const std::int64_t c = c0 + j;
+        float score =
+            punkt(monoT_.data(), monoM_.data() + j, hs_) / std::sqrt(eT * std::max(eC, 0.0f) + 1e-12f) -
+            0.03f * static_cast<float>(std::llabs(c - ns)) / static_cast<float>(sw_);
+        if (c == q) score += 0.003f;
+        if (score > best) {
+            best = score;
+            s = c;
+        }
+    }
+    return std::clamp<std::int64_t>(s, ns - sw_, ns + sw_);
+}
+
+void SPlayerDeck::waehleRollSegment(std::int64_t s) noexcept {
+    const SPlayerTitel& t = *titel_;
+    const double l0 = t.hatRaster() ? t.periode : fs_ * 0.5;
+    std::int64_t len = static_cast<std::int64_t>(l0 * (vRollHalb_ ? 0.5 : 0.25));
+    len = std::max<std::int64_t>(len, 5632);
+    vRollLen_ = len;
+    vRollAnker_ = s;
+    vRollNeu_ = false;
+    const float* stimme = stems_->zeiger(3, 0);
+    auto energie = [&](std::int64_t ende) {
+        const std::int64_t von = std::max<std::int64_t>(ende - len, 0);
+        if (ende - von <= 16) return 0.0;
+        return quadrateD(stimme + von, ende - von);
+    };
+    if (energie(s) >= static_cast<double>(len) * 1e-5) return;
+    // Quiet here: look back for a louder stretch of singing, up to 6 s.
+    const double grenze = std::max(static_cast<double>(len), static_cast<double>(s) - 6.0 * fs_);
+    double groesste = 0;
+    for (std::int64_t j = 1;; ++j) {
+        const std::int64_t e = s - (j * len) / 2;
+        if (!(static_cast<double>(e) > grenze)) break;
+        groesste = std::max(groesste, energie(e));
+    }
+    if (!(groesste > static_cast<double>(len) * 1e-4)) return;
+    for (std::int64_t j = 1;; ++j) {
+        const std::int64_t e = s - (j * len) / 2;
+        if (!(static_cast<double>(e) > grenze)) break;
+        if (energie(e) >= 0.5 * groesste) {
+            vRollAnker_ = e;
+            return;
+        }
+    }
+}
+
+void SPlayerDeck::baueMischung(std::int64_t s) noexcept {
+    const SPlayerStems& st = *stems_;
+    bool roll = vRollAn_ && gainIst_[3] > 0.01f;
+    std::int64_t v = s;
+    if (roll) {
+        if (vRollNeu_) waehleRollSegment(s);
+        const std::int64_t m = std::max<std::int64_t>(vRollLen_ - korn, 1);
+        std::int64_t mod = (s - vRollAnker_) % m;
+        if (mod < 0) mod += m;
+        v = std::max<std::int64_t>(vRollAnker_ - vRollLen_ + mod, 0);
+    }
+    for (int k = 0; k < 2; ++k) {
+        float* aus = k == 0 ? mischL_.data() : mischR_.data();
+        for (int i = 0; i < korn; ++i)
+            aus[i] = 0;
+        for (int stem = 0; stem < 4; ++stem) {
+            const float g = gainIst_[stem];
+            const float* q = st.zeiger(stem, k) + (stem == 3 ? v : s);
+            for (int i = 0; i < korn; ++i)
+                aus[i] += g * q[i];
+        }
+    }
+}
+
+void SPlayerDeck::render(float* l, float* r, int n) noexcept {
+    befehleAusfuehren();
+    if (n <= 0) return;
+    if (!titel_) {
+        std::fill(l, l + n, 0.0f);
+        std::fill(r, r + n, 0.0f);
+        return;
+    }
+    const SPlayerTitel& t = *titel_;
+    const float pegel = pegelAusgleich_.load(std::memory_order_relaxed) ? t.pegelFaktor : 1.0f;
+    const double frames = static_cast<double>(t.frames);
+    const double gleitrate = gleitrate_.load(std::memory_order_relaxed);
+
+    int i = 0;
+    while (i < n) {
+        if (!spielt_) {
+            std::fill(l + i, l + n, 0.0f);
+            std::fill(r + i, r + n, 0.0f);
+            break;
+        }
+        if (outIdx_ >= hs_) {
+            // A new grain.
+            if (naechsteNom_ >= frames + 2.0) {
+                zuEnde_ = true;
+                spielt_ = gewollt_ = false;
+                g_ = gZiel_ = 0;
+                hopBereit_ = false;
+                std::fill(l + i, l + n, 0.0f);
+                std::fill(r + i, r + n, 0.0f);
+                break;
+            }
+            const double rate = gleitSonder_ ? *gleitSonder_ : gleitrate;
+            const double stufe = rate * hs_ / fs_;
+            if (tempoIst_ < tempoZiel_)
+                tempoIst_ = std::min(tempoIst_ + stufe, tempoZiel_);
+            else if (tempoIst_ > tempoZiel_)
+                tempoIst_ = std::max(tempoIst_ - stufe, tempoZiel_);
+            if (tempoIst_ == tempoZiel_) gleitSonder_.reset();
+            if (schleifenLaenge_ > 0 && naechsteNom_ >= schleifeBis_) {
+                naechsteNom_ -= schleifenLaenge_;
+                ++schleifenRunden_;
+            }
+            hopStart_ = naechsteNom_;
+            hopF_ = tempoIst_;
+            naechsteNom_ = hopStart_ + hopF_ * hs_;
+            hopBereit_ = true;
+            outIdx_ = 0;
+            const auto ns = static_cast<std::int64_t>(std::round(hopStart_));
+            if (static_cast<double>(ns) <= -randFrames || static_cast<double>(ns - sw_) >= frames) {
+                std::fill(hopL_.begin(), hopL_.end(), 0.0f);
+                std::fill(hopR_.begin(), hopR_.end(), 0.0f);
+                std::fill(tailL_.begin(), tailL_.end(), 0.0f);
+                std::fill(tailR_.begin(), tailR_.end(), 0.0f);
+                letzterStart_ = ns;
+                ersterSchritt_ = true;
+            } else {
+                const std::int64_t s = kornStart(ns);
+                const float* ql = t.l + s;
+                const float* qr = t.r + s;
+                if (stems_) {
+                    for (int k = 0; k < 4; ++k) {
+                        gainIst_[k] += (gainZiel_[k] - gainIst_[k]) * gainSchritt_;
+                        if (std::fabs(gainIst_[k] - gainZiel_[k]) < 0.001f) gainIst_[k] = gainZiel_[k];
+                    }
+                    const bool roll = vRollAn_ && gainIst_[3] > 0.01f;
+                    const bool alleEins = gainIst_[0] == 1.0f && gainIst_[1] == 1.0f && gainIst_[2] == 1.0f &&
+                                          gainIst_[3] == 1.0f;
+                    if (roll || !alleEins) {
+                        baueMischung(s);
+                        ql = mischL_.data();
+                        qr = mischR_.data();
+                    }
+                }
+                if (ersterSchritt_) {
+                    std::copy(ql, ql + hs_, hopL_.begin());
+                    std::copy(qr, qr + hs_, hopR_.begin());
+                } else {
+                    for (int j = 0; j < hs_; ++j) {
+                        hopL_[j] = ql[j] * fenster_[j] + tailL_[j];
+                        hopR_[j] = qr[j] * fenster_[j] + tailR_[j];
+                    }
+                }
+                for (int j = 0; j < hs_; ++j) {
+                    tailL_[j] = ql[hs_ + j] * fenster_[hs_ + j];
+                    tailR_[j] = qr[hs_ + j] * fenster_[hs_ + j];
+                }
+                letzterStart_ = s;
+                ersterSchritt_ = false;
+            }
+        }
+
+        // Output from the current grain.
+        int k = std::min(hs_ - outIdx_, n - i);
+        bool ausgeblendet = false;
+        for (int j = 0; j < k; ++j) {
+            if (g_ != gZiel_)
+                g_ = g_ < gZiel_ ? std::min(g_ + rampe_, gZiel_) : std::max(g_ - rampe_, gZiel_);
+            float yl = hopL_[outIdx_ + j] * g_ * pegel;
+            float yr = hopR_[outIdx_ + j] * g_ * pegel;
+            l[i + j] = std::isfinite(yl) ? yl : 0.0f;
+            r[i + j] = std::isfinite(yr) ? yr : 0.0f;
+            if (g_ == 0.0f && gZiel_ == 0.0f) {
+                k = j + 1;
+                ausgeblendet = true;
+                break;
+            }
+        }
+        outIdx_ += k;
+        i += k;
+        if (ausgeblendet) {
+            naechsteNom_ = renderPosition();
+            hopBereit_ = false;
+            if (!offenerSprung_ && !offenerSprungRel_) {
+                outIdx_ = hs_;
+                spielt_ = false;
+            } else {
+                fuehreSprungAus();
+                if (gewollt_)
+                    gZiel_ = 1;
+                else
+                    spielt_ = false;
+            }
+        }
+    }
+    veroeffentlichen();
+}

@@ -1,0 +1,853 @@
+#include "main/player/SPlayerMischer.h"
+
+#include "main/einstellungen/SEinstellung.h"
+#include "main/klang/SKeineDenormalen.h"
+#include "main/klang/SMixDienste.h"
+#include "main/klang/SoundKette.h"
+#include "main/mischpult/SMixKurven.h"
+#include "main/player/SDJHaende.h"
+#include "main/player/SPlayerTitel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr float pi = 3.1415925f;
+constexpr float wurzel2 = 1.4142135f;
+constexpr char keinSichererTakt[] = "Kein sicherer Takt erkannt – einfaches Überblenden.";
+
+float sauber(float v, float lo, float hi) noexcept {
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f;
+}
+
+float linear(float db) noexcept {
+    return db > -59.5f ? std::pow(10.0f, db / 20.0f) : 0.001f;
+}
+
+double rundeWeg(double x) noexcept {
+    return std::round(x); // halves away from zero
+}
+
+} // namespace
+
+// ------------------------------------------------------------ pre-listen ring
+
+SDJCueRing::SDJCueRing() : l_(groesse, 0.0f), r_(groesse, 0.0f) {}
+
+void SDJCueRing::schreibe(float l, float r) noexcept {
+    const std::int64_t w = geschrieben_.load(std::memory_order_relaxed);
+    l_[static_cast<std::size_t>(w % groesse)] = l;
+    r_[static_cast<std::size_t>(w % groesse)] = r;
+    geschrieben_.store(w + 1, std::memory_order_release);
+}
+
+void SDJCueRing::leeren() noexcept {
+    gelesen_.store(geschrieben_.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void SDJCueRing::lies(float* l, float* r, int n) noexcept {
+    if (n <= 0) return;
+    const std::int64_t w = geschrieben_.load(std::memory_order_acquire);
+    std::int64_t g = gelesen_.load(std::memory_order_relaxed);
+    std::int64_t offen = w - g;
+    if (offen > 8820 || offen < 0) {
+        // Far behind: only the newest 0.05 s are worth hearing.
+        g = std::max<std::int64_t>(w - 2205, 0);
+        offen = w - g;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (i < offen) {
+            const auto k = static_cast<std::size_t>((g + i) % groesse);
+            l[i] = l_[k];
+            r[i] = r_[k];
+        } else {
+            l[i] = 0;
+            r[i] = 0;
+        }
+    }
+    gelesen_.store(g + std::min<std::int64_t>(offen, n), std::memory_order_release);
+}
+
+// ------------------------------------------------------------ mixer
+
+SPlayerMischer::SPlayerMischer(float fs)
+    : fs_(static_cast<float>(SPlayerTitel::abtastrate)), rate_(fs > 0 && std::isfinite(fs) ? fs : 44100.0f),
+      kette_(std::make_unique<SoundKette>(rate_)), einL_(static_cast<std::size_t>(einMax), 0.0f),
+      einR_(static_cast<std::size_t>(einMax), 0.0f), ml_(SoundKette::maxBloecke, 0.0f),
+      mr_(SoundKette::maxBloecke, 0.0f) {
+    kette_->setze(SEinstellung{});
+    for (auto& k : kanalLaut_)
+        k.store(1.0f, std::memory_order_relaxed);
+    for (int d = 0; d < 2; ++d) {
+        anz_[5 * d + 4].store(1.0f, std::memory_order_relaxed);
+        dl_[d].assign(stueck, 0.0f);
+        dr_[d].assign(stueck, 0.0f);
+    }
+    const float q = 0.7071f;
+    const auto tp250 = SFilter::tiefpass(250, q, rate_);
+    const auto hp250 = SFilter::hochpass(250, q, rate_);
+    const auto tp2500 = SFilter::tiefpass(2500, q, rate_);
+    const auto hp2500 = SFilter::hochpass(2500, q, rate_);
+    for (auto& s : streifen_) {
+        for (Paar* p : {&s.lo1, &s.lo2})
+            p->l.k = p->r.k = tp250;
+        for (Paar* p : {&s.hi1a, &s.hi1b})
+            p->l.k = p->r.k = hp250;
+        for (Paar* p : {&s.mi1, &s.mi2, &s.ap1, &s.ap2})
+            p->l.k = p->r.k = tp2500;
+        for (Paar* p : {&s.hi2, &s.hi3, &s.ap3, &s.ap4})
+            p->l.k = p->r.k = hp2500;
+        s.tpK = svf(20000);
+        s.hpK = svf(20);
+    }
+}
+
+SPlayerMischer::~SPlayerMischer() = default;
+
+SPlayerMischer::SVFK SPlayerMischer::svf(float fc) const noexcept {
+    const float g = std::tan(pi * std::min(fc, 0.45f * rate_) / rate_);
+    SVFK k;
+    k.a1 = 1.0f / (1.0f + g * (g + wurzel2));
+    k.a2 = g * k.a1;
+    k.a3 = g * k.a2;
+    return k;
+}
+
+void SPlayerMischer::setzeEQ(int deck, float bass, float mitten, float hoehen) noexcept {
+    const int d = deck == 0 ? 0 : 1;
+    eq_[3 * d].store(sauber(bass, -24, 6), std::memory_order_relaxed);
+    eq_[3 * d + 1].store(sauber(mitten, -24, 6), std::memory_order_relaxed);
+    eq_[3 * d + 2].store(sauber(hoehen, -24, 6), std::memory_order_relaxed);
+}
+
+void SPlayerMischer::setzeKill(int deck, int band, bool an) noexcept {
+    if (band < 0 || band > 2) return;
+    kill_[3 * (deck == 0 ? 0 : 1) + band].store(an, std::memory_order_relaxed);
+}
+
+void SPlayerMischer::setzeFilter(int deck, float wert) noexcept {
+    filterReg_[deck == 0 ? 0 : 1].store(sauber(wert, -1, 1), std::memory_order_relaxed);
+}
+
+void SPlayerMischer::setzeKanalLautstaerke(int deck, float wert) noexcept {
+    kanalLaut_[deck == 0 ? 0 : 1].store(sauber(wert, 0, 1.5f), std::memory_order_relaxed);
+}
+
+void SPlayerMischer::setzeCrossfader(float wert) noexcept {
+    cf_.store(sauber(wert, 0, 1), std::memory_order_relaxed);
+}
+
+void SPlayerMischer::setzeMaster(float wert) noexcept {
+    masterLaut_.store(sauber(wert, 0, 2), std::memory_order_relaxed);
+}
+
+void SPlayerMischer::setzeMasterEffekte(const SEinstellung& e) {
+    kette_->setze(e);
+}
+
+void SPlayerMischer::setzeStem(int deck, int stem, float gain) {
+    this->deck(deck).setzeStemGain(stem, gain);
+}
+
+bool SPlayerMischer::stemsBereit(int deck) const {
+    return this->deck(deck).stemsBereit();
+}
+
+void SPlayerMischer::legeEin(const std::vector<float>& links, const std::vector<float>& rechts, float duck) {
+    const auto c =
+        static_cast<std::int64_t>(std::min({links.size(), rechts.size(), static_cast<std::size_t>(einMax)}));
+    if (c == 0) return;
+    // Nothing is visible to the render thread while the buffers are refilled.
+    einLaenge_.store(0, std::memory_order_release);
+    einPos_.store(0, std::memory_order_release);
+    std::copy_n(links.begin(), c, einL_.begin());
+    std::copy_n(rechts.begin(), c, einR_.begin());
+    einDuck_.store(std::isnan(duck) ? 1.0f : std::clamp(duck, 0.1f, 1.0f), std::memory_order_relaxed);
+    einblendungen_.fetch_add(1, std::memory_order_relaxed);
+    einLaenge_.store(c, std::memory_order_release);
+}
+
+void SPlayerMischer::stoppeEinblendung() noexcept {
+    einLaenge_.store(0, std::memory_order_release);
+}
+
+bool SPlayerMischer::einblendungLaeuft() const noexcept {
+    return einPos_.load(std::memory_order_relaxed) < einLaenge_.load(std::memory_order_acquire);
+}
+
+SPlayerMischer::Anzeige SPlayerMischer::anzeige(int deck) const noexcept {
+    const int d = deck == 0 ? 0 : 1;
+    Anzeige a;
+    a.bass = anz_[5 * d].load(std::memory_order_relaxed);
+    a.mitten = anz_[5 * d + 1].load(std::memory_order_relaxed);
+    a.hoehen = anz_[5 * d + 2].load(std::memory_order_relaxed);
+    a.filter = anz_[5 * d + 3].load(std::memory_order_relaxed);
+    a.laut = anz_[5 * d + 4].load(std::memory_order_relaxed);
+    return a;
+}
+
+void SPlayerMischer::setzeAbgriff(Abgriff abgriff) {
+    if (!abgriff) {
+        abgriff_.store(nullptr, std::memory_order_release);
+        return;
+    }
+    abgriffe_.push_back(std::make_unique<Abgriff>(std::move(abgriff)));
+    abgriff_.store(abgriffe_.back().get(), std::memory_order_release);
+}
+
+void SPlayerMischer::setzeAutomixSchlaege(std::int64_t v) noexcept {
+    if (v != 8 && v != 16 && v != 32) {
+        auto abstand = [v](std::int64_t z) { return v > z ? v - z : z - v; };
+        std::int64_t w = abstand(16) < abstand(8) ? 16 : 8;
+        if (abstand(32) < abstand(w)) w = 32;
+        v = w;
+    }
+    automixSchlaege_.store(v, std::memory_order_relaxed);
+}
+
+void SPlayerMischer::uebergangJetzt() noexcept {
+    planStartA_.store(-1, std::memory_order_relaxed);
+    planStartB_.store(-1, std::memory_order_relaxed);
+    uebergangWunsch_.store(true, std::memory_order_release);
+    try {
+        merkeAbgleiche();
+    } catch (...) {
+    }
+}
+
+void SPlayerMischer::uebergangGeplant(double startA, std::optional<double> startB) noexcept {
+    planStartA_.store(std::isfinite(startA) ? startA : -1.0, std::memory_order_relaxed);
+    planStartB_.store(startB && std::isfinite(*startB) ? *startB : -1.0, std::memory_order_relaxed);
+    uebergangWunsch_.store(true, std::memory_order_release);
+    try {
+        merkeAbgleiche();
+    } catch (...) {
+    }
+}
+
+void SPlayerMischer::wartung() {
+    for (int d = 0; d < 2; ++d) {
+        if (!frei_[d].load(std::memory_order_acquire)) continue;
+        if (naechsterTitel) {
+            Titel t = std::move(naechsterTitel);
+            naechsterTitel = nullptr;
+            deck(d).laden(std::move(t));
+            frei_[d].store(false, std::memory_order_release);
+        } else if (braucheNaechsten) {
+            braucheNaechsten(d);
+        }
+    }
+    merkeAbgleiche();
+}
+
+std::string SPlayerMischer::hinweis() const {
+    const Bericht b = bericht_.lies();
+    return std::string(b.hinweis.data());
+}
+
+std::optional<STempoAufteilung> SPlayerMischer::tempoAbgleich() const {
+    const Bericht b = bericht_.lies();
+    if (!b.abgleich.gesetzt) return std::nullopt;
+    STempoAufteilung t;
+    t.faktorAbgehend = b.abgleich.faktorAbgehend;
+    t.faktorKommend = b.abgleich.faktorKommend;
+    t.zielBPM = b.abgleich.zielBPM;
+    t.moeglich = b.abgleich.moeglich;
+    t.halbDoppelt = b.abgleich.halbDoppelt;
+    t.periodenFaktor = b.abgleich.periodenFaktor;
+    t.hinweis = b.abgleich.hinweis.data();
+    return t;
+}
+
+void SPlayerMischer::kopiereText(std::array<char, 240>& ziel, const char* text) noexcept {
+    std::size_t n = std::strlen(text);
+    if (n >= ziel.size()) {
+        n = ziel.size() - 1;
+        // Never cut a character in half.
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0u) == 0x80u)
+            --n;
+    }
+    std::memcpy(ziel.data(), text, n);
+    ziel[n] = '\0';
+}
+
+SPlayerMischer::Abgleich SPlayerMischer::alsAbgleich(const STempoAufteilung& t) noexcept {
+    Abgleich a;
+    a.gesetzt = true;
+    a.faktorAbgehend = t.faktorAbgehend;
+    a.faktorKommend = t.faktorKommend;
+    a.zielBPM = t.zielBPM;
+    a.periodenFaktor = t.periodenFaktor;
+    a.moeglich = t.moeglich;
+    a.halbDoppelt = t.halbDoppelt;
+    kopiereText(a.hinweis, t.hinweis.c_str());
+    return a;
+}
+
+void SPlayerMischer::merkeAbgleiche() {
+    // The splits for both directions between the tracks now on the decks,
+    // and towards the prepared next track, so the render thread finds them
+    // without formatting a hint itself.
+    std::array<double, 3> bpms{a_.bpm(), b_.bpm(), naechsterTitel ? naechsterTitel->bpm : 0.0};
+    std::array<AbgleichEintrag, 4> neu{};
+    std::size_t n = 0;
+    auto nimm = [&](double ab, double ko) {
+        if (!(ab > 0) || !(ko > 0) || n >= neu.size()) return;
+        for (std::size_t i = 0; i < n; ++i)
+            if (neu[i].bpmAb == ab && neu[i].bpmKo == ko) return;
+        for (const auto& e : abgleichTafel_)
+            if (e.bpmAb == ab && e.bpmKo == ko) {
+                neu[n++] = e;
+                return;
+            }
+        neu[n++] = {ab, ko, alsAbgleich(STempoAbgleich::aufteilen(ab, ko))};
+    };
+    nimm(bpms[0], bpms[1]);
+    nimm(bpms[1], bpms[0]);
+    nimm(bpms[0], bpms[2]);
+    nimm(bpms[1], bpms[2]);
+    bool gleich = true;
+    for (std::size_t i = 0; i < neu.size(); ++i)
+        gleich = gleich && neu[i].bpmAb == abgleichTafel_[i].bpmAb && neu[i].bpmKo == abgleichTafel_[i].bpmKo;
+    if (gleich) return;
+    std::lock_guard<SSperre> l(abgleichSperre_);
+    abgleichTafel_ = neu;
+}
+
+SPlayerMischer::Abgleich SPlayerMischer::abgleichFuer(double bpmAb, double bpmKo) noexcept {
+    {
+        std::unique_lock<SSperre> l(abgleichSperre_, std::try_to_lock);
+        if (l.owns_lock())
+            for (const auto& e : abgleichTafel_)
+                if (e.bpmAb == bpmAb && e.bpmKo == bpmKo) return e.wert;
+    }
+    // A pair the main thread has not seen yet (rare): computed here.
+    try {
+        return alsAbgleich(STempoAbgleich::aufteilen(bpmAb, bpmKo));
+    } catch (...) {
+        Abgleich a;
+        a.gesetzt = true;
+        kopiereText(a.hinweis, "");
+        return a;
+    }
+}
+
+void SPlayerMischer::setzeStatus(SPlayerMischStatus s) noexcept {
+    if (s == statusLokal_) return;
+    statusLokal_ = s;
+    status_.schreibe(s);
+}
+
+// ------------------------------------------------------------ render
+
+void SPlayerMischer::render(float* l, float* r, int n) noexcept {
+    if (n <= 0) return;
+    SKeineDenormalen ftz;
+    int off = 0;
+    while (off < n) {
+        const int m = std::min(n - off, SoundKette::maxBloecke);
+        a_.befehleAusfuehren();
+        b_.befehleAusfuehren();
+        for (int pos = 0; pos < m;) {
+            const int s = std::min(stueck, m - pos);
+            if (phase_ == Phase::ruhig)
+                startPruefung();
+            else
+                fortschritt();
+            a_.render(dl_[0].data(), dr_[0].data(), s);
+            b_.render(dl_[1].data(), dr_[1].data(), s);
+            if (Abgriff* ab = abgriff_.load(std::memory_order_acquire)) {
+                (*ab)(0, dl_[0].data(), dr_[0].data(), s);
+                (*ab)(1, dl_[1].data(), dr_[1].data(), s);
+            }
+            std::fill_n(ml_.begin() + pos, s, 0.0f);
+            std::fill_n(mr_.begin() + pos, s, 0.0f);
+            streifen(0, s, pos);
+            streifen(1, s, pos);
+            pos += s;
+        }
+
+        // Music level before the insert and the master chain.
+        double summe = 0;
+        for (int i = 0; i < m; ++i)
+            summe += static_cast<double>(ml_[i]) * ml_[i] + static_cast<double>(mr_[i]) * mr_[i];
+        const auto pegel = static_cast<float>(std::sqrt(summe / (2.0 * m)));
+        if (std::isfinite(pegel)) {
+            float ml = musikLaut_.load(std::memory_order_relaxed);
+            ml += (pegel - ml) * (pegel > ml ? 0.15f : 0.02f);
+            musikLaut_.store(ml, std::memory_order_relaxed);
+        }
+
+        einblendung(0, m);
+        kette_->bearbeite(ml_.data(), mr_.data(), m);
+
+        if (SMixRekorder::laeuft.load(std::memory_order_relaxed))
+            if (SMixRekorder* rek = SMixRekorder::gemeinsam())
+                rek->schreibe(0, ml_.data(), mr_.data(), m, SMixRekorder::uhr(), 44100);
+
+        const float ziel = masterLaut_.load(std::memory_order_relaxed);
+        const float schrittG = (ziel - masterGain_) / static_cast<float>(m);
+        for (int i = 0; i < m; ++i) {
+            const float g = masterGain_ + static_cast<float>(i + 1) * schrittG;
+            const float yl = ml_[i] * g;
+            const float yr = mr_[i] * g;
+            l[off + i] = std::isfinite(yl) ? yl : 0.0f;
+            r[off + i] = std::isfinite(yr) ? yr : 0.0f;
+        }
+        masterGain_ = ziel;
+        off += m;
+    }
+}
+
+void SPlayerMischer::einblendung(int off, int m) noexcept {
+    const std::int64_t laenge = einLaenge_.load(std::memory_order_acquire);
+    const std::int64_t start = einPos_.load(std::memory_order_acquire);
+    std::int64_t pos = start;
+    float ziel, rate;
+    if (pos < laenge) {
+        ziel = einDuck_.load(std::memory_order_relaxed);
+        rate = 0.0016f;
+    } else {
+        if (duckAktuell_ >= 0.9999f) return;
+        ziel = 1.0f;
+        rate = 0.00008f;
+    }
+    for (int i = off; i < off + m; ++i) {
+        duckAktuell_ += (ziel - duckAktuell_) * rate;
+        ml_[i] *= duckAktuell_;
+        mr_[i] *= duckAktuell_;
+        if (pos < laenge) {
+            ml_[i] += einL_[static_cast<std::size_t>(pos)];
+            mr_[i] += einR_[static_cast<std::size_t>(pos)];
+            ++pos;
+        }
+    }
+    // A new insert laid in meanwhile has reset the position; it keeps its 0.
+    std::int64_t erwartet = start;
+    einPos_.compare_exchange_strong(erwartet, pos, std::memory_order_acq_rel);
+}
+
+void SPlayerMischer::streifen(int d, int s, int off) noexcept {
+    Streifen& st = streifen_[d];
+
+    // 1. Channel gain.
+    const float cf = cf_.load(std::memory_order_relaxed);
+    float c;
+    if (beideVoll_.load(std::memory_order_relaxed) && std::fabs(cf - 0.5f) < 0.02f)
+        c = 1.0f;
+    else
+        c = d == 0 ? std::cos(cf * pi / 2) : std::sin(cf * pi / 2);
+    if (autoAn_) c = autoGain_[d];
+    const float kanal = kanalLaut_[d].load(std::memory_order_relaxed);
+    const float gZiel = kanal * c;
+
+    // 2. Band levels.
+    float bass =
+        kill_[3 * d].load(std::memory_order_relaxed) ? -60.0f : eq_[3 * d].load(std::memory_order_relaxed);
+    float mitte = kill_[3 * d + 1].load(std::memory_order_relaxed)
+                      ? -60.0f
+                      : eq_[3 * d + 1].load(std::memory_order_relaxed);
+    float hoehe = kill_[3 * d + 2].load(std::memory_order_relaxed)
+                      ? -60.0f
+                      : eq_[3 * d + 2].load(std::memory_order_relaxed);
+    if (autoAn_) {
+        bass = std::max(bass + autoBass_[d], -60.0f);
+        mitte = std::max(mitte + autoMitte_[d], -60.0f);
+        hoehe = std::max(hoehe + autoHoehe_[d], -60.0f);
+    }
+
+    // 3. Filter targets, with a dead zone of ±0.02 around the centre.
+    const float f = filterReg_[d].load(std::memory_order_relaxed);
+    float tpZiel = 20000, hpZiel = 20;
+    if (f < -0.02f) {
+        const float t = std::min((-0.02f - f) / 0.98f, 1.0f);
+        tpZiel = 20000.0f * std::pow(0.006f, t);
+    } else if (f > 0.02f) {
+        const float t = std::min((f - 0.02f) / 0.98f, 1.0f);
+        hpZiel = 20.0f * std::pow(150.0f, t);
+    }
+    if (autoAn_) {
+        if (autoTP_[d] > 0 && autoTP_[d] < tpZiel) tpZiel = autoTP_[d];
+        if (autoHP_[d] > 0 && autoHP_[d] > hpZiel) hpZiel = autoHP_[d];
+    }
+
+    // 4. Display values.
+    anz_[5 * d].store(bass, std::memory_order_relaxed);
+    anz_[5 * d + 1].store(mitte, std::memory_order_relaxed);
+    anz_[5 * d + 2].store(hoehe, std::memory_order_relaxed);
+    float lage = 0;
+    if (tpZiel < 19000.0f)
+        lage = -std::min(std::log10(20000.0f / std::max(tpZiel, 120.0f)) / 2.2218487f, 1.0f);
+    else if (hpZiel > 25.0f)
+        lage = std::min(std::log10(hpZiel / 20.0f) / 2.1760912f, 1.0f);
+    anz_[5 * d + 3].store(lage, std::memory_order_relaxed);
+    anz_[5 * d + 4].store(autoAn_ ? kanal * std::min(autoGain_[d], 1.0f) : kanal, std::memory_order_relaxed);
+
+    // 5. Cut-offs glide by at most a factor of 1.06 per step.
+    {
+        const float neu = st.tpHz * std::clamp(tpZiel / st.tpHz, 0.9433963f, 1.06f);
+        if (neu != st.tpHz) {
+            st.tpHz = tpZiel >= 20000.0f && neu >= 19000.0f ? 20000.0f : neu;
+            st.tpK = svf(st.tpHz);
+        }
+        const float neuH = st.hpHz * std::clamp(hpZiel / st.hpHz, 0.9433963f, 1.06f);
+        if (neuH != st.hpHz) {
+            st.hpHz = hpZiel <= 20.0f && neuH <= 25.0f ? 20.0f : neuH;
+            st.hpK = svf(st.hpHz);
+        }
+    }
+
+    // 7. Band gains and engage targets.
+    const float gb = linear(bass), gm = linear(mitte), gh = linear(hoehe);
+    const float tpAnZiel = st.tpHz < 19000.0f ? 1.0f : 0.0f;
+    const float hpAnZiel = st.hpHz > 25.0f ? 1.0f : 0.0f;
+
+    // 8. Per frame, every gain moves linearly to arrive on the step's last frame.
+    const float inv = 1.0f / static_cast<float>(s);
+    const float dG = (gZiel - st.gain) * inv, dB = (gb - st.gBass) * inv, dM = (gm - st.gMitte) * inv,
+                dH = (gh - st.gHoehe) * inv, dTp = (tpAnZiel - st.tpAn) * inv,
+                dHp = (hpAnZiel - st.hpAn) * inv;
+    const bool cue = cueDeck_.load(std::memory_order_relaxed) == d;
+    const bool stumm = cue && cueStumm_.load(std::memory_order_relaxed) && !autoAn_;
+    const float* xl = dl_[d].data();
+    const float* xr = dr_[d].data();
+    float spitze = 0;
+    auto kanalZug = [&](float x, bool rechts, float b, float mi, float h, float tpAn, float hpAn) {
+        auto tick = [rechts](Paar& p, float v) { return rechts ? p.r.tick(v) : p.l.tick(v); };
+        const float tief = tick(st.lo2, tick(st.lo1, x));
+        const float oben = tick(st.hi1b, tick(st.hi1a, x));
+        const float mitt = tick(st.mi2, tick(st.mi1, oben));
+        const float hoch = tick(st.hi3, tick(st.hi2, oben));
+        const float tief2 = tick(st.ap2, tick(st.ap1, tief)) + tick(st.ap4, tick(st.ap3, tief));
+        float y = tief2 * b + mitt * mi + hoch * h;
+        SVF& tp = rechts ? st.tpR : st.tpL;
+        {
+            const float u = y - tp.ic2;
+            const float band = st.tpK.a1 * tp.ic1 + st.tpK.a2 * u;
+            const float low = tp.ic2 + st.tpK.a2 * tp.ic1 + st.tpK.a3 * u;
+            tp.ic1 = 2 * band - tp.ic1;
+            tp.ic2 = 2 * low - tp.ic2;
+            y = y + (low - y) * tpAn;
+        }
+        SVF& hp = rechts ? st.hpR : st.hpL;
+        {
+            const float u = y - hp.ic2;
+            const float band = st.hpK.a1 * hp.ic1 + st.hpK.a2 * u;
+            const float low = hp.ic2 + st.hpK.a2 * hp.ic1 + st.hpK.a3 * u;
+            hp.ic1 = 2 * band - hp.ic1;
+            hp.ic2 = 2 * low - hp.ic2;
+            const float h2 = y - wurzel2 * band - low;
+            y = y + (h2 - y) * hpAn;
+        }
+        return y;
+    };
+    for (int j = 0; j < s; ++j) {
+        const float k = static_cast<float>(j + 1);
+        const float G = st.gain + k * dG;
+        const float b = st.gBass + k * dB, mi = st.gMitte + k * dM, h = st.gHoehe + k * dH;
+        const float tpAn = st.tpAn + k * dTp, hpAn = st.hpAn + k * dHp;
+        const float yl = kanalZug(xl[j], false, b, mi, h, tpAn, hpAn);
+        const float yr = kanalZug(xr[j], true, b, mi, h, tpAn, hpAn);
+        if (cue) cueRing_.schreibe(yl, yr);
+        if (!stumm) {
+            ml_[off + j] += yl * G;
+            mr_[off + j] += yr * G;
+            spitze = std::max({spitze, std::fabs(yl * G), std::fabs(yr * G)});
+        }
+    }
+
+    // 9. The targets become the stored values.
+    st.gain = gZiel;
+    st.gBass = gb;
+    st.gMitte = gm;
+    st.gHoehe = gh;
+    st.tpAn = tpAnZiel;
+    st.hpAn = hpAnZiel;
+    const float alt = spitze_[d].load(std::memory_order_relaxed);
+    spitze_[d].store(std::max(spitze, alt * 0.985f), std::memory_order_relaxed);
+}
+
+// ------------------------------------------------------------ transitions
+
+void SPlayerMischer::autoZuruecksetzen() noexcept {
+    autoAn_ = false;
+    autoGain_ = {1, 1};
+    autoBass_ = {0, 0};
+    autoTP_ = {0, 0};
+    autoHP_ = {0, 0};
+    autoMitte_ = {0, 0};
+    autoHoehe_ = {0, 0};
+}
+
+void SPlayerMischer::setzeAuto(int d, const SMixZustand& z) noexcept {
+    autoGain_[d] = static_cast<float>(z.lautstaerke);
+    autoBass_[d] = static_cast<float>(z.bassDB);
+    autoTP_[d] = z.tiefpassHz ? static_cast<float>(*z.tiefpassHz) : 0.0f;
+    autoHP_[d] = z.hochpassHz ? static_cast<float>(*z.hochpassHz) : 0.0f;
+}
+
+void SPlayerMischer::startPruefung() noexcept {
+    autoAn_ = false;
+    setzeStatus(SPlayerMischStatus::ruhig());
+    const bool aSp = a_.spielt(), bSp = b_.spielt();
+    const float cf = cf_.load(std::memory_order_relaxed);
+    int fuehrend;
+    if ((!aSp && bSp) || (aSp && bSp && cf >= 0.5f))
+        fuehrend = 1;
+    else if (aSp)
+        fuehrend = 0;
+    else {
+        uebergangWunsch_.store(false, std::memory_order_relaxed);
+        return;
+    }
+    fuehrend_.store(fuehrend, std::memory_order_relaxed);
+    const bool wunsch = uebergangWunsch_.load(std::memory_order_acquire);
+    if (!automixAn_.load(std::memory_order_relaxed) && !wunsch) return;
+
+    SPlayerDeck& L = deck(fuehrend);
+    SPlayerDeck& O = deck(1 - fuehrend);
+    const SPlayerTitel* lt = L.audioTitel();
+    const SPlayerTitel* ot = O.audioTitel();
+    if (!lt || !ot || O.spielt() || L.zuEnde()) {
+        uebergangWunsch_.store(false, std::memory_order_relaxed);
+        return;
+    }
+    const double pos = L.position();
+    const bool sicher =
+        lt->hatRaster() && ot->hatRaster() && lt->sicherheit >= 0.5f && ot->sicherheit >= 0.5f;
+    const double P = lt->hatRaster() ? lt->periode : fs_ * 0.5;
+    const auto N = static_cast<double>(automixSchlaege_.load(std::memory_order_relaxed));
+    const double vor = vorlauf_.load(std::memory_order_relaxed);
+    const double V = vor * P;
+    manuellerStart_ = wunsch;
+
+    if (wunsch) {
+        const double planA = planStartA_.load(std::memory_order_relaxed);
+        double start;
+        if (lt->hatRaster() && pos + 0.5 * P <= planA && planA <= pos + (vor + 8) * P) {
+            start = planA;
+        } else if (!lt->hatRaster()) {
+            start = pos + V;
+        } else {
+            double e = static_cast<double>(lt->eins);
+            const double planB = planStartB_.load(std::memory_order_relaxed);
+            if (planB < 0 && ot->hatRaster() && ot->periode > 0 &&
+                std::fabs(O.position() - O.cuePosition()) > 0.75 * fs_) {
+                const auto k =
+                    static_cast<std::int64_t>(rundeWeg((O.position() - ot->anker) / ot->periode)) - ot->eins;
+                e += static_cast<double>(k % 4);
+            }
+            start = (std::ceil(((pos + V - lt->anker) / P - e) / 4) * 4 + e) * P + lt->anker;
+        }
+        uebergangWunsch_.store(false, std::memory_order_relaxed);
+        startVorbereitet(fuehrend, 1 - fuehrend, start, sicher, P, N);
+        return;
+    }
+
+    if (!lt->hatRaster()) {
+        const double rest = (static_cast<double>(lt->musikEnde) - pos) / (L.tempoIst() * fs_);
+        if (rest <= N * 0.5 + 2) startVorbereitet(fuehrend, 1 - fuehrend, pos + V, sicher, P, N);
+        return;
+    }
+    const double endSchlag = rundeWeg((static_cast<double>(lt->musikEnde) - lt->anker) / P);
+    double start = (endSchlag - N) * P + lt->anker;
+    if ((start - pos) / P <= vor) {
+        if (start < pos + V) start = std::ceil((pos + V - lt->anker) / P) * P + lt->anker;
+        uebergangWunsch_.store(false, std::memory_order_relaxed);
+        startVorbereitet(fuehrend, 1 - fuehrend, start, sicher, P, N);
+    }
+}
+
+void SPlayerMischer::startVorbereitet(int lead, int other, double start, bool sicher, double P,
+                                      double n) noexcept {
+    SPlayerDeck& L = deck(lead);
+    SPlayerDeck& O = deck(other);
+    const SPlayerTitel* lt = L.audioTitel();
+    const SPlayerTitel* ot = O.audioTitel();
+    if (!lt || !ot) return;
+
+    // Loop the last two bars when the music would run out a beat early.
+    double E = lt->musikEnde >= 1 ? static_cast<double>(lt->musikEnde) : static_cast<double>(lt->frames);
+    E = std::min(E, static_cast<double>(lt->frames));
+    bool schleife = false;
+    if (lt->hatRaster() && start + n * P > E + P) {
+        const double eins = static_cast<double>(lt->eins);
+        const double taktEnde = (std::floor(((E - lt->anker) / P - eins) / 4) * 4 + eins) * P + lt->anker;
+        const double schleifenStart = taktEnde - 8 * P;
+        if (schleifenStart > 0 && L.position() < taktEnde - P) {
+            L.audioSchleife(schleifenStart, taktEnde);
+            schleife = true;
+        }
+    }
+    const double verfuegbar = (static_cast<double>(lt->frames) - start) / P;
+    if (!schleife && n > verfuegbar) n = std::max(std::floor(verfuegbar), 2.0);
+
+    // Entry of the incoming track.
+    std::optional<double> eintritt;
+    if (manuellerStart_) {
+        const double planB = planStartB_.load(std::memory_order_relaxed);
+        if (planB >= 0) {
+            eintritt = planB;
+        } else if (std::fabs(O.position() - O.cuePosition()) > 0.75 * fs_) {
+            double p = O.position();
+            if (ot->hatRaster() && ot->periode > 0)
+                p = ot->anker + rundeWeg((p - ot->anker) / ot->periode) * ot->periode;
+            eintritt = std::max(p, 0.0);
+        }
+    }
+    const double einstieg =
+        eintritt ? *eintritt : (ot->hatRaster() ? ot->schlagLage(ot->einstiegSchlag) : 0.0);
+
+    manuellerStart_ = false;
+    planStartA_.store(-1, std::memory_order_relaxed);
+    planStartB_.store(-1, std::memory_order_relaxed);
+    Bericht bericht;
+    bool sperre = false;
+    double oktave = 1, faktorAb = 1;
+    if (!sicher) {
+        kopiereText(bericht.hinweis, keinSichererTakt);
+    } else {
+        bericht.abgleich = abgleichFuer(lt->bpm, ot->bpm);
+        if (!bericht.abgleich.moeglich) {
+            bericht.hinweis = bericht.abgleich.hinweis;
+        } else {
+            sperre = true;
+            faktorAb = bericht.abgleich.faktorAbgehend;
+            oktave = bericht.abgleich.periodenFaktor;
+            if (bericht.abgleich.halbDoppelt) bericht.hinweis = bericht.abgleich.hinweis;
+        }
+    }
+    bericht_.schreibe(bericht);
+
+    SMixArt art = automixArt_.load(std::memory_order_relaxed);
+    if (art == SMixArt::stimmen) art = SMixArt::ueberblenden;
+    letzteSchlaege_.store(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+
+    bool oStartet = false;
+    if (sperre) {
+        const double dauer = (start - L.position()) / (fs_ * std::max(L.tempoIst(), 0.5));
+        L.audioTempoGleite(faktorAb, std::max(dauer, 0.2));
+        const double b = (start - L.position()) / P * oktave;
+        O.audioStart(einstieg - b * ot->periode, L.audioBpmWirksam() * oktave / ot->bpm);
+        oStartet = true;
+    }
+
+    lauf_ = Lauf{lead, other, start, n, P, sperre, oktave, oStartet, art, einstieg};
+    phase_ = Phase::vorlauf;
+    autoAn_ = true;
+    autoBass_ = {0, 0};
+    autoTP_ = {0, 0};
+    autoHP_ = {0, 0};
+    autoMitte_ = {0, 0};
+    autoHoehe_ = {0, 0};
+    autoGain_[lead] = 1;
+    autoGain_[other] = 0;
+    setzeStatus(SPlayerMischStatus::vorlauf((start - L.position()) / P));
+    fortschritt();
+}
+
+void SPlayerMischer::fortschritt() noexcept {
+    SPlayerDeck& L = deck(lauf_.lead);
+    SPlayerDeck& O = deck(lauf_.other);
+    const SPlayerTitel* lt = L.audioTitel();
+    const SPlayerTitel* ot = O.audioTitel();
+    if (!lt || !ot) {
+        beende();
+        return;
+    }
+    const double x =
+        (static_cast<double>(L.schleifenRunden()) * L.schleifenLaenge() + L.position() - lauf_.startA) /
+        lauf_.periode;
+
+    if (x < 0) {
+        if (!L.spielt()) {
+            // The outgoing deck stopped before the start: abandoned.
+            a_.audioSchleifeAus();
+            b_.audioSchleifeAus();
+            if (O.spielt()) O.audioHalt();
+            L.audioTempoGleite(1.0, 2.0);
+            autoZuruecksetzen();
+            uebergangWunsch_.store(false, std::memory_order_relaxed);
+            phase_ = Phase::ruhig;
+            setzeStatus(SPlayerMischStatus::ruhig());
+            return;
+        }
+        phase_ = Phase::vorlauf;
+        setzeStatus(SPlayerMischStatus::vorlauf(-x));
+        reglerLage_.store(static_cast<float>(lauf_.lead), std::memory_order_relaxed);
+    } else if (phase_ == Phase::vorlauf) {
+        phase_ = Phase::laeuft;
+        startPosition_.store(L.position(), std::memory_order_relaxed);
+        startFehlerMs_.store(lt->hatRaster() ? x * lauf_.periode / (fs_ * std::max(L.tempoIst(), 0.5)) * 1000
+                                             : 0.0,
+                             std::memory_order_relaxed);
+        if (!lauf_.oStartet) {
+            O.audioStart(lauf_.eintritt.value_or(0.0), 1.0);
+            lauf_.oStartet = true;
+        }
+    }
+
+    // The incoming deck follows the outgoing deck's tempo and nudges its phase.
+    if (lauf_.sicher && lauf_.oStartet) {
+        double c = 0;
+        if (lauf_.oktave == 1) {
+            const auto fo = O.audioSchlagPhase();
+            const auto fl = L.audioSchlagPhase();
+            if (fo && fl) {
+                double f = *fo - *fl;
+                f -= rundeWeg(f);
+                c = std::clamp(0.5 * f, -0.003, 0.003);
+                phasenFehlerMs_.store(L.audioSchlagLaengeAusgabe() * f / fs_ * 1000,
+                                      std::memory_order_relaxed);
+            }
+        }
+        O.audioTempo((1 - c) * L.audioBpmWirksam() * lauf_.oktave / ot->bpm);
+    }
+    if (x < 0) return;
+
+    if (x >= lauf_.n || L.zuEnde() || !L.spielt()) {
+        beende();
+        return;
+    }
+    const SMixKurven::Paar paar = SMixKurven::berechne(lauf_.art, SMixStimmenPlan{}, x, lauf_.n);
+    setzeStatus(SPlayerMischStatus::uebergang(std::min(x / lauf_.n, 1.0)));
+    reglerLage_.store(
+        static_cast<float>(lauf_.lead + (lauf_.other - lauf_.lead) * SMixKurven::glatt(x / lauf_.n)),
+        std::memory_order_relaxed);
+    setzeAuto(lauf_.lead, paar.ab);
+    setzeAuto(lauf_.other, paar.an);
+    const auto gr =
+        SDJHaende::griffe(x / lauf_.n, lauf_.n, lauf_.art == SMixArt::ueberblenden && lauf_.sicher);
+    autoBass_[lauf_.lead] += gr.alt.bass;
+    autoBass_[lauf_.other] += gr.neu.bass;
+    autoMitte_[lauf_.lead] = gr.alt.mitten;
+    autoMitte_[lauf_.other] = gr.neu.mitten;
+    autoHoehe_[lauf_.lead] = gr.alt.hoehen;
+    autoHoehe_[lauf_.other] = gr.neu.hoehen;
+}
+
+void SPlayerMischer::beende() noexcept {
+    a_.audioSchleifeAus();
+    b_.audioSchleifeAus();
+    SPlayerDeck& L = deck(lauf_.lead);
+    SPlayerDeck& O = deck(lauf_.other);
+    if (!O.spielt()) {
+        L.audioTempoGleite(1.0, 2.0);
+        autoZuruecksetzen();
+        phase_ = Phase::ruhig;
+        setzeStatus(SPlayerMischStatus::ruhig());
+        return;
+    }
+    L.audioHalt();
+    O.audioTempoGleite(1.0, ruecklauf_.load(std::memory_order_relaxed));
+    fuehrend_.store(lauf_.other, std::memory_order_relaxed);
+    cf_.store(static_cast<float>(lauf_.other), std::memory_order_relaxed);
+    frei_[lauf_.lead].store(true, std::memory_order_release);
+    autoZuruecksetzen();
+    phase_ = Phase::ruhig;
+    setzeStatus(SPlayerMischStatus::ruhig());
+    uebergaenge_.fetch_add(1, std::memory_order_relaxed);
+}

@@ -1,0 +1,366 @@
+#include "main/player/SPlayerDeck.h"
+#include "main/ki/SPlayerStems.h"
+#include "main/player/SPlayerTitel.h"
+#include "tests/hilfe/AllokationsZaehler.h"
+#include "tests/player/SpielwerkHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace spielwerk;
+
+namespace {
+
+constexpr int rampe = 111; // frames of the 2.5 ms gain ramp at 44.1 kHz
+
+TEST(SPlayerDeck, FrischGeladenStehtAmAnkerMitCueUndTempoEins) {
+    struct Fall {
+        bool mitRaster;
+        double anker;
+        double erwartet;
+    };
+    for (const Fall& f : {Fall{true, 1000, 1000}, Fall{false, 1000, 0}}) {
+        SPlayerDeck d;
+        d.setzeTempoSofort(1.2);
+        rendere(d, 64);
+        auto t = rauschen(2);
+        if (f.mitRaster) raster(*t, 120, f.anker);
+        d.laden(t);
+        EXPECT_TRUE(d.geladen());
+        EXPECT_EQ(d.geladeneKennung(), 0); // nothing taken over before the render thread runs
+        rendere(d, 64);
+        EXPECT_EQ(d.geladeneKennung(), 1);
+        EXPECT_DOUBLE_EQ(d.position(), f.erwartet);
+        EXPECT_DOUBLE_EQ(d.cuePosition(), f.erwartet);
+        EXPECT_DOUBLE_EQ(d.tempoIst(), 1.0);
+        EXPECT_FALSE(d.spielt());
+        EXPECT_NE(d.aktuellerTitel(), nullptr);
+    }
+}
+
+TEST(SPlayerDeck, TempoEinsSpieltDieProbenGenau) {
+    for (int block : {64, 500, 4096}) {
+        SPlayerDeck d;
+        auto t = rauschen(3);
+        d.laden(t);
+        d.abspielen();
+        std::vector<float> l, r;
+        const int n = 2 * 44100;
+        rendere(d, l, r, n, block);
+        for (int i = rampe; i < n; ++i) {
+            ASSERT_NEAR(l[i], t->l[i], 2e-6f) << "frame " << i << " block " << block;
+            ASSERT_NEAR(r[i], t->r[i], 2e-6f) << "frame " << i << " block " << block;
+        }
+        // The fade-in ramp itself is linear from 0.
+        EXPECT_NEAR(l[50], t->l[50] * 51.0f / 110.25f, 1e-5f);
+        EXPECT_NEAR(d.position(), n, 1e-9);
+    }
+}
+
+TEST(SPlayerDeck, TempoAendertNichtDieTonhoehe) {
+    for (double tempo : {0.8, 1.0, 1.1, 1.25}) {
+        SPlayerDeck d;
+        d.laden(sinus(8, 440));
+        d.setzeTempoSofort(tempo);
+        d.abspielen();
+        std::vector<float> l, r;
+        const int n = 3 * 44100;
+        rendere(d, l, r, n);
+        EXPECT_NEAR(frequenz(l, 4410, n), 440.0, 2.0) << "tempo " << tempo;
+        EXPECT_NEAR(d.position(), tempo * n, 704 * tempo + 1) << "tempo " << tempo;
+        // The grains join without holes: the level stays that of the sine.
+        EXPECT_NEAR(rms(l, 4410, n), 0.5 / std::sqrt(2.0), 0.03) << "tempo " << tempo;
+    }
+}
+
+TEST(SPlayerDeck, TempoWuenscheWerdenBereinigt) {
+    struct Fall {
+        double wunsch;
+        double erwartet;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Fall& f : {Fall{nan, 1.0}, Fall{inf, 1.0}, Fall{0.5, 0.75}, Fall{2.0, 1.25}, Fall{1.1, 1.1}}) {
+        SPlayerDeck d;
+        d.laden(rauschen(1));
+        d.setzeTempoSofort(f.wunsch);
+        rendere(d, 64);
+        EXPECT_DOUBLE_EQ(d.tempoIst(), f.erwartet);
+        EXPECT_DOUBLE_EQ(d.tempoFaktorZiel(), f.erwartet);
+    }
+}
+
+TEST(SPlayerDeck, TempoGleitetMitDerVorgabeInDreiundsechzigKoernern) {
+    SPlayerDeck d;
+    d.laden(rauschen(10));
+    d.abspielen();
+    rendere(d, 704); // the first grain at tempo 1.0
+    d.setzeTempo(1.25);
+    rendere(d, 62 * 704, 704);
+    EXPECT_LT(d.tempoIst(), 1.25);
+    EXPECT_NEAR(d.tempoIst(), 1.0 + 62 * 0.25 * 704 / 44100.0, 1e-9);
+    rendere(d, 704, 704);
+    EXPECT_DOUBLE_EQ(d.tempoIst(), 1.25);
+}
+
+TEST(SPlayerDeck, StoppBlendetInZweieinhalbMillisekundenAus) {
+    SPlayerDeck d;
+    auto t = sinus(4, 300);
+    d.laden(t);
+    d.abspielen();
+    rendere(d, 10000);
+    d.pause();
+    std::vector<float> l, r;
+    rendere(d, l, r, 1000);
+    EXPECT_FALSE(d.spielt());
+    for (int i = rampe; i < 1000; ++i)
+        ASSERT_EQ(l[i], 0.0f) << i;
+    EXPECT_NE(l[50], 0.0f);
+    // The position is where the gain reached zero.
+    EXPECT_NEAR(d.position(), 10000 + 110, 2);
+}
+
+TEST(SPlayerDeck, SpruengeImStandSofortImSpielenMitBlende) {
+    SPlayerDeck d;
+    auto t = rauschen(10);
+    raster(*t, 120, 0);
+    d.laden(t);
+    rendere(d, 64);
+    d.springe(100000);
+    rendere(d, 64);
+    EXPECT_DOUBLE_EQ(d.position(), 100000);
+    d.springe(30000, true); // nearest beat of a 22,050-frame grid
+    rendere(d, 64);
+    EXPECT_DOUBLE_EQ(d.position(), 22050);
+    d.springeSchlaege(2);
+    rendere(d, 64);
+    EXPECT_DOUBLE_EQ(d.position(), 66150);
+    d.springe(std::numeric_limits<double>::quiet_NaN());
+    rendere(d, 64);
+    EXPECT_DOUBLE_EQ(d.position(), 66150);
+
+    // While playing: out, move, in again.
+    d.abspielen();
+    rendere(d, 2000);
+    d.springe(200000);
+    std::vector<float> l, r;
+    rendere(d, l, r, 400, 400);
+    EXPECT_TRUE(d.spielt());
+    EXPECT_NEAR(d.position(), 200000 + (400 - 111), 3);
+    // 111 frames fade out, then the target's first grain fades in.
+    EXPECT_NEAR(l[111 + 200], t->l[200000 + 200], 1e-6f);
+    EXPECT_NEAR(l[111 + 50], t->l[200000 + 50] * 51.0f / 110.25f, 1e-5f);
+}
+
+TEST(SPlayerDeck, SprungOhneRasterInSchlaegenWirdIgnoriert) {
+    SPlayerDeck d;
+    d.laden(rauschen(2));
+    rendere(d, 64);
+    d.springeSchlaege(4);
+    rendere(d, 64);
+    EXPECT_DOUBLE_EQ(d.position(), 0);
+}
+
+TEST(SPlayerDeck, NachDemEndeSpringtAbspielenZumCue) {
+    SPlayerDeck d;
+    auto t = rauschen(1);
+    raster(*t, 120, 500);
+    d.laden(t);
+    d.abspielen();
+    rendere(d, 50000);
+    EXPECT_TRUE(d.zuEnde());
+    EXPECT_FALSE(d.spielt());
+    d.abspielen();
+    rendere(d, 64);
+    EXPECT_FALSE(d.spielt()); // the jump to the cue point is posted for the next call
+    EXPECT_GE(d.position(), 44100);
+    rendere(d, 64);
+    EXPECT_TRUE(d.spielt());
+    EXPECT_FALSE(d.zuEnde());
+    EXPECT_DOUBLE_EQ(d.position(), 500 + 64);
+}
+
+TEST(SPlayerDeck, SyncWaehltHalbesOderDoppeltesTempo) {
+    struct Fall {
+        double eigen;
+        double fremd;
+        double erwartet;
+    };
+    for (const Fall& f :
+         {Fall{64, 128, 1.0}, Fall{120, 126, 1.05}, Fall{100, 150, 0.75}, Fall{100, 130, 1.25}}) {
+        SPlayerDeck a, b;
+        auto ta = rauschen(4), tb = rauschen(4, 9);
+        raster(*ta, f.eigen);
+        raster(*tb, f.fremd);
+        a.laden(ta);
+        b.laden(tb);
+        rendere(a, 64);
+        rendere(b, 64);
+        a.synchronisiere(b, false);
+        rendere(a, 64);
+        EXPECT_NEAR(a.tempoIst(), f.erwartet, 1e-12) << f.eigen << " zu " << f.fremd;
+    }
+}
+
+TEST(SPlayerDeck, SyncMitPhaseSpringtUmDenPhasenunterschied) {
+    SPlayerDeck a, b;
+    auto ta = rauschen(6), tb = rauschen(6, 9);
+    raster(*ta, 120);
+    raster(*tb, 120);
+    a.laden(ta);
+    b.laden(tb);
+    rendere(a, 64);
+    rendere(b, 64);
+    b.springe(0.75 * 22050 + 44100); // phase 0.75 on b, 0 on a
+    a.springe(44100);
+    rendere(a, 64);
+    rendere(b, 64);
+    a.synchronisiere(b, true);
+    rendere(a, 64);
+    EXPECT_NEAR(a.position(), 44100 - 0.25 * 22050, 1e-6);
+}
+
+TEST(SPlayerDeck, SchleifeBeginntAmSchlagDavorUndZaehltRunden) {
+    SPlayerDeck d;
+    auto t = rauschen(20);
+    raster(*t, 120, 0);
+    d.laden(t);
+    rendere(d, 64);
+    d.springe(30000);
+    d.setzeSchleife(4.0);
+    rendere(d, 64);
+    EXPECT_DOUBLE_EQ(d.schleifenLaenge(), 4 * 22050);
+    d.abspielen();
+    // From 30,000 to the loop end at 110,250 and round twice more.
+    rendere(d, (110250 - 30000) + 2 * 88200 + 5000);
+    EXPECT_EQ(d.schleifenRunden(), 3);
+    EXPECT_GE(d.position(), 22050);
+    EXPECT_LT(d.position(), 110250);
+    // A jump ends the loop.
+    d.springe(300000);
+    rendere(d, 512);
+    EXPECT_EQ(d.schleifenLaenge(), 0);
+    EXPECT_EQ(d.schleifenRunden(), 0);
+}
+
+TEST(SPlayerDeck, StemsMitVollerLautstaerkeSpielenDieSpurSelbst) {
+    SPlayerDeck d;
+    auto t = sinus(3, 440);
+    d.laden(t);
+    auto st = std::make_shared<SPlayerStems>(t->frames);
+    // Stems that differ from the track: only drums, a 220 Hz sine.
+    for (std::int64_t i = 0; i < t->frames; ++i)
+        for (int k = 0; k < 2; ++k)
+            st->zeiger(0, k)[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 220 * i / fs));
+    auto falsch = std::make_shared<SPlayerStems>(t->frames - 1);
+    d.setzeStems(falsch);
+    EXPECT_FALSE(d.stemsBereit());
+    d.setzeStems(st);
+    EXPECT_TRUE(d.stemsBereit());
+    d.abspielen();
+    std::vector<float> l, r;
+    rendere(d, l, r, 44100);
+    EXPECT_NEAR(frequenz(l, 2000, 44100), 440, 2);
+    d.setzeStemGain(1, 0.5f); // any gain but 1 switches to the stem mix
+    rendere(d, l, r, 44100);
+    EXPECT_NEAR(frequenz(l, 4000, 44100), 220, 2);
+    EXPECT_FLOAT_EQ(d.stemGains()[1], 0.5f);
+    d.setzeStemGain(7, 0.0f);
+    d.setzeStemGain(2, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(d.stemGains()[2], 1.0f);
+    d.setzeStemGain(3, 9.0f);
+    EXPECT_FLOAT_EQ(d.stemGains()[3], 3.0f);
+}
+
+TEST(SPlayerDeck, StimmenRollWiederholtDieStimme) {
+    SPlayerDeck d;
+    auto t = rauschen(6);
+    raster(*t, 120, 0);
+    d.laden(t);
+    auto st = std::make_shared<SPlayerStems>(t->frames);
+    for (std::int64_t i = 0; i < t->frames; ++i)
+        st->zeiger(3, 0)[i] = st->zeiger(3, 1)[i] = t->l[i];
+    d.setzeStems(st);
+    for (int i = 0; i < 3; ++i)
+        d.setzeStemGain(i, 0.0f);
+    d.springe(3 * 44100);
+    d.stimmenRoll(true, false);
+    d.abspielen();
+    std::vector<float> l, r;
+    rendere(d, l, r, 3 * 44100);
+    EXPECT_TRUE(d.stimmenRollAktiv());
+    // A quarter beat at 120 bpm is 5512 frames, raised to 5632; the grains
+    // loop over its last 5632 - 1408 frames.
+    const int m = 5632 - 1408;
+    double diff = 0, energie = 0;
+    for (int i = 20000; i < 20000 + 4 * m; ++i) {
+        diff += std::fabs(l[i] - l[i + m]);
+        energie += std::fabs(l[i]);
+    }
+    EXPECT_GT(energie, 100);
+    EXPECT_LT(diff / energie, 1e-3);
+    d.stimmenRoll(false, false);
+    rendere(d, 64);
+    EXPECT_FALSE(d.stimmenRollAktiv());
+}
+
+TEST(SPlayerDeck, AnfangUndEndeLesenStille) {
+    SPlayerDeck d;
+    auto t = titel(44100, [](std::int64_t, int) { return 0.25f; });
+    d.laden(t);
+    rendere(d, 64);
+    d.springe(-1500);
+    d.abspielen();
+    std::vector<float> l, r;
+    rendere(d, l, r, 3000);
+    for (float v : l)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(l[200], 0.0f);
+    EXPECT_NEAR(l[2500], 0.25f, 1e-5f);
+}
+
+TEST(SPlayerDeck, RendernAllokiertNichts) {
+    SPlayerDeck a, b;
+    auto t = rauschen(10);
+    raster(*t, 120, 0);
+    auto st = std::make_shared<SPlayerStems>(t->frames);
+    a.laden(t);
+    b.laden(rauschen(10, 3));
+    rendere(a, 64);
+    a.setzeStems(st);
+    a.setzeStemGain(0, 0.5f);
+    a.abspielen();
+    a.setzeTempo(1.2);
+    a.setzeSchleife(2.0);
+    std::vector<float> l(512), r(512);
+    for (int runde = 0; runde < 6; ++runde) {
+        if (runde == 2) a.springeSchlaege(-1);
+        if (runde == 3) a.synchronisiere(b);
+        if (runde == 4) a.stimmenRoll(true, true);
+        const auto vor = testhilfe::allokationen();
+        for (int i = 0; i < 40; ++i)
+            a.render(l.data(), r.data(), 512);
+        a.audioTempoGleite(1.0, 1.0);
+        a.audioSchleifeAus();
+        EXPECT_EQ(testhilfe::allokationen(), vor) << "runde " << runde;
+    }
+}
+
+TEST(SPlayerDeck, EntladenLeertDasDeck) {
+    SPlayerDeck d;
+    d.laden(rauschen(2));
+    d.abspielen();
+    rendere(d, 1000);
+    d.entladen();
+    EXPECT_FALSE(d.geladen() && d.aktuellerTitel());
+    std::vector<float> l, r;
+    rendere(d, l, r, 512);
+    EXPECT_FALSE(d.geladen());
+    EXPECT_FALSE(d.spielt());
+    for (float v : l)
+        ASSERT_EQ(v, 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+#include "main/player/SPlayerMischer.h"
+#include "main/klang/SMixDienste.h"
+#include "tests/hilfe/AllokationsZaehler.h"
+#include "tests/player/SpielwerkHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace spielwerk;
+
+namespace {
+
+struct Ausgabe {
+    std::vector<float> l, r;
+};
+
+Ausgabe mische(SPlayerMischer& m, int n, int block = 512) {
+    Ausgabe a;
+    a.l.assign(static_cast<std::size_t>(n), 0.0f);
+    a.r.assign(static_cast<std::size_t>(n), 0.0f);
+    for (int i = 0; i < n; i += block)
+        m.render(a.l.data() + i, a.r.data() + i, std::min(block, n - i));
+    return a;
+}
+
+// Level of the second half of the output relative to a sine of 0.5.
+float pegel(const Ausgabe& a) {
+    return static_cast<float>(rms(a.l, a.l.size() / 2, a.l.size()) / (0.5 / std::sqrt(2.0)));
+}
+
+// Both decks play a sine of the given frequency at 0.5.
+void beideSpielen(SPlayerMischer& m, double hz, double sekunden = 4) {
+    m.a().laden(sinus(sekunden, hz));
+    m.b().laden(sinus(sekunden, hz));
+    m.a().abspielen();
+    m.b().abspielen();
+}
+
+TEST(SPlayerMischer, KreuzblendeNachGleicherLeistung) {
+    struct Fall {
+        float cf;
+        bool beideVoll;
+        float a, b;
+    };
+    const float c47 = std::cos(0.47f * 3.1415925f / 2), s47 = std::sin(0.47f * 3.1415925f / 2);
+    for (const Fall& f : {Fall{0, false, 1, 0}, Fall{0.5f, false, 0.70711f, 0.70711f}, Fall{0.5f, true, 1, 1},
+                          Fall{0.49f, true, 1, 1}, Fall{0.47f, true, c47, s47}, Fall{1, false, 0, 1}}) {
+        SPlayerMischer m;
+        beideSpielen(m, 1000);
+        m.setzeCrossfader(f.cf);
+        m.setzeBeideVoll(f.beideVoll);
+        mische(m, 22050);
+        EXPECT_NEAR(m.spitze(0), 0.5f * f.a, 0.005f) << "cf " << f.cf;
+        EXPECT_NEAR(m.spitze(1), 0.5f * f.b, 0.005f) << "cf " << f.cf;
+        EXPECT_FLOAT_EQ(m.crossfader(), f.cf);
+    }
+}
+
+TEST(SPlayerMischer, SetzerBereinigenIhreWerte) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SPlayerMischer m;
+    m.setzeCrossfader(nan);
+    EXPECT_EQ(m.crossfader(), 0.0f);
+    m.setzeCrossfader(3);
+    EXPECT_EQ(m.crossfader(), 1.0f);
+    m.setzeMaster(5);
+    EXPECT_EQ(m.master(), 2.0f);
+    m.setzeEQ(0, nan, 12, -40);
+    m.a().laden(sinus(1, 100));
+    mische(m, 64);
+    EXPECT_EQ(m.anzeige(0).bass, 0.0f);
+    EXPECT_EQ(m.anzeige(0).mitten, 6.0f);
+    EXPECT_EQ(m.anzeige(0).hoehen, -24.0f);
+    m.setzeKill(0, 3, true); // no such band
+    m.setzeKill(0, 1, true);
+    mische(m, 64);
+    EXPECT_EQ(m.anzeige(0).mitten, -60.0f);
+    m.setzeKanalLautstaerke(1, 9);
+    mische(m, 64);
+    EXPECT_EQ(m.anzeige(1).laut, 1.5f);
+}
+
+TEST(SPlayerMischer, EqUndKillDerBaender) {
+    struct Fall {
+        double hz;
+        float bass, mitten, hoehen;
+        bool killBass;
+        float erwartet, toleranz;
+    };
+    for (const Fall& f :
+         {Fall{1000, 0, 0, 0, false, 1.0f, 0.01f}, Fall{30, 0, 0, 0, false, 1.0f, 0.01f},
+          Fall{10000, 0, 0, 0, false, 1.0f, 0.01f}, Fall{30, -24, 0, 0, false, 0.0631f, 0.003f},
+          Fall{12000, 0, 0, -24, false, 0.0631f, 0.004f}, Fall{30, 6, 0, 0, true, 0.001f, 0.0004f},
+          Fall{30, 0, -24, -24, false, 1.0f, 0.01f}}) {
+        SPlayerMischer m;
+        m.a().laden(sinus(4, f.hz));
+        m.a().abspielen();
+        m.setzeEQ(0, f.bass, f.mitten, f.hoehen);
+        m.setzeKill(0, 0, f.killBass);
+        const auto x = mische(m, 44100);
+        EXPECT_NEAR(pegel(x), f.erwartet, f.toleranz) << f.hz << " Hz";
+    }
+}
+
+TEST(SPlayerMischer, FilterknopfTiefUndHoch) {
+    struct Fall {
+        float knopf;
+        double hz;
+        float max, min;
+        float anzeige;
+    };
+    for (const Fall& f :
+         {Fall{-1, 1000, 0.02f, 0, -1}, Fall{-1, 40, 1.01f, 0.9f, -1}, Fall{1, 300, 0.02f, 0, 1},
+          Fall{1, 12000, 1.01f, 0.95f, 1}, Fall{0.015f, 30, 1.01f, 0.99f, 0},
+          Fall{0.015f, 15000, 1.01f, 0.99f, 0}, Fall{0.5f, 5000, 1.01f, 0.95f, 0.49041f},
+          Fall{-0.5f, 100, 1.01f, 0.95f, -0.48966f}}) {
+        SPlayerMischer m;
+        m.a().laden(sinus(4, f.hz));
+        m.a().abspielen();
+        m.setzeFilter(0, f.knopf);
+        const float v = pegel(mische(m, 44100));
+        EXPECT_LE(v, f.max) << f.knopf << " / " << f.hz;
+        EXPECT_GE(v, f.min) << f.knopf << " / " << f.hz;
+        EXPECT_NEAR(m.anzeige(0).filter, f.anzeige, 1e-3f) << f.knopf;
+    }
+}
+
+TEST(SPlayerMischer, MasterLautstaerkeBlendetUeberEinenBlock) {
+    SPlayerMischer m1, m2;
+    for (auto* m : {&m1, &m2}) {
+        m->a().laden(sinus(2, 500));
+        m->a().abspielen();
+        mische(*m, 4096);
+    }
+    m2.setzeMaster(0);
+    const auto x = mische(m1, 1024, 1024);
+    const auto y = mische(m2, 1024, 1024);
+    for (int i : {0, 255, 511, 1000, 1023}) {
+        const float soll = x.l[i] * (1.0f - static_cast<float>(i + 1) / 1024.0f);
+        EXPECT_NEAR(y.l[i], soll, 1e-6f) << i;
+    }
+    const auto z = mische(m2, 512);
+    EXPECT_EQ(rms(z.l, 0, 512), 0.0);
+}
+
+TEST(SPlayerMischer, EinblendungLaengeUndDucking) {
+    struct Fall {
+        std::size_t links, rechts;
+        std::int64_t laenge;
+    };
+    for (const Fall& f :
+         {Fall{1000, 800, 800}, Fall{30 * 44100, 30 * 44100, SPlayerMischer::einMax}, Fall{0, 5, 0}}) {
+        SPlayerMischer m;
+        m.legeEin(std::vector<float>(f.links, 0.1f), std::vector<float>(f.rechts, 0.1f), 0.5f);
+        EXPECT_EQ(m.einblendungen(), f.laenge > 0 ? 1 : 0);
+        if (f.laenge == 0) {
+            EXPECT_FALSE(m.einblendungLaeuft());
+            continue;
+        }
+        mische(m, static_cast<int>(f.laenge) - 1, 4096);
+        EXPECT_TRUE(m.einblendungLaeuft());
+        mische(m, 1);
+        EXPECT_FALSE(m.einblendungLaeuft());
+    }
+
+    // The music under an insert goes down to the duck factor and comes back.
+    SPlayerMischer m;
+    m.a().laden(sinus(8, 700, 0.4f));
+    m.a().abspielen();
+    auto vor = mische(m, 22050);
+    m.legeEin(std::vector<float>(44100, 0.0f), std::vector<float>(44100, 0.0f), 0.25f);
+    auto unter = mische(m, 22050);
+    EXPECT_NEAR(rms(unter.l, 11025, 22050) / rms(vor.l, 11025, 22050), 0.25, 0.01);
+    m.stoppeEinblendung();
+    auto nach = mische(m, 3 * 44100);
+    EXPECT_NEAR(rms(nach.l, 2 * 44100, 3 * 44100) / rms(vor.l, 11025, 22050), 1.0, 0.01);
+}
+
+TEST(SPlayerMischer, VorhoerDeckStummUndRing) {
+    SPlayerMischer m;
+    beideSpielen(m, 440);
+    m.setzeCrossfader(0.5f);
+    m.setzeCueDeck(0);
+    m.setzeCueStumm(true);
+    mische(m, 10000);
+    EXPECT_EQ(m.spitze(0), 0.0f);
+    EXPECT_GT(m.spitze(1), 0.3f);
+    EXPECT_EQ(m.cueRing().geschrieben(), 10000);
+    std::vector<float> l(4096), r(4096);
+    // Far behind: only the newest 2205 pairs, then silence.
+    m.cueRing().lies(l.data(), r.data(), 4096);
+    EXPECT_EQ(m.cueRing().gelesen(), 10000);
+    EXPECT_NE(l[2204], 0.0f);
+    EXPECT_EQ(l[2205], 0.0f);
+    mische(m, 100);
+    m.cueRing().lies(l.data(), r.data(), 300);
+    EXPECT_EQ(m.cueRing().gelesen(), 10100);
+    EXPECT_NE(l[99], 0.0f);
+    EXPECT_EQ(l[100], 0.0f);
+    mische(m, 500);
+    m.cueRing().leeren();
+    EXPECT_EQ(m.cueRing().gelesen(), m.cueRing().geschrieben());
+}
+
+TEST(SPlayerMischer, RingLiestAbZweitausendzweihundertfuenfVorDemNeuesten) {
+    SDJCueRing ring;
+    for (int i = 0; i < 10000; ++i)
+        ring.schreibe(static_cast<float>(i), -static_cast<float>(i));
+    std::vector<float> l(3000), r(3000);
+    ring.lies(l.data(), r.data(), 3000);
+    EXPECT_EQ(l[0], 10000.0f - 2205.0f);
+    EXPECT_EQ(r[2204], -9999.0f);
+    EXPECT_EQ(l[2205], 0.0f);
+    EXPECT_EQ(ring.gelesen(), 10000);
+}
+
+class ZaehlRekorder final : public SMixRekorder {
+public:
+    void schreibe(int kanal, const float*, const float*, int n, double, int rate) noexcept override {
+        kanaele |= 1 << kanal;
+        frames += n;
+        this->rate = rate;
+    }
+    int kanaele = 0;
+    std::int64_t frames = 0;
+    int rate = 0;
+};
+
+TEST(SPlayerMischer, RekorderBekommtKanalNullBeiPlayerRate) {
+    ZaehlRekorder rek;
+    SMixRekorder::installiere(&rek);
+    SMixRekorder::laeuft = true;
+    SPlayerMischer m(48000);
+    m.a().laden(sinus(1, 300));
+    m.a().abspielen();
+    mische(m, 10000, 3000);
+    SMixRekorder::laeuft = false;
+    SMixRekorder::installiere(nullptr);
+    EXPECT_EQ(rek.kanaele, 1);
+    EXPECT_EQ(rek.frames, 10000);
+    EXPECT_EQ(rek.rate, 44100);
+}
+
+TEST(SPlayerMischer, AbgriffSiehtDieRohenDecks) {
+    SPlayerMischer m;
+    m.a().laden(sinus(1, 300));
+    m.a().abspielen();
+    std::array<std::int64_t, 2> frames{};
+    float groesste = 0;
+    m.setzeAbgriff([&](int d, const float* l, const float*, int n) {
+        frames[d] += n;
+        for (int i = 0; i < n; ++i)
+            if (d == 0) groesste = std::max(groesste, std::fabs(l[i]));
+    });
+    m.setzeKanalLautstaerke(0, 0); // the tap comes before the fader
+    mische(m, 4096);
+    EXPECT_EQ(frames[0], 4096);
+    EXPECT_EQ(frames[1], 4096);
+    EXPECT_NEAR(groesste, 0.5f, 0.01f);
+    EXPECT_EQ(m.spitze(0), 0.0f);
+}
+
+TEST(SPlayerMischer, RendernAllokiertNichts) {
+    SPlayerMischer m;
+    beideSpielen(m, 300, 10);
+    m.setzeCueDeck(1);
+    m.setzeFilter(0, -0.7f);
+    m.legeEin(std::vector<float>(30000, 0.1f), std::vector<float>(30000, 0.1f), 0.3f);
+    std::vector<float> l(1000), r(1000);
+    m.render(l.data(), r.data(), 1000);
+    const auto vor = testhilfe::allokationen();
+    for (int i = 0; i < 100; ++i)
+        m.render(l.data(), r.data(), 1000);
+    EXPECT_EQ(testhilfe::allokationen(), vor);
+}
+
+} // namespace
