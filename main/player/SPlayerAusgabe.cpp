@@ -42,12 +42,21 @@ void SPlayerAusgabe::setzeUmgebung(AudioSystem* system, StromBau bau) {
     umgebung() = Umgebung{system, std::move(bau)};
 }
 
+SPlayerAusgabe::SPlayerAusgabe(SPlayerMischer& mischer)
+    : SPlayerAusgabe(mischer, umgebung().system, umgebung().bau) {}
+
 SPlayerAusgabe::SPlayerAusgabe(std::shared_ptr<SPlayerMischer> mischer)
     : SPlayerAusgabe(std::move(mischer), umgebung().system, umgebung().bau) {}
 
-SPlayerAusgabe::SPlayerAusgabe(std::shared_ptr<SPlayerMischer> mischer, AudioSystem* system, StromBau bau)
+SPlayerAusgabe::SPlayerAusgabe(SPlayerMischer& mischer, AudioSystem* system, StromBau bau)
     : system_(system), bau_(std::move(bau)) {
-    quelle_.mischer = std::move(mischer);
+    quelle_.mischer = &mischer;
+}
+
+SPlayerAusgabe::SPlayerAusgabe(std::shared_ptr<SPlayerMischer> mischer, AudioSystem* system, StromBau bau)
+    : SPlayerAusgabe(*mischer, system, std::move(bau)) {
+    // The render callback keeps the mixer alive while the stream runs.
+    quelle_.halter = std::move(mischer);
 }
 
 SPlayerAusgabe::~SPlayerAusgabe() {

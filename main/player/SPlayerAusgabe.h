@@ -48,9 +48,12 @@ public:
     // type-level device queries use this system.
     static void setzeUmgebung(AudioSystem* system, StromBau bau);
 
-    // Uses the program's environment; nothing starts.
+    // Uses the program's environment; nothing starts. A mixer given by
+    // reference must outlive the output (destroying the output stops it).
+    explicit SPlayerAusgabe(SPlayerMischer& mischer);
     explicit SPlayerAusgabe(std::shared_ptr<SPlayerMischer> mischer);
-    // For tests and the simulated output.
+    // With an audio system and a stream maker of their own (tests, the simulated output).
+    SPlayerAusgabe(SPlayerMischer& mischer, AudioSystem* system, StromBau bau);
     SPlayerAusgabe(std::shared_ptr<SPlayerMischer> mischer, AudioSystem* system, StromBau bau);
     ~SPlayerAusgabe();
     SPlayerAusgabe(const SPlayerAusgabe&) = delete;
@@ -79,7 +82,8 @@ public:
 
 private:
     struct Quelle final : AudioAusgabe::Quelle {
-        std::shared_ptr<SPlayerMischer> mischer;
+        SPlayerMischer* mischer = nullptr;
+        std::shared_ptr<SPlayerMischer> halter;
         std::atomic<std::int64_t> gerechnet{0};
         std::atomic<std::int64_t> aufrufe{0};
         void fuellen(float* l, float* r, int n) noexcept override;

@@ -1,0 +1,233 @@
+#include "main/mischpult/SMixKurven.h"
+#include "main/player/SDJHaende.h"
+#include "main/player/SPlayerMischer.h"
+#include "tests/hilfe/AllokationsZaehler.h"
+#include "tests/player/SpielwerkHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace spielwerk;
+
+namespace {
+
+constexpr double P = 22050; // frames per beat at 120 bpm
+
+struct Lauf {
+    SPlayerMischer m;
+    std::vector<float> l = std::vector<float>(64), r = std::vector<float>(64);
+    std::shared_ptr<SPlayerTitel> ta, tb;
+
+    // A: 140 beats of noise whose music ends on beat 120; B: a second track
+    // at bpmB that the mix enters on beat 8.
+    explicit Lauf(double bpmB = 120, float sicherheit = 1.0f, bool rasterA = true) {
+        ta = rauschen(70, 1);
+        if (rasterA) raster(*ta, 120, 0, sicherheit);
+        ta->musikEnde = static_cast<std::int64_t>(120 * P);
+        tb = rauschen(70, 2);
+        raster(*tb, bpmB, 0, sicherheit);
+        tb->einstiegSchlag = 8;
+        m.a().laden(ta);
+        m.b().laden(tb);
+        m.wartung();
+        schritt();
+    }
+    void schritt(int n = 64) {
+        l.resize(static_cast<std::size_t>(n));
+        r.resize(static_cast<std::size_t>(n));
+        m.render(l.data(), r.data(), n);
+    }
+    // Steps until the condition holds; false after `sekunden`.
+    template <class F> bool bis(F f, double sekunden) {
+        for (int i = 0; i < sekunden * fs / 64; ++i) {
+            if (f()) return true;
+            schritt();
+        }
+        return f();
+    }
+};
+
+TEST(SPlayerUebergang, AutomixSchlaegeNurAchtSechzehnZweiunddreissig) {
+    SPlayerMischer m;
+    for (auto [ein, aus] : std::vector<std::pair<int, int>>{
+             {8, 8}, {16, 16}, {32, 32}, {12, 8}, {24, 16}, {25, 32}, {0, 8}, {100, 32}, {-7, 8}, {13, 16}}) {
+        m.setzeAutomixSchlaege(ein);
+        EXPECT_EQ(m.automixSchlaege(), aus) << ein;
+    }
+}
+
+TEST(SPlayerUebergang, AutomixMitRasterVonAnachB) {
+    Lauf t(126);
+    t.m.setzeAutomixAn(true);
+    t.m.a().springe(96 * P);
+    t.m.a().abspielen();
+    t.schritt();
+    EXPECT_EQ(t.m.status(), SPlayerMischStatus::ruhig());
+
+    // Fires at the first step where beat 104 (16 before the end) is at most 4 beats ahead.
+    ASSERT_TRUE(t.bis([&] { return t.m.status().art != SPlayerMischStatus::Art::ruhig; }, 5));
+    const double posA = t.m.a().position();
+    EXPECT_GE(posA, 100 * P);
+    EXPECT_LT(posA, 100 * P + 2 * 64 * 1.1);
+    EXPECT_EQ(t.m.status().art, SPlayerMischStatus::Art::vorlauf);
+    EXPECT_EQ(t.m.letzteSchlaege(), 16);
+    const auto abgleich = STempoAbgleich::aufteilen(120, 126);
+    ASSERT_TRUE(t.m.tempoAbgleich());
+    EXPECT_DOUBLE_EQ(t.m.tempoAbgleich()->faktorAbgehend, abgleich.faktorAbgehend);
+    EXPECT_TRUE(t.m.hinweis().empty());
+    // The incoming deck already runs, silent, 4 to 5 beats before its entry (beat 8).
+    EXPECT_TRUE(t.m.b().spielt());
+    const double vorB = (8 * P * 120 / 126 - t.m.b().position()) / (P * 120 / 126);
+    EXPECT_GT(vorB, 4.0);
+    EXPECT_LE(vorB, 5.0);
+    EXPECT_EQ(t.m.anzeige(1).laut, 0.0f);
+
+    // Start on beat 105: the first beat at or after the position 4 beats ahead.
+    ASSERT_TRUE(t.bis([&] { return t.m.status().art == SPlayerMischStatus::Art::uebergang; }, 5));
+    EXPECT_NEAR(t.m.letzterStartPosition(), 105 * P, 64 * 1.1);
+    EXPECT_LT(t.m.letzterStartFehlerMs(), 64 / 44.1 * 1.1);
+    const double periodeB = 44100 * 60 / 126.0;
+    EXPECT_NEAR(t.m.b().position(), 8 * periodeB, 200);
+
+    // The curves at points of the transition.
+    for (double ziel : {2.0, 6.0, 8.5, 13.0}) {
+        double vor = 0;
+        ASSERT_TRUE(t.bis(
+            [&] {
+                vor = t.m.a().position();
+                return (vor - 105 * P) / P >= ziel;
+            },
+            10));
+        t.schritt();
+        const double x = (vor - 105 * P) / P;
+        const auto paar = SMixKurven::berechne(SMixArt::ueberblenden, SMixStimmenPlan{}, x, 16);
+        const auto griff = SDJHaende::griffe(x / 16, 16, true);
+        EXPECT_NEAR(t.m.anzeige(0).laut, std::min(paar.ab.lautstaerke, 1.0), 1e-5) << x;
+        EXPECT_NEAR(t.m.anzeige(1).laut, std::min(paar.an.lautstaerke, 1.0), 1e-5) << x;
+        EXPECT_NEAR(t.m.anzeige(0).bass, std::max(paar.ab.bassDB + griff.alt.bass, -60.0), 1e-4) << x;
+        EXPECT_NEAR(t.m.anzeige(1).bass, std::max(paar.an.bassDB + griff.neu.bass, -60.0), 1e-4) << x;
+        EXPECT_NEAR(t.m.anzeige(0).mitten, griff.alt.mitten, 1e-4) << x;
+        EXPECT_NEAR(t.m.anzeige(1).hoehen, griff.neu.hoehen, 1e-4) << x;
+        EXPECT_NEAR(t.m.reglerLage(), SMixKurven::glatt(x / 16), 1e-5) << x;
+        EXPECT_NEAR(t.m.status().wert, x / 16, 1e-9);
+        // Locked: the incoming deck keeps its beats on the outgoing deck's.
+        EXPECT_LT(std::fabs(t.m.phasenFehlerMs()), 3.0) << x;
+    }
+
+    ASSERT_TRUE(t.bis([&] { return t.m.uebergaenge() == 1; }, 10));
+    EXPECT_EQ(t.m.status(), SPlayerMischStatus::ruhig());
+    EXPECT_EQ(t.m.crossfader(), 1.0f);
+    EXPECT_EQ(t.m.fuehrend(), 1);
+    EXPECT_TRUE(t.m.frei(0));
+    EXPECT_FALSE(t.m.a().spielt());
+    EXPECT_TRUE(t.m.b().spielt());
+    EXPECT_EQ(t.m.b().tempoFaktorZiel(), 1.0);
+    EXPECT_LT(t.m.b().tempoIst(), 0.99); // gliding home over 10 s
+    EXPECT_EQ(t.m.anzeige(1).laut, 1.0f);
+
+    // The freed deck asks for the next track, then takes a prepared one.
+    std::vector<int> gefragt;
+    t.m.braucheNaechsten = [&](int d) { gefragt.push_back(d); };
+    t.m.wartung();
+    EXPECT_EQ(gefragt, std::vector<int>{0});
+    auto naechster = rauschen(5, 3);
+    t.m.naechsterTitel = naechster;
+    t.m.wartung();
+    EXPECT_FALSE(t.m.frei(0));
+    EXPECT_EQ(t.m.a().aktuellerTitel(), naechster);
+    EXPECT_EQ(t.m.naechsterTitel, nullptr);
+}
+
+TEST(SPlayerUebergang, UnsichererTaktBlendetEinfach) {
+    Lauf t(120, 0.4f);
+    t.m.setzeAutomixAn(true);
+    t.m.a().springe(99 * P);
+    t.m.a().abspielen();
+    ASSERT_TRUE(t.bis([&] { return t.m.status().art == SPlayerMischStatus::Art::vorlauf; }, 3));
+    EXPECT_EQ(t.m.hinweis(), "Kein sicherer Takt erkannt – einfaches Überblenden.");
+    EXPECT_FALSE(t.m.tempoAbgleich());
+    EXPECT_FALSE(t.m.b().spielt()); // no lock: B waits for the start beat
+    ASSERT_TRUE(t.bis([&] { return t.m.b().spielt(); }, 5));
+    EXPECT_EQ(t.m.b().tempoIst(), 1.0);
+    EXPECT_NEAR(t.m.b().position(), 8 * P, 70);
+}
+
+TEST(SPlayerUebergang, OhneRasterZehnSekundenVorDemEnde) {
+    Lauf t(120, 1.0f, false);
+    t.m.setzeAutomixAn(true);
+    t.m.a().springe(40 * 44100);
+    t.m.a().abspielen();
+    ASSERT_TRUE(t.bis([&] { return t.m.status().art != SPlayerMischStatus::Art::ruhig; }, 15));
+    // Music ends at 60 s: 16 · 0.5 + 2 = 10 s before it.
+    EXPECT_NEAR(t.m.a().position(), 50 * 44100, 70);
+    ASSERT_TRUE(t.bis([&] { return t.m.status().art == SPlayerMischStatus::Art::uebergang; }, 5));
+    EXPECT_NEAR(t.m.letzterStartPosition(), 52 * 44100, 140);
+    EXPECT_EQ(t.m.letzterStartFehlerMs(), 0);
+}
+
+TEST(SPlayerUebergang, GeplanterStart) {
+    struct Fall {
+        double voraus; // beats
+        double erwarteterStart;
+    };
+    // From just past beat 40: 2 beats ahead stays; 20 ahead goes to the
+    // first bar line (beats ≡ eins = 0 mod 4) after the 4-beat pre-roll.
+    for (const Fall& f : {Fall{2, 42}, Fall{20, 48}}) {
+        Lauf t;
+        t.m.a().springe(40 * P);
+        t.m.a().abspielen();
+        t.schritt();
+        t.m.uebergangGeplant(t.m.a().position() + f.voraus * P, std::nullopt);
+        ASSERT_TRUE(t.bis([&] { return t.m.status().art == SPlayerMischStatus::Art::uebergang; }, 5));
+        EXPECT_NEAR(t.m.letzterStartPosition(), f.erwarteterStart * P + (f.voraus == 2 ? 64 : 0), 140)
+            << f.voraus;
+    }
+}
+
+TEST(SPlayerUebergang, StoppImVorlaufBrichtAb) {
+    Lauf t;
+    t.m.a().springe(40 * P);
+    t.m.a().abspielen();
+    t.schritt();
+    t.m.uebergangJetzt();
+    ASSERT_TRUE(t.bis([&] { return t.m.status().art == SPlayerMischStatus::Art::vorlauf; }, 1));
+    EXPECT_TRUE(t.m.b().spielt());
+    t.m.a().pause();
+    ASSERT_TRUE(t.bis([&] { return t.m.status() == SPlayerMischStatus::ruhig(); }, 1));
+    t.schritt();
+    EXPECT_FALSE(t.m.b().spielt());
+    EXPECT_EQ(t.m.uebergaenge(), 0);
+    EXPECT_FALSE(t.m.frei(0));
+    EXPECT_EQ(t.m.crossfader(), 0.0f);
+}
+
+TEST(SPlayerUebergang, WunschBeiLaufendemAnderenDeckVerfaellt) {
+    Lauf t;
+    t.m.a().abspielen();
+    t.m.b().abspielen();
+    t.schritt();
+    t.m.uebergangJetzt();
+    for (int i = 0; i < 100; ++i)
+        t.schritt();
+    EXPECT_EQ(t.m.status(), SPlayerMischStatus::ruhig());
+    t.m.b().pause();
+    for (int i = 0; i < 100; ++i)
+        t.schritt();
+    EXPECT_EQ(t.m.status(), SPlayerMischStatus::ruhig()); // the request was dropped
+}
+
+TEST(SPlayerUebergang, VorbereitungUndVerlaufAllokierenNichts) {
+    Lauf t(126);
+    t.m.a().springe(40 * P);
+    t.m.a().abspielen();
+    t.schritt();
+    t.m.uebergangJetzt();
+    const auto vor = testhilfe::allokationen();
+    for (int i = 0; i < 9000; ++i)
+        t.schritt();
+    EXPECT_EQ(testhilfe::allokationen(), vor);
+    EXPECT_EQ(t.m.uebergaenge(), 1);
+}
+
+} // namespace
