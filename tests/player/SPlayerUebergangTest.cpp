@@ -160,7 +160,9 @@ TEST(SPlayerUebergang, OhneRasterZehnSekundenVorDemEnde) {
     t.m.a().abspielen();
     ASSERT_TRUE(t.bis([&] { return t.m.status().art != SPlayerMischStatus::Art::ruhig; }, 15));
     // Music ends at 60 s: 16 · 0.5 + 2 = 10 s before it.
-    EXPECT_NEAR(t.m.a().position(), 50 * 44100, 70);
+    // Checked before the step's frames are rendered: at most two steps past.
+    EXPECT_GE(t.m.a().position(), 50 * 44100);
+    EXPECT_LT(t.m.a().position(), 50 * 44100 + 2 * 64);
     ASSERT_TRUE(t.bis([&] { return t.m.status().art == SPlayerMischStatus::Art::uebergang; }, 5));
     EXPECT_NEAR(t.m.letzterStartPosition(), 52 * 44100, 140);
     EXPECT_EQ(t.m.letzterStartFehlerMs(), 0);
