@@ -4,11 +4,7 @@
 #include "main/einstellungen/SoundSprache.h"
 #include "main/mischpult/SMixKurven.h"
 #include "main/player/SPlayerTitel.h"
-
-#if __has_include("main/player/SPlayerTonart.h")
 #include "main/player/SPlayerTonart.h"
-#define KALVERO_TONART_DA 1
-#endif
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -449,10 +445,8 @@ void SDJDirigent::planen(int lead, int other) {
     const SDJDirigentModell::Titel neu = m->aktuellerTitel(other);
     SDJTitelInfo a = info(*alt);
     SDJTitelInfo b = info(*neu);
-#ifdef KALVERO_TONART_DA
     if (alt->tonart >= 0 && alt->tonartSicher && neu->tonart >= 0 && neu->tonartSicher)
         a.tonartPasstZuNachfolger = SPlayerTonart::passt(alt->tonart, neu->tonart);
-#endif
     a.stemsBereit = m->stemsBereit(lead);
     b.stemsBereit = m->stemsBereit(other);
 

@@ -42,8 +42,11 @@ TEST(SDJDirigent, StilTitelDeutschUndEnglisch) {
     SoundSprache::setzeAktuell("en");
     for (const Fall& f : faelle)
         EXPECT_EQ(SDJDirigent::stilTitel(f.stil), T(f.de));
-    for (const Fall& f : faelle)
-        if (f.en) EXPECT_EQ(SDJDirigent::stilTitel(f.stil), f.en);
+    for (const Fall& f : faelle) {
+        if (f.en) {
+            EXPECT_EQ(SDJDirigent::stilTitel(f.stil), f.en);
+        }
+    }
     SoundSprache::setzeAktuell("de");
 }
 
@@ -318,10 +321,13 @@ TEST(SDJDirigent, TitelSuche) {
         EXPECT_EQ(a.m->ladungen[0].index, f.index);
         EXPECT_TRUE(a.d->laedt(f.deck));
         EXPECT_EQ(!a.m->meldungen.empty(), f.hinweis);
-        if (f.hinweis)
+        if (f.hinweis) {
             EXPECT_EQ(a.m->meldungen.back().rfind("Der KI-DJ überspringt kopiergeschützte Titel", 0), 0u);
+        }
         EXPECT_FALSE(a.d->geschuetztUebersprungen());
-        if (std::string(f.name) == "vorgemerkt zuerst") EXPECT_TRUE(a.m->vorgemerkt.empty());
+        if (std::string(f.name) == "vorgemerkt zuerst") {
+            EXPECT_TRUE(a.m->vorgemerkt.empty());
+        }
         // A load that fails still frees the deck.
         a.m->ladenFertig(nullptr);
         EXPECT_FALSE(a.d->laedt(f.deck));
@@ -482,6 +488,37 @@ TEST(SDJDirigent, PlantUndZeigtDenPlan) {
     // A second tick plans nothing new.
     a.d->tick();
     EXPECT_EQ(a.deko->vorbereitet, 1);
+}
+
+TEST(SDJDirigent, TonartenGehenInDenPlan) {
+    struct Fall {
+        std::int64_t a, b;
+        bool sicherA, sicherB;
+        std::string zusatz;
+    };
+    const Fall faelle[] = {
+        {0, 0, true, true, " (Tonarten passen)"},
+        {0, 6, true, true, " (Tonarten passen nicht: kurze Übergänge bevorzugt)"},
+        {0, 6, true, false, ""},
+        {-1, 6, true, true, ""},
+    };
+    for (const Fall& f : faelle) {
+        DirigentAufbau a;
+        zweiDecks(a);
+        auto alt = neuerTitel("Alpha", 120, 100);
+        auto neu = neuerTitel("Beta", 124, 90);
+        alt->tonart = f.a;
+        alt->tonartSicher = f.sicherA;
+        neu->tonart = f.b;
+        neu->tonartSicher = f.sicherB;
+        a.m->decks[0].titel = alt;
+        a.m->decks[1].titel = neu;
+        a.d->kiAenderung(true);
+        a.d->tick();
+        ASSERT_TRUE(a.d->plan());
+        const std::string grund = a.d->plan()->begruendung;
+        EXPECT_EQ(grund.rfind("Tempo passt: sauberer Übergang" + f.zusatz + " bei ", 0), 0u) << grund;
+    }
 }
 
 TEST(SDJDirigent, ShowZusatzInDerPlanZeile) {
@@ -670,8 +707,12 @@ TEST(SDJDirigent, StilVerlauf) {
         a.d->tick();
         ASSERT_FALSE(a.d->plan());
         ASSERT_EQ(a.d->stile().size(), f.nachher) << f.vorher;
-        if (f.gezaehlt) EXPECT_EQ(a.d->stile().back(), SDJStil::bassTausch);
-        if (f.vorher == 8) EXPECT_NE(a.d->stile().front(), SDJStil::bremse); // the oldest went
+        if (f.gezaehlt) {
+            EXPECT_EQ(a.d->stile().back(), SDJStil::bassTausch);
+        }
+        if (f.vorher == 8) {
+            EXPECT_NE(a.d->stile().front(), SDJStil::bremse); // the oldest went
+        }
     }
 }
 
