@@ -86,6 +86,8 @@ struct SDJEinblendung {
     // empty clip. Blocks; worker threads only.
     static std::optional<std::vector<float>>
     kiStimme(const std::string& text, int stimme, const std::string& sprache, const std::string& schluessel);
+    // Key of the device identifier sent to the service (options store).
+    static constexpr const char* geraetSchluessel = "dienstGeraet";
     // The cache file of one sentence in one voice and language.
     static std::string cacheName(const std::string& text, int stimme, const std::string& sprache);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/djplayer/SDJLeistungsStand.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,22 +10,10 @@
 #include <string_view>
 #include <vector>
 
-// The eleven manual mix techniques that hand the music from the playing
-// (old) deck to the other (new) deck in a fixed number of beats. The raw
-// value is the case name. Pure values and functions; any thread.
-enum class SDJTechnik : std::uint8_t {
-    weich,
-    spuren,
-    melodie,
-    gesang,
-    filter,
-    echo,
-    roll,
-    vinyl,
-    rueck,
-    hall,
-    wechsel
-};
+// The catalogue of the eleven manual mix techniques (SDJTechnik, kept with
+// the model's state records) that hand the music from the playing (old) deck
+// to the other (new) deck in a fixed number of beats. The raw value is the
+// case name. Pure values and functions; any thread.
 
 // Timed sound events of a technique.
 enum class SDJTechnikEreignis : std::uint8_t { einschlag, anlauf };
