@@ -1,0 +1,139 @@
+#include "main/djwidgets/SDJCountdownRing.h"
+
+#include "main/djwidgets/SDJFarbe.h"
+#include "main/panel/SAnimation.h"
+#include "main/panel/SPanelTeile.h"
+#include "main/panel/SZeichnung.h"
+
+#include <QConicalGradient>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+SDJCountdownRing::SDJCountdownRing(Werte werte, QWidget* eltern)
+    : QWidget(eltern), w_(std::move(werte)),
+      ring_(this, ringWert(w_), 0.4, SDJBewegung::Kurve::weich, [this] { update(); }),
+      puls_(this, 1, 0.9, SDJBewegung::Kurve::weich, [this] { update(); }) {
+    puls_.fertig = [this] { pulsen(); };
+    pulsen();
+}
+
+void SDJCountdownRing::setze(const Werte& werte) {
+    if (werte == w_) return;
+    w_ = werte;
+    ring_.nach(ringWert(w_));
+    pulsen();
+    update();
+}
+
+void SDJCountdownRing::pulsen() {
+    // The symbol pulses only while the automatic DJ is on and nothing is planned.
+    const bool an = w_.kiAn && mitte(w_) == Mitte::ruhe && !SAnimiert::sofort;
+    if (!an) {
+        if (puls_.wert() != 1 || puls_.laeuft()) puls_.setze(1);
+        return;
+    }
+    if (!puls_.laeuft()) puls_.nach(puls_.ziel() < 0.75 ? 1.0 : 0.5);
+}
+
+double SDJCountdownRing::ringWert(const Werte& w) {
+    if (w.fortschritt) return *w.fortschritt;
+    if (w.sekunden) return 1.0 - std::min(*w.sekunden / 60.0, 1.0);
+    return 0;
+}
+
+QString SDJCountdownRing::zeit(int sekunden) {
+    return QString::asprintf("%d:%02d", sekunden / 60, sekunden % 60);
+}
+
+SDJCountdownRing::Mitte SDJCountdownRing::mitte(const Werte& w) {
+    if (w.fortschritt) return Mitte::uebergang;
+    if (w.sekunden) return Mitte::geplant;
+    return Mitte::ruhe;
+}
+
+void SDJCountdownRing::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double seite = std::min(width(), height());
+    const QPointF c(width() / 2.0, height() / 2.0);
+    // The stroke stays inside the square.
+    const QRectF kreis(c.x() - seite / 2 + 4, c.y() - seite / 2 + 4, seite - 8, seite - 8);
+
+    p.setPen(QPen(SDJFarbe::weiss(0.09), 8));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(kreis);
+
+    // Clockwise from the top through orange, pink and cyan; QPainter's conical
+    // gradient runs counter-clockwise, so its stops are mirrored.
+    QConicalGradient verlauf(c, 90);
+    verlauf.setColorAt(0, SDJFarbe::cyan());
+    verlauf.setColorAt(0.5, SDJFarbe::pink());
+    verlauf.setColorAt(1, SDJFarbe::orange());
+    const double x = std::clamp(ring_.wert(), 0.001, 1.0);
+    QPainterPath bogen;
+    bogen.arcMoveTo(kreis, 90);
+    bogen.arcTo(kreis, 90, -360 * x);
+    p.strokePath(bogen, QPen(QBrush(verlauf), 8, Qt::SolidLine, Qt::RoundCap));
+
+    const auto text = [&](const QString& t, const QFont& f, const QColor& farbe, double y, double breite,
+                          int zeilen) {
+        p.setFont(f);
+        p.setPen(farbe);
+        const QFontMetricsF fm(f);
+        p.drawText(QRectF(c.x() - breite / 2, y, breite, fm.height() * zeilen + 1),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, t);
+    };
+    const auto symbol = [&](const QImage& bild, double y) {
+        p.drawImage(QRectF(c.x() - 10, y, 20, 20), bild);
+    };
+
+    switch (mitte(w_)) {
+    case Mitte::uebergang: {
+        const QFont f = sSchrift(9, QFont::DemiBold);
+        const double h = 20 + 2 + QFontMetricsF(f).height();
+        symbol(SDJFarbe::symbolMarke("arrow.left.arrow.right", 20), c.y() - h / 2);
+        text(tq("Übergang läuft"), f, SDJFarbe::weiss(0.7), c.y() - h / 2 + 22, seite, 1);
+        break;
+    }
+    case Mitte::geplant: {
+        QFont zahl = sSchrift(24, QFont::Black);
+        zahl.setStyleHint(QFont::Monospace);
+        zahl.setFamily(QStringLiteral("DejaVu Sans Mono"));
+        const QFont f = sSchrift(8.5, QFont::DemiBold);
+        const QFontMetricsF fz(zahl), fs(f);
+        // At most two lines of the style, 86 points wide.
+        const int zeilen =
+            w_.stil.isEmpty()
+                ? 0
+                : std::min(2,
+                           int(std::ceil(
+                               fs.boundingRect(QRectF(0, 0, 86, 1000), Qt::TextWordWrap, w_.stil).height() /
+                                   fs.height() -
+                               0.01)));
+        const double h = fz.height() + (zeilen > 0 ? 2 + fs.height() * zeilen : 0);
+        text(zeit(*w_.sekunden), zahl, Qt::white, c.y() - h / 2, seite, 1);
+        if (zeilen > 0) {
+            p.save();
+            p.setClipRect(QRectF(c.x() - 43, c.y() - h / 2 + fz.height() + 2, 86, fs.height() * zeilen));
+            text(w_.stil, f, SDJFarbe::weiss(0.65), c.y() - h / 2 + fz.height() + 2, 86, zeilen);
+            p.restore();
+        }
+        break;
+    }
+    case Mitte::ruhe: {
+        const QFont f = sSchrift(9, QFont::DemiBold);
+        const double h = 20 + 2 + QFontMetricsF(f).height();
+        p.setOpacity(puls_.wert());
+        symbol(SDJFarbe::symbol(w_.kiAn ? "sparkles" : "hand.raised.fill", 20, SDJFarbe::weiss(0.5)),
+               c.y() - h / 2);
+        p.setOpacity(1);
+        text(w_.kiAn ? tq("KI-DJ plant …") : tq("Handbetrieb"), f, SDJFarbe::weiss(0.55), c.y() - h / 2 + 22,
+             seite, 1);
+        break;
+    }
+    }
+}

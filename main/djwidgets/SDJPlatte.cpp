@@ -1,0 +1,132 @@
+#include "main/djwidgets/SDJPlatte.h"
+
+#include "main/djwidgets/SDJFarbe.h"
+#include "main/djwidgets/SDJTonarm.h"
+#include "main/panel/SZeichnung.h"
+
+#include <QConicalGradient>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <QTextOption>
+#include <algorithm>
+
+SDJPlatte::SDJPlatte(Werte werte, QWidget* eltern)
+    : QWidget(eltern), w_(std::move(werte)),
+      arm_(this, w_.spielt ? SDJTonarm::spielWinkel : SDJTonarm::ruheWinkel, 0.8, SDJBewegung::Kurve::weich,
+           [this] { update(); }) {}
+
+void SDJPlatte::setze(Werte werte) {
+    const bool spielte = w_.spielt;
+    w_ = std::move(werte);
+    if (w_.spielt != spielte) arm_.nach(w_.spielt ? SDJTonarm::spielWinkel : SDJTonarm::ruheWinkel);
+    update();
+}
+
+QSize SDJPlatte::sizeHint() const {
+    const int s = int(grundSeite + 2 * rand);
+    return {s, s};
+}
+
+QRectF SDJPlatte::teller() const {
+    const double s = std::max(0.0, std::min(width(), height()) - 2 * rand);
+    return {(width() - s) / 2, (height() - s) / 2, s, s};
+}
+
+QString SDJPlatte::etikett(const QString& titel) {
+    // Counted in characters as the reader sees them.
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, titel);
+    int n = 0;
+    qsizetype ende = 0;
+    while (n < 18 && f.toNextBoundary() != -1) {
+        ende = f.position();
+        ++n;
+    }
+    return titel.left(ende);
+}
+
+void SDJPlatte::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF t = teller();
+    if (t.width() <= 0) return;
+    p.translate(t.topLeft());
+    p.scale(t.width() / grundSeite, t.width() / grundSeite);
+    const double S = grundSeite;
+    const QPointF c(S / 2, S / 2);
+    const auto kreis = [&](double einzug) { return QRectF(einzug, einzug, S - 2 * einzug, S - 2 * einzug); };
+
+    QPainterPath platte;
+    platte.addEllipse(kreis(0));
+    sLeuchten(p, platte.translated(0, 3), QColor::fromRgbF(0, 0, 0, 0.5f), 6);
+    QLinearGradient grund(QPointF(0, 0), QPointF(S, S));
+    grund.setColorAt(0, SDJFarbe::grau(0.16));
+    grund.setColorAt(1, SDJFarbe::grau(0.05));
+    p.fillPath(platte, grund);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(SDJFarbe::weiss(0.1), 1.5));
+    p.drawEllipse(kreis(2));
+
+    p.save();
+    p.translate(c);
+    p.rotate(w_.winkel);
+    p.translate(-c);
+    for (int k = 0; k <= 13; ++k) {
+        p.setPen(QPen(SDJFarbe::weiss(k % 3 == 0 ? 0.075 : 0.04), 0.7));
+        p.drawEllipse(kreis(6 * k + 10));
+    }
+    QConicalGradient glanz(c, 0);
+    glanz.setColorAt(0, SDJFarbe::weiss(0));
+    glanz.setColorAt(0.25, SDJFarbe::weiss(0.12));
+    glanz.setColorAt(0.5, SDJFarbe::weiss(0));
+    glanz.setColorAt(0.75, SDJFarbe::weiss(0.12));
+    glanz.setColorAt(1, SDJFarbe::weiss(0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glanz);
+    p.drawEllipse(kreis(4));
+
+    const bool mitCover = w_.cover && !w_.cover->isNull();
+    const QRectF etikettFeld = kreis(mitCover ? 42 : 64);
+    QPainterPath etikettForm;
+    etikettForm.addEllipse(etikettFeld);
+    QLinearGradient etikettFarbe(etikettFeld.topLeft(), etikettFeld.bottomLeft());
+    etikettFarbe.setColorAt(0, w_.farbe);
+    etikettFarbe.setColorAt(1, SDJFarbe::mit(w_.farbe, 0.65));
+    p.fillPath(etikettForm, etikettFarbe);
+    if (mitCover) {
+        p.save();
+        p.setClipPath(etikettForm);
+        const QImage& b = *w_.cover;
+        const double k = std::max(etikettFeld.width() / b.width(), etikettFeld.height() / b.height());
+        const QSizeF s(b.width() * k, b.height() * k);
+        p.drawImage(QRectF(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height()), b);
+        p.restore();
+    } else {
+        QFont f = sSchrift(7.5, QFont::Black);
+        p.setFont(f);
+        p.setPen(SDJFarbe::weiss(0.9));
+        const QFontMetricsF fm(f);
+        const QRectF textFeld(etikettFeld.left() + 10, c.y() - fm.height(), etikettFeld.width() - 20,
+                              2 * fm.height());
+        p.save();
+        p.setClipRect(textFeld.adjusted(-1, 0, 1, 0));
+        QTextOption umbruch(Qt::AlignCenter);
+        umbruch.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        p.drawText(textFeld, etikett(w_.titel), umbruch);
+        p.restore();
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(c.x() - 3.5, c.y() - 3.5, 7, 7));
+    const double hoch = mitCover ? 32 : 22;
+    p.fillPath(sKapsel(QRectF(c.x() - 1.1, c.y() - hoch - 6, 2.2, 12)), SDJFarbe::weiss(0.85));
+    p.restore();
+
+    p.save();
+    p.translate(S - SDJTonarm::breite + 6, -4);
+    SDJTonarm::zeichne(p, arm_.wert());
+    p.restore();
+}

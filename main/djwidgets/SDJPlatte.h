@@ -1,0 +1,46 @@
+#pragma once
+
+#include "main/djwidgets/SDJBewegung.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+// A turntable seen from above: a dark record with grooves and a sheen that
+// turn by `winkel` degrees, a centre label with the cover or the title, a
+// spindle, a marker line, and the tone arm that swings on while the deck
+// plays. Drawn for a 170-point square and scaled to the widget, which leaves
+// a margin for the arm and the shadow. No interaction. Main thread.
+class SDJPlatte : public QWidget {
+public:
+    struct Werte {
+        double winkel = 0;
+        QString titel;
+        QColor farbe = QColor(255, 159, 10);
+        bool spielt = false;
+        std::optional<QImage> cover;
+    };
+
+    explicit SDJPlatte(Werte werte, QWidget* eltern = nullptr);
+    void setze(Werte werte);
+    const Werte& werte() const { return w_; }
+
+    // The 170-point square inside the widget.
+    QRectF teller() const;
+    static constexpr double grundSeite = 170;
+    static constexpr double rand = 10;
+    // The label text: the first 18 characters of the title.
+    static QString etikett(const QString& titel);
+    double armWinkel() const { return arm_.wert(); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Werte w_;
+    SDJBewegung arm_;
+};

@@ -1,0 +1,112 @@
+#include "main/djwidgets/SDJWelle.h"
+
+#include "main/djwidgets/SDJFarbe.h"
+#include "main/djwidgets/SDJSpurwelleBild.h"
+#include "main/djwidgets/SDJSpurwelleRechnung.h"
+#include "main/panel/SZeichnung.h"
+
+#include <QFont>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+SDJWelle::SDJWelle(Werte werte, QWidget* eltern) : QWidget(eltern), w_(std::move(werte)) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void SDJWelle::setze(Werte werte) {
+    w_ = std::move(werte);
+    update();
+}
+
+double SDJWelle::sprungZiel(double x, double breite, double seitwaerts, const std::vector<double>& stellen) {
+    double f = breite > 0 ? std::clamp(x / breite, 0.0, 1.0) : 0.0;
+    if (std::fabs(seitwaerts) < 2 && !stellen.empty()) {
+        // The first of several equally near spots wins.
+        double naechste = stellen.front();
+        for (double s : stellen)
+            if (std::fabs(s - f) < std::fabs(naechste - f)) naechste = s;
+        if (breite * std::fabs(naechste - f) < 11) f = naechste;
+    }
+    return f;
+}
+
+void SDJWelle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double W = width(), H = height();
+    p.fillPath(sKontinuierlich(QRectF(0, 0, W, H), 6), QColor::fromRgbF(0, 0, 0, 0.4f));
+    const double pos = std::clamp(w_.position, 0.0, 1.0);
+
+    if (w_.spur && w_.spur->anzahl() > 0) {
+        const double a = double(w_.spur->anzahl()) / std::max(W, 1.0);
+        SDJSpurwelleBild::zeichne(
+            *w_.spur, p, QSizeF(W, H), 1.15, [&](int x) { return x < pos * W; },
+            [&](int x) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+                const auto lo = std::int64_t(std::floor(x * a));
+                return std::pair{lo, std::max(lo + 1, std::int64_t(std::floor((x + 1) * a)))};
+            });
+    } else if (const std::size_t n = std::min(w_.welleMin.size(), w_.welleMax.size()); n > 0) {
+        QPainterPath gespielt, voraus;
+        const double h = H / 2;
+        const int grenze = int(std::floor(pos * W));
+        for (int i = 0; i < int(std::floor(W)); ++i) {
+            const std::size_t k = std::min(n - 1, std::size_t(std::floor(i / W * double(n))));
+            QPainterPath& pfad = i < grenze ? gespielt : voraus;
+            pfad.moveTo(i, h + std::min(w_.welleMin[k], 0.0f) * h);
+            pfad.lineTo(i, h + std::max(w_.welleMax[k], 0.0f) * h);
+        }
+        p.strokePath(gespielt, QPen(SDJFarbe::mit(w_.farbe, 0.3), 1));
+        p.strokePath(voraus, QPen(SDJFarbe::mit(w_.farbe, 0.85), 1));
+    }
+
+    for (double t : w_.schlagBruchteile) {
+        p.setPen(QPen(SDJFarbe::weiss(0.35), 1));
+        p.drawLine(QPointF(t * W, H - 6), QPointF(t * W, H));
+    }
+
+    if (w_.mischpunkt) {
+        QPen stift(SDJFarbe::mit(SDJFarbe::gruen(), 0.9), 1.5, Qt::CustomDashLine, Qt::FlatCap,
+                   Qt::MiterJoin);
+        stift.setDashPattern({3 / 1.5, 2 / 1.5});
+        stift.setMiterLimit(10);
+        p.setPen(stift);
+        const double x = *w_.mischpunkt * W;
+        p.drawLine(QPointF(x, 0), QPointF(x, H));
+    }
+
+    QFont nummer = sSchrift(8, QFont::Black);
+    p.setFont(nummer);
+    for (std::size_t j = 0; j < w_.stellen.size(); ++j) {
+        const double x = std::clamp(w_.stellen[j], 0.0, 1.0) * W;
+        p.setPen(QPen(SDJFarbe::mit(SDJFarbe::gelb(), 0.7), 1));
+        p.drawLine(QPointF(x, 0), QPointF(x, H));
+        p.fillPath(sKontinuierlich(QRectF(x, 5, 11, 11), 2), SDJFarbe::gelb());
+        p.setPen(Qt::black);
+        p.drawText(QRectF(x + 5.5 - 10, 10.5 - 10, 20, 20), Qt::AlignCenter, QString::number(j + 1));
+    }
+
+    p.setPen(QPen(Qt::white, 2));
+    p.drawLine(QPointF(pos * W, 0), QPointF(pos * W, H));
+}
+
+void SDJWelle::melde(double x) {
+    if (!w_.springen || !startX_) return;
+    w_.springen(sprungZiel(x, width(), x - *startX_, w_.stellen));
+}
+
+void SDJWelle::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    startX_ = e->position().x();
+    melde(e->position().x());
+}
+
+void SDJWelle::mouseMoveEvent(QMouseEvent* e) {
+    if (startX_ && (e->buttons() & Qt::LeftButton)) melde(e->position().x());
+}
+
+void SDJWelle::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) startX_.reset();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "main/djplayer/SDJSpurwelle.h"
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The overview strip of a whole track: its waveform (or the per-stem picture
+// when stems are known) with the played part pale, bar ticks along the
+// bottom, the planned mix point, numbered marked spots and the play head.
+// A click or drag asks the caller to jump there through `springen`. Holds no
+// state beyond what it is given. Main thread.
+class SDJWelle : public QWidget {
+public:
+    // All positions are fractions of the track, 0 = start, 1 = end.
+    struct Werte {
+        std::vector<float> welleMin;
+        std::vector<float> welleMax;
+        double position = 0;
+        std::vector<double> schlagBruchteile;
+        std::optional<double> mischpunkt;
+        QColor farbe = QColor(255, 159, 10);
+        std::optional<SDJSpurwelle> spur;
+        std::vector<double> stellen;
+        std::function<void(double)> springen;
+    };
+
+    explicit SDJWelle(Werte werte, QWidget* eltern = nullptr);
+    void setze(Werte werte);
+    const Werte& werte() const { return w_; }
+
+    // Where a pointer at `x` jumps in a strip `breite` wide when the drag has
+    // moved `seitwaerts` points from its start: a click within 11 points of a
+    // marked spot lands on it.
+    static double sprungZiel(double x, double breite, double seitwaerts, const std::vector<double>& stellen);
+
+    QSize sizeHint() const override { return {300, 26}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    void melde(double x);
+    Werte w_;
+    std::optional<double> startX_;
+};

@@ -1,0 +1,171 @@
+#include "main/djwidgets/SDJWelleZoom.h"
+
+#include "main/djwidgets/SDJFarbe.h"
+#include "main/djwidgets/SDJSpurwelleBild.h"
+#include "main/djwidgets/SDJSpurwelleRechnung.h"
+#include "main/panel/SZeichnung.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+SDJWelleZoom::SDJWelleZoom(Werte werte, QWidget* eltern) : QWidget(eltern), w_(std::move(werte)) {}
+
+void SDJWelleZoom::setze(Werte werte) {
+    w_ = std::move(werte);
+    update();
+}
+
+std::int64_t SDJWelleZoom::slot(int i, double breite, double position, double fenster) {
+    const double s = breite / fenster;
+    const double t0 = position - fenster / 2;
+    // Rounded toward zero, so a time just before 0 still draws slot 0.
+    return std::int64_t(std::trunc((i / s + t0) * SDJSpurwelleRechnung::proSekunde));
+}
+
+std::vector<SDJWelleZoom::Schlag> SDJWelleZoom::schlaege(double breite, double position, double fenster,
+                                                         double anker, double periode) {
+    std::vector<Schlag> aus;
+    if (!(periode > 0.05) || !(fenster > 0)) return aus;
+    const double s = breite / fenster;
+    const double t0 = position - fenster / 2;
+    const auto erster = std::int64_t(std::floor((t0 - anker) / periode));
+    const auto letzter = std::int64_t(std::ceil((t0 + fenster - anker) / periode));
+    // Beats before the anchor are never drawn.
+    for (std::int64_t b = std::max<std::int64_t>(erster, 0); b <= std::max<std::int64_t>(letzter, 0); ++b) {
+        const double x = (double(b) * periode + anker - t0) * s;
+        if (x < 0 || x > breite) continue;
+        aus.push_back({b, x, b % 4 == 0});
+    }
+    return aus;
+}
+
+void SDJWelleZoom::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double W = width(), H = height();
+    const QPainterPath rahmen = sKontinuierlich(QRectF(0, 0, W, H), 6);
+    p.fillPath(rahmen, QColor::fromRgbF(0, 0, 0, 0.5f));
+    p.setClipPath(rahmen);
+    if (!(w_.fenster > 0)) return;
+    const double s = W / w_.fenster;
+    const double t0 = w_.position - w_.fenster / 2;
+
+    if (w_.spur && w_.spur->anzahl() > 0) {
+        const std::int64_t n = w_.spur->anzahl();
+        const double a = SDJSpurwelleRechnung::proSekunde / s;
+        SDJSpurwelleBild::zeichne(
+            *w_.spur, p, QSizeF(W, H), 1.5, [&](int x) { return x < W / 2; },
+            [&](int x) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+                const auto lo = std::int64_t(std::trunc(SDJSpurwelleRechnung::proSekunde * (x / s + t0)));
+                if (lo + std::int64_t(std::floor(a)) < 0 || lo >= n) return std::nullopt;
+                return std::pair{lo, std::max(lo + 1, lo + std::int64_t(std::round(a)))};
+            });
+    } else if (const std::size_t n = std::min(w_.minW.size(), w_.maxW.size()); n > 0) {
+        QPainterPath pfad;
+        const double h = H / 2;
+        for (int i = 0; i < int(std::floor(W)); ++i) {
+            const std::int64_t k = slot(i, W, w_.position, w_.fenster);
+            if (k < 0 || k >= std::int64_t(n)) continue;
+            pfad.moveTo(i, h + std::max(w_.minW[std::size_t(k)] * h * 1.7, -h));
+            pfad.lineTo(i, h + std::min(w_.maxW[std::size_t(k)] * h * 1.7, h));
+        }
+        QLinearGradient verlauf(0, 0, 0, H);
+        verlauf.setColorAt(0, w_.farbe);
+        verlauf.setColorAt(1, SDJFarbe::mit(w_.farbe, 0.55));
+        p.strokePath(pfad, QPen(QBrush(verlauf), 1));
+    }
+
+    for (const Schlag& b : schlaege(W, w_.position, w_.fenster, w_.anker, w_.periode)) {
+        p.setPen(QPen(SDJFarbe::weiss(b.takt ? 0.55 : 0.18), b.takt ? 1.5 : 0.8));
+        p.drawLine(QPointF(b.x, 0), QPointF(b.x, H));
+    }
+
+    static const std::array<QColor, 4> markenFarben{SDJFarbe::rot(), SDJFarbe::orange(), SDJFarbe::gruen(),
+                                                    SDJFarbe::blau()};
+    for (std::size_t j = 0; j < w_.marken.size(); ++j) {
+        const double m = w_.marken[j];
+        if (!(m >= 0)) continue; // empty slot (or not a number)
+        const double x = (m - t0) * s;
+        if (x < -4 || x > W + 4) continue;
+        const QColor c = markenFarben[j % 4];
+        p.setPen(QPen(SDJFarbe::mit(c, 0.9), 1.5));
+        p.drawLine(QPointF(x, 0), QPointF(x, H));
+        QPainterPath fahne;
+        fahne.moveTo(x, 0);
+        fahne.lineTo(x + 9, 0);
+        fahne.lineTo(x, 11);
+        fahne.closeSubpath();
+        p.fillPath(fahne, c);
+    }
+
+    if (w_.cue) {
+        const double x = (*w_.cue - t0) * s;
+        if (x >= -4 && x <= W + 4) {
+            QPen stift(SDJFarbe::gelb(), 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+            stift.setDashPattern({4 / 1.5, 3 / 1.5});
+            stift.setMiterLimit(10);
+            p.setPen(stift);
+            p.drawLine(QPointF(x, 0), QPointF(x, H));
+        }
+    }
+
+    p.setPen(QPen(Qt::white, 2));
+    p.drawLine(QPointF(W / 2, 0), QPointF(W / 2, H));
+}
+
+void SDJWelleZoom::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    start_ = e->position();
+    zieht_ = false;
+}
+
+void SDJWelleZoom::mouseMoveEvent(QMouseEvent* e) {
+    if (!start_ || !(e->buttons() & Qt::LeftButton)) return;
+    const QPointF weg = e->position() - *start_;
+    const double d = weg.x();
+    // The drag starts after one point of movement.
+    if (!zieht_ && std::hypot(weg.x(), weg.y()) < 1) return;
+    zieht_ = true;
+    if (!w_.verschieben) return;
+    // The first change only records where the drag stands; 600 points to the
+    // right move the track one window back in time, whatever the width.
+    if (letzteX_) w_.verschieben((d - *letzteX_) * w_.fenster / -600.0);
+    letzteX_ = d;
+}
+
+void SDJWelleZoom::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !start_) return QWidget::mouseReleaseEvent(e);
+    start_.reset();
+    if (!zieht_) return;
+    zieht_ = false;
+    letzteX_.reset();
+    if (w_.verschiebenEnde) w_.verschiebenEnde();
+}
+
+bool SDJWelleZoom::event(QEvent* e) {
+    if (e->type() == QEvent::NativeGesture) {
+        auto* g = static_cast<QNativeGestureEvent*>(e);
+        switch (g->gestureType()) {
+        case Qt::BeginNativeGesture:
+            kneifen_ = 1.0;
+            return true;
+        case Qt::ZoomNativeGesture:
+            if (kneifen_) *kneifen_ *= 1.0 + g->value();
+            return true;
+        case Qt::EndNativeGesture:
+            // Only the final factor is reported, and only for a real pinch.
+            if (kneifen_ && std::fabs(*kneifen_ - 1.0) >= 0.01 && w_.zoom) w_.zoom(*kneifen_);
+            kneifen_.reset();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::event(e);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "main/djplayer/SDJSpurwelle.h"
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The scrolling close-up of a deck: a window of `fenster` seconds centred on
+// the fixed play head, with the beat grid (stronger bar lines), coloured
+// marked spots and the cue point. Dragging sideways reports the scrub in
+// seconds through `verschieben` and its end through `verschiebenEnde`; a pinch
+// reports its final factor through `zoom`. The caller owns all of it.
+// Main thread.
+class SDJWelleZoom : public QWidget {
+public:
+    // Times are seconds of track time.
+    struct Werte {
+        std::vector<float> minW;
+        std::vector<float> maxW;
+        double position = 0;
+        double anker = 0;
+        double periode = 0;
+        double fenster = 12;
+        QColor farbe = QColor(255, 159, 10);
+        std::optional<SDJSpurwelle> spur;
+        std::vector<double> marken;
+        std::optional<double> cue;
+        std::function<void(double)> verschieben;
+        std::function<void()> verschiebenEnde;
+        std::function<void(double)> zoom;
+    };
+
+    explicit SDJWelleZoom(Werte werte, QWidget* eltern = nullptr);
+    void setze(Werte werte);
+    const Werte& werte() const { return w_; }
+
+    // Fine-waveform slot drawn in column `i` of a view `breite` wide; may lie
+    // outside the data (then the column is skipped).
+    static std::int64_t slot(int i, double breite, double position, double fenster);
+    // Beats drawn in a window: every beat number b ≥ 0 of the grid whose line
+    // falls inside 0…breite, with whether it is a bar line.
+    struct Schlag {
+        std::int64_t nummer;
+        double x;
+        bool takt;
+    };
+    static std::vector<Schlag> schlaege(double breite, double position, double fenster, double anker,
+                                        double periode);
+
+    QSize sizeHint() const override { return {300, 34}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    bool event(QEvent*) override;
+
+private:
+    Werte w_;
+    std::optional<QPointF> start_;
+    bool zieht_ = false;
+    std::optional<double> letzteX_;
+    std::optional<double> kneifen_; // running pinch factor
+};
