@@ -13,6 +13,7 @@ namespace {
 struct Umgebung {
     AudioSystem* system = nullptr;
     SPlayerAusgabe::StromBau bau;
+    std::vector<SPlayerAusgabe*> lebende;
 };
 
 Umgebung& umgebung() {
@@ -39,7 +40,16 @@ std::string SPlayerAusgabe::Fehler::beschreibung() const {
 }
 
 void SPlayerAusgabe::setzeUmgebung(AudioSystem* system, StromBau bau) {
-    umgebung() = Umgebung{system, std::move(bau)};
+    umgebung().system = system;
+    umgebung().bau = std::move(bau);
+}
+
+void SPlayerAusgabe::meldeAllen(AudioEreignis e) {
+    // A copy: a rebuild's message may make its owner create or drop outputs.
+    const auto lebende = umgebung().lebende;
+    for (SPlayerAusgabe* a : lebende)
+        if (std::find(umgebung().lebende.begin(), umgebung().lebende.end(), a) != umgebung().lebende.end())
+            a->ereignis(e);
 }
 
 SPlayerAusgabe::SPlayerAusgabe(SPlayerMischer& mischer)
@@ -51,6 +61,7 @@ SPlayerAusgabe::SPlayerAusgabe(std::shared_ptr<SPlayerMischer> mischer)
 SPlayerAusgabe::SPlayerAusgabe(SPlayerMischer& mischer, AudioSystem* system, StromBau bau)
     : system_(system), bau_(std::move(bau)) {
     quelle_.mischer = &mischer;
+    umgebung().lebende.push_back(this);
 }
 
 SPlayerAusgabe::SPlayerAusgabe(std::shared_ptr<SPlayerMischer> mischer, AudioSystem* system, StromBau bau)
@@ -60,6 +71,8 @@ SPlayerAusgabe::SPlayerAusgabe(std::shared_ptr<SPlayerMischer> mischer, AudioSys
 }
 
 SPlayerAusgabe::~SPlayerAusgabe() {
+    auto& l = umgebung().lebende;
+    l.erase(std::remove(l.begin(), l.end(), this), l.end());
     if (laeuft_ || strom_) abbauen();
     laeuft_ = false;
 }
@@ -124,7 +137,8 @@ std::optional<SPlayerAusgabe::Fehler> SPlayerAusgabe::starten() {
     strom_ = bau_();
     if (!strom_) return fehler(Fehler::Art::startFehlgeschlagen, "Format");
 
-    const auto ziel = geraeteUID_ ? suche(system_, *geraeteUID_) : standard(system_);
+    const auto standardJetzt = standard(system_);
+    const auto ziel = geraeteUID_ ? suche(system_, *geraeteUID_) : standardJetzt;
     if (!ziel) {
         abbauen();
         return fehler(Fehler::Art::startFehlgeschlagen, fehler(Fehler::Art::geraetUnbekannt).beschreibung());
@@ -140,6 +154,7 @@ std::optional<SPlayerAusgabe::Fehler> SPlayerAusgabe::starten() {
         abbauen();
         return fehler(Fehler::Art::startFehlgeschlagen, grund);
     }
+    standardBeimStart_ = standardJetzt ? standardJetzt->uid : std::string();
     laeuft_ = true;
     return std::nullopt;
 }
@@ -171,10 +186,14 @@ std::optional<SPlayerAusgabe::Fehler> SPlayerAusgabe::setzeGeraet(std::optional<
 void SPlayerAusgabe::ereignis(AudioEreignis e) {
     if (!laeuft_) return;
     switch (e) {
-    case AudioEreignis::standardAusgang:
+    case AudioEreignis::standardAusgang: {
         // A chosen device stays chosen.
-        if (!geraeteUID_) neuStart(T("Die Systemausgabe hat gewechselt."));
+        if (geraeteUID_) break;
+        const auto jetzt = standard(system_);
+        if ((jetzt ? jetzt->uid : std::string()) != standardBeimStart_)
+            neuStart(T("Die Systemausgabe hat gewechselt."));
         break;
+    }
     case AudioEreignis::geraete:
     case AudioEreignis::verbindung: {
         // Only what changes this output counts: its device went away, the

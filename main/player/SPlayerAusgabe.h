@@ -21,9 +21,9 @@ enum class AudioEreignis;
 // changes, telling its owner through onGeraetGeaendert.
 //
 // Threads: everything on the main thread; the stream's render thread only
-// calls the mixer's render and counts frames. The owner passes the audio
-// system's events to ereignis() (the system has one observer: the device
-// list's).
+// calls the mixer's render and counts frames. The audio system's events
+// reach every live output through meldeAllen(), which the program connects
+// to its device list (the system itself has one observer: the device list).
 class SPlayerAusgabe {
 public:
     struct Geraet {
@@ -47,6 +47,8 @@ public:
     // The program's audio system and the maker of output streams; the
     // type-level device queries use this system.
     static void setzeUmgebung(AudioSystem* system, StromBau bau);
+    // Passes an event of the audio system to every live output.
+    static void meldeAllen(AudioEreignis e);
 
     // Uses the program's environment; nothing starts. A mixer given by
     // reference must outlive the output (destroying the output stops it).
@@ -69,7 +71,8 @@ public:
     void stoppen();
     // None plays on the system's default output. An unknown UID changes nothing.
     std::optional<Fehler> setzeGeraet(std::optional<std::string> uid);
-    // The audio system's events, passed on by the owner.
+    // An event of the audio system. Repeated events are harmless: only a
+    // changed default output, a vanished device or an ended stream rebuild.
     void ereignis(AudioEreignis e);
 
     bool laeuft() const noexcept { return laeuft_; }
@@ -101,5 +104,6 @@ private:
     Quelle quelle_;
     std::unique_ptr<AudioAusgabe> strom_;
     std::optional<std::string> geraeteUID_;
+    std::string standardBeimStart_; // the default output the stream was started on
     bool laeuft_ = false;
 };

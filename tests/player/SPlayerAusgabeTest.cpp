@@ -126,6 +126,10 @@ TEST(SPlayerAusgabe, SystemwechselBautNeu) {
     Aufbau a;
     ASSERT_FALSE(a.ausgabe.starten());
     int vorher = a.gebaut;
+    a.ausgabe.ereignis(AudioEreignis::standardAusgang); // the same default: nothing to do
+    a.ausgabe.ereignis(AudioEreignis::geraete);
+    EXPECT_EQ(a.gebaut, vorher);
+    EXPECT_TRUE(a.meldungen.empty());
     a.system.setzeStandard(AudioRichtung::ausgang, "kopfhoerer");
     a.ausgabe.ereignis(AudioEreignis::standardAusgang);
     EXPECT_EQ(a.gebaut, vorher + 1);
@@ -156,6 +160,23 @@ TEST(SPlayerAusgabe, SystemwechselBautNeu) {
     EXPECT_FALSE(a.ausgabe.laeuft());
     EXPECT_EQ(a.meldungen, std::vector<std::string>{T("Die Ausgabe konnte nicht neu gestartet werden: ") +
                                                     "keineAusgabe"});
+}
+
+TEST(SPlayerAusgabe, EreignisseErreichenJedeLebendeAusgabe) {
+    Aufbau a, b;
+    ASSERT_FALSE(a.ausgabe.starten());
+    ASSERT_FALSE(b.ausgabe.starten());
+    a.system.setzeStandard(AudioRichtung::ausgang, "kopfhoerer");
+    b.system.setzeStandard(AudioRichtung::ausgang, "kopfhoerer");
+    SPlayerAusgabe::meldeAllen(AudioEreignis::standardAusgang);
+    EXPECT_EQ(a.gebaut, 2);
+    EXPECT_EQ(b.gebaut, 2);
+    {
+        Aufbau c; // gone before the next event
+        ASSERT_FALSE(c.ausgabe.starten());
+    }
+    SPlayerAusgabe::meldeAllen(AudioEreignis::standardAusgang);
+    EXPECT_EQ(a.gebaut, 2);
 }
 
 } // namespace
