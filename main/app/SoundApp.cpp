@@ -41,12 +41,14 @@
 #include "main/panel/SPanelUmgebung.h"
 #include "main/panel/SoundMenueSymbol.h"
 #include "main/panel/SoundPanel.h"
+#include "main/player/SPlayerAusgabe.h"
 #include "main/sampler/SEigeneSprueche.h"
 #include "main/sampler/SoundSampler.h"
 #include "main/selbsttest/SoundPadPruefung.h"
 #include "main/steuerung/LogindSchlaf.h"
 #include "main/steuerung/ProcArbeitsplatz.h"
 #include "main/steuerung/QtZeitgeber.h"
+#include "main/steuerung/SoundGeraete.h"
 #include "main/steuerung/SoundProzesse.h"
 #include "main/steuerung/SoundWeg.h"
 #include "main/steuerung/VozurOrude.h"
@@ -318,6 +320,20 @@ void samplerEinrichten(VozurOrude& steuerung) {
     u.ausgabe = [] { return std::make_unique<PipeWireAusgabe>("Kalvero Pads"); };
     u.tasten = &SoundTasten::gemeinsam().dienst();
     SoundSampler::einrichten(std::move(u));
+}
+
+// The track player's output: the program's audio system lists its devices,
+// the device list's changes reach every player output, and its streams play
+// on PipeWire (the showcase mode plays none).
+void spielerAusgabeEinrichten(VozurOrude& steuerung, AudioSystem& audio) {
+    SPlayerAusgabe::StromBau bau;
+    if (!SDemoInhalt::an()) bau = [] { return std::make_unique<PipeWireAusgabe>("Kalvero DJ-Player"); };
+    SPlayerAusgabe::setzeUmgebung(&audio, std::move(bau));
+    auto& g = steuerung.geraete();
+    QObject::connect(&g, &SoundGeraete::geraeteGeaendert, &g,
+                     [] { SPlayerAusgabe::meldeAllen(AudioEreignis::geraete); });
+    QObject::connect(&g, &SoundGeraete::standardGeaendert, &g,
+                     [] { SPlayerAusgabe::meldeAllen(AudioEreignis::standardAusgang); });
 }
 
 // The sound-pads card in the panel and, detached, in a window of its own;
@@ -650,6 +666,7 @@ int SoundApp::laufe(int argc, char** argv) {
     padsEinrichten();
     djPultEinrichten(app, *kern.steuerung);
     mischpultEinrichten();
+    spielerAusgabeEinrichten(*kern.steuerung, *kern.audio);
     einstellungenEinrichten(*kern.steuerung, app.arguments());
     updateEinrichten();
     SoundFenster::setzeBau(SoundFenster::Art::haupt, panelBauen);
