@@ -82,4 +82,6 @@ public:
     virtual void schleifeLoesen(int /*deck*/) {}
     virtual void ausgabeNachfassen() {}
     virtual void ausgabeAngleichen() {}
+    // Every write of the model's vorhoerLaut, as the headphone volume.
+    virtual void vorhoerLautstaerke(float /*wert*/) {}
 };

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -111,8 +112,9 @@ public:
         SZeitgeber* zeitgeber = nullptr;      // nullptr: a Qt timer clock
         std::optional<bool> demo;             // none: SoundDemo::an()
         std::optional<Pfad> cacheOrdner;      // analysis cache; none: the queue's default
-        // The audio output for the mixer; empty: the PipeWire player output.
-        std::function<std::unique_ptr<SPlayerAusgabe>(SPlayerMischer&)> ausgabe;
+        // The audio output for the mixer; empty: the player output on the
+        // program's audio system.
+        std::function<std::unique_ptr<SPlayerAusgabe>(std::shared_ptr<SPlayerMischer>)> ausgabe;
         // The controller's reconciliation (after gesamtEQAufMischpult changes).
         std::function<void()> abgleichen;
         // The controller's djMixerDa flag.
@@ -250,6 +252,10 @@ public:
 
     // The identity number of a track object (0 for none).
     static std::int64_t kennung(const SPlayerTitel* t);
+    // A gain in dB as a knob position 0…1 (0.5 = 0 dB).
+    static double lageAusDB(double db);
+    // Knob value 0…1 → EQ gain in dB: the lower half cuts to −24, the upper boosts to +6.
+    static double dbAusLage(double x);
 
     // ---- Start-up and shutdown ----
     void starten();
@@ -310,11 +316,31 @@ public:
     // A running vocal swap and its companions end (loops, build-up, stem effect).
     void gesangBeenden();
 
+    // ---- Player pads ----
+    struct PadInfo {
+        std::string titel;
+        std::string symbol;
+        std::string hilfe;
+        SEffektArt art;
+        std::array<float, 4> p;
+    };
+    static const std::vector<std::string>& padListe();
+    static std::optional<PadInfo> padInfo(const std::string& id);
+    void pad(const std::string& id, bool an);
+    void padUmschalten(const std::string& id);
+    void padRegler(const std::string& id, float wert);
+    // Rebuilds the master effect list (after the console's pads changed).
+    void padsNeuAnwenden() { padsAnwenden(); }
+    const std::map<std::string, SEffektEinstellung>& padEffekte() const { return padEffekte_; }
+    // The console's pads that act as chain effects, merged into the master list.
+    std::map<std::string, SEffektEinstellung> pultKettenEffekte;
+    void stemSetzen(int deck, int stem, float gain);
+    void stemStumm(int deck, int stem);
+
     // ---- Controller link ----
     // What the controller calls at each reconciliation (set on its neighbours).
     SDJPlayerDienst& dienst();
     void mixerEinstellungUebernehmen(const SEinstellung& e);
-    void pultUebernehmen(const std::vector<SEffektEinstellung>& eintraege);
     void ausgabeNachfassen();
 
     // Stored under these keys in the user defaults.
@@ -330,6 +356,7 @@ private:
     void spiegeln();
     void listenSichern();
     void hotCuesAnzeige();
+    void padsAnwenden();
     void hotCuesSpeichern();
     bool showBeendenDann(std::function<void()> aktion);
     void metaArbeiten();
@@ -337,22 +364,40 @@ private:
     // Runs f on the main thread later, unless the model is gone by then.
     void zurueck(std::function<void()> f);
     void spaeter(double sekunden, std::function<void()> f);
-    SDJEintrag analyseEintrag(const Pfad& url, const SPlayerTitel& t) const;
+    static SDJEintrag analyseEintrag(const Pfad& url, const SPlayerTitel& t);
+    static const HarmonischeFolge& harmonischeFolge();
+    // A vocal swap runs (the swap itself is not part of this model yet).
+    bool gesangLaeuft() const { return false; }
     void leseVorgaben();
 
     class Dienst;
     std::unique_ptr<Dienst> dienst_;
+    // The way back from background jobs: a queued call on the model while it
+    // lives; closed when it goes, so a late job posts nothing.
+    class Rueckweg {
+    public:
+        explicit Rueckweg(QObject* ziel) : ziel_(ziel) {}
+        void senden(std::function<void()> f);
+        void schliessen();
+
+    private:
+        std::mutex m_;
+        QObject* ziel_;
+    };
+    std::shared_ptr<Rueckweg> rueckweg_ = std::make_shared<Rueckweg>(this);
     Umgebung umg_;
     VorgabenSpeicher* vorgaben_;
     std::unique_ptr<SZeitgeber> eigeneZeit_;
     SZeitgeber* zeit_;
     bool demo_;
     bool laedtVorgaben_ = false; // reading the defaults at creation writes nothing back
-    std::unique_ptr<SPlayerMischer> mischer_;
-    std::unique_ptr<SPlayerWarteschlange> warte_;
+    // Shared with the output's render source and with background loads.
+    std::shared_ptr<SPlayerMischer> mischer_;
+    std::shared_ptr<SPlayerWarteschlange> warte_;
     std::unique_ptr<SPlayerAusgabe> ausgabe_;
     std::unique_ptr<SDJDirigentBasis> dirigent_;
     std::vector<std::unique_ptr<SDJLeistungBasis>> leistung_;
+    std::map<std::string, SEffektEinstellung> padEffekte_;
     SZeitgeber::Griff zeitgeber_;
     double letzteZeit_ = 0;
     bool laeuft_ = false;

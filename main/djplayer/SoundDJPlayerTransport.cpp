@@ -1,0 +1,197 @@
+// Deck transport, cue points, hot cues and the knob transfer to the engine.
+#include "main/djplayer/SoundDJPlayer.h"
+
+#include "main/einstellungen/SoundSprache.h"
+#include "main/player/SPlayerMischer.h"
+#include "main/player/SPlayerTitel.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double fs = SPlayerTitel::abtastrate;
+} // namespace
+
+void SoundDJPlayer::abspielen(int deck) {
+    starten();
+    mischer_->deck(deck).umschalten();
+}
+
+bool SoundDJPlayer::deckSpielt(int deck) const { return mischer_->deck(deck).spielt(); }
+
+bool SoundDJPlayer::deckGeladen(int deck) const { return mischer_->deck(deck).geladen(); }
+
+bool SoundDJPlayer::spieltIrgendwas() const { return deckSpielt(0) || deckSpielt(1); }
+
+void SoundDJPlayer::alleAnhalten() {
+    kiDJ = false;
+    for (auto& l : leistung_)
+        l->mixShowAbbrechen();
+    gesangBeenden();
+    for (int d = 0; d < 2; ++d)
+        if (mischer_->deck(d).spielt())
+            mischer_->deck(d).pause();
+    for (const char* pad : {"roll", "gate", "echoout", "filterfahrt", "bremse"}) {
+        if (std::string(pad) == "roll" && rollAufStimme) {
+            mischer_->deck(0).stimmenRoll(false, rollHalb);
+            mischer_->deck(1).stimmenRoll(false, rollHalb);
+            rollAufStimme = false;
+        }
+        padsAn.aendere([&](auto& p) { p.erase(pad); });
+        padsAnwenden();
+    }
+}
+
+void SoundDJPlayer::schiebe(int deck, double sek) {
+    SPlayerDeck& d = mischer_->deck(deck);
+    const Titel t = d.aktuellerTitel();
+    if (!t)
+        return;
+    const double start = schiebeZiel[deck].value_or(d.positionSekunden());
+    const double ziel = std::min(std::max(start + sek, 0.0), std::max(t->dauer() - 0.1, 0.0));
+    schiebeZiel[deck] = ziel;
+    if (!d.spielt())
+        d.springe(ziel * fs, false);
+}
+
+void SoundDJPlayer::schiebeEnde(int deck) {
+    SPlayerDeck& d = mischer_->deck(deck);
+    if (schiebeZiel[deck] && d.aktuellerTitel() && d.spielt())
+        d.springe(*schiebeZiel[deck] * fs, true);
+    schiebeZiel[deck] = std::nullopt;
+}
+
+void SoundDJPlayer::cueSetzen(int deck) { mischer_->deck(deck).setzeCue(true); }
+
+std::optional<double> SoundDJPlayer::cueSekunden(int deck) const {
+    const SPlayerDeck& d = mischer_->deck(deck);
+    if (!d.geladen())
+        return std::nullopt;
+    return d.cuePosition() / fs;
+}
+
+void SoundDJPlayer::cue(int deck) { mischer_->deck(deck).cue(); }
+
+void SoundDJPlayer::hotCue(int deck, int nr) {
+    if (nr < 0 || nr > 3)
+        return;
+    SPlayerDeck& d = mischer_->deck(deck);
+    const Titel t = d.aktuellerTitel();
+    if (!t || !t->url)
+        return;
+    const std::string schluessel = t->url->string();
+    std::vector<double> plaetze;
+    if (auto it = hotCueSpeicher.find(schluessel); it != hotCueSpeicher.end())
+        plaetze = it->second;
+    while (plaetze.size() < 4)
+        plaetze.push_back(-1);
+    if (plaetze[std::size_t(nr)] < 0) {
+        double p = d.position();
+        if (t->hatRaster()) {
+            const double k = std::round((p - t->anker) / t->periode);
+            p = t->anker + k * t->periode;
+        }
+        plaetze[std::size_t(nr)] = std::max(p, 0.0) / fs;
+        hotCueSpeicher[schluessel] = plaetze;
+        hotCuesSpeichern();
+    } else {
+        d.springe(plaetze[std::size_t(nr)] * fs, false);
+    }
+    hotCuesAnzeige();
+}
+
+void SoundDJPlayer::hotCueLoeschen(int deck, int nr) {
+    if (nr < 0 || nr > 3)
+        return;
+    const Titel t = mischer_->deck(deck).aktuellerTitel();
+    if (!t || !t->url)
+        return;
+    auto it = hotCueSpeicher.find(t->url->string());
+    if (it == hotCueSpeicher.end())
+        return;
+    if (it->second.size() == 4) {
+        it->second[std::size_t(nr)] = -1;
+        if (std::none_of(it->second.begin(), it->second.end(), [](double s) { return s >= 0; }))
+            hotCueSpeicher.erase(it);
+        hotCuesSpeichern();
+        hotCuesAnzeige();
+    }
+}
+
+void SoundDJPlayer::hotCuesSpeichern() {
+    if (demo_)
+        return;
+    nlohmann::json alle = nlohmann::json::object();
+    for (const auto& [pfad, werte] : hotCueSpeicher)
+        alle[pfad] = werte;
+    vorgaben_->setze(schluesselHotCues, std::move(alle));
+}
+
+void SoundDJPlayer::hotCuesAnzeige() {
+    std::array<std::array<double, 4>, 2> neu{{{-1, -1, -1, -1}, {-1, -1, -1, -1}}};
+    for (int d = 0; d < 2; ++d) {
+        const Titel t = mischer_->deck(d).aktuellerTitel();
+        if (!t || !t->url)
+            continue;
+        auto it = hotCueSpeicher.find(t->url->string());
+        if (it == hotCueSpeicher.end())
+            continue;
+        for (std::size_t i = 0; i < 4 && i < it->second.size(); ++i)
+            neu[std::size_t(d)][i] = it->second[i];
+    }
+    hotCues.setzeWennAnders(neu);
+}
+
+void SoundDJPlayer::springe(int deck, double bruchteil) {
+    SPlayerDeck& d = mischer_->deck(deck);
+    const Titel t = d.aktuellerTitel();
+    if (!t)
+        return;
+    d.springe(bruchteil * double(t->frames), true);
+}
+
+void SoundDJPlayer::synchronisieren(int deck) {
+    mischer_->deck(deck).synchronisiere(mischer_->deck(1 - deck), true);
+}
+
+void SoundDJPlayer::tempoSetzen(int deck, double wert) {
+    tempoRegler.aendere([&](auto& t) { t[std::size_t(deck)] = wert; });
+    mischer_->deck(deck).setzeTempo(wert);
+}
+
+void SoundDJPlayer::kill(int deck, int band, bool an) { mischer_->setzeKill(deck, band, an); }
+
+void SoundDJPlayer::uebergangJetzt() {
+    if (vorhoerDeck() && mischer_->cueStumm()) {
+        for (auto& l : leistung_)
+            l->vorhoerenBeenden();
+        spaeter(0.2, [this] { uebergangJetzt(); });
+        return;
+    }
+    if (mixShow())
+        return;
+    dirigent_->zwischenspieleAbbrechen();
+    gesangBeenden();
+    mischer_->uebergangJetzt();
+}
+
+void SoundDJPlayer::reglerAnwenden() {
+    for (int d = 0; d < 2; ++d) {
+        const auto& e = eq()[std::size_t(d)];
+        mischer_->setzeEQ(d, float(dbAusLage(e[0])), float(dbAusLage(e[1])), float(dbAusLage(e[2])));
+        mischer_->setzeFilter(d, float((filter()[std::size_t(d)] - 0.5) * 2.0));
+        mischer_->setzeKanalLautstaerke(d, float(kanalLaut()[std::size_t(d)]));
+    }
+    mischer_->setzeCrossfader(float(crossfader()));
+    mischer_->setzeMaster(float(master()));
+}
+
+void SoundDJPlayer::gesangBeenden() {
+    for (auto& l : leistung_) {
+        l->schleifeLoesen(0);
+        l->schleifeLoesen(1);
+        l->aufbauAbbrechen();
+        l->stemEffektBeenden();
+    }
+}

@@ -1,0 +1,195 @@
+#include "tests/djplayer/SoundDJPlayerHilfe.h"
+
+#include "main/einstellungen/SoundSprache.h"
+
+using namespace djtest;
+
+TEST(SoundDJPlayerDeck, WavAufDeckLegenUndAbspielen) {
+    Aufbau a("wav");
+    const auto datei = a.wav("lied.wav", 6);
+    auto& m = a.baue();
+    m.tempoSetzen(0, 1.1);
+    m.aufDeckLegen(datei, 0);
+    a.ruhen();
+    EXPECT_TRUE(m.laeuft()) << "putting a track on a deck starts the player";
+    EXPECT_EQ(a.namen(0), (std::vector<std::string>{"lied.wav"})) << "appended to the deck's own list";
+    a.schritt(1);
+    ASSERT_TRUE(m.decks()[0].geladen);
+    EXPECT_EQ(m.decks()[0].titel, "lied");
+    EXPECT_NEAR(m.decks()[0].dauer, 6.0, 1e-3);
+    EXPECT_DOUBLE_EQ(m.tempoRegler()[0], 1.0) << "a new track starts at tempo 1";
+    EXPECT_EQ(a.dirigent->gewechselt, 1);
+    EXPECT_FALSE(a.dirigent->laedt(0)) << "the load lock is released";
+    EXPECT_EQ(m.listen()[0][0].status, SDJEintrag::Status::analysiert);
+
+    m.abspielen(0);
+    a.rechnen(1.0);
+    a.schritt(1);
+    EXPECT_TRUE(m.decks()[0].spielt);
+    EXPECT_NEAR(m.decks()[0].position, 1.0, 0.05) << "it plays: the position advances";
+    EXPECT_NEAR(m.decks()[0].rest, 5.0, 0.05);
+    EXPECT_GT(m.pegel()[0], 0.05f);
+
+    // While the deck plays, another track for it is queued at the head.
+    const auto zwei = a.wav("zwei.wav", 2);
+    m.aufDeckLegen(zwei, 0);
+    EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{zwei}));
+    EXPECT_EQ(*m.meldung(), T("Dieses Deck spielt gerade – der Titel ist als Nächstes vorgemerkt."));
+    a.schritt(1);
+    EXPECT_EQ(m.decks()[0].titel, "lied");
+
+    // A track for the idle deck B goes to the right list and leaves the queue.
+    m.aufDeckLegen(zwei, 1);
+    a.ruhen();
+    EXPECT_TRUE(m.vorgemerkt().empty());
+    EXPECT_EQ(a.namen(1), (std::vector<std::string>{"zwei.wav"}));
+    a.schritt(1);
+    EXPECT_TRUE(m.decks()[1].geladen);
+}
+
+TEST(SoundDJPlayerDeck, BesetztesDeckWartetUndGibtNachZwoelfVersuchenAuf) {
+    Aufbau a("sperre");
+    const auto datei = a.wav("lied.wav", 2);
+    auto& m = a.baue();
+    a.dirigent->sperre[0] = true;
+    m.aufDeckLegen(datei, 0);
+    a.ruhen();
+    EXPECT_FALSE(m.laeuft());
+    // Free after four retries: the request goes through.
+    for (int i = 0; i < 3; ++i)
+        a.schritt(8);
+    a.dirigent->sperre[0] = false;
+    a.schritt(8);
+    a.schritt(1);
+    EXPECT_TRUE(m.decks()[0].geladen);
+
+    Aufbau b("sperre2");
+    const auto datei2 = b.wav("lied.wav", 2);
+    auto& n = b.baue();
+    b.dirigent->sperre[1] = true;
+    n.aufDeckLegen(datei2, 1);
+    b.zeit.vorwaerts(13 * 0.4);
+    b.ruhen();
+    b.dirigent->sperre[1] = false;
+    b.zeit.vorwaerts(2);
+    b.ruhen();
+    EXPECT_FALSE(n.laeuft()) << "dropped after the twelfth retry";
+    EXPECT_TRUE(n.listen()[1].empty());
+}
+
+TEST(SoundDJPlayerDeck, UnlesbareDateiMeldetUndMarkiertTrotzdem) {
+    Aufbau a("unlesbar");
+    auto& m = a.baue();
+    m.hinzufuegen({"/gibt/es/nicht/a.wav", "/gibt/es/nicht/b.wav", "/gibt/es/nicht/c.wav",
+                   "/gibt/es/nicht/d.wav"},
+                  0);
+    bool danach = false;
+    m.laden(0, "/gibt/es/nicht/d.wav", 0, 3, [&] { danach = true; });
+    a.ruhen();
+    EXPECT_TRUE(danach) << "the caller's follow-up runs after a failure too";
+    ASSERT_TRUE(m.meldung());
+    EXPECT_EQ(*m.meldung(), T("Dieser Titel konnte nicht geladen werden."));
+    EXPECT_EQ(m.warte().laeuftIndex(SPlayerWarteschlange::Seite::links), 3);
+    a.schritt(1);
+    EXPECT_FALSE(m.decks()[0].geladen);
+}
+
+TEST(SoundDJPlayerDeck, AlsNaechstes) {
+    Aufbau a("naechstes");
+    const auto eins = a.wav("eins.wav", 3);
+    const auto zwei = a.wav("zwei.wav", 3);
+    const auto drei = a.wav("drei.wav", 3);
+    auto& m = a.baue();
+    m.alsNaechstes(eins);
+    a.ruhen();
+    a.schritt(1);
+    EXPECT_TRUE(m.decks()[0].geladen) << "both decks empty: deck A";
+    m.alsNaechstes(zwei);
+    a.ruhen();
+    a.schritt(1);
+    EXPECT_TRUE(m.decks()[1].geladen) << "deck A holds a track: deck B";
+    m.abspielen(0);
+    a.rechnen(0.1);
+    m.mischer().deck(1).entladen();
+    a.rechnen(0.05);
+    m.alsNaechstes(drei);
+    a.ruhen();
+    a.schritt(1);
+    EXPECT_EQ(m.decks()[1].titel, "drei") << "the leading deck plays alone: onto the other deck";
+    m.abspielen(1);
+    a.rechnen(0.1);
+    m.alsNaechstes(eins);
+    EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{eins}));
+    EXPECT_EQ(*m.meldung(), T("Vorgemerkt: kommt als Nächstes dran."));
+}
+
+TEST(SoundDJPlayerDeck, OrdnerAblegenSortiertNachPfad) {
+    Aufbau a("ablegen");
+    const auto b = a.wav("ordner/b.wav", 1.5);
+    const auto aa = a.wav("ordner/a.wav", 1.5);
+    const auto c = a.wav("ordner/sub/c.wav", 1.5);
+    std::ofstream(a.ordner / "ordner" / "bild.png") << "kein Ton";
+    auto& m = a.baue();
+    EXPECT_TRUE(m.dateienAbgelegt({a.ordner / "ordner"}, 0));
+    a.ruhen();
+    a.schritt(1);
+    EXPECT_EQ(m.decks()[0].titel, "a");
+    EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{b, c}));
+
+    EXPECT_TRUE(m.dateienAbgelegt({a.ordner / "ordner" / "bild.png"}, 1));
+    a.ruhen();
+    EXPECT_EQ(*m.meldung(), T("Das sind keine Musikdateien (mp3, m4a, wav, aiff, flac)."));
+}
+
+TEST(SoundDJPlayerDeck, LadenFuerDenMischer) {
+    Aufbau a("mischer");
+    const auto eins = a.wav("eins.wav", 2);
+    auto& m = a.baue();
+    int danach = 0;
+    m.ladeFuerMischer(eins, [&] { ++danach; });
+    a.ruhen();
+    ASSERT_TRUE(m.mischer().naechsterTitel);
+    EXPECT_EQ(m.analysen.at(eins).status, SDJEintrag::Status::analysiert);
+    m.ladeFuerMischer("/gibt/es/nicht.wav", [&] { ++danach; });
+    a.ruhen();
+    EXPECT_EQ(danach, 2);
+    EXPECT_EQ(*m.meldung(), T("Dieser Titel konnte nicht geladen werden."));
+}
+
+TEST(SoundDJPlayerDeck, ReglerWerteErreichenDenMischer) {
+    struct Fall {
+        double knopf;
+        double db;
+    } eq[] = {{0, -24}, {0.25, -12}, {0.5, 0}, {0.75, 3}, {1, 6}};
+    for (const auto& f : eq) {
+        EXPECT_DOUBLE_EQ(SoundDJPlayer::dbAusLage(f.knopf), f.db);
+        EXPECT_NEAR(SoundDJPlayer::lageAusDB(f.db), f.knopf == 0.75 ? 0.75 : f.knopf, 1e-12);
+    }
+    Aufbau a("regler");
+    auto& m = a.baue();
+    m.starten();
+    m.mischer().deck(0).laden(rasterTitel(10, 120));
+    m.eq = {{{0.25, 0.5, 1.0}, {0.5, 0.5, 0.5}}};
+    m.filter = {0.0, 1.0};
+    m.kanalLaut = {0.8, 1.0};
+    m.crossfader = 0.3;
+    m.master = 1.5;
+    a.schritt(1);
+    a.rechnen(0.1);
+    const auto anz = m.mischer().anzeige(0);
+    EXPECT_NEAR(anz.bass, -12, 1e-4);
+    EXPECT_NEAR(anz.mitten, 0, 1e-4);
+    EXPECT_NEAR(anz.hoehen, 6, 1e-4);
+    EXPECT_NEAR(anz.filter, -1, 1e-4);
+    EXPECT_NEAR(m.mischer().anzeige(1).filter, 1, 1e-4);
+    EXPECT_NEAR(m.mischer().crossfader(), 0.3, 1e-6);
+    EXPECT_NEAR(m.mischer().master(), 1.5, 1e-6);
+    a.schritt(1);
+    // What the audience hears, as knob positions, for the loaded deck.
+    EXPECT_NEAR(m.reglerIst()[0][0], 0.25, 1e-9);
+    EXPECT_NEAR(m.reglerIst()[0][2], 1.0, 1e-9);
+    EXPECT_NEAR(m.reglerIst()[0][3], 0.0, 1e-9);
+    EXPECT_NEAR(m.reglerIst()[0][4], 0.8, 1e-9);
+    // The empty deck shows the set values.
+    EXPECT_EQ(m.reglerIst()[1], (std::array<double, 5>{0.5, 0.5, 0.5, 1.0, 1.0}));
+}

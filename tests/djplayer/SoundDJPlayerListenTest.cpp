@@ -1,0 +1,221 @@
+#include "tests/djplayer/SoundDJPlayerHilfe.h"
+
+#include "main/einstellungen/SoundSprache.h"
+
+#include <fstream>
+
+using namespace djtest;
+
+TEST(SoundDJPlayerListen, WasAlsMusikZaehlt) {
+    struct Fall {
+        const char* name;
+        bool musik;
+    } faelle[] = {
+        {"a.mp3", true},  {"A.MP3", true},     {"film.mov", true}, {"x.Flac", true}, {"t.txt", false},
+        {"bild.png", false}, {"ohne", false},  {"s.mid", true}, {"liste.m3u", false},
+        {".mp3", false},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(SoundDJPlayer::istMusik(f.name), f.musik) << f.name;
+    EXPECT_EQ(SoundDJPlayer::audioEndungen().size(), 37u);
+}
+
+TEST(SoundDJPlayerListen, HinzufuegenNurMusikUndMitDoppelten) {
+    Aufbau a("hinzu");
+    auto& m = a.baue();
+    m.hinzufuegen({"/m/eins.MP3", "/m/notiz.txt", "/m/film.mov"}, 0);
+    EXPECT_EQ(a.namen(0), (std::vector<std::string>{"eins.MP3", "film.mov"}));
+    m.hinzufuegen({"/m/eins.MP3"}, 0, 0);
+    EXPECT_EQ(a.namen(0), (std::vector<std::string>{"eins.MP3", "eins.MP3", "film.mov"}));
+    EXPECT_FALSE(m.meldung());
+    m.hinzufuegen({"/m/notiz.txt"}, 7);
+    ASSERT_TRUE(m.meldung());
+    EXPECT_EQ(*m.meldung(), T("Das sind keine Musikdateien (mp3, m4a, wav, aiff, flac)."));
+    EXPECT_EQ(a.namen(0).size(), 3u);
+    EXPECT_TRUE(m.listen()[1].empty());
+    // Side numbers other than 0 and 1 count as the left list.
+    m.hinzufuegen({"/m/zwei.wav"}, 5);
+    EXPECT_EQ(a.namen(0).back(), "zwei.wav");
+}
+
+TEST(SoundDJPlayerListen, AnalyseEinzelnUndDerNaechsteWartende) {
+    Aufbau a("analyse");
+    const auto l1 = a.wav("l1.wav", 2);
+    const auto l2 = a.wav("l2.wav", 3);
+    const auto r1 = a.wav("r1.wav", 2.5);
+    std::vector<fs::path> reihenfolge;
+    auto& m = a.baue();
+    // Each job is held until the test lets it run, one after the other.
+    std::vector<std::function<void()>> offen;
+    SoundDJPlayer::Umgebung u;
+    a.m.reset();
+    u.vorgaben = a.vorgaben.get();
+    u.zeitgeber = &a.zeit;
+    u.demo = false;
+    u.cacheOrdner = a.ordner / "cache";
+    u.hintergrund = [&](std::function<void()> job) { offen.push_back(std::move(job)); };
+    a.m = std::make_unique<SoundDJPlayer>(u);
+    auto& n = *a.m;
+    (void)m;
+    n.hinzufuegen({r1}, 1);
+    EXPECT_TRUE(n.analyseLaeuft());
+    n.hinzufuegen({l1, l2, a.ordner / "fehlt.wav"}, 0);
+    // Jobs in the order they were started; metadata reads run among them.
+    std::vector<std::string> analysiert;
+    while (!offen.empty()) {
+        auto job = std::move(offen.front());
+        offen.erase(offen.begin());
+        job();
+        a.ruhen();
+        for (int s = 0; s < 2; ++s)
+            for (const auto& e : n.listen()[std::size_t(s)])
+                if (e.status != SDJEintrag::Status::wartet &&
+                    std::find(analysiert.begin(), analysiert.end(), e.url.filename().string()) == analysiert.end())
+                    analysiert.push_back(e.url.filename().string());
+    }
+    EXPECT_TRUE(offen.empty());
+    EXPECT_EQ(analysiert, (std::vector<std::string>{"r1.wav", "l1.wav", "l2.wav", "fehlt.wav"}));
+    const auto& links = n.listen()[0];
+    EXPECT_EQ(links[0].status, SDJEintrag::Status::analysiert);
+    EXPECT_NEAR(links[1].dauer, 3.0, 1e-3);
+    EXPECT_EQ(links[2].status, SDJEintrag::Status::fehler);
+    EXPECT_FALSE(links[2].geschuetzt);
+    // A failed entry is not tried again, and identities of results stay.
+    const SUUID id = links[0].id;
+    n.hinzufuegen({l1}, 1);
+    EXPECT_TRUE(offen.empty()) << "a known file is not analysed again";
+    EXPECT_EQ(n.listen()[1].back().id, id) << "both entries share the one result";
+}
+
+TEST(SoundDJPlayerListen, TitelLegen) {
+    struct Fall {
+        const char* was;
+        int seite;
+        std::optional<int> vor;
+        std::vector<std::string> links;
+        std::vector<std::string> rechts;
+    } faelle[] = {
+        {"2 vor 5", 0, 5, {"a", "b", "d", "e", "c", "f"}, {"x"}},
+        {"2 vor 0", 0, 0, {"c", "a", "b", "d", "e", "f"}, {"x"}},
+        {"2 ans Ende", 0, std::nullopt, {"a", "b", "d", "e", "f", "c"}, {"x"}},
+        {"in die andere Liste", 1, 0, {"a", "b", "d", "e", "f"}, {"c", "x"}},
+        {"andere Liste ans Ende", 1, std::nullopt, {"a", "b", "d", "e", "f"}, {"x", "c"}},
+    };
+    for (const auto& f : faelle) {
+        Aufbau a("legen");
+        auto& m = a.baue();
+        m.hinzufuegen({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3", "/m/d.mp3", "/m/e.mp3", "/m/f.mp3"}, 0);
+        m.hinzufuegen({"/m/x.mp3"}, 1);
+        m.titelLegen("/m/c.mp3", f.seite, f.vor);
+        auto ohne = [](std::vector<std::string> v) {
+            for (auto& s : v)
+                s = fs::path(s).stem().string();
+            return v;
+        };
+        EXPECT_EQ(ohne(a.namen(0)), f.links) << f.was;
+        EXPECT_EQ(ohne(a.namen(1)), f.rechts) << f.was;
+    }
+    Aufbau a("legen-neu");
+    auto& m = a.baue();
+    m.titelLegen("/m/neu.flac", 1, std::nullopt);
+    EXPECT_EQ(a.namen(1), (std::vector<std::string>{"neu.flac"}));
+    m.titelLegen("/m/text.txt", 1, std::nullopt);
+    EXPECT_TRUE(m.meldung());
+}
+
+TEST(SoundDJPlayerListen, AndereListeEntfernenVerschiebenLeeren) {
+    Aufbau a("ops");
+    auto& m = a.baue();
+    m.hinzufuegen({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, 0);
+    m.hinzufuegen({"/m/x.mp3"}, 1);
+    m.inAndereListe(0, 0);
+    EXPECT_EQ(a.namen(1), (std::vector<std::string>{"x.mp3", "a.mp3"})) << "appended, never at the head";
+    m.inAndereListe(0, 9);
+    EXPECT_EQ(a.namen(0), (std::vector<std::string>{"b.mp3", "c.mp3"}));
+    m.verschieben(0, 0, 1);
+    EXPECT_EQ(a.namen(0), (std::vector<std::string>{"c.mp3", "b.mp3"}));
+    m.entfernen(0, 5);
+    m.entfernen(0, 0);
+    EXPECT_EQ(a.namen(0), (std::vector<std::string>{"b.mp3"}));
+    m.leeren(1);
+    EXPECT_TRUE(m.listen()[1].empty());
+}
+
+TEST(SoundDJPlayerListen, SortierenNachTempo) {
+    Aufbau a("tempo");
+    auto& m = a.baue();
+    const std::vector<fs::path> urls = {"/m/t128.mp3", "/m/unbekannt.mp3", "/m/t90.mp3", "/m/null.mp3"};
+    m.hinzufuegen(urls, 0);
+    a.ruhen();
+    m.analysen[urls[0]] = SDJEintrag(urls[0], SDJEintrag::Status::analysiert, 128);
+    m.analysen.erase(urls[1]);
+    m.analysen[urls[2]] = SDJEintrag(urls[2], SDJEintrag::Status::analysiert, 90);
+    m.analysen[urls[3]] = SDJEintrag(urls[3], SDJEintrag::Status::analysiert, 0);
+    m.sortiereNachTempo(0);
+    EXPECT_EQ(a.namen(0), (std::vector<std::string>{"t90.mp3", "t128.mp3", "unbekannt.mp3", "null.mp3"}));
+    // Sorted already: nothing is rewritten or saved.
+    a.vorgaben->setze(SoundDJPlayer::schluesselListen, "merker");
+    m.sortiereNachTempo(0);
+    EXPECT_EQ(a.vorgaben->text(SoundDJPlayer::schluesselListen), "merker");
+}
+
+TEST(SoundDJPlayerListen, Vormerken) {
+    Aufbau a("vormerken");
+    auto& m = a.baue();
+    m.vormerken("/m/a.mp3", false);
+    m.vormerken("/m/b.mp3", false);
+    m.vormerken("/m/c.mp3", true);
+    EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{"/m/c.mp3", "/m/a.mp3", "/m/b.mp3"}));
+    m.vormerken("/m/a.mp3", false);
+    EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{"/m/c.mp3", "/m/b.mp3", "/m/a.mp3"})) << "moved, not doubled";
+    for (int i : {0, -1, 3})
+        m.vormerkungNachVorn(i);
+    EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{"/m/c.mp3", "/m/b.mp3", "/m/a.mp3"}));
+    m.vormerkungNachVorn(2);
+    EXPECT_EQ(m.vorgemerkt().front(), fs::path("/m/a.mp3"));
+    m.vormerkungEntfernen(3);
+    m.vormerkungEntfernen(-1);
+    EXPECT_EQ(m.vorgemerkt().size(), 3u);
+    m.vormerkungEntfernen(1);
+    EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{"/m/a.mp3", "/m/b.mp3"}));
+}
+
+TEST(SoundDJPlayerListen, ListenKommenNachDemNeustartZurueck) {
+    Aufbau a("neustart");
+    const auto eins = a.wav("eins.wav", 1.5);
+    const auto zwei = a.wav("zwei.wav", 1.5);
+    const auto drei = a.wav("drei.wav", 1.5);
+    auto& m = a.baue();
+    m.hinzufuegen({eins, zwei}, 0);
+    m.hinzufuegen({drei}, 1);
+    a.ruhen();
+    fs::remove(zwei);
+    auto& n = a.baue();
+    EXPECT_EQ(a.namen(0), (std::vector<std::string>{"eins.wav"})) << "a deleted file does not come back";
+    EXPECT_EQ(a.namen(1), (std::vector<std::string>{"drei.wav"}));
+    a.ruhen();
+    EXPECT_EQ(n.listen()[0][0].status, SDJEintrag::Status::analysiert) << "restored lists are analysed";
+}
+
+TEST(SoundDJPlayerListen, SpiegelnGibtWartendenNeueIdentitaeten) {
+    Aufbau a("spiegeln");
+    auto& m = a.baue();
+    // Held jobs: nothing gets analysed.
+    SoundDJPlayer::Umgebung u;
+    a.m.reset();
+    u.vorgaben = a.vorgaben.get();
+    u.zeitgeber = &a.zeit;
+    u.demo = false;
+    u.hintergrund = [](std::function<void()>) {};
+    a.m = std::make_unique<SoundDJPlayer>(u);
+    auto& n = *a.m;
+    (void)m;
+    n.hinzufuegen({"/m/a.mp3"}, 0);
+    const SUUID vorher = n.listen()[0][0].id;
+    n.hinzufuegen({"/m/b.mp3"}, 1);
+    EXPECT_EQ(n.listen()[0][0].status, SDJEintrag::Status::wartet);
+    EXPECT_NE(n.listen()[0][0].id, vorher);
+    n.demoFest = true;
+    n.hinzufuegen({"/m/c.mp3"}, 0);
+    EXPECT_EQ(n.listen()[0].size(), 1u) << "fixed showcase content is not mirrored";
+}

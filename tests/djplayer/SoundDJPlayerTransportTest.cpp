@@ -1,0 +1,184 @@
+#include "tests/djplayer/SoundDJPlayerHilfe.h"
+
+#include "main/einstellungen/SoundSprache.h"
+
+using namespace djtest;
+
+namespace {
+
+// A model whose deck A holds a 60 s track at 120 bpm (beats every 0.5 s,
+// anchor 0.1 s), with the output running.
+struct Deck {
+    Aufbau a;
+    SoundDJPlayer* m = nullptr;
+    explicit Deck(const std::string& name, bool demo = false) : a(name, demo) {
+        m = &a.baue();
+        m->starten();
+        m->mischer().deck(0).laden(rasterTitel(60, 120, 0.1 * 44100, "/musik/hot.wav"));
+        if (!demo)
+            a.rechnen(0.01);
+        a.schritt(1);
+    }
+    void geheZu(double sek) {
+        m->mischer().deck(0).springe(sek * 44100);
+        if (a.sim)
+            a.rechnen(0.01);
+    }
+    double pos() const { return m->mischer().deck(0).positionSekunden(); }
+};
+
+} // namespace
+
+TEST(SoundDJPlayerTransport, HotCuesSchnappenAufDenSchlagUndBleiben) {
+    Deck d("hotcue");
+    auto& m = *d.m;
+    d.geheZu(10.32);
+    m.hotCue(0, 2);
+    // Nearest beat to 10.33 s on the grid 0.1 + k × 0.5: 10.1 s.
+    const double s = m.hotCues()[0][2];
+    EXPECT_NEAR(s, 10.1, 1e-6);
+    EXPECT_EQ(m.hotCues()[0][0], -1);
+    auto alle = d.a.vorgaben->alle()[SoundDJPlayer::schluesselHotCues];
+    ASSERT_TRUE(alle.contains("/musik/hot.wav"));
+    EXPECT_EQ(alle["/musik/hot.wav"].size(), 4u);
+    EXPECT_NEAR(alle["/musik/hot.wav"][2].get<double>(), 10.1, 1e-6);
+    EXPECT_EQ(alle["/musik/hot.wav"][0].get<double>(), -1);
+
+    d.geheZu(30);
+    m.hotCue(0, 2);
+    d.a.rechnen(0.001);
+    EXPECT_NEAR(d.pos(), 10.1, 0.01) << "a set slot jumps there";
+    for (int nr : {-1, 4})
+        m.hotCue(0, nr);
+    EXPECT_EQ(m.hotCues()[0], (std::array<double, 4>{-1, -1, s, -1}));
+
+    // A second model reads them back for the same file.
+    d.geheZu(20.0);
+    m.hotCue(0, 0);
+    auto& n = d.a.baue();
+    n.mischer().deck(1).laden(rasterTitel(60, 120, 0.1 * 44100, "/musik/hot.wav"));
+    n.tick();
+    EXPECT_NEAR(n.hotCues()[1][0], 20.1, 1e-6);
+    EXPECT_NEAR(n.hotCues()[1][2], 10.1, 1e-6);
+
+    n.hotCueLoeschen(1, 0);
+    EXPECT_EQ(n.hotCues()[1][0], -1);
+    ASSERT_TRUE(d.a.vorgaben->alle()[SoundDJPlayer::schluesselHotCues].contains("/musik/hot.wav"));
+    n.hotCueLoeschen(1, 2);
+    EXPECT_FALSE(d.a.vorgaben->alle()[SoundDJPlayer::schluesselHotCues].contains("/musik/hot.wav"))
+        << "the last cleared slot removes the file";
+}
+
+TEST(SoundDJPlayerTransport, HotCuesImSchaumodusNurFuerDenLauf) {
+    Deck d("hotcue-schau", true);
+    auto& m = *d.m;
+    m.hotCue(0, 1);
+    EXPECT_GE(m.hotCues()[0][1], 0.0);
+    EXPECT_FALSE(d.a.vorgaben->enthaelt(SoundDJPlayer::schluesselHotCues));
+}
+
+TEST(SoundDJPlayerTransport, SchiebenSummiertUndBegrenzt) {
+    Deck d("schieben");
+    auto& m = *d.m;
+    d.geheZu(10);
+    const double start = d.pos();
+    for (int i = 0; i < 3; ++i) {
+        m.schiebe(0, 5);
+        d.a.rechnen(0.001);
+    }
+    EXPECT_NEAR(d.pos(), start + 15, 0.01) << "the steps add up on the target";
+    m.schiebeEnde(0);
+    m.schiebe(0, -100);
+    d.a.rechnen(0.001);
+    EXPECT_NEAR(d.pos(), 0, 0.01);
+    m.schiebeEnde(0);
+    m.schiebe(0, 100);
+    d.a.rechnen(0.001);
+    EXPECT_NEAR(d.pos(), 59.9, 0.01) << "never past 0.1 s before the end";
+    m.schiebeEnde(0);
+
+    // A playing deck moves only at the end, snapped to a beat.
+    d.geheZu(20);
+    m.abspielen(0);
+    d.a.rechnen(0.01);
+    const double p = d.pos();
+    m.schiebe(0, 3.13);
+    d.a.rechnen(0.01);
+    EXPECT_NEAR(d.pos(), p + 0.01, 0.01);
+    const double ziel = std::round((d.pos() + 3.13 - 0.1 - 0.01) / 0.5) * 0.5 + 0.1;
+    m.schiebeEnde(0);
+    d.a.rechnen(0.05);
+    EXPECT_NEAR(d.pos(), ziel + 0.05, 0.02);
+    EXPECT_FALSE(m.schiebeZiel[0]);
+}
+
+TEST(SoundDJPlayerTransport, CueSpringenTempoUndAlleAnhalten) {
+    Deck d("cue");
+    auto& m = *d.m;
+    d.geheZu(12.34);
+    m.cueSetzen(0);
+    ASSERT_TRUE(m.cueSekunden(0));
+    EXPECT_NEAR(*m.cueSekunden(0), 12.1, 1e-6);
+    EXPECT_FALSE(m.cueSekunden(1)) << "no track, no cue point";
+    m.abspielen(0);
+    d.a.rechnen(0.5);
+    m.cue(0);
+    d.a.rechnen(0.01);
+    EXPECT_FALSE(m.mischer().deck(0).spielt());
+    EXPECT_NEAR(d.pos(), 12.1, 0.01);
+    m.springe(0, 0.5);
+    d.a.rechnen(0.001);
+    EXPECT_NEAR(d.pos(), 30.1, 0.01) << "half the track, on the nearest beat";
+    m.tempoSetzen(0, 1.2);
+    EXPECT_DOUBLE_EQ(m.tempoRegler()[0], 1.2);
+
+    m.pad("schleife", true);
+    m.pad("gate", true);
+    m.pad("bassweg", true);
+    m.kiDJ = true;
+    m.abspielen(0);
+    d.a.rechnen(0.05);
+    m.alleAnhalten();
+    d.a.rechnen(0.01);
+    EXPECT_FALSE(m.mischer().deck(0).spielt());
+    EXPECT_FALSE(m.kiDJ());
+    EXPECT_EQ(d.a.dirigent->ki.back(), false);
+    EXPECT_EQ(m.padsAn(), (std::set<std::string>{"bassweg", "schleife"}));
+}
+
+TEST(SoundDJPlayerTransport, PadsBauenDieMasterKette) {
+    Deck d("pads");
+    auto& m = *d.m;
+    const auto info = SoundDJPlayer::padInfo("hallraum");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->titel, "Hall");
+    EXPECT_EQ(info->art, SEffektArt::hall);
+    EXPECT_FALSE(SoundDJPlayer::padInfo("gibtsnicht"));
+    EXPECT_TRUE(SoundDJPlayer::padInfo("roll"));
+    EXPECT_EQ(m.padEffekte().size(), 10u);
+    EXPECT_EQ(m.padEffekte().at("flanger").auName, "dj:flanger");
+
+    m.padRegler("roll", 0.2f);
+    EXPECT_TRUE(m.rollHalb);
+    m.padRegler("roll", 0.25f);
+    EXPECT_FALSE(m.rollHalb);
+    m.padRegler("filterfahrt", 0.7f);
+    EXPECT_FLOAT_EQ(m.padEffekte().at("filterfahrt").p[0], 0.7f);
+    m.pad("roll", true);
+    EXPECT_FALSE(m.rollAufStimme) << "no playing deck with stems: the master roll";
+    EXPECT_TRUE(m.padsAn().count("roll"));
+    m.padUmschalten("roll");
+    EXPECT_FALSE(m.padsAn().count("roll"));
+
+    SEinstellung e;
+    e.begrenzer = false;
+    m.mixerEinstellungUebernehmen(e);
+    EXPECT_EQ(m.mixerBasis, e);
+
+    m.stemSetzen(0, 3, 0.05f);
+    m.stemStumm(0, 3);
+    EXPECT_FLOAT_EQ(m.stemGain()[0][3], 1.0f);
+    m.stemSetzen(0, 2, 0.06f);
+    m.stemStumm(0, 2);
+    EXPECT_FLOAT_EQ(m.stemGain()[0][2], 0.0f);
+}
