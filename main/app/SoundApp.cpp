@@ -15,6 +15,7 @@
 #include "main/buehne/EingabeLeiste.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
+#include "main/djplayer/SoundDJPlayer.h"
 #include "main/djpult/DJPultKarte.h"
 #include "main/djpult/SDJHoerproben.h"
 #include "main/djpult/SoundDJ.h"
@@ -229,6 +230,7 @@ struct Kern {
         u.optionen.geraeteVersteckt = [] { return SoundOptionen::gemeinsam().geraeteVersteckt(); };
         u.protokoll = [](std::string_view text) { SoundProtokoll::schreibe(text); };
         u.demoMusik = &demoMusik;
+        u.dj = &SoundDJPlayer::vertreter();
         u.mix = &SMixAnbindung::gemeinsam();
         u.tasten.programm = [] { SoundTasten::gemeinsam().starten(); };
         u.tasten.sampler = [] { SoundSampler::gemeinsam().starten(); };
@@ -394,6 +396,19 @@ void djPultEinrichten(QApplication& app, VozurOrude& steuerung) {
     };
     p.djPult = [karte](QWidget* eltern) -> QWidget* { return karte(false, eltern); };
     SAuslagern::gemeinsam().setzeInhalt(SAuslagern::Karte::pult, [karte] { return karte(true, nullptr); });
+}
+
+// The DJ player model: its output on the program's audio system, the
+// controller's reconciliation after the master-sound switch and the stage's
+// DJ flag. The model itself comes with the first reconciliation.
+void djPlayerEinrichten(Kern& kern) {
+    SPlayerAusgabe::setzeUmgebung(kern.audio.get(),
+                                  [] { return std::make_unique<PipeWireAusgabe>("Kalvero DJ"); });
+    SoundDJPlayer::Umgebung u;
+    VozurOrude* steuerung = kern.steuerung.get();
+    u.abgleichen = [steuerung] { steuerung->abgleichen(); };
+    u.mixerDa = [steuerung](bool da) { steuerung->setzeDjMixerDa(da); };
+    SoundDJPlayer::einrichten(std::move(u));
 }
 
 // The app mixing desk's windows: the showcase desk window shows its card,
@@ -660,6 +675,7 @@ int SoundApp::laufe(int argc, char** argv) {
 
     Kern kern(SDemoInhalt::an());
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
+    djPlayerEinrichten(kern);
     buehneEinrichten();
     klangbildEinrichten(*kern.steuerung);
     samplerEinrichten(*kern.steuerung);

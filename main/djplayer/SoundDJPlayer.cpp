@@ -48,6 +48,38 @@ private:
     SoundDJPlayer& m_;
 };
 
+namespace {
+
+struct Vertreter final : SDJPlayerDienst {
+    static SDJPlayerDienst* da() {
+        return SoundDJPlayer::gibtEs() ? &SoundDJPlayer::gemeinsam().dienst() : nullptr;
+    }
+    bool laeuft() const override { return da() && da()->laeuft(); }
+    bool gesamtEQAufMischpult() const override {
+        return SoundDJPlayer::gemeinsam().dienst().gesamtEQAufMischpult();
+    }
+    void mixerEinstellungUebernehmen(const SEinstellung& e) override {
+        SoundDJPlayer::gemeinsam().dienst().mixerEinstellungUebernehmen(e);
+    }
+    void pultUebernehmen(const std::vector<SEffektEinstellung>& e) override {
+        SoundDJPlayer::gemeinsam().dienst().pultUebernehmen(e);
+    }
+    void ausgabeNachfassen() override {
+        if (auto* d = da()) d->ausgabeNachfassen();
+    }
+    SoundKette* mischerKette() override { return da() ? da()->mischerKette() : nullptr; }
+    std::pair<float, float> spitze() const override {
+        return da() ? da()->spitze() : std::pair<float, float>{0.0f, 0.0f};
+    }
+};
+
+} // namespace
+
+SDJPlayerDienst& SoundDJPlayer::vertreter() {
+    static Vertreter v;
+    return v;
+}
+
 void sdjFeldGeschrieben(SoundDJPlayer& modell, int feld) {
     modell.feldGeschrieben(SoundDJPlayer::Feld(feld));
 }
@@ -77,24 +109,20 @@ SoundDJPlayer::SoundDJPlayer(Umgebung u, QObject* eltern)
     std::weak_ptr<bool> lebt = lebt_;
     mischer_->braucheNaechsten = [this, lebt](int deck) {
         zeit_->spaeter(0, [this, lebt, deck] {
-            if (!lebt.expired())
-                dirigent_->freiesDeck(deck);
+            if (!lebt.expired()) dirigent_->freiesDeck(deck);
         });
     };
 
     auto& g = gemeinsamDaten();
     dirigent_ = g.dirigent ? g.dirigent(*this) : nullptr;
-    if (!dirigent_)
-        dirigent_ = std::make_unique<SDJDirigentLeer>();
+    if (!dirigent_) dirigent_ = std::make_unique<SDJDirigentLeer>();
     for (const auto& bau : g.leistung)
         if (bau)
-            if (auto l = bau(*this))
-                leistung_.push_back(std::move(l));
+            if (auto l = bau(*this)) leistung_.push_back(std::move(l));
 
     for (const auto& id : padListe()) {
         const auto info = padInfo(id);
-        if (!info)
-            continue;
+        if (!info) continue;
         SEffektEinstellung e(info->art);
         e.p.assign(info->p.begin(), info->p.end());
         e.an = false;
@@ -122,12 +150,9 @@ SoundDJPlayer::~SoundDJPlayer() {
     rueckweg_->schliessen();
     *lebt_ = false;
     lebt_.reset();
-    if (zeitgeber_)
-        zeitgeber_->abbrechen();
-    if (ausgabe_)
-        ausgabe_->stoppen();
-    if (gemeinsamDaten().instanz == this)
-        gemeinsamDaten().instanz = nullptr;
+    if (zeitgeber_) zeitgeber_->abbrechen();
+    if (ausgabe_) ausgabe_->stoppen();
+    if (gemeinsamDaten().instanz == this) gemeinsamDaten().instanz = nullptr;
 }
 
 SoundDJPlayer& SoundDJPlayer::gemeinsam() {
@@ -139,40 +164,50 @@ SoundDJPlayer& SoundDJPlayer::gemeinsam() {
     return *g.instanz;
 }
 
-bool SoundDJPlayer::gibtEs() { return gemeinsamDaten().instanz != nullptr; }
+bool SoundDJPlayer::gibtEs() {
+    return gemeinsamDaten().instanz != nullptr;
+}
 
-void SoundDJPlayer::einrichten(Umgebung u) { gemeinsamDaten().umgebung = std::move(u); }
+void SoundDJPlayer::einrichten(Umgebung u) {
+    gemeinsamDaten().umgebung = std::move(u);
+}
 
-void SoundDJPlayer::setzeDirigentBau(DirigentBau bau) { gemeinsamDaten().dirigent = std::move(bau); }
+void SoundDJPlayer::setzeDirigentBau(DirigentBau bau) {
+    gemeinsamDaten().dirigent = std::move(bau);
+}
 
 void SoundDJPlayer::leistungBauHinzufuegen(LeistungBau bau) {
     gemeinsamDaten().leistung.push_back(std::move(bau));
 }
 
 void SoundDJPlayer::leistungAnmelden(std::unique_ptr<SDJLeistungBasis> l) {
-    if (l)
-        leistung_.push_back(std::move(l));
+    if (l) leistung_.push_back(std::move(l));
 }
 
-void SoundDJPlayer::setzeHarmonischeFolge(HarmonischeFolge f) { gemeinsamDaten().harmonisch = std::move(f); }
+void SoundDJPlayer::setzeHarmonischeFolge(HarmonischeFolge f) {
+    gemeinsamDaten().harmonisch = std::move(f);
+}
 
 const SoundDJPlayer::HarmonischeFolge& SoundDJPlayer::harmonischeFolge() {
     return gemeinsamDaten().harmonisch;
 }
 
-SDJPlayerDienst& SoundDJPlayer::dienst() { return *dienst_; }
+SDJPlayerDienst& SoundDJPlayer::dienst() {
+    return *dienst_;
+}
 
 std::int64_t SoundDJPlayer::kennung(const SPlayerTitel* t) {
     return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(t));
 }
 
 double SoundDJPlayer::lageAusDB(double db) {
-    if (db < 0)
-        return std::max((db + 24.0) / 48.0, 0.0);
+    if (db < 0) return std::max((db + 24.0) / 48.0, 0.0);
     return std::min(db / 12.0 + 0.5, 1.0);
 }
 
-double SoundDJPlayer::dbAusLage(double x) { return x < 0.5 ? 48.0 * x - 24.0 : 12.0 * (x - 0.5); }
+double SoundDJPlayer::dbAusLage(double x) {
+    return x < 0.5 ? 48.0 * x - 24.0 : 12.0 * (x - 0.5);
+}
 
 // ---- Settings ----
 
@@ -183,14 +218,12 @@ void SoundDJPlayer::leseVorgaben() {
     // Doubles and flags only when the stored value is exactly of that kind.
     auto zahl = [&](const char* k, double standard) {
         auto it = alle.find(k);
-        if (it != alle.end() && it->is_number() && std::isfinite(it->get<double>()))
-            return it->get<double>();
+        if (it != alle.end() && it->is_number() && std::isfinite(it->get<double>())) return it->get<double>();
         return standard;
     };
     auto flagge = [&](const char* k, bool standard) {
         auto it = alle.find(k);
-        if (it != alle.end() && it->is_boolean())
-            return it->get<bool>();
+        if (it != alle.end() && it->is_boolean()) return it->get<bool>();
         return standard;
     };
     vorhoerUID = v.text("djVorhoerGeraet");
@@ -225,8 +258,7 @@ void SoundDJPlayer::leseVorgaben() {
                 }
                 speicher[e.key()] = std::move(werte);
             }
-            if (gut)
-                hotCueSpeicher = std::move(speicher);
+            if (gut) hotCueSpeicher = std::move(speicher);
         }
     }
     laedtVorgaben_ = false;
@@ -243,14 +275,12 @@ void SoundDJPlayer::feldGeschrieben(Feld f) {
                 v.entferne("djVorhoerGeraet");
             break;
         case Feld::vorhoerLaut:
-            if (std::isfinite(vorhoerLaut()))
-                v.setzeZahl("djVorhoerLaut", vorhoerLaut());
+            if (std::isfinite(vorhoerLaut())) v.setzeZahl("djVorhoerLaut", vorhoerLaut());
             for (auto& l : leistung_)
                 l->vorhoerLautstaerke(float(vorhoerLaut()));
             break;
         case Feld::gesangLaut:
-            if (std::isfinite(gesangLaut()))
-                v.setzeZahl("djGesangLaut", gesangLaut());
+            if (std::isfinite(gesangLaut())) v.setzeZahl("djGesangLaut", gesangLaut());
             break;
         case Feld::ansagenAn:
             v.setzeWahrheit("djAnsagen", ansagenAn());
@@ -269,19 +299,16 @@ void SoundDJPlayer::feldGeschrieben(Feld f) {
             break;
         case Feld::gesamtEQAufMischpult:
             v.setzeWahrheit("djGesamtEQ", gesamtEQAufMischpult());
-            if (umg_.abgleichen)
-                umg_.abgleichen();
+            if (umg_.abgleichen) umg_.abgleichen();
             break;
         case Feld::djName:
             v.setzeText("djName", djName());
             break;
         case Feld::kiDJ:
-            if (dirigent_)
-                dirigent_->kiAenderung(kiDJ());
+            if (dirigent_) dirigent_->kiAenderung(kiDJ());
             break;
         case Feld::eifer:
-            if (dirigent_)
-                dirigent_->setzeEifer(eifer());
+            if (dirigent_) dirigent_->setzeEifer(eifer());
             break;
         default:
             break;
@@ -303,8 +330,7 @@ void SoundDJPlayer::imHintergrund(std::function<void()> job) {
 void SoundDJPlayer::Rueckweg::senden(std::function<void()> f) {
     std::lock_guard sperre(m_);
     // Queued on the model: Qt drops it when the model goes before it runs.
-    if (ziel_)
-        QMetaObject::invokeMethod(ziel_, std::move(f), Qt::QueuedConnection);
+    if (ziel_) QMetaObject::invokeMethod(ziel_, std::move(f), Qt::QueuedConnection);
 }
 
 void SoundDJPlayer::Rueckweg::schliessen() {
@@ -312,21 +338,21 @@ void SoundDJPlayer::Rueckweg::schliessen() {
     ziel_ = nullptr;
 }
 
-void SoundDJPlayer::zurueck(std::function<void()> f) { rueckweg_->senden(std::move(f)); }
+void SoundDJPlayer::zurueck(std::function<void()> f) {
+    rueckweg_->senden(std::move(f));
+}
 
 void SoundDJPlayer::spaeter(double sekunden, std::function<void()> f) {
     std::weak_ptr<bool> lebt = lebt_;
     zeit_->spaeter(sekunden, [lebt, f = std::move(f)] {
-        if (!lebt.expired())
-            f();
+        if (!lebt.expired()) f();
     });
 }
 
 // ---- Start-up and shutdown ----
 
 void SoundDJPlayer::starten() {
-    if (laeuft_)
-        return;
+    if (laeuft_) return;
     laeuft_ = true;
     std::vector<Geraet> liste;
     for (const auto& g : SPlayerAusgabe::geraete())
@@ -343,14 +369,12 @@ void SoundDJPlayer::starten() {
     }
     std::weak_ptr<bool> lebt = lebt_;
     zeitgeber_ = zeit_->wiederholt(0.05, [this, lebt] {
-        if (!lebt.expired())
-            tick();
+        if (!lebt.expired()) tick();
     });
 }
 
 void SoundDJPlayer::beenden() {
-    if (!laeuft_)
-        return;
+    if (!laeuft_) return;
     mischer_->deck(0).pause();
     mischer_->deck(1).pause();
     if (zeitgeber_) {
@@ -366,8 +390,7 @@ void SoundDJPlayer::beenden() {
 // ---- List mirroring ----
 
 void SoundDJPlayer::spiegeln() {
-    if (demoFest)
-        return;
+    if (demoFest) return;
     for (int seite = 0; seite < 2; ++seite) {
         const auto& urls = warte_->titel(SPlayerWarteschlange::seiten[seite]);
         std::vector<SDJEintrag> liste;
@@ -386,14 +409,11 @@ void SoundDJPlayer::spiegeln() {
 }
 
 void SoundDJPlayer::listenSichern() {
-    if (demo_)
-        return;
+    if (demo_) return;
     const std::string daten = warte_->exportiere();
-    if (daten.empty())
-        return;
+    if (daten.empty()) return;
     auto json = nlohmann::json::parse(daten, nullptr, false);
-    if (json.is_discarded())
-        return;
+    if (json.is_discarded()) return;
     vorgaben_->setze(schluesselListen, std::move(json));
 }
 
@@ -406,8 +426,7 @@ void SoundDJPlayer::tick() {
 
     const SPlayerMischStatus status = mischer_->status();
     const bool ruhig = status.art == SPlayerMischStatus::Art::ruhig;
-    if (ruhig && !warRuhig_)
-        crossfader = mischer_->fuehrend() == 1 ? 1.0 : 0.0;
+    if (ruhig && !warRuhig_) crossfader = mischer_->fuehrend() == 1 ? 1.0 : 0.0;
     warRuhig_ = ruhig;
 
     reglerAnwenden();
@@ -443,8 +462,7 @@ void SoundDJPlayer::tick() {
             r.geladen = true;
             r.titel = t->name;
             r.url = t->url;
-            if (t->url)
-                metaHolen(*t->url);
+            if (t->url) metaHolen(*t->url);
             r.dauer = t->dauer();
             r.position = deck.positionSekunden();
             r.rest = std::max(0.0, r.dauer - r.position);
@@ -464,8 +482,8 @@ void SoundDJPlayer::tick() {
 
             const std::int64_t k = kennung(t.get());
             if (fein()[d].kennung != k) {
-                auto welle = SDJFeinwelle::berechne(k, std::size_t(std::max<std::int64_t>(t->frames, 0)),
-                                                    t->l, t->r);
+                auto welle =
+                    SDJFeinwelle::berechne(k, std::size_t(std::max<std::int64_t>(t->frames, 0)), t->l, t->r);
                 fein.aendere([&](auto& f) { f[d] = std::move(welle); });
             }
             if (t->hatRaster() && r.dauer > 0) {
@@ -487,10 +505,8 @@ void SoundDJPlayer::tick() {
             stemsBereit.aendere([&](auto& s) { s[d] = false; });
             stemFortschritt.aendere([&](auto& s) { s[d] = std::nullopt; });
         }
-        if (demoSpielt)
-            r.spielt = (*demoSpielt)[d];
-        if (!(r == kopie[d]))
-            kopie[d] = std::move(r);
+        if (demoSpielt) r.spielt = (*demoSpielt)[d];
+        if (!(r == kopie[d])) kopie[d] = std::move(r);
         if (kopie[d].spielt) {
             winkel.aendere([&](auto& wi) { wi[d] = std::fmod(wi[d] + kopie[d].tempoFaktor * w, 360.0); });
         }
@@ -521,12 +537,10 @@ void SoundDJPlayer::tick() {
         break;
     case SPlayerMischStatus::Art::uebergang:
         fortschrittUebergang = status.wert;
-        if (const double c = mischer_->crossfader(); std::abs(c - crossfader()) > 0.001)
-            crossfader = c;
+        if (const double c = mischer_->crossfader(); std::abs(c - crossfader()) > 0.001) crossfader = c;
         break;
     case SPlayerMischStatus::Art::ruhig:
-        if (fortschrittUebergang())
-            fortschrittUebergang = std::nullopt;
+        if (fortschrittUebergang()) fortschrittUebergang = std::nullopt;
         break;
     }
 
@@ -550,8 +564,7 @@ void SoundDJPlayer::tick() {
     geplanterStil.setzeWennAnders(stil);
 
     dirigent_->tick();
-    if (!demoFest)
-        planText.setzeWennAnders(dirigent_->planText());
+    if (!demoFest) planText.setzeWennAnders(dirigent_->planText());
 }
 
 void SoundDJPlayer::ausgabeNachfassen() {
@@ -563,8 +576,7 @@ void SoundDJPlayer::mixerEinstellungUebernehmen(const SEinstellung& e) {
     if (laeuft_)
         for (auto& l : leistung_)
             l->ausgabeAngleichen();
-    if (e == mixerBasis)
-        return;
+    if (e == mixerBasis) return;
     mixerBasis = e;
     padsAnwenden();
 }

@@ -338,8 +338,12 @@ public:
     void stemStumm(int deck, int stem);
 
     // ---- Controller link ----
-    // What the controller calls at each reconciliation (set on its neighbours).
+    // What the controller calls at each reconciliation.
     SDJPlayerDienst& dienst();
+    // The same for the shared model, for the controller's neighbours: the
+    // first call that needs the player creates it (so the stored lists come
+    // back with the first reconciliation); the others do nothing until then.
+    static SDJPlayerDienst& vertreter();
     void mixerEinstellungUebernehmen(const SEinstellung& e);
     void ausgabeNachfassen();
 

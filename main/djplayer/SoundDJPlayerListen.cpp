@@ -17,10 +17,22 @@ namespace {
 
 using Seite = SPlayerWarteschlange::Seite;
 
-Seite seiteVon(int seite) { return seite == 1 ? Seite::rechts : Seite::links; }
+Seite seiteVon(int seite) {
+    return seite == 1 ? Seite::rechts : Seite::links;
+}
 
 const char* const keineMusik = "Das sind keine Musikdateien (mp3, m4a, wav, aiff, flac).";
 const char* const nichtGeladen = "Dieser Titel konnte nicht geladen werden.";
+
+// Decoding and analysis through the queue's loader (with its analysis
+// cache) where the queue has one, else decoding and a full analysis.
+template <class W>
+SPlayerErgebnis<std::shared_ptr<SPlayerTitel>> titelLaden(W& warte, const std::filesystem::path& url) {
+    if constexpr (requires { warte.ladeTitel(url); })
+        return warte.ladeTitel(url);
+    else
+        return SPlayerAnalyse::ladeUndAnalysiere(url);
+}
 
 std::string klein(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -31,51 +43,44 @@ std::string klein(std::string s) {
 
 const std::vector<std::string>& SoundDJPlayer::audioEndungen() {
     static const std::vector<std::string> e = {
-        "mp3", "mp2", "m4a", "m4b", "m4p", "aac", "alac", "wav", "wave", "aif", "aiff", "aifc", "caf",
-        "flac", "ac3", "ec3", "eac3", "amr", "au", "snd", "opus", "ogg", "oga", "wma", "mka", "ape",
-        "wv", "mp4", "m4v", "mov", "3gp", "3g2", "mpg", "mpeg", "webm", "mkv", "avi"};
+        "mp3",  "mp2", "m4a", "m4b",  "m4p", "aac", "alac", "wav",  "wave", "aif", "aiff", "aifc", "caf",
+        "flac", "ac3", "ec3", "eac3", "amr", "au",  "snd",  "opus", "ogg",  "oga", "wma",  "mka",  "ape",
+        "wv",   "mp4", "m4v", "mov",  "3gp", "3g2", "mpg",  "mpeg", "webm", "mkv", "avi"};
     return e;
 }
 
 bool SoundDJPlayer::istMusik(const Pfad& url) {
     std::string endung = url.extension().string();
-    if (endung.empty())
-        return false;
+    if (endung.empty()) return false;
     endung = klein(endung.substr(1));
     const auto& liste = audioEndungen();
-    if (std::find(liste.begin(), liste.end(), endung) != liste.end())
-        return true;
+    if (std::find(liste.begin(), liste.end(), endung) != liste.end()) return true;
     // Otherwise the type the system registers for the extension: audio or
     // video content. Only the name is looked at; the file is not opened.
     static const QMimeDatabase db;
     const QMimeType typ =
         db.mimeTypeForFile(QString::fromStdString("x." + endung), QMimeDatabase::MatchExtension);
     // Play lists and other text files are not music, whatever they name.
-    if (!typ.isValid() || typ.isDefault() || typ.inherits(QStringLiteral("text/plain")))
-        return false;
+    if (!typ.isValid() || typ.isDefault() || typ.inherits(QStringLiteral("text/plain"))) return false;
     auto passt = [](const QString& name) {
         return name.startsWith(QLatin1String("audio/")) || name.startsWith(QLatin1String("video/"));
     };
-    if (passt(typ.name()))
-        return true;
+    if (passt(typ.name())) return true;
     for (const QString& a : typ.allAncestors())
-        if (passt(a))
-            return true;
+        if (passt(a)) return true;
     return false;
 }
 
 void SoundDJPlayer::hinzufuegen(const std::vector<Pfad>& urls, int seite, std::optional<int> an) {
     std::vector<Pfad> musik;
     for (const auto& u : urls)
-        if (istMusik(u))
-            musik.push_back(u);
+        if (istMusik(u)) musik.push_back(u);
     if (musik.empty()) {
         meldung = T(keineMusik);
         return;
     }
     std::optional<std::int64_t> stelle;
-    if (an)
-        stelle = *an;
+    if (an) stelle = *an;
     warte_->einfuegen(musik, seiteVon(seite), stelle);
     spiegeln();
     analysiereOffene();
@@ -106,8 +111,7 @@ void SoundDJPlayer::titelLegen(const Pfad& url, int seite, std::optional<int> vo
     } else {
         warte_->entfernen(seiteVon(s), i);
         std::optional<std::int64_t> stelle;
-        if (vor)
-            stelle = *vor;
+        if (vor) stelle = *vor;
         warte_->einfuegen(url, seiteVon(ziel), stelle);
     }
     spiegeln();
@@ -116,8 +120,7 @@ void SoundDJPlayer::titelLegen(const Pfad& url, int seite, std::optional<int> vo
 
 void SoundDJPlayer::inAndereListe(int seite, int index) {
     const auto url = warte_->entfernen(seiteVon(seite), index);
-    if (!url)
-        return;
+    if (!url) return;
     warte_->einfuegen(*url, seite == 0 ? Seite::rechts : Seite::links);
     spiegeln();
     listenSichern();
@@ -151,8 +154,7 @@ void SoundDJPlayer::sortiereNachTempo(int seite) {
     std::vector<Pfad> neu = alt;
     std::stable_sort(neu.begin(), neu.end(),
                      [&](const Pfad& a, const Pfad& b) { return schluessel(a) < schluessel(b); });
-    if (neu == alt)
-        return;
+    if (neu == alt) return;
     warte_->leeren(s);
     warte_->einfuegen(neu, s, std::int64_t(0));
     spiegeln();
@@ -163,8 +165,7 @@ void SoundDJPlayer::sortiereHarmonisch(int seite) {
     const Seite s = seiteVon(seite);
     const std::vector<Pfad> alt = warte_->titel(s);
     const auto& folge = harmonischeFolge();
-    if (alt.size() < 2 || !folge)
-        return;
+    if (alt.size() < 2 || !folge) return;
     std::vector<std::pair<double, std::int64_t>> paare;
     for (const auto& u : alt) {
         auto it = analysen.find(u);
@@ -178,13 +179,11 @@ void SoundDJPlayer::sortiereHarmonisch(int seite) {
     std::vector<int> pruef = ordnung;
     std::sort(pruef.begin(), pruef.end());
     for (std::size_t i = 0; i < pruef.size(); ++i)
-        if (pruef.size() != alt.size() || pruef[i] != int(i))
-            return;
+        if (pruef.size() != alt.size() || pruef[i] != int(i)) return;
     std::vector<Pfad> neu;
     for (int i : ordnung)
         neu.push_back(alt[std::size_t(i)]);
-    if (neu == alt)
-        return;
+    if (neu == alt) return;
     warte_->leeren(s);
     warte_->einfuegen(neu, s, std::int64_t(0));
     spiegeln();
@@ -203,14 +202,12 @@ void SoundDJPlayer::vormerken(const Pfad& url, bool vorn) {
 }
 
 void SoundDJPlayer::vormerkungEntfernen(int index) {
-    if (index < 0 || index >= int(vorgemerkt().size()))
-        return;
+    if (index < 0 || index >= int(vorgemerkt().size())) return;
     vorgemerkt.aendere([&](auto& v) { v.erase(v.begin() + index); });
 }
 
 void SoundDJPlayer::vormerkungNachVorn(int index) {
-    if (index <= 0 || index >= int(vorgemerkt().size()))
-        return;
+    if (index <= 0 || index >= int(vorgemerkt().size())) return;
     vorgemerkt.aendere([&](auto& v) { std::rotate(v.begin(), v.begin() + index, v.begin() + index + 1); });
 }
 
@@ -221,8 +218,7 @@ SDJEintrag SoundDJPlayer::analyseEintrag(const Pfad& url, const SPlayerTitel& t)
 }
 
 void SoundDJPlayer::analysiereOffene() {
-    if (analyseLaeuft_)
-        return;
+    if (analyseLaeuft_) return;
     std::optional<Pfad> offen;
     for (int s = 0; s < 2 && !offen; ++s)
         for (const auto& e : listen()[s])
@@ -230,13 +226,12 @@ void SoundDJPlayer::analysiereOffene() {
                 offen = e.url;
                 break;
             }
-    if (!offen)
-        return;
+    if (!offen) return;
     analyseLaeuft_ = true;
     auto warte = warte_;
     const Pfad url = *offen;
     imHintergrund([this, rw = rueckweg_, warte, url] {
-        auto ergebnis = warte->ladeTitel(url);
+        auto ergebnis = titelLaden(*warte, url);
         SDJEintrag e(url);
         if (ergebnis) {
             e = analyseEintrag(url, **ergebnis);
@@ -260,8 +255,7 @@ bool SoundDJPlayer::showBeendenDann(std::function<void()> aktion) {
     if (!einwurf) {
         lief = gesangLaeuft();
         gesangBeenden();
-        if (!lief)
-            return false;
+        if (!lief) return false;
     } else {
         gesangBeenden();
     }
@@ -270,8 +264,7 @@ bool SoundDJPlayer::showBeendenDann(std::function<void()> aktion) {
 }
 
 void SoundDJPlayer::aufDeckLegen(const Pfad& url, int deck, int versuch) {
-    if (showBeendenDann([this, url, deck, versuch] { aufDeckLegen(url, deck, versuch); }))
-        return;
+    if (showBeendenDann([this, url, deck, versuch] { aufDeckLegen(url, deck, versuch); })) return;
     if (!istMusik(url)) {
         meldung = T(keineMusik);
         return;
@@ -282,8 +275,7 @@ void SoundDJPlayer::aufDeckLegen(const Pfad& url, int deck, int versuch) {
         return;
     }
     if (dirigent_->laedt(deck)) {
-        if (versuch > 11)
-            return;
+        if (versuch > 11) return;
         spaeter(0.4, [this, url, deck, versuch] { aufDeckLegen(url, deck, versuch + 1); });
         return;
     }
@@ -312,45 +304,43 @@ void SoundDJPlayer::laden(int deck, const Pfad& url, std::optional<int> seite, s
     gesangBeenden();
     starten();
     auto warte = warte_;
-    imHintergrund([this, rw = rueckweg_, warte, url, deck, seite, index, danach = std::move(danach)]() mutable {
-        auto ergebnis = warte->ladeTitel(url);
-        std::optional<SPlayerFehler> fehler;
-        Titel titel;
-        if (ergebnis)
-            titel = std::move(*ergebnis);
-        else
-            fehler = ergebnis.fehler();
-        rw->senden([this, url, deck, seite, index, titel, fehler, danach = std::move(danach)] {
-            auto markieren = [&] {
-                if (seite) {
-                    std::optional<std::int64_t> i;
-                    if (index)
-                        i = *index;
-                    warte_->markiere(seiteVon(*seite), i);
+    imHintergrund(
+        [this, rw = rueckweg_, warte, url, deck, seite, index, danach = std::move(danach)]() mutable {
+            auto ergebnis = titelLaden(*warte, url);
+            std::optional<SPlayerFehler> fehler;
+            Titel titel;
+            if (ergebnis)
+                titel = std::move(*ergebnis);
+            else
+                fehler = ergebnis.fehler();
+            rw->senden([this, url, deck, seite, index, titel, fehler, danach = std::move(danach)] {
+                auto markieren = [&] {
+                    if (seite) {
+                        std::optional<std::int64_t> i;
+                        if (index) i = *index;
+                        warte_->markiere(seiteVon(*seite), i);
+                    }
+                };
+                if (titel) {
+                    mischer_->deck(deck).laden(titel);
+                    mischer_->deck(deck).setzeTempoSofort(1.0);
+                    tempoRegler.aendere([&](auto& t) { t[deck] = 1.0; });
+                    markieren();
+                    analysen[url] = analyseEintrag(url, *titel);
+                    spiegeln();
+                } else {
+                    // Copy-protected files have no player of their own here yet;
+                    // they get the same message as any other unreadable file.
+                    meldung = T(nichtGeladen);
+                    markieren();
                 }
-            };
-            if (titel) {
-                mischer_->deck(deck).laden(titel);
-                mischer_->deck(deck).setzeTempoSofort(1.0);
-                tempoRegler.aendere([&](auto& t) { t[deck] = 1.0; });
-                markieren();
-                analysen[url] = analyseEintrag(url, *titel);
-                spiegeln();
-            } else {
-                // Copy-protected files have no player of their own here yet;
-                // they get the same message as any other unreadable file.
-                meldung = T(nichtGeladen);
-                markieren();
-            }
-            if (danach)
-                danach();
+                if (danach) danach();
+            });
         });
-    });
 }
 
 void SoundDJPlayer::alsNaechstes(const Pfad& url) {
-    if (showBeendenDann([this, url] { alsNaechstes(url); }))
-        return;
+    if (showBeendenDann([this, url] { alsNaechstes(url); })) return;
     const int lead = mischer_->fuehrend();
     const int anderes = 1 - lead;
     if (mischer_->status().art == SPlayerMischStatus::Art::ruhig && mischer_->deck(lead).spielt() &&
@@ -382,8 +372,7 @@ bool SoundDJPlayer::dateienAbgelegt(const std::vector<Pfad>& urls, int deck) {
                 std::sort(inhalt.begin(), inhalt.end(),
                           [](const Pfad& a, const Pfad& b) { return a.string() < b.string(); });
                 for (auto& p : inhalt)
-                    if (istMusik(p))
-                        musik.push_back(p);
+                    if (istMusik(p)) musik.push_back(p);
             } else if (istMusik(u)) {
                 musik.push_back(u);
             }
@@ -402,10 +391,9 @@ bool SoundDJPlayer::dateienAbgelegt(const std::vector<Pfad>& urls, int deck) {
 void SoundDJPlayer::ladeFuerMischer(const Pfad& url, std::function<void()> danach) {
     auto warte = warte_;
     imHintergrund([this, rw = rueckweg_, warte, url, danach = std::move(danach)]() mutable {
-        auto ergebnis = warte->ladeTitel(url);
+        auto ergebnis = titelLaden(*warte, url);
         Titel titel;
-        if (ergebnis)
-            titel = std::move(*ergebnis);
+        if (ergebnis) titel = std::move(*ergebnis);
         rw->senden([this, url, titel, danach = std::move(danach)] {
             if (titel) {
                 mischer_->naechsterTitel = titel;
@@ -414,8 +402,7 @@ void SoundDJPlayer::ladeFuerMischer(const Pfad& url, std::function<void()> danac
             } else {
                 meldung = T(nichtGeladen);
             }
-            if (danach)
-                danach();
+            if (danach) danach();
         });
     });
 }

@@ -2,14 +2,11 @@
 #include "main/djplayer/SoundDJPlayer.h"
 
 void SoundDJPlayer::metaHolen(const Pfad& url) {
-    if (demo_)
-        return;
-    if (meta().count(url) || metaLaeuft_.count(url))
-        return;
+    if (demo_) return;
+    if (meta().count(url) || metaLaeuft_.count(url)) return;
     metaLaeuft_.insert(url);
     metaOffen_.push_back(url);
-    if (metaArbeiter_)
-        return;
+    if (metaArbeiter_) return;
     metaArbeiter_ = true;
     metaArbeiten();
 }
@@ -32,19 +29,15 @@ void SoundDJPlayer::metaArbeiten() {
 }
 
 std::string SoundDJPlayer::name(const std::optional<Pfad>& url, const std::string& ersatz) const {
-    if (!url)
-        return ersatz;
+    if (!url) return ersatz;
     auto it = meta().find(*url);
-    if (it == meta().end())
-        return ersatz;
+    if (it == meta().end()) return ersatz;
     return it->second.anzeige().value_or(ersatz);
 }
 
 std::optional<QImage> SoundDJPlayer::cover(const std::optional<Pfad>& url) const {
-    if (!url)
-        return std::nullopt;
+    if (!url) return std::nullopt;
     auto it = meta().find(*url);
-    if (it == meta().end())
-        return std::nullopt;
+    if (it == meta().end()) return std::nullopt;
     return it->second.cover;
 }

@@ -7,24 +7,26 @@
 #include <algorithm>
 
 const std::vector<std::string>& SoundDJPlayer::padListe() {
-    static const std::vector<std::string> l = {"schleife", "roll",   "gate",   "echoout",     "filterfahrt",
+    static const std::vector<std::string> l = {"schleife", "roll",    "gate",   "echoout",     "filterfahrt",
                                                "hallraum", "flanger", "bremse", "rueckwaerts", "bassweg"};
     return l;
 }
 
 std::optional<SoundDJPlayer::PadInfo> SoundDJPlayer::padInfo(const std::string& id) {
     if (id == "hallraum")
-        return PadInfo{"Hall", "dot.radiowaves.left.and.right",
+        return PadInfo{"Hall",
+                       "dot.radiowaves.left.and.right",
                        "Der ganze Mix bekommt Raum – kurz einspielen, wenn eine Stimme oder ein Schlag "
                        "ausklingen soll.",
                        SEffektArt::hall,
                        {0.65f, 0.45f, 0.9f, 0.32f}};
     if (id == "flanger")
-        return PadInfo{"Flanger", "water.waves",
-                       "Der Mix düst wie ein Düsenjet – ein klassischer Effekt für Übergänge.", SEffektArt::flanger,
+        return PadInfo{"Flanger",
+                       "water.waves",
+                       "Der Mix düst wie ein Düsenjet – ein klassischer Effekt für Übergänge.",
+                       SEffektArt::flanger,
                        {0.25f, 0.65f, 0.65f, 0.55f}};
-    if (const SDJPad* p = SDJKern::pad(id))
-        return PadInfo{p->titel, p->symbol, p->hilfe, p->art, p->p};
+    if (const SDJPad* p = SDJKern::pad(id)) return PadInfo{p->titel, p->symbol, p->hilfe, p->art, p->p};
     return std::nullopt;
 }
 
@@ -60,7 +62,9 @@ void SoundDJPlayer::pad(const std::string& id, bool an) {
     padsAnwenden();
 }
 
-void SoundDJPlayer::padUmschalten(const std::string& id) { pad(id, !padsAn().count(id)); }
+void SoundDJPlayer::padUmschalten(const std::string& id) {
+    pad(id, !padsAn().count(id));
+}
 
 void SoundDJPlayer::padRegler(const std::string& id, float wert) {
     if (auto it = padEffekte_.find(id); it != padEffekte_.end()) {
@@ -69,8 +73,7 @@ void SoundDJPlayer::padRegler(const std::string& id, float wert) {
         else
             it->second.p[0] = wert;
     }
-    if (id == "roll")
-        rollHalb = wert < 0.25f;
+    if (id == "roll") rollHalb = wert < 0.25f;
     padsAnwenden();
 }
 
@@ -81,38 +84,32 @@ void SoundDJPlayer::padsAnwenden() {
     // then the console's other pads.
     std::vector<SEffektEinstellung> liste;
     for (const auto& e : mixerBasis.effekte)
-        if (!SDJKern::istPad(e))
-            liste.push_back(e);
+        if (!SDJKern::istPad(e)) liste.push_back(e);
     for (const auto& id : padListe()) {
         auto it = padEffekte_.find(id);
-        if (it == padEffekte_.end())
-            continue;
+        if (it == padEffekte_.end()) continue;
         SEffektEinstellung e = it->second;
         e.an = padsAn().count(id) && !(id == "roll" && rollAufStimme);
         if (auto p = pultKettenEffekte.find(id); p != pultKettenEffekte.end()) {
             e.an = true;
-            if (p->second.art == e.art)
-                e.p = p->second.p;
+            if (p->second.art == e.art) e.p = p->second.p;
         }
         liste.push_back(std::move(e));
     }
     for (const auto& [id, e] : pultKettenEffekte)
-        if (!padEffekte_.count(id))
-            liste.push_back(e);
+        if (!padEffekte_.count(id)) liste.push_back(e);
     s.effekte = std::move(liste);
     s.begrenzer = true;
     mischer_->setzeMasterEffekte(s);
 }
 
 void SoundDJPlayer::stemSetzen(int deck, int stem, float gain) {
-    if (stem < 0 || stem > 3)
-        return;
+    if (stem < 0 || stem > 3) return;
     stemGain.aendere([&](auto& g) { g[std::size_t(deck)][std::size_t(stem)] = gain; });
     mischer_->setzeStem(deck, stem, gain);
 }
 
 void SoundDJPlayer::stemStumm(int deck, int stem) {
-    if (stem < 0 || stem > 3)
-        return;
+    if (stem < 0 || stem > 3) return;
     stemSetzen(deck, stem, stemGain()[std::size_t(deck)][std::size_t(stem)] > 0.05f ? 0.0f : 1.0f);
 }

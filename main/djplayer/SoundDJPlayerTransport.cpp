@@ -18,11 +18,17 @@ void SoundDJPlayer::abspielen(int deck) {
     mischer_->deck(deck).umschalten();
 }
 
-bool SoundDJPlayer::deckSpielt(int deck) const { return mischer_->deck(deck).spielt(); }
+bool SoundDJPlayer::deckSpielt(int deck) const {
+    return mischer_->deck(deck).spielt();
+}
 
-bool SoundDJPlayer::deckGeladen(int deck) const { return mischer_->deck(deck).geladen(); }
+bool SoundDJPlayer::deckGeladen(int deck) const {
+    return mischer_->deck(deck).geladen();
+}
 
-bool SoundDJPlayer::spieltIrgendwas() const { return deckSpielt(0) || deckSpielt(1); }
+bool SoundDJPlayer::spieltIrgendwas() const {
+    return deckSpielt(0) || deckSpielt(1);
+}
 
 void SoundDJPlayer::alleAnhalten() {
     kiDJ = false;
@@ -30,8 +36,7 @@ void SoundDJPlayer::alleAnhalten() {
         l->mixShowAbbrechen();
     gesangBeenden();
     for (int d = 0; d < 2; ++d)
-        if (mischer_->deck(d).spielt())
-            mischer_->deck(d).pause();
+        if (mischer_->deck(d).spielt()) mischer_->deck(d).pause();
     for (const char* pad : {"roll", "gate", "echoout", "filterfahrt", "bremse"}) {
         if (std::string(pad) == "roll" && rollAufStimme) {
             mischer_->deck(0).stimmenRoll(false, rollHalb);
@@ -46,44 +51,41 @@ void SoundDJPlayer::alleAnhalten() {
 void SoundDJPlayer::schiebe(int deck, double sek) {
     SPlayerDeck& d = mischer_->deck(deck);
     const Titel t = d.aktuellerTitel();
-    if (!t)
-        return;
+    if (!t) return;
     const double start = schiebeZiel[deck].value_or(d.positionSekunden());
     const double ziel = std::min(std::max(start + sek, 0.0), std::max(t->dauer() - 0.1, 0.0));
     schiebeZiel[deck] = ziel;
-    if (!d.spielt())
-        d.springe(ziel * fs, false);
+    if (!d.spielt()) d.springe(ziel * fs, false);
 }
 
 void SoundDJPlayer::schiebeEnde(int deck) {
     SPlayerDeck& d = mischer_->deck(deck);
-    if (schiebeZiel[deck] && d.aktuellerTitel() && d.spielt())
-        d.springe(*schiebeZiel[deck] * fs, true);
+    if (schiebeZiel[deck] && d.aktuellerTitel() && d.spielt()) d.springe(*schiebeZiel[deck] * fs, true);
     schiebeZiel[deck] = std::nullopt;
 }
 
-void SoundDJPlayer::cueSetzen(int deck) { mischer_->deck(deck).setzeCue(true); }
+void SoundDJPlayer::cueSetzen(int deck) {
+    mischer_->deck(deck).setzeCue(true);
+}
 
 std::optional<double> SoundDJPlayer::cueSekunden(int deck) const {
     const SPlayerDeck& d = mischer_->deck(deck);
-    if (!d.geladen())
-        return std::nullopt;
+    if (!d.geladen()) return std::nullopt;
     return d.cuePosition() / fs;
 }
 
-void SoundDJPlayer::cue(int deck) { mischer_->deck(deck).cue(); }
+void SoundDJPlayer::cue(int deck) {
+    mischer_->deck(deck).cue();
+}
 
 void SoundDJPlayer::hotCue(int deck, int nr) {
-    if (nr < 0 || nr > 3)
-        return;
+    if (nr < 0 || nr > 3) return;
     SPlayerDeck& d = mischer_->deck(deck);
     const Titel t = d.aktuellerTitel();
-    if (!t || !t->url)
-        return;
+    if (!t || !t->url) return;
     const std::string schluessel = t->url->string();
     std::vector<double> plaetze;
-    if (auto it = hotCueSpeicher.find(schluessel); it != hotCueSpeicher.end())
-        plaetze = it->second;
+    if (auto it = hotCueSpeicher.find(schluessel); it != hotCueSpeicher.end()) plaetze = it->second;
     while (plaetze.size() < 4)
         plaetze.push_back(-1);
     if (plaetze[std::size_t(nr)] < 0) {
@@ -102,14 +104,11 @@ void SoundDJPlayer::hotCue(int deck, int nr) {
 }
 
 void SoundDJPlayer::hotCueLoeschen(int deck, int nr) {
-    if (nr < 0 || nr > 3)
-        return;
+    if (nr < 0 || nr > 3) return;
     const Titel t = mischer_->deck(deck).aktuellerTitel();
-    if (!t || !t->url)
-        return;
+    if (!t || !t->url) return;
     auto it = hotCueSpeicher.find(t->url->string());
-    if (it == hotCueSpeicher.end())
-        return;
+    if (it == hotCueSpeicher.end()) return;
     if (it->second.size() == 4) {
         it->second[std::size_t(nr)] = -1;
         if (std::none_of(it->second.begin(), it->second.end(), [](double s) { return s >= 0; }))
@@ -120,8 +119,7 @@ void SoundDJPlayer::hotCueLoeschen(int deck, int nr) {
 }
 
 void SoundDJPlayer::hotCuesSpeichern() {
-    if (demo_)
-        return;
+    if (demo_) return;
     nlohmann::json alle = nlohmann::json::object();
     for (const auto& [pfad, werte] : hotCueSpeicher)
         alle[pfad] = werte;
@@ -132,11 +130,9 @@ void SoundDJPlayer::hotCuesAnzeige() {
     std::array<std::array<double, 4>, 2> neu{{{-1, -1, -1, -1}, {-1, -1, -1, -1}}};
     for (int d = 0; d < 2; ++d) {
         const Titel t = mischer_->deck(d).aktuellerTitel();
-        if (!t || !t->url)
-            continue;
+        if (!t || !t->url) continue;
         auto it = hotCueSpeicher.find(t->url->string());
-        if (it == hotCueSpeicher.end())
-            continue;
+        if (it == hotCueSpeicher.end()) continue;
         for (std::size_t i = 0; i < 4 && i < it->second.size(); ++i)
             neu[std::size_t(d)][i] = it->second[i];
     }
@@ -146,8 +142,7 @@ void SoundDJPlayer::hotCuesAnzeige() {
 void SoundDJPlayer::springe(int deck, double bruchteil) {
     SPlayerDeck& d = mischer_->deck(deck);
     const Titel t = d.aktuellerTitel();
-    if (!t)
-        return;
+    if (!t) return;
     d.springe(bruchteil * double(t->frames), true);
 }
 
@@ -160,7 +155,9 @@ void SoundDJPlayer::tempoSetzen(int deck, double wert) {
     mischer_->deck(deck).setzeTempo(wert);
 }
 
-void SoundDJPlayer::kill(int deck, int band, bool an) { mischer_->setzeKill(deck, band, an); }
+void SoundDJPlayer::kill(int deck, int band, bool an) {
+    mischer_->setzeKill(deck, band, an);
+}
 
 void SoundDJPlayer::uebergangJetzt() {
     if (vorhoerDeck() && mischer_->cueStumm()) {
@@ -169,8 +166,7 @@ void SoundDJPlayer::uebergangJetzt() {
         spaeter(0.2, [this] { uebergangJetzt(); });
         return;
     }
-    if (mixShow())
-        return;
+    if (mixShow()) return;
     dirigent_->zwischenspieleAbbrechen();
     gesangBeenden();
     mischer_->uebergangJetzt();

@@ -80,9 +80,8 @@ TEST(SoundDJPlayerDeck, BesetztesDeckWartetUndGibtNachZwoelfVersuchenAuf) {
 TEST(SoundDJPlayerDeck, UnlesbareDateiMeldetUndMarkiertTrotzdem) {
     Aufbau a("unlesbar");
     auto& m = a.baue();
-    m.hinzufuegen({"/gibt/es/nicht/a.wav", "/gibt/es/nicht/b.wav", "/gibt/es/nicht/c.wav",
-                   "/gibt/es/nicht/d.wav"},
-                  0);
+    m.hinzufuegen(
+        {"/gibt/es/nicht/a.wav", "/gibt/es/nicht/b.wav", "/gibt/es/nicht/c.wav", "/gibt/es/nicht/d.wav"}, 0);
     bool danach = false;
     m.laden(0, "/gibt/es/nicht/d.wav", 0, 3, [&] { danach = true; });
     a.ruhen();

@@ -11,9 +11,8 @@ TEST(SoundDJPlayerListen, WasAlsMusikZaehlt) {
         const char* name;
         bool musik;
     } faelle[] = {
-        {"a.mp3", true},  {"A.MP3", true},     {"film.mov", true}, {"x.Flac", true}, {"t.txt", false},
-        {"bild.png", false}, {"ohne", false},  {"s.mid", true}, {"liste.m3u", false},
-        {".mp3", false},
+        {"a.mp3", true},     {"A.MP3", true}, {"film.mov", true}, {"x.Flac", true},     {"t.txt", false},
+        {"bild.png", false}, {"ohne", false}, {"s.mid", true},    {"liste.m3u", false}, {".mp3", false},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(SoundDJPlayer::istMusik(f.name), f.musik) << f.name;
@@ -70,7 +69,8 @@ TEST(SoundDJPlayerListen, AnalyseEinzelnUndDerNaechsteWartende) {
         for (int s = 0; s < 2; ++s)
             for (const auto& e : n.listen()[std::size_t(s)])
                 if (e.status != SDJEintrag::Status::wartet &&
-                    std::find(analysiert.begin(), analysiert.end(), e.url.filename().string()) == analysiert.end())
+                    std::find(analysiert.begin(), analysiert.end(), e.url.filename().string()) ==
+                        analysiert.end())
                     analysiert.push_back(e.url.filename().string());
     }
     EXPECT_TRUE(offen.empty());
@@ -167,7 +167,8 @@ TEST(SoundDJPlayerListen, Vormerken) {
     m.vormerken("/m/c.mp3", true);
     EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{"/m/c.mp3", "/m/a.mp3", "/m/b.mp3"}));
     m.vormerken("/m/a.mp3", false);
-    EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{"/m/c.mp3", "/m/b.mp3", "/m/a.mp3"})) << "moved, not doubled";
+    EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{"/m/c.mp3", "/m/b.mp3", "/m/a.mp3"}))
+        << "moved, not doubled";
     for (int i : {0, -1, 3})
         m.vormerkungNachVorn(i);
     EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{"/m/c.mp3", "/m/b.mp3", "/m/a.mp3"}));

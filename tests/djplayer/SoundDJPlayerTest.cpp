@@ -110,9 +110,9 @@ TEST(SoundDJPlayer, JedesSchreibenMeldetSichAuchOhneAenderung) {
     m.crossfader = 0.5;
     m.eq.aendere([](auto& e) { e[1][2] = 0.7; });
     EXPECT_FALSE(m.crossfader.setzeWennAnders(0.5));
-    EXPECT_EQ(gemeldet, (std::vector<SoundDJPlayer::Feld>{SoundDJPlayer::Feld::crossfader,
-                                                          SoundDJPlayer::Feld::crossfader,
-                                                          SoundDJPlayer::Feld::eq}));
+    EXPECT_EQ(gemeldet,
+              (std::vector<SoundDJPlayer::Feld>{SoundDJPlayer::Feld::crossfader,
+                                                SoundDJPlayer::Feld::crossfader, SoundDJPlayer::Feld::eq}));
     EXPECT_DOUBLE_EQ(m.eq()[1][2], 0.7);
 }
 
@@ -224,8 +224,9 @@ TEST(SoundDJPlayer, CountdownZumGeplantenUebergang) {
 TEST(SoundDJPlayer, SchaumodusOhneAusgabeUndOhneGespeicherteListen) {
     Aufbau a("schau", true);
     const auto datei = a.wav("lied.wav", 2);
-    a.vorgaben->setze(SoundDJPlayer::schluesselListen,
-                      nlohmann::json::array({nlohmann::json::array({datei.string()}), nlohmann::json::array()}));
+    a.vorgaben->setze(
+        SoundDJPlayer::schluesselListen,
+        nlohmann::json::array({nlohmann::json::array({datei.string()}), nlohmann::json::array()}));
     a.vorgaben->setze(SoundDJPlayer::schluesselHotCues, {{datei.string(), {1.0, -1, -1, -1}}});
     const nlohmann::json vorher = a.vorgaben->alle();
     auto& m = a.baue();
@@ -244,4 +245,22 @@ TEST(SoundDJPlayer, SchaumodusOhneAusgabeUndOhneGespeicherteListen) {
     EXPECT_EQ(jetzt[SoundDJPlayer::schluesselListen], vorher[SoundDJPlayer::schluesselListen]);
     m.djName = "Schau";
     EXPECT_EQ(a.vorgaben->text("djName"), "Schau") << "settings keys are still written";
+}
+
+TEST(SoundDJPlayer, VertreterSchafftDasModellErstBeimAbgleich) {
+    testApp();
+    auto& v = SoundDJPlayer::vertreter();
+    ASSERT_FALSE(SoundDJPlayer::gibtEs());
+    v.ausgabeNachfassen();
+    EXPECT_FALSE(v.laeuft());
+    EXPECT_EQ(v.mischerKette(), nullptr);
+    EXPECT_EQ(v.spitze(), (std::pair<float, float>{0.0f, 0.0f}));
+    EXPECT_FALSE(SoundDJPlayer::gibtEs()) << "asking about the player does not create it";
+    SEinstellung e;
+    e.lautstaerke = 0.5f;
+    v.mixerEinstellungUebernehmen(e);
+    ASSERT_TRUE(SoundDJPlayer::gibtEs());
+    EXPECT_EQ(SoundDJPlayer::gemeinsam().mixerBasis, e);
+    EXPECT_NE(v.mischerKette(), nullptr);
+    EXPECT_FALSE(v.laeuft());
 }

@@ -15,14 +15,12 @@ struct Deck {
         m = &a.baue();
         m->starten();
         m->mischer().deck(0).laden(rasterTitel(60, 120, 0.1 * 44100, "/musik/hot.wav"));
-        if (!demo)
-            a.rechnen(0.01);
+        if (!demo) a.rechnen(0.01);
         a.schritt(1);
     }
     void geheZu(double sek) {
         m->mischer().deck(0).springe(sek * 44100);
-        if (a.sim)
-            a.rechnen(0.01);
+        if (a.sim) a.rechnen(0.01);
     }
     double pos() const { return m->mischer().deck(0).positionSekunden(); }
 };
