@@ -122,7 +122,9 @@ SPlayerErgebnis<std::shared_ptr<SPlayerTitel>> SPlayerAnalyse::lade(const std::f
     if (!(grenze >= 1)) return SPlayerFehler::leer;
     const auto m = static_cast<int64_t>(std::min(grenze, 9e15));
 
-    auto puffer = AudioDatei::lesen(url.string(), static_cast<int>(SPlayerTitel::abtastrate), 2);
+    // Only the part that is kept is decoded.
+    auto puffer = AudioDatei::lesen(url.string(), static_cast<int>(SPlayerTitel::abtastrate), 2, nullptr,
+                                    static_cast<double>(m) / SPlayerTitel::abtastrate);
     if (!puffer) return SPlayerFehler::nichtLesbar;
     if (puffer->rate != static_cast<int>(SPlayerTitel::abtastrate) || puffer->kanaele != 2)
         return SPlayerFehler::formatFehler;

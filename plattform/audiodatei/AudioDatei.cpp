@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,22 +23,35 @@ void setze(std::string* fehler, std::string text) {
     if (fehler) *fehler = std::move(text);
 }
 
-std::optional<AudioPuffer> mitSndfile(const std::string& pfad) {
+// Frames of a rate that cover `sekunden`, with a small margin; 0 = no limit.
+sf_count_t grenzeIn(double sekunden, int rate) {
+    if (!(sekunden > 0) || rate <= 0) return 0;
+    const double n = std::ceil(sekunden * rate) + 64;
+    return n < 9e15 ? static_cast<sf_count_t>(n) : 0;
+}
+
+std::optional<AudioPuffer> mitSndfile(const std::string& pfad, double hoechstensSekunden) {
     SF_INFO info{};
     SNDFILE* d = sf_open(pfad.c_str(), SFM_READ, &info);
     if (!d) return std::nullopt;
+    const sf_count_t grenze = grenzeIn(hoechstensSekunden, info.samplerate);
     AudioPuffer p;
     p.rate = info.samplerate;
     p.kanaele = info.channels;
     // Some formats report no length (streams); read until the end either way.
     constexpr sf_count_t stueck = 65536;
     std::vector<float> block(static_cast<std::size_t>(stueck) * static_cast<std::size_t>(info.channels));
-    if (info.frames > 0 && info.frames < (sf_count_t{1} << 31))
-        p.proben.reserve(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
-    for (;;) {
-        const sf_count_t n = sf_readf_float(d, block.data(), stueck);
+    sf_count_t erwartet = info.frames;
+    if (grenze > 0 && (erwartet <= 0 || erwartet > grenze)) erwartet = grenze;
+    if (erwartet > 0 && erwartet < (sf_count_t{1} << 31))
+        p.proben.reserve(static_cast<std::size_t>(erwartet) * static_cast<std::size_t>(info.channels));
+    sf_count_t gelesen = 0;
+    while (grenze == 0 || gelesen < grenze) {
+        const sf_count_t n =
+            sf_readf_float(d, block.data(), grenze > 0 ? std::min(stueck, grenze - gelesen) : stueck);
         if (n <= 0) break;
         p.proben.insert(p.proben.end(), block.begin(), block.begin() + n * info.channels);
+        gelesen += n;
     }
     sf_close(d);
     if (p.rate <= 0 || p.kanaele <= 0) return std::nullopt;
@@ -46,7 +60,8 @@ std::optional<AudioPuffer> mitSndfile(const std::string& pfad) {
 
 // ffmpeg decodes to raw float on a pipe; the path is one argument, never
 // parsed by a shell.
-std::optional<AudioPuffer> mitFfmpeg(const std::string& pfad, int rate, int kanaele) {
+std::optional<AudioPuffer> mitFfmpeg(const std::string& pfad, int rate, int kanaele,
+                                     double hoechstensSekunden) {
     int rohr[2];
     if (::pipe2(rohr, O_CLOEXEC) != 0) return std::nullopt;
     posix_spawn_file_actions_t aktionen;
@@ -55,8 +70,20 @@ std::optional<AudioPuffer> mitFfmpeg(const std::string& pfad, int rate, int kana
     posix_spawn_file_actions_addopen(&aktionen, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&aktionen, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const std::string r = std::to_string(rate), k = std::to_string(kanaele);
-    std::vector<std::string> teile{"ffmpeg", "-nostdin", "-v",  "error", "-i",  pfad, "-vn",
-                                   "-f",     "f32le",    "-ac", k,       "-ar", r,    "-"};
+    // "file:" keeps a name that looks like a protocol ("http:", "concat:")
+    // a plain local file.
+    const std::string quelle = "file:" + std::filesystem::absolute(pfad).string();
+    std::vector<std::string> teile{"ffmpeg", "-nostdin", "-v",  "error", "-i",  quelle, "-vn",
+                                   "-f",     "f32le",    "-ac", k,       "-ar", r};
+    if (const sf_count_t grenze = grenzeIn(hoechstensSekunden, rate); grenze > 0) {
+        char zahl[32];
+        const auto [ende, ec] = std::to_chars(zahl, zahl + sizeof zahl, static_cast<double>(grenze) / rate);
+        if (ec == std::errc()) {
+            teile.push_back("-t");
+            teile.push_back(std::string(zahl, ende));
+        }
+    }
+    teile.push_back("-");
     std::vector<char*> argv;
     for (auto& t : teile)
         argv.push_back(t.data());
@@ -145,14 +172,15 @@ AudioPuffer AudioDatei::umwandeln(AudioPuffer p, int rate, int kanaele) {
 }
 
 std::optional<AudioPuffer> AudioDatei::lesen(const std::string& pfad, int rate, int kanaele,
-                                             std::string* fehler) {
+                                             std::string* fehler, double hoechstensSekunden) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(pfad, ec)) {
         setze(fehler, "Die Datei gibt es nicht.");
         return std::nullopt;
     }
-    if (auto p = mitSndfile(pfad)) return umwandeln(std::move(*p), rate, kanaele);
-    if (auto p = mitFfmpeg(pfad, rate > 0 ? rate : 48000, kanaele > 0 ? kanaele : 2)) return p;
+    if (auto p = mitSndfile(pfad, hoechstensSekunden)) return umwandeln(std::move(*p), rate, kanaele);
+    if (auto p = mitFfmpeg(pfad, rate > 0 ? rate : 48000, kanaele > 0 ? kanaele : 2, hoechstensSekunden))
+        return p;
     setze(fehler, "Die Datei lässt sich nicht als Audio lesen.");
     return std::nullopt;
 }

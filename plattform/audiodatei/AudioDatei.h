@@ -23,9 +23,11 @@ enum class Behaelter { wav, caf, ogg }; // Ogg is always Vorbis
 
 // Reads any file libsndfile opens, else through the ffmpeg command (AAC and
 // the like). Converts to `kanaele` channels (1 or 2; 0 keeps them) and to
-// `rate` (0 keeps it).
+// `rate` (0 keeps it). With `hoechstensSekunden` > 0 only about the first so
+// many seconds are decoded (a little more, never less), so a long file does
+// not have to fit into memory whole.
 std::optional<AudioPuffer> lesen(const std::string& pfad, int rate = 0, int kanaele = 0,
-                                 std::string* fehler = nullptr);
+                                 std::string* fehler = nullptr, double hoechstensSekunden = 0);
 
 // Writes a whole file; an existing file is replaced only once the new one is
 // complete. Samples beyond ±1 clip in 16-bit files.

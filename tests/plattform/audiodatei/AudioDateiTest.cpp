@@ -131,6 +131,51 @@ TEST(AudioDatei, FilesLibsndfileCannotOpenGoThroughFfmpeg) {
     EXPECT_NEAR(perioden(*p), 500, 2);
 }
 
+TEST(AudioDatei, ReadsOnlyTheFirstSecondsWhenLimited) {
+    // Five seconds as WAV (libsndfile) and as AAC (ffmpeg); a limit decodes
+    // a little more than asked, never less, and never the whole file.
+    const auto wav = (ordner() / "lang.wav").string();
+    ASSERT_TRUE(AudioDatei::schreibenWav(wav, sinus(48000, 2, 500, 5.0), AudioDatei::Format::pcm16));
+    const auto aac = ordner() / "lang.m4a";
+    fs::remove(aac);
+    const std::string befehl =
+        "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=500:duration=5 -c:a aac '" + aac.string() +
+        "'";
+    ASSERT_EQ(std::system(befehl.c_str()), 0);
+    struct Fall {
+        std::string pfad;
+        int rate;
+        double sekunden;
+        double mindestens, hoechstens; // frames at the result's rate
+    };
+    for (const auto& f : {Fall{wav, 0, 1.5, 72000, 72000 + 64}, Fall{wav, 44100, 2.0, 88200, 88200 + 80},
+                          Fall{wav, 0, 0, 240000, 240000}, Fall{wav, 0, 60, 240000, 240000},
+                          Fall{aac.string(), 44100, 1.0, 44100, 44100 + 64}}) {
+        SCOPED_TRACE(f.pfad + " " + std::to_string(f.sekunden));
+        const auto p = AudioDatei::lesen(f.pfad, f.rate, 2, nullptr, f.sekunden);
+        ASSERT_TRUE(p);
+        EXPECT_GE(static_cast<double>(p->frames()), f.mindestens);
+        EXPECT_LE(static_cast<double>(p->frames()), f.hoechstens);
+    }
+}
+
+// A file whose name looks like an ffmpeg protocol is still read as a local file.
+TEST(AudioDatei, NamesLikeProtocolsStayLocalFiles) {
+    const auto ordnerMitDoppelpunkt = ordner() / "concat:x";
+    fs::create_directories(ordnerMitDoppelpunkt);
+    const auto aac = ordnerMitDoppelpunkt / "ton.m4a";
+    const std::string befehl =
+        "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=500:duration=1 -c:a aac '" + aac.string() +
+        "'";
+    ASSERT_EQ(std::system(befehl.c_str()), 0);
+    const auto alt = fs::current_path();
+    fs::current_path(ordner());
+    const auto p = AudioDatei::lesen("concat:x/ton.m4a", 44100, 2);
+    fs::current_path(alt);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(perioden(*p), 500, 2);
+}
+
 TEST(AudioDatei, UnreadableInputGivesAReason) {
     const auto muell = ordner() / "muell.wav";
     std::ofstream(muell) << "kein Audio";
