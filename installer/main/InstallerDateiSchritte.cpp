@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QTimer>
@@ -36,6 +37,14 @@ InstallerDateiSchritte::InstallerDateiSchritte(std::function<InstallerKopie::Ort
 InstallerDateiSchritte::~InstallerDateiSchritte() {
     for (auto& t : arbeiter_)
         if (t.joinable()) t.join();
+}
+
+InstallerKopie::Orte InstallerDateiSchritte::echteOrte() {
+    auto o = InstallerKopie::orte();
+    Q_INIT_RESOURCE(installer);
+    QFile vorlage(QStringLiteral(":/installer/kalvero.desktop"));
+    if (vorlage.open(QIODevice::ReadOnly)) o.desktopVorlage = vorlage.readAll().toStdString();
+    return o;
 }
 
 InstallerKopie::Prozesse InstallerDateiSchritte::echteProzesse() {

@@ -21,8 +21,10 @@ public:
                            QObject* eltern = nullptr);
     ~InstallerDateiSchritte() override;
 
-    // The places of this user, and the running copies found by executable
-    // name and by the name the running program holds on the session bus.
+    // The places of this user with the program's desktop entry.
+    static InstallerKopie::Orte echteOrte();
+    // The running copies, found by executable name and by the name the
+    // running program holds on the session bus.
     static InstallerKopie::Prozesse echteProzesse();
 
     void laufendesBeenden(std::function<void()> fertig) override;

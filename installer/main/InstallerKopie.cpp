@@ -187,7 +187,7 @@ fs::path InstallerKopie::Orte::temporaer() const {
 }
 
 fs::path InstallerKopie::Orte::programm() const {
-    return ziel() / "bin" / programmName;
+    return ziel() / programmName;
 }
 
 std::optional<fs::path> InstallerKopie::quelle() {
@@ -357,24 +357,16 @@ void InstallerKopie::signalSenden(pid_t pid, bool hart) {
 
 void InstallerKopie::anmelden(const Orte& o) {
     std::error_code f;
-    if (fs::exists(o.programm(), f)) verweisSetzen(o.programm(), o.befehlOrdner / programmName);
-
-    const fs::path anwendungen = o.ziel() / "share" / "applications";
-    for (fs::directory_iterator it(anwendungen, f), ende; !f && it != ende; it.increment(f)) {
-        if (it->path().extension() != ".desktop" || !it->is_regular_file(f)) continue;
-        const auto vorlage = lies(it->path());
-        if (!vorlage) continue;
-        fs::create_directories(o.datenHeim / "applications", f);
-        schreibeAtomar(o.datenHeim / "applications" / it->path().filename(),
-                       desktopEintrag(*vorlage, o.befehlOrdner / programmName));
+    const fs::path befehl = o.befehlOrdner / programmName;
+    if (fs::is_regular_file(o.programm(), f)) {
+        // Relative, as the install rules make it, when both share a folder.
+        const fs::path relativ = o.programm().lexically_relative(o.befehlOrdner);
+        verweisSetzen(relativ.empty() ? o.programm() : relativ, befehl);
     }
-
-    f.clear();
-    const fs::path symbole = o.ziel() / "share" / "icons";
-    for (fs::recursive_directory_iterator it(symbole, f), ende; !f && it != ende; it.increment(f)) {
-        if (it->is_directory(f)) continue;
-        verweisSetzen(it->path(), o.datenHeim / "icons" / it->path().lexically_relative(symbole));
-    }
+    if (o.desktopVorlage.empty()) return;
+    fs::create_directories(o.datenHeim / "applications", f);
+    schreibeAtomar(o.datenHeim / "applications" / "kalvero.desktop",
+                   desktopEintrag(o.desktopVorlage, befehl));
 }
 
 std::string InstallerKopie::desktopEintrag(std::string_view vorlage, const fs::path& programm) {

@@ -16,8 +16,9 @@
 // signature check and the AI wish file the program reads at its next start.
 // No state between calls; every place is worked out afresh from `Orte`.
 //
-// On Linux the program is one folder tree (bin/kalvero, share/…) installed
-// whole as ~/.local/lib/kalvero and announced to the desktop through
+// On Linux the program is one folder (the program with everything it
+// carries, as the install rules and the updater lay it out) installed whole
+// as ~/.local/lib/kalvero and announced to the desktop through
 // ~/.local/bin/kalvero and a desktop entry in ~/.local/share/applications.
 struct InstallerKopie {
     static constexpr std::string_view bundleID = "de.dorlek.kalvero";
@@ -53,6 +54,10 @@ struct InstallerKopie {
         // Base64 of the Ed25519 key that verifies the tree; none = the
         // built-in release key.
         std::optional<std::string> schluessel;
+        // The program's desktop entry; it travels inside the installer, so
+        // nothing from the carried tree ends up in the desktop's menus
+        // unchecked.
+        std::string desktopVorlage;
         long pid = 0;
 
         std::filesystem::path ziel() const;      // zielOrdner / "kalvero"
@@ -61,8 +66,9 @@ struct InstallerKopie {
     };
     // The places of this process and user.
     static Orte orte();
-    // The carried tree: a folder "Kalvero" beside the installer's executable,
-    // else the build setting's folder; none when neither exists as a folder.
+    // The carried program folder: "Kalvero" beside the installer's
+    // executable, else the build setting's folder; none when neither exists
+    // as a folder.
     static std::optional<std::filesystem::path> quelle();
 
     // One entry of the copy list.
@@ -107,8 +113,8 @@ struct InstallerKopie {
     // SIGTERM, or SIGKILL when `hart`.
     static void signalSenden(pid_t pid, bool hart);
 
-    // The command and desktop entry that point at the installed tree.
-    // Failures are ignored: the program runs from its tree without them.
+    // The command and desktop entry that point at the installed program.
+    // Failures are ignored: the program runs from its folder without them.
     static void anmelden(const Orte& o);
     // A desktop entry's text with its Exec line starting `programm`.
     static std::string desktopEintrag(std::string_view vorlage, const std::filesystem::path& programm);

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     Q_INIT_RESOURCE(installer);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/installer/kalvero.svg")));
 
-    InstallerDateiSchritte schritte(&InstallerKopie::orte, InstallerDateiSchritte::echteProzesse());
+    InstallerDateiSchritte schritte(&InstallerDateiSchritte::echteOrte,
+                                    InstallerDateiSchritte::echteProzesse());
     InstallerTimerUhr uhr(&schritte);
     InstallerAblauf ablauf(app.arguments(), schritte, uhr);
     KalveroInstallerApp fenster(ablauf);

@@ -2,8 +2,11 @@
 
 #include "tests/hilfe/QtTestHilfe.h"
 #include "tests/installer/PaketBau.h"
+#include "tests/plattform/desktop/PrivaterBus.h"
 
 #include <gtest/gtest.h>
+
+#include <QDBusConnection>
 
 namespace fs = std::filesystem;
 using namespace paketbau;
@@ -58,11 +61,22 @@ TEST(InstallerEchterLauf, InstallsChecksAndRecordsTheWish) {
     EXPECT_FALSE(l.a.fehler());
     EXPECT_EQ(lies(l.o.programm()), "#!/bin/sh\necho 2.0\n");
     EXPECT_EQ(lies(l.o.kiOrdner / "KI-Wunsch.txt"), "nein");
-    EXPECT_EQ(fs::read_symlink(l.o.befehlOrdner / "kalvero"), l.o.programm());
+    EXPECT_TRUE(fs::equivalent(l.o.befehlOrdner / "kalvero", l.o.programm()));
+    EXPECT_TRUE(fs::is_regular_file(l.o.datenHeim / "applications" / "kalvero.desktop"));
     // The copy's reports reached the ring in order, up to 85 %.
     ASSERT_GE(anteile.size(), 4u);
     EXPECT_TRUE(std::is_sorted(anteile.begin(), anteile.end()));
     EXPECT_DOUBLE_EQ(anteile[anteile.size() - 3], 0.85);
+}
+
+TEST(InstallerEchterLauf, ThePlacesCarryTheProgramsOwnDesktopEntry) {
+    testApp();
+    const auto o = InstallerDateiSchritte::echteOrte();
+    EXPECT_NE(o.desktopVorlage.find("[Desktop Entry]"), std::string::npos);
+    EXPECT_NE(o.desktopVorlage.find("\nExec=kalvero %u"), std::string::npos);
+    EXPECT_NE(o.desktopVorlage.find("MimeType=x-scheme-handler/kalvero;"), std::string::npos);
+    // Built from the test program, no program folder lies beside it.
+    EXPECT_FALSE(o.quelle);
 }
 
 TEST(InstallerEchterLauf, AnUnsignedTreeStopsTheRunWithoutAWish) {
@@ -79,4 +93,27 @@ TEST(InstallerEchterLauf, AnUnsignedTreeStopsTheRunWithoutAWish) {
     EXPECT_DOUBLE_EQ(l.a.anteil(), 0.92);
     EXPECT_FALSE(fs::exists(l.o.kiOrdner / "KI-Wunsch.txt"));
     EXPECT_FALSE(fs::exists(l.o.ziel()));
+}
+
+// The running program holds its name on the session bus; the process that
+// owns it counts as a running copy whatever its executable is called.
+TEST(InstallerEchterLauf, TheOwnerOfTheProgramsBusNameIsARunningCopy) {
+    testApp();
+    PrivaterBus bus;
+    ASSERT_TRUE(bus.laeuft());
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.adresse().c_str(), 1);
+    const auto prozesse = InstallerDateiSchritte::echteProzesse();
+    const auto enthaeltMich = [&] {
+        const auto p = prozesse.finden();
+        return std::find(p.begin(), p.end(), ::getpid()) != p.end();
+    };
+    EXPECT_FALSE(enthaeltMich());
+
+    auto programm = QDBusConnection::connectToBus(QString::fromStdString(bus.adresse()), "laufendes-kalvero");
+    ASSERT_TRUE(programm.isConnected());
+    ASSERT_TRUE(programm.registerService("org.kalvero.Kalvero"));
+    EXPECT_TRUE(enthaeltMich());
+    programm.unregisterService("org.kalvero.Kalvero");
+    EXPECT_FALSE(enthaeltMich());
+    QDBusConnection::disconnectFromBus("laufendes-kalvero");
 }

@@ -47,18 +47,17 @@ std::map<std::string, std::string> bestand(const fs::path& baum) {
 
 TEST_F(Kopie, CopiesTheTreeWithLinksAsLinksAndReportsBytes) {
     programmBaum(*o.quelle, "2.0");
-    fs::create_directories(*o.quelle / "share" / "leer");
-    schreibe(*o.quelle / "share" / "nichts.txt", "");
-    fs::create_symlink("kalvero/Sprueche", *o.quelle / "share" / "phrasen");     // to a folder
-    fs::create_symlink("../share/kalvero/version.txt", *o.quelle / "bin" / "v"); // to a file
-    fs::create_symlink("/nirgends/da", *o.quelle / "kaputt");                    // dangling
+    fs::create_directories(*o.quelle / "ressourcen" / "leer");
+    schreibe(*o.quelle / "ressourcen" / "nichts.txt", "");
+    fs::create_symlink("../Sprueche", *o.quelle / "ressourcen" / "phrasen"); // to a folder
+    fs::create_symlink("../info.json", *o.quelle / "ressourcen" / "info");   // to a file
+    fs::create_symlink("/nirgends/da", *o.quelle / "kaputt");                // dangling
 
     ASSERT_FALSE(kopieren());
     EXPECT_EQ(bestand(o.ziel()), bestand(*o.quelle));
-    EXPECT_TRUE(fs::is_symlink(o.ziel() / "share" / "phrasen"));
+    EXPECT_TRUE(fs::is_symlink(o.ziel() / "ressourcen" / "phrasen"));
     EXPECT_TRUE(fs::is_symlink(o.ziel() / "kaputt"));
-    EXPECT_EQ(fs::status(o.programm()).permissions(),
-              fs::status(*o.quelle / "bin" / "kalvero").permissions());
+    EXPECT_EQ(fs::status(o.programm()).permissions(), fs::status(*o.quelle / "kalvero").permissions());
     EXPECT_FALSE(fs::exists(o.temporaer()));
 
     // One report per item, never going back, ending at the whole.
@@ -79,7 +78,7 @@ TEST_F(Kopie, CopiesTheTreeWithLinksAsLinksAndReportsBytes) {
 
 TEST_F(Kopie, ListNamesEveryFolderBeforeItsContentsAndFoldersHaveNoSize) {
     programmBaum(*o.quelle, "2.0");
-    fs::create_symlink("kalvero", *o.quelle / "share" / "verweis");
+    fs::create_symlink("../Sprueche", *o.quelle / "ressourcen" / "verweis");
     std::string fehler;
     const auto liste = InstallerKopie::kopierListe(*o.quelle, &fehler);
     ASSERT_TRUE(liste);
@@ -95,10 +94,11 @@ TEST_F(Kopie, ListNamesEveryFolderBeforeItsContentsAndFoldersHaveNoSize) {
         }
         if (e.pfad.filename() == "verweis") {
             EXPECT_FALSE(e.ordner);
-            EXPECT_EQ(e.groesse, std::int64_t(std::string("kalvero").size()));
+            EXPECT_EQ(e.groesse, std::int64_t(std::string("../Sprueche").size()));
         }
     }
-    EXPECT_EQ(liste->size(), 15u);
+    // kalvero, info.json, ressourcen, its helper and link, Sprueche, two phrases
+    EXPECT_EQ(liste->size(), 8u);
 }
 
 TEST_F(Kopie, EmptyTreeReportsTheWholeForEveryItem) {
@@ -112,13 +112,13 @@ TEST_F(Kopie, EmptyTreeReportsTheWholeForEveryItem) {
 
 TEST_F(Kopie, ReplacesAnOlderInstallAndClearsALeftoverTemporaryTree) {
     programmBaum(o.ziel(), "1.0");
-    schreibe(o.ziel() / "share" / "kalvero" / "alt.txt", "nur alt");
+    schreibe(o.ziel() / "Sprueche" / "alt.ogg", "nur alt");
     schreibe(o.temporaer() / "rest.txt", "von einem abgebrochenen Lauf");
     programmBaum(*o.quelle, "2.0");
 
     ASSERT_FALSE(kopieren());
     EXPECT_EQ(bestand(o.ziel()), bestand(*o.quelle));
-    EXPECT_FALSE(fs::exists(o.ziel() / "share" / "kalvero" / "alt.txt"));
+    EXPECT_FALSE(fs::exists(o.ziel() / "Sprueche" / "alt.ogg"));
     EXPECT_FALSE(fs::exists(o.temporaer()));
 }
 
@@ -128,7 +128,7 @@ TEST_F(Kopie, ACopyThatBreaksOffLeavesTheOlderInstallAsItWas) {
     programmBaum(*o.quelle, "2.0");
     // An item no copy can take (a named pipe) breaks the copy off after the
     // first items were written.
-    ASSERT_EQ(::mkfifo((*o.quelle / "share" / "rohr").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((*o.quelle / "ressourcen" / "rohr").c_str(), 0600), 0);
 
     const auto f = kopieren();
     ASSERT_TRUE(f);
@@ -193,12 +193,11 @@ TEST_F(Kopie, SignatureCheckPassesOnlyForTheSignedTree) {
          "Die Signatur der Inhaltsliste ist ungültig."},
         {"built-in key of this build", [](auto&, auto& o) { o.schluessel.reset(); },
          "Die Signatur der Inhaltsliste ist ungültig."},
-        {"file changed",
-         [](const fs::path& b, auto&) { schreibe(b / "bin" / "kalvero", "#!/bin/sh\nrm -rf ~\n"); },
+        {"file changed", [](const fs::path& b, auto&) { schreibe(b / "kalvero", "#!/bin/sh\nrm -rf ~\n"); },
          "Die Dateien des Programms passen nicht zur signierten Liste."},
-        {"file added", [](const fs::path& b, auto&) { schreibe(b / "share" / "kalvero" / "neu.so", "x"); },
+        {"file added", [](const fs::path& b, auto&) { schreibe(b / "Sprueche" / "neu.so", "x"); },
          "Die Dateien des Programms passen nicht zur signierten Liste."},
-        {"link added", [](const fs::path& b, auto&) { fs::create_symlink("/bin/sh", b / "bin" / "sh"); },
+        {"link added", [](const fs::path& b, auto&) { fs::create_symlink("/bin/sh", b / "sh"); },
          "Das Programm enthält Einträge, die keine Dateien oder Ordner sind."},
         {"list missing", [](const fs::path& b, auto&) { fs::remove(b / SProgrammPruefung::liste); },
          "Die signierte Inhaltsliste fehlt."},
@@ -218,7 +217,7 @@ TEST_F(Kopie, SignatureCheckPassesOnlyForTheSignedTree) {
         if (fall.grund.empty()) {
             EXPECT_FALSE(f) << fall.name;
             EXPECT_TRUE(fs::is_regular_file(o.programm())) << fall.name;
-            EXPECT_EQ(fs::read_symlink(befehl), o.programm()) << fall.name;
+            EXPECT_TRUE(fs::equivalent(befehl, o.programm())) << fall.name;
             continue;
         }
         ASSERT_TRUE(f) << fall.name;
@@ -238,14 +237,13 @@ TEST_F(Kopie, AVerifiedTreeIsAnnouncedToTheDesktop) {
     ASSERT_FALSE(kopieren());
     ASSERT_FALSE(InstallerKopie::echtheitPruefen(o));
 
-    EXPECT_EQ(fs::read_symlink(o.befehlOrdner / "kalvero"), o.programm());
+    // Relative, so the whole of ~/.local can move.
+    EXPECT_EQ(fs::read_symlink(o.befehlOrdner / "kalvero"), fs::path("../lib/kalvero/kalvero"));
+    EXPECT_TRUE(fs::equivalent(o.befehlOrdner / "kalvero", o.programm()));
     const auto eintrag = lies(o.datenHeim / "applications" / "kalvero.desktop");
     EXPECT_NE(eintrag.find("Exec=\"" + (o.befehlOrdner / "kalvero").string() + "\" %u\n"), std::string::npos)
         << eintrag;
     EXPECT_NE(eintrag.find("Icon=kalvero\n"), std::string::npos);
-    const auto symbol = o.datenHeim / "icons" / "hicolor" / "scalable" / "apps" / "kalvero.svg";
-    EXPECT_EQ(fs::read_symlink(symbol),
-              o.ziel() / "share" / "icons" / "hicolor" / "scalable" / "apps" / "kalvero.svg");
 }
 
 TEST(InstallerDesktopEintrag, ExecStartsTheInstalledCommandQuoted) {
@@ -294,6 +292,7 @@ TEST(InstallerKiWunsch, TheProgramsDataFolderIsTheDefault) {
     EXPECT_EQ(o.kiOrdner, fs::path(daten) / "Kalvero");
     EXPECT_EQ(o.datenHeim, fs::path(daten));
     EXPECT_EQ(o.ziel(), fs::path(std::getenv("HOME")) / ".local" / "lib" / "kalvero");
+    EXPECT_EQ(o.programm(), o.ziel() / "kalvero");
     EXPECT_EQ(o.befehlOrdner, fs::path(std::getenv("HOME")) / ".local" / "bin");
     EXPECT_EQ(o.temporaer().filename(), ".kalvero-neu-" + std::to_string(::getpid()));
 }

@@ -43,17 +43,19 @@ inline void signiere(const fs::path& baum, const SKrypto::Schluesselpaar& p) {
     schreibe(baum / SProgrammPruefung::signatur, SBase64::kodiere(SKrypto::ed25519Signieren(n, p)) + "\n");
 }
 
-// The installed layout: the program, its data, its desktop entry and icon.
+// A program folder as the install rules lay it out.
 inline void programmBaum(const fs::path& baum, std::string_view version) {
-    schreibe(baum / "bin" / "kalvero", "#!/bin/sh\necho " + std::string(version) + "\n");
-    fs::permissions(baum / "bin" / "kalvero",
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    schreibe(baum / "share" / "kalvero" / "Sprueche" / "001_m.ogg", std::string(3000, 'x'));
-    schreibe(baum / "share" / "kalvero" / "version.txt", version);
-    schreibe(baum / "share" / "applications" / "kalvero.desktop",
-             "[Desktop Entry]\nType=Application\nName=Kalvero\nExec=kalvero %u\nIcon=kalvero\n");
-    schreibe(baum / "share" / "icons" / "hicolor" / "scalable" / "apps" / "kalvero.svg", "<svg/>");
+    schreibe(baum / "kalvero", "#!/bin/sh\necho " + std::string(version) + "\n");
+    fs::permissions(baum / "kalvero", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    schreibe(baum / "info.json", R"({"kennung": "de.dorlek.kalvero", "version": ")" + std::string(version) +
+                                     R"(", "build": "0"})");
+    schreibe(baum / "ressourcen" / "update_helfer.sh", "#!/bin/bash\n");
+    schreibe(baum / "Sprueche" / "001_m.ogg", std::string(3000, 'x'));
+    schreibe(baum / "Sprueche" / "002_w.ogg", std::string(1000, 'y'));
 }
+
+inline const char* desktopVorlage =
+    "[Desktop Entry]\nType=Application\nName=Kalvero\nExec=kalvero %u\nIcon=kalvero\n";
 
 // Places below `wurzel`, the carried tree in wurzel/paket.
 inline InstallerKopie::Orte orte(const fs::path& wurzel, const SKrypto::Schluesselpaar& p) {
@@ -64,6 +66,7 @@ inline InstallerKopie::Orte orte(const fs::path& wurzel, const SKrypto::Schluess
     o.datenHeim = wurzel / "home" / ".local" / "share";
     o.kiOrdner = o.datenHeim / "Kalvero";
     o.schluessel = pub(p);
+    o.desktopVorlage = desktopVorlage;
     o.pid = long(::getpid());
     return o;
 }
