@@ -7,13 +7,44 @@
 #include "installer/main/InstallierenSchritt.h"
 #include "installer/main/Willkommen.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWindow>
 
 #include <cmath>
 
 namespace {
+
+// Fades a whole step and scales it about its centre while it comes or goes.
+class Uebergang : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void setze(double deckkraft, double skala) {
+        if (deckkraft == deckkraft_ && skala == skala_) return;
+        deckkraft_ = deckkraft;
+        skala_ = skala;
+        update();
+    }
+
+protected:
+    void draw(QPainter* p) override {
+        QPoint versatz;
+        const QPixmap bild = sourcePixmap(Qt::LogicalCoordinates, &versatz);
+        p->save();
+        p->setOpacity(deckkraft_);
+        const QRectF ort(versatz, bild.deviceIndependentSize());
+        p->translate(ort.center());
+        p->scale(skala_, skala_);
+        p->translate(-ort.center());
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
+        p->drawPixmap(versatz, bild);
+        p->restore();
+    }
+
+private:
+    double deckkraft_ = 1, skala_ = 1;
+};
 
 constexpr double wechselDauer = 1.2; // the spring has come to rest by then
 
@@ -70,18 +101,18 @@ void InstallerAnsicht::wechsel(ISchritt s, bool animiert) {
     bild(IZeit::jetzt());
 }
 
-void InstallerAnsicht::setzeDeckkraft(QWidget* w, double d) {
+void InstallerAnsicht::setzeUebergang(QWidget* w, double deckkraft, double skala) {
     if (!w) return;
-    auto* effekt = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
-    if (d >= 1) {
+    auto* effekt = dynamic_cast<Uebergang*>(w->graphicsEffect());
+    if (deckkraft >= 1 && skala == 1) {
         if (effekt) w->setGraphicsEffect(nullptr);
         return;
     }
     if (!effekt) {
-        effekt = new QGraphicsOpacityEffect(w);
+        effekt = new Uebergang(w);
         w->setGraphicsEffect(effekt);
     }
-    effekt->setOpacity(std::max(0.0, d));
+    effekt->setze(std::max(0.0, deckkraft), skala);
 }
 
 void InstallerAnsicht::bild(double t) {
@@ -103,13 +134,14 @@ void InstallerAnsicht::bild(double t) {
         // The install step comes in from the trailing edge; the others fade.
         const double x = stufeArt_ == ISchritt::installieren ? (1 - f) * width() : 0;
         stufe_->setGeometry(int(std::lround(x)), 0, width(), height());
-        setzeDeckkraft(stufe_, sicht);
+        // The final step grows from 95 %.
+        setzeUebergang(stufe_, sicht, stufeArt_ == ISchritt::fertig ? 0.95 + 0.05 * f : 1);
     }
     if (gehend_) {
         // The welcome step leaves past the leading edge.
         const double x = gehendArt_ == ISchritt::willkommen ? -f * width() : 0;
         gehend_->setGeometry(int(std::lround(x)), 0, width(), height());
-        setzeDeckkraft(gehend_, 1 - sicht);
+        setzeUebergang(gehend_, 1 - sicht, gehendArt_ == ISchritt::fertig ? 1 - 0.05 * f : 1);
     }
     if (auto* w = dynamic_cast<Willkommen*>(stufe_.data())) w->bild(t);
     if (auto* w = dynamic_cast<InstallierenSchritt*>(stufe_.data())) w->bild(t);

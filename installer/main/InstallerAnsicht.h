@@ -35,7 +35,7 @@ protected:
 private:
     QWidget* baue(ISchritt s);
     void wechsel(ISchritt s, bool animiert);
-    void setzeDeckkraft(QWidget* w, double d);
+    void setzeUebergang(QWidget* w, double deckkraft, double skala);
 
     InstallerAblauf& a_;
     std::function<void()> beenden_;

@@ -210,9 +210,19 @@ TEST_F(Ansicht, AFinishedRunMovesOnToTheFinalStep) {
     schritte.kopiert(std::nullopt);
     schritte.geprueft(std::nullopt);
     EXPECT_EQ(a.schritt(), ISchritt::fertig);
+    // While the steps change both are drawn through their transition; in
+    // place, the final step is drawn as it is.
+    spaeter(0.15, v);
+    EXPECT_NE(dynamic_cast<FertigSchritt*>(v.stufe()), nullptr);
+    ASSERT_NE(v.gehend(), nullptr);
+    EXPECT_NE(v.stufe()->graphicsEffect(), nullptr);
+    EXPECT_NE(v.gehend()->graphicsEffect(), nullptr);
+    EXPECT_EQ(v.stufe()->x(), 0);
+    bild(v, "wechsel-fertig");
     spaeter(2, v);
     EXPECT_NE(dynamic_cast<FertigSchritt*>(v.stufe()), nullptr);
     EXPECT_EQ(v.gehend(), nullptr);
+    EXPECT_EQ(v.stufe()->graphicsEffect(), nullptr);
 }
 
 TEST_F(Ansicht, WindowIsFixedWithOnlyTheCloseButton) {
