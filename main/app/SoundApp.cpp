@@ -398,12 +398,11 @@ void djPultEinrichten(QApplication& app, VozurOrude& steuerung) {
     SAuslagern::gemeinsam().setzeInhalt(SAuslagern::Karte::pult, [karte] { return karte(true, nullptr); });
 }
 
-// The DJ player model: its output on the program's audio system, the
-// controller's reconciliation after the master-sound switch and the stage's
-// DJ flag. The model itself comes with the first reconciliation.
+// The DJ player model: the controller's reconciliation after the
+// master-sound switch and the stage's DJ flag (its output plays as
+// spielerAusgabeEinrichten sets up). The model itself comes with the first
+// reconciliation.
 void djPlayerEinrichten(Kern& kern) {
-    SPlayerAusgabe::setzeUmgebung(kern.audio.get(),
-                                  [] { return std::make_unique<PipeWireAusgabe>("Kalvero DJ"); });
     SoundDJPlayer::Umgebung u;
     VozurOrude* steuerung = kern.steuerung.get();
     u.abgleichen = [steuerung] { steuerung->abgleichen(); };
