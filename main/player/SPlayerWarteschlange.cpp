@@ -1,7 +1,5 @@
 #include "main/player/SPlayerWarteschlange.h"
 
-#include "main/einstellungen/SPfade.h"
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -14,7 +12,7 @@ std::optional<SPlayerWarteschlange::Seite> SPlayerWarteschlange::seite(std::int6
 }
 
 SPlayerWarteschlange::SPlayerWarteschlange(std::optional<Pfad> cacheOrdner)
-    : cacheOrdner_(cacheOrdner ? std::move(*cacheOrdner) : SPfade::daten() / "PlayerCache") {}
+    : cacheOrdner_(cacheOrdner ? std::move(*cacheOrdner) : SPlayerCache::standardOrdner()) {}
 
 std::int64_t SPlayerWarteschlange::einfuegen(const Pfad& titel, Seite in, std::optional<std::int64_t> an) {
     auto& liste = listen_[idx(in)];

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "main/player/SPlayerCache.h"
+#include "main/player/SPlayerFehler.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +63,23 @@ public:
     // many were taken. Anything but two arrays of strings changes nothing.
     // The paths are only checked for existence, never opened here.
     std::int64_t importiere(const std::string& daten);
+
+    struct Geladen {
+        std::shared_ptr<SPlayerTitel> titel;
+        bool ausMerkliste = false; // the analysis came from the cache
+    };
+    // Background thread: decodes the file (at most 1,200 s), refuses less than
+    // a second, then takes the analysis from a valid cache entry of exactly
+    // this file or analyses and writes the cache. Takes seconds.
+    SPlayerErgebnis<Geladen> ladeTitel(const Pfad& url) const;
+
+    // The analysis cache in cacheOrdner(); any thread.
+    static std::string fnv(std::string_view text);
+    static std::optional<std::pair<double, std::int64_t>> dateiMerkmale(const Pfad& url);
+    std::optional<SPlayerCacheEintrag> cacheLesen(const Pfad& url) const;
+    void cacheSchreiben(const SPlayerTitel& titel) const;
+    void cacheLoeschen(const Pfad& url) const;
+    std::int64_t cacheAnzahl() const;
 
 private:
     static std::size_t idx(Seite s) noexcept { return s == Seite::links ? 0 : 1; }
