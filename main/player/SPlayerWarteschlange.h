@@ -64,14 +64,12 @@ public:
     // The paths are only checked for existence, never opened here.
     std::int64_t importiere(const std::string& daten);
 
-    struct Geladen {
-        std::shared_ptr<SPlayerTitel> titel;
-        bool ausMerkliste = false; // the analysis came from the cache
-    };
     // Background thread: decodes the file (at most 1,200 s), refuses less than
     // a second, then takes the analysis from a valid cache entry of exactly
     // this file or analyses and writes the cache. Takes seconds.
-    SPlayerErgebnis<Geladen> ladeTitel(const Pfad& url) const;
+    // *ausMerkliste tells whether the analysis came from the cache.
+    SPlayerErgebnis<std::shared_ptr<SPlayerTitel>> ladeTitel(const Pfad& url,
+                                                             bool* ausMerkliste = nullptr) const;
 
     // The analysis cache in cacheOrdner(); any thread.
     static std::string fnv(std::string_view text);

@@ -30,7 +30,9 @@ std::int64_t SPlayerWarteschlange::cacheAnzahl() const {
     return SPlayerCache::anzahl(cacheOrdner_);
 }
 
-SPlayerErgebnis<SPlayerWarteschlange::Geladen> SPlayerWarteschlange::ladeTitel(const Pfad& url) const {
+SPlayerErgebnis<std::shared_ptr<SPlayerTitel>> SPlayerWarteschlange::ladeTitel(const Pfad& url,
+                                                                               bool* ausMerkliste) const {
+    if (ausMerkliste) *ausMerkliste = false;
     auto dekodiert = SPlayerAnalyse::lade(url);
     if (!dekodiert) return dekodiert.fehler();
     std::shared_ptr<SPlayerTitel> t = std::move(*dekodiert);
@@ -41,7 +43,7 @@ SPlayerErgebnis<SPlayerWarteschlange::Geladen> SPlayerWarteschlange::ladeTitel(c
     if (!eintrag || eintrag->frames != t->frames) {
         SPlayerAnalyse::analysiere(*t);
         cacheSchreiben(*t);
-        return Geladen{std::move(t), false};
+        return t;
     }
     t->bpm = eintrag->bpm;
     t->anker = eintrag->anker;
@@ -65,5 +67,6 @@ SPlayerErgebnis<SPlayerWarteschlange::Geladen> SPlayerWarteschlange::ladeTitel(c
     }
     // The structure is never cached.
     SPlayerStruktur::analysiere(*t);
-    return Geladen{std::move(t), true};
+    if (ausMerkliste) *ausMerkliste = true;
+    return t;
 }

@@ -51,19 +51,20 @@ TEST(SPlayerWarteschlangeLaden, ErstAnalyseDannAusDemCache) {
     Ordner o;
     Q q(o.pfad / "cache");
     const auto datei = schreibeKlicks(o.pfad / "musik" / "klicks.wav", 12);
-    auto erst = q.ladeTitel(datei);
+    bool ausMerkliste = true;
+    auto erst = q.ladeTitel(datei, &ausMerkliste);
     ASSERT_TRUE(erst);
-    EXPECT_FALSE(erst->ausMerkliste);
-    EXPECT_TRUE(erst->titel->analysiert);
-    EXPECT_EQ(erst->titel->frames, 12 * 44100);
+    EXPECT_FALSE(ausMerkliste);
+    EXPECT_TRUE((*erst)->analysiert);
+    EXPECT_EQ((*erst)->frames, 12 * 44100);
     EXPECT_EQ(q.cacheAnzahl(), 1);
     ASSERT_TRUE(q.cacheLesen(datei));
 
-    auto zweit = q.ladeTitel(datei);
+    auto zweit = q.ladeTitel(datei, &ausMerkliste);
     ASSERT_TRUE(zweit);
-    EXPECT_TRUE(zweit->ausMerkliste);
-    const SPlayerTitel& a = *erst->titel;
-    const SPlayerTitel& b = *zweit->titel;
+    EXPECT_TRUE(ausMerkliste);
+    const SPlayerTitel& a = **erst;
+    const SPlayerTitel& b = **zweit;
     EXPECT_EQ(b.bpm, a.bpm);
     EXPECT_EQ(b.anker, a.anker);
     EXPECT_EQ(b.periode, a.periode);
@@ -98,10 +99,11 @@ TEST(SPlayerWarteschlangeLaden, FremdeFrameZahlOderFehlendeTonart) {
             e.tonart.reset(), e.tonartSicher.reset();
         e.bpm = 77; // shows whether the record was used
         std::ofstream(cacheDatei(q, datei), std::ios::trunc) << *e.json();
-        auto r = q.ladeTitel(datei);
+        bool ausMerkliste = !f.ausMerkliste;
+        auto r = q.ladeTitel(datei, &ausMerkliste);
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->ausMerkliste, f.ausMerkliste);
-        EXPECT_EQ(r->titel->bpm == 77, f.ausMerkliste);
+        EXPECT_EQ(ausMerkliste, f.ausMerkliste);
+        EXPECT_EQ((*r)->bpm == 77, f.ausMerkliste);
         // Either way the record is whole again: right frames and a key.
         const auto neu = q.cacheLesen(datei);
         ASSERT_TRUE(neu);
