@@ -31,7 +31,8 @@ QSize SDJPlatte::sizeHint() const {
 }
 
 QRectF SDJPlatte::teller() const {
-    const double s = std::max(0.0, std::min(width(), height()) - 2 * rand);
+    // The margin scales with the platter, so any widget size keeps its proportions.
+    const double s = std::min(width(), height()) * grundSeite / (grundSeite + 2 * rand);
     return {(width() - s) / 2, (height() - s) / 2, s, s};
 }
 

@@ -1,0 +1,121 @@
+#include "main/djwidgets/SDJBedienung.h"
+
+#include "main/djplayer/SoundDJPlayer.h"
+#include "main/einstellungen/SoundSprache.h"
+#include "main/ki/SoundKI.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+void fehlt(SoundDJPlayer& m) {
+    m.meldung = T("Diese Funktion steht gerade nicht zur Verfügung.");
+}
+} // namespace
+
+SDJBedienung& SDJBedienung::gemeinsam() {
+    static SDJBedienung b;
+    return b;
+}
+
+void SDJBedienung::vorhoeren(SoundDJPlayer& m, int deck) {
+    if (auto& f = gemeinsam().vorhoerenUmschalten)
+        f(m, deck);
+    else
+        fehlt(m);
+}
+
+void SDJBedienung::gesang(SoundDJPlayer& m, int von) {
+    if (auto& f = gemeinsam().gesangUmschalten)
+        f(m, von);
+    else
+        fehlt(m);
+}
+
+void SDJBedienung::gesangLaut(SoundDJPlayer& m, double wert) {
+    if (auto& f = gemeinsam().gesangLautSetzen) return f(m, wert);
+    // Without the overlay's layer no overlay runs: the level is all there is to set.
+    m.gesangLaut = std::clamp(wert, 0.0, 1.5);
+}
+
+void SDJBedienung::stemEffekt(SoundDJPlayer& m, SDJStemEffekt art, std::optional<int> deck) {
+    if (auto& f = gemeinsam().stemEffektUmschalten)
+        f(m, art, deck);
+    else
+        fehlt(m);
+}
+
+void SDJBedienung::aufbau(SoundDJPlayer& m, SDJAufbauArt art) {
+    if (auto& f = gemeinsam().aufbauUmschalten)
+        f(m, art);
+    else
+        fehlt(m);
+}
+
+void SDJBedienung::stem(SoundDJPlayer& m, int deck, int stem, float gain) {
+    if (auto& f = gemeinsam().stemSetzen) return f(m, deck, stem, gain);
+    m.stemSetzen(deck, stem, gain);
+}
+
+void SDJBedienung::stemUmschalten(SoundDJPlayer& m, int deck, int stem) {
+    if (auto& f = gemeinsam().stemStumm) return f(m, deck, stem);
+    m.stemStumm(deck, stem);
+}
+
+bool SDJBedienung::stemsDa(const SoundDJPlayer& m) {
+    if (auto& f = gemeinsam().stemsMoeglich) return f(m);
+    return SoundKI::gemeinsam().installiert(SKIModul::standard).has_value();
+}
+
+std::optional<int> SDJBedienung::quelle(const SoundDJPlayer& m) {
+    if (auto& f = gemeinsam().gesangQuelle) return f(m);
+    return std::nullopt;
+}
+
+std::string_view SDJStemEffektText::titel(SDJStemEffekt e) {
+    switch (e) {
+    case SDJStemEffekt::nurGesang:
+        return "Nur Gesang";
+    case SDJStemEffekt::ohneGesang:
+        return "Ohne Gesang";
+    case SDJStemEffekt::drop:
+        return "Drop";
+    case SDJStemEffekt::ohneSchlagzeug:
+        return "Beat-Pause";
+    }
+    return "";
+}
+
+std::string_view SDJStemEffektText::symbol(SDJStemEffekt e) {
+    switch (e) {
+    case SDJStemEffekt::nurGesang:
+        return "mic.fill";
+    case SDJStemEffekt::ohneGesang:
+        return "mic.slash.fill";
+    case SDJStemEffekt::drop:
+        return "bolt.fill";
+    case SDJStemEffekt::ohneSchlagzeug:
+        return "pause.circle.fill";
+    }
+    return "";
+}
+
+std::string_view SDJStemEffektText::hilfe(SDJStemEffekt e) {
+    switch (e) {
+    case SDJStemEffekt::nurGesang:
+        return "Vom laufenden Lied ist nur die Stimme zu hören. Nochmal drücken: alles wie vorher.";
+    case SDJStemEffekt::ohneGesang:
+        return "Das laufende Lied ohne Stimme. Nochmal drücken: alles wie vorher.";
+    case SDJStemEffekt::drop:
+        return "Schlagzeug und Bass verschwinden und knallen auf der nächsten „Eins“ zurück.";
+    case SDJStemEffekt::ohneSchlagzeug:
+        return "Das laufende Lied ohne Schlagzeug. Nochmal drücken: alles wie vorher.";
+    }
+    return "";
+}
+
+const std::array<SDJStemEffekt, 3>& SDJStemEffektText::knoepfe() {
+    static const std::array<SDJStemEffekt, 3> k{SDJStemEffekt::nurGesang, SDJStemEffekt::ohneGesang,
+                                                SDJStemEffekt::drop};
+    return k;
+}

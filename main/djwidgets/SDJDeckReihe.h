@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+class SDJKnopf;
+class SSchieber;
+class SText;
+class QGraphicsOpacityEffect;
+class SoundDJPlayer;
+
+// The performance buttons under one deck: pre-listen it in the DJ's
+// headphones, lay the other deck's vocals over it, the stem effects, and the
+// level of overlaid vocals. Dimmed and without reaction while the deck is
+// empty. Shows the model's state and calls its operations. Main thread.
+class SDJDeckReihe : public QWidget {
+public:
+    SDJDeckReihe(SoundDJPlayer& m, int d, QWidget* eltern = nullptr);
+
+    // For tests.
+    SDJKnopf* kopfhoerer() const { return kopfhoerer_; }
+    SDJKnopf* gesang() const { return gesang_; }
+    SDJKnopf* effekt(int i) const { return effekte_[std::size_t(i)]; }
+    SSchieber* laut() const { return laut_; }
+    SText* lautText() const { return lautText_; }
+    bool gedimmt() const;
+    // "Gesang %d %%" for a level.
+    static QString lautTitel(double gesangLaut);
+
+private:
+    void folgen();
+    SoundDJPlayer& m_;
+    int d_;
+    SDJKnopf* kopfhoerer_ = nullptr;
+    SDJKnopf* gesang_ = nullptr;
+    std::array<SDJKnopf*, 3> effekte_{};
+    SText* lautText_ = nullptr;
+    SSchieber* laut_ = nullptr;
+    QWidget* inhalt_ = nullptr;
+    QGraphicsOpacityEffect* dimmer_ = nullptr;
+};

@@ -1,0 +1,94 @@
+#include "main/djwidgets/SDJKnopf.h"
+
+#include "main/djwidgets/SDJFarbe.h"
+#include "main/panel/SFarbe.h"
+#include "main/panel/SZeichnung.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+SDJKnopf::SDJKnopf(Aussehen a, std::function<void()> aktion, QWidget* eltern)
+    : QWidget(eltern), a_(std::move(a)), aktion_(std::move(aktion)) {
+    setSizePolicy(a_.breite > 0 ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SDJKnopf::setze(const Aussehen& a) {
+    if (a == a_) return;
+    const bool groesse = a.breite != a_.breite || a.hoehe != a_.hoehe;
+    a_ = a;
+    if (groesse) updateGeometry();
+    update();
+}
+
+void SDJKnopf::tippe() {
+    if (isEnabled() && aktion_) aktion_();
+}
+
+QSize SDJKnopf::sizeHint() const {
+    if (a_.breite > 0) return {int(std::ceil(a_.breite)), int(std::ceil(a_.hoehe))};
+    const QFontMetricsF fm(sSchrift(a_.textPunkte, a_.gewicht));
+    double b = 2 * a_.innen + fm.horizontalAdvance(a_.text);
+    if (!a_.symbol.isEmpty()) b += a_.symbolPunkte + (a_.text.isEmpty() ? 0 : a_.abstand);
+    return {int(std::ceil(b)), int(std::ceil(a_.hoehe))};
+}
+
+QSize SDJKnopf::minimumSizeHint() const {
+    if (a_.breite > 0) return sizeHint();
+    return {int(std::ceil(2 * a_.innen + a_.symbolPunkte)), int(std::ceil(a_.hoehe))};
+}
+
+void SDJKnopf::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0, (height() - a_.hoehe) / 2, width(), a_.hoehe);
+    const QPainterPath form = a_.radius < 0 ? sKapsel(r) : sKontinuierlich(r, a_.radius);
+    if (a_.marke)
+        p.fillPath(form, SFarbe::markeKurz().waagrecht(r));
+    else
+        p.fillPath(form, a_.fuellung);
+    if (a_.rand.alpha() > 0) p.strokePath(form, QPen(a_.rand, 1));
+    if (gedrueckt_) p.fillPath(form, QColor::fromRgbF(1, 1, 1, 0.12f));
+
+    // Symbol and text side by side, centred; the text shrinks before it is cut.
+    const double platz = r.width() - 2 * a_.innen;
+    const double symbolBreite = a_.symbol.isEmpty() ? 0 : a_.symbolPunkte;
+    const double abstand = a_.symbol.isEmpty() || a_.text.isEmpty() ? 0 : a_.abstand;
+    QFont f = sSchrift(a_.textPunkte, a_.gewicht);
+    double textBreite = QFontMetricsF(f).horizontalAdvance(a_.text);
+    for (double s = a_.textPunkte;
+         s > a_.textPunkte * a_.schrumpfen && symbolBreite + abstand + textBreite > platz; s -= 0.5) {
+        f = sSchrift(std::max(s - 0.5, a_.textPunkte * a_.schrumpfen), a_.gewicht);
+        textBreite = QFontMetricsF(f).horizontalAdvance(a_.text);
+    }
+    const double textPlatz = std::max(0.0, platz - symbolBreite - abstand);
+    const QString text = QFontMetricsF(f).elidedText(a_.text, Qt::ElideRight, textPlatz);
+    textBreite = std::min(textBreite, textPlatz);
+    const double gesamt = symbolBreite + abstand + textBreite;
+    double x = r.center().x() - gesamt / 2;
+    if (!a_.symbol.isEmpty()) {
+        const QImage bild = SDJFarbe::symbol(a_.symbol, a_.symbolPunkte, a_.schrift);
+        p.drawImage(QRectF(x, r.center().y() - a_.symbolPunkte / 2, a_.symbolPunkte, a_.symbolPunkte), bild);
+        x += symbolBreite + abstand;
+    }
+    if (!text.isEmpty()) {
+        p.setFont(f);
+        p.setPen(a_.schrift);
+        p.drawText(QRectF(x, r.top(), textBreite + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+}
+
+void SDJKnopf::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    gedrueckt_ = true;
+    update();
+}
+
+void SDJKnopf::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !gedrueckt_) return QWidget::mouseReleaseEvent(e);
+    gedrueckt_ = false;
+    update();
+    if (rect().contains(e->position().toPoint())) tippe();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// A painted push button of the DJ rows: a symbol beside a text on a capsule
+// or rounded rectangle, filled with a colour or the short brand gradient,
+// optionally outlined; the text shrinks down to a share of its size before
+// it is cut, never wrapped. A click runs `aktion`. Main thread.
+class SDJKnopf : public QWidget {
+public:
+    struct Aussehen {
+        QString symbol;
+        QString text;
+        double symbolPunkte = 11;
+        double textPunkte = 11;
+        QFont::Weight gewicht = QFont::Black;
+        double abstand = 4; // between symbol and text
+        double hoehe = 28;
+        double breite = 0;  // 0: as wide as the layout allows
+        double innen = 4;   // left and right
+        double radius = -1; // corner radius; −1: a capsule
+        bool marke = false; // filled with the short brand gradient
+        QColor fuellung;
+        QColor rand = Qt::transparent;
+        QColor schrift = Qt::white; // text and symbol
+        double schrumpfen = 1.0;    // smallest share of the text size
+        bool operator==(const Aussehen&) const = default;
+    };
+
+    SDJKnopf(Aussehen a, std::function<void()> aktion, QWidget* eltern = nullptr);
+    void setze(const Aussehen& a);
+    const Aussehen& aussehen() const { return a_; }
+    // Acts as a click does (tests); nothing while disabled.
+    void tippe();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    Aussehen a_;
+    std::function<void()> aktion_;
+    bool gedrueckt_ = false;
+};
