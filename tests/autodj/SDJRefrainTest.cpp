@@ -149,14 +149,14 @@ TEST(SDJGesangStelle, Faelle) {
         bool gefunden;
         double start, laenge;
     } faelle[] = {
-        {100, 40, 55, 0, true, 40, 8},
-        {100, 40, 55, 120, true, 40, 8},
-        {100, 40, 55, 90, true, std::round(40 / (8.0 / 3)) * (8.0 / 3), 8},
-        {100, 40, 55, 50, true, std::round(40 / 4.8) * 4.8, 9.6},
-        {100, 40, 55, 20, true, 36, 10}, // a bar of 12 s: capped at 10 s
-        {24, 8, 20, 0, false, 0, 0},     // 96 blocks are not enough
-        {30, 3, 12, 20, false, 0, 0},    // snapped to 0 s: too close to the start
-        {100, 0, 0, 0, false, 0, 0},     // no vocals
+        {60, 20, 35, 0, true, 20, 8},
+        {60, 20, 35, 120, true, 20, 8},
+        {60, 20, 35, 90, true, 8 * (8.0 / 3), 8},
+        {60, 20, 35, 50, true, 4 * 4.8, 9.6},
+        {60, 20, 35, 20, true, 24, 10}, // a bar of 12 s: capped at 10 s
+        {24, 8, 20, 0, false, 0, 0},    // 96 blocks are not enough
+        {30, 3, 12, 20, false, 0, 0},   // snapped to 0 s: too close to the start
+        {100, 0, 0, 0, false, 0, 0},    // no vocals
     };
     for (const auto& f : faelle) {
         auto t = std::make_unique<SPlayerTitel>(static_cast<int64_t>(f.dauer * fs));
@@ -172,8 +172,8 @@ TEST(SDJGesangStelle, Faelle) {
 }
 
 TEST(SDJGesangStelle, LueckenhafterGesangReichtNicht) {
-    auto t = std::make_unique<SPlayerTitel>(static_cast<int64_t>(100 * fs));
-    auto s = stemsMitGesang(*t, 20, 80, true);
+    auto t = std::make_unique<SPlayerTitel>(static_cast<int64_t>(60 * fs));
+    auto s = stemsMitGesang(*t, 10, 50, true);
     EXPECT_FALSE(SDJEinblendung::gesangStelle(*t, *s));
 }
 
