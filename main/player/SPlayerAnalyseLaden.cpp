@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t hoechstensMoov = 64u << 20;
+constexpr uint64_t hoechstensMoov = 64u << 20;
 
 uint64_t grossEndian(const unsigned char* p, int n) {
     uint64_t w = 0;
@@ -83,6 +83,11 @@ std::string klein(std::string s) {
 bool SPlayerAnalyse::istGeschuetzt(const std::filesystem::path& url) {
     const std::string endung = klein(url.extension().string());
     if (endung == ".m4p" || endung == ".aa" || endung == ".aax") return true;
+    // Only plain files are opened: a named pipe would block the loader.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(url, ec)) return false;
+    const uint64_t dateiGroesse = std::filesystem::file_size(url, ec);
+    if (ec) return false;
     std::ifstream ein(url, std::ios::binary);
     if (!ein) return false;
     unsigned char kopf[16];
@@ -103,7 +108,9 @@ bool SPlayerAnalyse::istGeschuetzt(const std::filesystem::path& url) {
         if (std::memcmp(kopf + 4, "moov", 4) == 0) {
             if (groesse == 0) groesse = hoechstensMoov + kopfLaenge;
             if (groesse < kopfLaenge) return false;
-            const uint64_t inhalt = std::min<uint64_t>(groesse - kopfLaenge, hoechstensMoov);
+            // Never more than the file still holds.
+            const uint64_t rest = dateiGroesse > lage + kopfLaenge ? dateiGroesse - lage - kopfLaenge : 0;
+            const uint64_t inhalt = std::min({groesse - kopfLaenge, hoechstensMoov, rest});
             std::vector<unsigned char> moov(static_cast<std::size_t>(inhalt));
             ein.read(reinterpret_cast<char*>(moov.data()), static_cast<std::streamsize>(moov.size()));
             moov.resize(static_cast<std::size_t>(ein.gcount()));

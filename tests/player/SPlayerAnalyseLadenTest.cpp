@@ -10,6 +10,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -224,6 +225,14 @@ TEST(SPlayerAnalyseLaden, KaputteBoxenSindKeinSchutz) {
         .write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
     EXPECT_FALSE(SPlayerAnalyse::istGeschuetzt(pfad));
     EXPECT_FALSE(SPlayerAnalyse::istGeschuetzt(ordner() / "fehlt.m4a"));
+    // A named pipe is not opened (that would wait for a writer) and loads as unreadable.
+    const fs::path rohr = ordner() / "rohr.m4a";
+    fs::remove(rohr);
+    ASSERT_EQ(::mkfifo(rohr.c_str(), 0600), 0);
+    EXPECT_FALSE(SPlayerAnalyse::istGeschuetzt(rohr));
+    const auto t = SPlayerAnalyse::lade(rohr);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.fehler(), SPlayerFehler::nichtLesbar);
 }
 
 TEST(SPlayerAnalyseLaden, NurDasWerkzeugLiestDieDatei) {

@@ -191,3 +191,29 @@ TEST(SPlayerAnalyse, LadenUndAnalysieren) {
     EXPECT_EQ((*t)->name, "kicks-124");
     EXPECT_FALSE(SPlayerAnalyse::ladeUndAnalysiere(pfad.string() + ".fehlt"));
 }
+
+TEST(SPlayerAnalyse, UnregelmaessigeSchlaegeGebenHoechstensEinUnsicheresRaster) {
+    // Kicks at random distances: the tracker never becomes sure, so the grid
+    // is either absent or the median tempo with a confidence of at most 0.3.
+    for (uint32_t saat : {1u, 2u, 3u}) {
+        SCOPED_TRACE(saat);
+        std::vector<float> x(static_cast<std::size_t>(40 * rate), 0.0f);
+        uint32_t z = saat;
+        for (double lage = 1000; lage < static_cast<double>(x.size());) {
+            kickAuf(x, static_cast<int64_t>(lage), 0.6f);
+            z = z * 1664525u + 1013904223u;
+            lage += 6000 + static_cast<double>(z >> 8) / static_cast<double>(1u << 24) * 40000;
+        }
+        const auto t = titel(x);
+        SPlayerAnalyse::analysiere(*t);
+        if (t->hatRaster()) {
+            EXPECT_LE(t->sicherheit, 0.3f);
+            EXPECT_NEAR(t->bpm * t->periode, 2646000.0, 1e-6);
+            EXPECT_GE(t->anker, 0);
+            EXPECT_LT(t->anker, t->periode);
+        } else {
+            EXPECT_EQ(t->sicherheit, 0.0f);
+            EXPECT_EQ(t->musikEnde, t->frames);
+        }
+    }
+}
