@@ -16,6 +16,8 @@
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
 #include "main/djplayer/SoundDJPlayer.h"
+#include "main/djwidgets/SDJAusgaenge.h"
+#include "main/djwidgets/SDJPlayerDemo.h"
 #include "main/djpult/DJPultKarte.h"
 #include "main/djpult/SDJHoerproben.h"
 #include "main/djpult/SoundDJ.h"
@@ -410,6 +412,11 @@ void djPlayerEinrichten(Kern& kern) {
     SoundDJPlayer::einrichten(std::move(u));
 }
 
+// The DJ player's output routing rides on every model built from now on.
+void djWidgetsEinrichten() {
+    SDJAusgaenge::anmelden();
+}
+
 // The app mixing desk's windows: the showcase desk window shows its card,
 // the detached desk card's window the large desk.
 void mischpultEinrichten() {
@@ -555,8 +562,8 @@ public:
     bool dockSymbol() override {
         return !SAuslagern::gemeinsam().draussen().empty() || SoundOptionen::gemeinsam().dockSymbol();
     }
-    // The DJ player has no part in this program yet.
-    void playerDemo() override {}
+    void playerDemo() override { SDJPlayerDemo::einrichten(); }
+    // The DJ player window has no part in this program yet.
     void playerFenster() override {}
     void mischpultDemo() override { SMixAnbindung::gemeinsam().demoEinrichten(); }
 
@@ -675,6 +682,7 @@ int SoundApp::laufe(int argc, char** argv) {
     Kern kern(SDemoInhalt::an());
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
     djPlayerEinrichten(kern);
+    djWidgetsEinrichten();
     buehneEinrichten();
     klangbildEinrichten(*kern.steuerung);
     samplerEinrichten(*kern.steuerung);

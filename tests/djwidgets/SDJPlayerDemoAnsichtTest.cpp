@@ -1,6 +1,9 @@
+#include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/SDJPlayerDemo.h"
 #include "main/djwidgets/SDJSpurwelleRechnung.h"
+#include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
+#include "tests/djwidgets/DJModellStand.h"
 #include "tests/djwidgets/DJWidgetsTestHilfe.h"
 
 #include <gtest/gtest.h>
@@ -101,4 +104,56 @@ TEST(SDJPlayerDemo, Cover) {
     const QImage zwei = SDJPlayerDemo::cover(Qt::red, Qt::blue);
     EXPECT_GT(zwei.pixelColor(3, 196).red(), zwei.pixelColor(196, 3).red());
     EXPECT_LT(zwei.pixelColor(3, 196).blue(), zwei.pixelColor(196, 3).blue());
+}
+
+TEST(SDJPlayerDemo, EinrichtenFuelltDasSchauModell) {
+    {
+        // Outside showcase mode nothing changes.
+        djtest::ModellStand s("demo-aus", false);
+        SDJPlayerDemo::einrichten(*s.m);
+        EXPECT_TRUE(s.m->listen()[0].empty());
+        EXPECT_FALSE(s.m->kiDJ());
+        EXPECT_TRUE(s.m->meta().empty());
+        EXPECT_FALSE(s.m->mischer().deck(0).aktuellerTitel());
+    }
+    djtest::ModellStand s("demo-an", true);
+    SoundDJPlayer& m = *s.m;
+    SDJPlayerDemo::einrichten(m);
+    const std::filesystem::path a = "/demo/Sommernacht – Demo-Titel.mp3",
+                                b = "/demo/Küstenlicht – Demo-Titel.mp3";
+    ASSERT_EQ(m.meta().size(), 2u);
+    EXPECT_TRUE(m.meta().at(a).cover);
+    EXPECT_FALSE(m.meta().at(b).titel);
+    // The decks hold the synthesised tracks under the URLs the covers are kept under.
+    const auto ta = m.mischer().deck(0).aktuellerTitel();
+    const auto tb = m.mischer().deck(1).aktuellerTitel();
+    ASSERT_TRUE(ta && tb);
+    EXPECT_EQ(ta->url, a);
+    EXPECT_EQ(tb->url, b);
+    EXPECT_EQ(ta->frames, 214 * 44100);
+    EXPECT_NEAR(ta->bpm, 124, 0.5);
+    EXPECT_TRUE(m.demoFest);
+    ASSERT_EQ(m.listen()[0].size(), 4u);
+    EXPECT_EQ(m.listen()[0][1].url, "/demo/Tanzfläche – Demo-Titel.mp3");
+    EXPECT_EQ(m.listen()[1][3].bpm, 123);
+    EXPECT_EQ(m.listen()[1][3].dauer, 205);
+    EXPECT_EQ(m.listen()[1][0].status, SDJEintrag::Status::analysiert);
+    EXPECT_TRUE(m.listen()[1][0].sicher);
+    EXPECT_EQ(m.planText(), "Misch-Technik läuft: Filter-Welle von A nach B → Küstenlicht – Demo-Titel");
+    EXPECT_TRUE(m.kiDJ());
+    EXPECT_EQ(m.spurwelle()[0].kennung, 1);
+    EXPECT_EQ(m.spurwelle()[1].kennung, 2);
+    EXPECT_EQ(m.spurwelle()[1].anzahl(), tb->frames / 512);
+    EXPECT_EQ(m.stemsBereit(), (std::array<bool, 2>{true, true}));
+    EXPECT_FALSE(m.stemFortschritt()[0]);
+    EXPECT_EQ(m.demoSpielt, (std::array<bool, 2>{true, true}));
+    EXPECT_EQ(m.pegel()[0], 0.55f);
+    EXPECT_DOUBLE_EQ(m.crossfader(), 0.44);
+    EXPECT_DOUBLE_EQ(m.filter()[1], 0.68);
+    EXPECT_DOUBLE_EQ(m.eq()[1][0], 0.08);
+    EXPECT_EQ(m.stemGain()[1][3], 0.0f);
+    ASSERT_TRUE(m.mixShow());
+    EXPECT_EQ(m.mixShow()->technik, SDJTechnik::filter);
+    EXPECT_DOUBLE_EQ(m.mixShow()->fortschritt, 0.46);
+    EXPECT_EQ(m.demoCountdown, (std::pair<int, std::string>{9, "Filter-Welle"}));
 }
