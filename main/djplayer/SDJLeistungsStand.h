@@ -1,8 +1,11 @@
 #pragma once
 
+#include "main/player/SDJStelle.h"
+
 #include <array>
 #include <set>
 #include <string>
+#include <vector>
 
 // State records of the performance layer that the DJ player model carries
 // as published fields. Their behaviour (catalogue texts, show steps, stem
@@ -37,4 +40,15 @@ struct SDJStemStand {
     std::array<float, 4> vorher{1, 1, 1, 1};
 
     bool operator==(const SDJStemStand&) const = default;
+};
+
+// The marked spots of one deck: the list's key (track name, frame count and
+// whether the stems were ready, joined by middle dots), up to eight spots in
+// beat order, and the spot last jumped to (−1 = none yet).
+struct SDJStellenStand {
+    std::string titel;
+    std::vector<SDJStelle> liste;
+    int nummer = -1;
+
+    bool operator==(const SDJStellenStand&) const = default;
 };

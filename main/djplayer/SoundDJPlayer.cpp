@@ -432,6 +432,7 @@ void SoundDJPlayer::tick() {
     reglerAnwenden();
     for (auto& l : leistung_)
         l->stemEffektWaechter();
+    reglerGriffeSchritt();
     for (auto& l : leistung_)
         l->mixShowSchritt();
     for (auto& l : leistung_)

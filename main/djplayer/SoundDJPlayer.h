@@ -5,6 +5,7 @@
 #include "main/djplayer/SDJEintrag.h"
 #include "main/djplayer/SDJFeinwelle.h"
 #include "main/djplayer/SDJFeld.h"
+#include "main/djplayer/SDJGriffStand.h"
 #include "main/djplayer/SDJLeistungsStand.h"
 #include "main/djplayer/SDJMeta.h"
 #include "main/djplayer/SDJSpurwelle.h"
@@ -100,6 +101,7 @@ public:
         geplanterStil,
         pegel,
         hotCues,
+        stellenStand,
     };
     Q_ENUM(Feld)
 
@@ -207,6 +209,7 @@ public:
     SDJFeld<std::optional<SDJStemStand>> stemEffekt{*this, int(Feld::stemEffekt)};
     SDJFeld<bool> aufbauLaeuft{*this, int(Feld::aufbauLaeuft), false};
     SDJFeld<std::array<int, 2>> schleife{*this, int(Feld::schleife), {0, 0}};
+    SDJFeld<std::array<SDJStellenStand, 2>> stellenStand{*this, int(Feld::stellenStand)};
     SDJFeld<bool> wiederholen{*this, int(Feld::wiederholen), true};
     SDJFeld<std::optional<double>> fortschrittUebergang{*this, int(Feld::fortschrittUebergang)};
     SDJFeld<std::vector<Pfad>> vorgemerkt{*this, int(Feld::vorgemerkt)};
@@ -218,6 +221,7 @@ public:
         *this, int(Feld::hotCues), {{{-1, -1, -1, -1}, {-1, -1, -1, -1}}}};
 
     // ---- Unpublished state other parts keep in the model ----
+    std::array<SDJStellenStand, 2> stellenMerker;
     bool cueSelbstGestartet = false;
     double cuePlatz = 0;
     double cueReglerStart = 0.5;
@@ -313,6 +317,13 @@ public:
     void kill(int deck, int band, bool an);
     void uebergangJetzt();
     void reglerAnwenden();
+    // Animated knob moves: to a target, or (none) back to where the knob
+    // stood before its first move. The clock advances them every tick.
+    void reglerGriff(int deck, const std::string& regler, std::optional<double> ziel, double sekunden);
+    void reglerGriffeSchritt();
+    void reglerGriffeBeenden();
+    // Running moves by deck number followed by knob name.
+    std::map<std::string, SDJGriffStand> griffe;
     // A running vocal swap and its companions end (loops, build-up, stem effect).
     void gesangBeenden();
 
@@ -361,6 +372,8 @@ private:
     void listenSichern();
     void hotCuesAnzeige();
     void padsAnwenden();
+    void reglerSchreiben(int deck, const std::string& regler, double wert);
+    double reglerLesen(int deck, const std::string& regler) const;
     void hotCuesSpeichern();
     bool showBeendenDann(std::function<void()> aktion);
     void metaArbeiten();

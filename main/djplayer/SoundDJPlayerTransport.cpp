@@ -191,3 +191,63 @@ void SoundDJPlayer::gesangBeenden() {
         l->stemEffektBeenden();
     }
 }
+
+double SoundDJPlayer::reglerLesen(int deck, const std::string& regler) const {
+    const auto d = std::size_t(deck == 1 ? 1 : 0);
+    if (regler == "bass") return eq()[d][0];
+    if (regler == "mitten") return eq()[d][1];
+    if (regler == "hoehen") return eq()[d][2];
+    return filter()[d];
+}
+
+void SoundDJPlayer::reglerSchreiben(int deck, const std::string& regler, double wert) {
+    const auto d = std::size_t(deck == 1 ? 1 : 0);
+    if (regler == "bass")
+        eq.aendere([&](auto& e) { e[d][0] = wert; });
+    else if (regler == "mitten")
+        eq.aendere([&](auto& e) { e[d][1] = wert; });
+    else if (regler == "hoehen")
+        eq.aendere([&](auto& e) { e[d][2] = wert; });
+    else
+        filter.aendere([&](auto& f) { f[d] = wert; });
+}
+
+void SoundDJPlayer::reglerGriff(int deck, const std::string& regler, std::optional<double> ziel,
+                                double sekunden) {
+    const std::string schluessel = std::to_string(deck) + regler;
+    auto alt = griffe.find(schluessel);
+    if (!ziel && alt == griffe.end()) return;
+    const double ist = reglerLesen(deck, regler);
+    const double rest = alt != griffe.end() ? alt->second.ruhe : ist;
+    SDJGriffStand g;
+    g.deck = deck;
+    g.regler = regler;
+    g.von = ist;
+    g.nach = ziel.value_or(rest);
+    g.ruhe = rest;
+    g.beginn = zeit_->jetzt();
+    g.dauer = sekunden;
+    g.zurueck = !ziel;
+    griffe[schluessel] = g;
+}
+
+void SoundDJPlayer::reglerGriffeSchritt() {
+    if (griffe.empty()) return;
+    const double jetzt = zeit_->jetzt();
+    for (auto it = griffe.begin(); it != griffe.end();) {
+        const SDJGriffStand& g = it->second;
+        reglerSchreiben(g.deck, g.regler, g.wert(jetzt));
+        if (g.zurueck && jetzt - g.beginn >= g.dauer) {
+            reglerSchreiben(g.deck, g.regler, g.ruhe);
+            it = griffe.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SoundDJPlayer::reglerGriffeBeenden() {
+    for (const auto& [schluessel, g] : griffe)
+        reglerSchreiben(g.deck, g.regler, g.ruhe);
+    griffe.clear();
+}

@@ -180,3 +180,57 @@ TEST(SoundDJPlayerTransport, PadsBauenDieMasterKette) {
     m.stemStumm(0, 2);
     EXPECT_FLOAT_EQ(m.stemGain()[0][2], 0.0f);
 }
+
+TEST(SoundDJPlayerTransport, ReglerGriffeBewegenSichSanft) {
+    Aufbau a("griffe");
+    auto& m = a.baue();
+    // Not started: the test runs the steps itself.
+    m.reglerGriff(0, "hoehen", 1.0, 2.0);
+    struct Punkt {
+        double nach;
+        double wert;
+    } punkte[] = {{0.5, 0.578125}, {1.0, 0.75}, {3.0, 1.0}, {4.0, 1.0}};
+    double t0 = a.zeit.jetzt();
+    for (const auto& p : punkte) {
+        a.zeit.vorwaerts(t0 + p.nach - a.zeit.jetzt());
+        m.reglerGriffeSchritt();
+        EXPECT_NEAR(m.eq()[0][2], p.wert, 1e-9) << p.nach;
+    }
+    EXPECT_EQ(m.griffe.size(), 1u) << "a move with a target holds its knob";
+
+    // A return without an earlier move does nothing; very short moves last 0.05 s.
+    m.reglerGriff(1, "bass", std::nullopt, 1.0);
+    EXPECT_EQ(m.griffe.count("1bass"), 0u);
+    m.reglerGriff(1, "bass", 0.0, 0.0);
+    a.zeit.vorwaerts(0.025);
+    m.reglerGriffeSchritt();
+    EXPECT_NEAR(m.eq()[1][0], 0.25, 1e-5);
+
+    // Filter moves in a row keep the rest value; the return goes there and ends.
+    m.reglerGriff(0, "filter", 0.2, 1.0);
+    a.zeit.vorwaerts(1.0);
+    m.reglerGriffeSchritt();
+    EXPECT_NEAR(m.filter()[0], 0.2, 1e-9);
+    m.reglerGriff(0, "filter", 0.8, 1.0);
+    a.zeit.vorwaerts(1.0);
+    m.reglerGriffeSchritt();
+    EXPECT_NEAR(m.filter()[0], 0.8, 1e-9);
+    m.reglerGriff(0, "filter", std::nullopt, 0.5);
+    EXPECT_DOUBLE_EQ(m.griffe.at("0filter").ruhe, 0.5);
+    a.zeit.vorwaerts(0.5);
+    m.reglerGriffeSchritt();
+    EXPECT_DOUBLE_EQ(m.filter()[0], 0.5);
+    EXPECT_EQ(m.griffe.count("0filter"), 0u);
+
+    // Any other knob name moves the filter.
+    m.reglerGriff(1, "filter-egal", 0.0, 0.05);
+    a.zeit.vorwaerts(0.05);
+    m.reglerGriffeSchritt();
+    EXPECT_NEAR(m.filter()[1], 0.0, 1e-9);
+
+    m.reglerGriffeBeenden();
+    EXPECT_TRUE(m.griffe.empty());
+    EXPECT_DOUBLE_EQ(m.filter()[1], 0.5);
+    EXPECT_DOUBLE_EQ(m.eq()[0][2], 0.5);
+    EXPECT_DOUBLE_EQ(m.eq()[1][0], 0.5);
+}
