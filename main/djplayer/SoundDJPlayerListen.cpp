@@ -2,7 +2,6 @@
 #include "main/djplayer/SoundDJPlayer.h"
 
 #include "main/einstellungen/SoundSprache.h"
-#include "main/player/SPlayerAnalyse.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
 #include "main/player/SPlayerWarteschlange.h"
@@ -23,16 +22,6 @@ Seite seiteVon(int seite) {
 
 const char* const keineMusik = "Das sind keine Musikdateien (mp3, m4a, wav, aiff, flac).";
 const char* const nichtGeladen = "Dieser Titel konnte nicht geladen werden.";
-
-// Decoding and analysis through the queue's loader (with its analysis
-// cache) where the queue has one, else decoding and a full analysis.
-template <class W>
-SPlayerErgebnis<std::shared_ptr<SPlayerTitel>> titelLaden(W& warte, const std::filesystem::path& url) {
-    if constexpr (requires { warte.ladeTitel(url); })
-        return warte.ladeTitel(url);
-    else
-        return SPlayerAnalyse::ladeUndAnalysiere(url);
-}
 
 std::string klein(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -231,7 +220,7 @@ void SoundDJPlayer::analysiereOffene() {
     auto warte = warte_;
     const Pfad url = *offen;
     imHintergrund([this, rw = rueckweg_, warte, url] {
-        auto ergebnis = titelLaden(*warte, url);
+        auto ergebnis = warte->ladeTitel(url);
         SDJEintrag e(url);
         if (ergebnis) {
             e = analyseEintrag(url, **ergebnis);
@@ -306,7 +295,7 @@ void SoundDJPlayer::laden(int deck, const Pfad& url, std::optional<int> seite, s
     auto warte = warte_;
     imHintergrund(
         [this, rw = rueckweg_, warte, url, deck, seite, index, danach = std::move(danach)]() mutable {
-            auto ergebnis = titelLaden(*warte, url);
+            auto ergebnis = warte->ladeTitel(url);
             std::optional<SPlayerFehler> fehler;
             Titel titel;
             if (ergebnis)
@@ -391,7 +380,7 @@ bool SoundDJPlayer::dateienAbgelegt(const std::vector<Pfad>& urls, int deck) {
 void SoundDJPlayer::ladeFuerMischer(const Pfad& url, std::function<void()> danach) {
     auto warte = warte_;
     imHintergrund([this, rw = rueckweg_, warte, url, danach = std::move(danach)]() mutable {
-        auto ergebnis = titelLaden(*warte, url);
+        auto ergebnis = warte->ladeTitel(url);
         Titel titel;
         if (ergebnis) titel = std::move(*ergebnis);
         rw->senden([this, url, titel, danach = std::move(danach)] {
