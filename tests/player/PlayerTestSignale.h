@@ -18,16 +18,14 @@ inline void kickAuf(std::vector<float>& x, int64_t lage, float pegel) {
         const int64_t k = lage + i;
         if (k < 0 || k >= static_cast<int64_t>(x.size())) continue;
         const double t = static_cast<double>(i) / rate;
-        const double f = 55.0 + 60.0 * std::exp(-t * 40.0);
+        // Integral of the frequency 55 + 60 * exp(-40 t).
         const double phase = 2 * std::numbers::pi * (55.0 * t + 60.0 / 40.0 * (1 - std::exp(-t * 40.0)));
-        (void)f;
         x[static_cast<std::size_t>(k)] += pegel * static_cast<float>(std::sin(phase) * std::exp(-t * 14.0));
     }
 }
 
 // Kicks on every beat of a grid with the given tempo and first beat; the
-// level of beat n comes from pegel(n) (0 leaves the beat out). A soft pad
-// of the given chord tones runs under beats whose level is above zero.
+// level of beat n comes from pegel(n) (0 leaves the beat out).
 inline std::vector<float> taktSpur(double bpm, double sekunden, double anker,
                                    const std::function<float(int64_t)>& pegel) {
     std::vector<float> x(static_cast<std::size_t>(sekunden * rate), 0.0f);
