@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -39,20 +38,17 @@ void ISymbol::malen(QPainter& p, const QString& name, const QRectF& ort, const Q
 
 void iGlanz(QPainter& p, const QPainterPath& form, const QColor& farbe, double radius) {
     if (radius <= 0 || farbe.alphaF() <= 0) return;
-    // Rings of growing width and falling strength add up to a soft edge.
+    // Outlines of growing width and falling strength add up to a soft edge;
+    // what they lay over the form itself is covered by its own fill.
     constexpr int stufen = 8;
     p.save();
-    p.setBrush(Qt::NoBrush);
     for (int i = stufen; i >= 1; --i) {
-        const double w = radius * 2.0 * i / stufen;
         const double staerke = 1.0 - double(i - 1) / stufen;
         QColor c = farbe;
         c.setAlphaF(float(farbe.alphaF() * staerke * staerke * 0.35));
-        QPainterPathStroker s;
-        s.setWidth(w);
-        s.setJoinStyle(Qt::RoundJoin);
-        s.setCapStyle(Qt::RoundCap);
-        p.fillPath(s.createStroke(form).united(form), c);
+        p.setPen(QPen(c, radius * 2.0 * i / stufen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(c);
+        p.drawPath(form);
     }
     p.restore();
 }
