@@ -122,9 +122,13 @@ void SDJDeckReihe::folgen() {
 
     const bool geladen = m_.decks()[std::size_t(d_)].geladen;
     inhalt_->setEnabled(geladen);
-    dimmer_->setOpacity(geladen ? 1.0 : 0.45);
+    // The effect keeps a picture of the row; it works only while dimmed, and
+    // is told when the row changed under it.
+    dimmer_->setOpacity(0.45);
+    dimmer_->setEnabled(!geladen);
+    dimmer_->update();
 }
 
 bool SDJDeckReihe::gedimmt() const {
-    return dimmer_->opacity() < 1.0;
+    return dimmer_->isEnabled();
 }

@@ -19,6 +19,8 @@ inline const QColor grund(22, 22, 30);
 
 // Renders at 1× for the probes and keeps it enlarged three times for the eye.
 inline QImage rendere(QWidget& w, const QString& name, QColor hinten = grund) {
+    // Children added to a shown widget appear with the next turn of the event loop.
+    QApplication::processEvents();
     w.ensurePolished();
     QImage bild(w.size(), QImage::Format_ARGB32);
     bild.fill(hinten);

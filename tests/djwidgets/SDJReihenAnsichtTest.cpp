@@ -5,6 +5,7 @@
 #include "main/djwidgets/SDJFaderBank.h"
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/djwidgets/SDJKnopf.h"
+#include "main/djwidgets/SDJSkala.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchieber.h"
 #include "main/player/SPlayerMischer.h"
@@ -132,7 +133,14 @@ TEST(SDJDeckReihe, ZustaendeJeDeck) {
     EXPECT_FALSE(bb.effekt(1)->aussehen().fuellung == SDJFarbe::cyan());
     bb.effekt(2)->tippe();
     EXPECT_EQ(b.aufrufe.back(), "stem 2 1");
-    djtest::rendere(a, "deckreihe-a");
+    {
+        const QImage bild = djtest::rendere(a, "deckreihe-a");
+        // The lit button is filled with the deck colour.
+        const QRect k = a.effekt(1)->geometry().translated(a.effekt(1)->parentWidget()->pos());
+        const QColor mitte = djtest::mittel(bild, QRect(k.left() + 3, k.center().y() - 8, 4, 4));
+        EXPECT_GT(mitte.red(), 200) << mitte.name().toStdString();
+        EXPECT_GT(mitte.green(), 120) << mitte.name().toStdString();
+    }
 
     // The vocal level text, rounded; the slider stops at 1.5.
     struct Fall {
@@ -243,4 +251,19 @@ TEST(SDJFaderBank, SpurenAbschnitt) {
     bank.stumm(0)->tippe();
     EXPECT_FLOAT_EQ(s.m->stemGain()[0][0], 0.0f);
     djtest::rendere(bank, "faderbank-spuren");
+}
+
+TEST(SDJSkala, LageAusDezibelDesModells) {
+    struct Fall {
+        double db, lage;
+    };
+    for (const Fall f :
+         {Fall{-30, 0}, {-24, 0}, {-12, 0.25}, {-6, 0.375}, {0, 0.5}, {3, 0.75}, {6, 1}, {9, 1}})
+        EXPECT_DOUBLE_EQ(SoundDJPlayer::lageAusDB(f.db), f.lage) << f.db;
+    // The inverse of the model's position-to-gain rule, across the whole knob.
+    for (int i = 0; i <= 200; ++i) {
+        const double p = i / 200.0;
+        EXPECT_NEAR(SoundDJPlayer::lageAusDB(p < 0.5 ? 48 * p - 24 : 12 * (p - 0.5)), p, 1e-9) << p;
+        EXPECT_NEAR(SDJSkala::lage(SDJSkala::skala(p)), p, 1e-12) << p;
+    }
 }
