@@ -15,6 +15,7 @@
 #include "main/buehne/EingabeLeiste.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
+#include "main/autodj/SDJReihenfolge.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/SDJAusgaenge.h"
 #include "main/djwidgets/SDJPlayerDemo.h"
@@ -45,6 +46,7 @@
 #include "main/panel/SoundMenueSymbol.h"
 #include "main/panel/SoundPanel.h"
 #include "main/player/SPlayerAusgabe.h"
+#include "main/player/SPlayerTonart.h"
 #include "main/sampler/SEigeneSprueche.h"
 #include "main/sampler/SoundSampler.h"
 #include "main/selbsttest/SoundPadPruefung.h"
@@ -410,6 +412,15 @@ void djPlayerEinrichten(Kern& kern) {
     u.abgleichen = [steuerung] { steuerung->abgleichen(); };
     u.mixerDa = [steuerung](bool da) { steuerung->setzeDjMixerDa(da); };
     SoundDJPlayer::einrichten(std::move(u));
+    SoundDJPlayer::setzeHarmonischeFolge([](const std::vector<std::pair<double, std::int64_t>>& paare) {
+        std::vector<SDJReihenfolge::Titel> titel;
+        for (const auto& [bpm, tonart] : paare)
+            titel.push_back({bpm, tonart});
+        std::vector<int> folge;
+        for (std::size_t i : SDJReihenfolge::harmonisch(titel, &SPlayerTonart::passt))
+            folge.push_back(int(i));
+        return folge;
+    });
 }
 
 // The DJ player's output routing rides on every model built from now on.

@@ -220,3 +220,46 @@ TEST(SoundDJPlayerListen, SpiegelnGibtWartendenNeueIdentitaeten) {
     n.hinzufuegen({"/m/c.mp3"}, 0);
     EXPECT_EQ(n.listen()[0].size(), 1u) << "fixed showcase content is not mirrored";
 }
+
+TEST(SoundDJPlayerListen, HarmonischSortieren) {
+    Aufbau a("harmonisch");
+    auto& m = a.baue();
+    std::vector<std::vector<std::pair<double, std::int64_t>>> gefragt;
+    std::vector<int> antwort;
+    SoundDJPlayer::setzeHarmonischeFolge([&](const std::vector<std::pair<double, std::int64_t>>& p) {
+        gefragt.push_back(p);
+        return antwort;
+    });
+    const std::vector<fs::path> urls = {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"};
+    m.hinzufuegen(urls, 1);
+    a.ruhen();
+    m.analysen[urls[0]] = SDJEintrag(urls[0], SDJEintrag::Status::analysiert, 120, 0, true, 5);
+    m.analysen.erase(urls[2]);
+    struct Fall {
+        std::vector<int> antwort;
+        std::vector<std::string> danach;
+    } faelle[] = {
+        {{2, 0, 1}, {"c.mp3", "a.mp3", "b.mp3"}},
+        {{0, 0, 1}, {"c.mp3", "a.mp3", "b.mp3"}}, // no permutation: nothing changes
+        {{0, 1}, {"c.mp3", "a.mp3", "b.mp3"}},
+        {{0, 1, 2}, {"c.mp3", "a.mp3", "b.mp3"}}, // the same order: not rewritten
+    };
+    for (const auto& f : faelle) {
+        antwort = f.antwort;
+        a.vorgaben->setze(SoundDJPlayer::schluesselListen, "merker");
+        m.sortiereHarmonisch(1);
+        EXPECT_EQ(a.namen(1), f.danach);
+        const bool gesichert = a.vorgaben->text(SoundDJPlayer::schluesselListen) != "merker";
+        EXPECT_EQ(gesichert, &f == &faelle[0]);
+    }
+    // Each track goes in as (bpm, key); without an analysis as (0, −1).
+    ASSERT_FALSE(gefragt.empty());
+    EXPECT_EQ(gefragt[0][0], (std::pair<double, std::int64_t>{120, 5}));
+    EXPECT_EQ(gefragt[0][2], (std::pair<double, std::int64_t>{0, -1}));
+    // Fewer than two entries are not sorted at all.
+    gefragt.clear();
+    m.hinzufuegen({"/m/x.mp3"}, 0);
+    m.sortiereHarmonisch(0);
+    EXPECT_TRUE(gefragt.empty());
+    SoundDJPlayer::setzeHarmonischeFolge({});
+}
