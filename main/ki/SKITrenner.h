@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+// A separator kernel: one fixed window of stereo audio at 44.1 kHz in, four
+// stereo stems out. The streaming separator drives it window by window.
+//
+// Threads: not thread-safe; one thread at a time (the worker or the stem
+// service). trenne may throw; the caller counts and silences the window.
+class SKITrenner {
+public:
+    virtual ~SKITrenner() = default;
+    // Window length in frames.
+    virtual std::int64_t seg() const noexcept = 0;
+    // fenster: 2·seg floats (left, then right). aus: 8·seg floats, the stems
+    // drums, bass, other, vocals, each left then right. On a throw aus is
+    // undefined.
+    virtual void trenne(const float* fenster, float* aus) = 0;
+};
