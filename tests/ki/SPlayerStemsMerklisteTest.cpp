@@ -1,0 +1,182 @@
+#include "main/ki/SPlayerStemsMerkliste.h"
+#include "tests/ki/KIModellBau.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Titel {
+    explicit Titel(std::int64_t n) : frames(n), basis(std::size_t(2 * (n + 8192)), 0.0f) {
+        l = basis.data() + 4096;
+        r = basis.data() + n + 8192 + 4096;
+    }
+    std::int64_t frames;
+    std::vector<float> basis;
+    float* l;
+    float* r;
+    std::optional<fs::path> url;
+};
+
+class Merkliste : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ordner = kitest::tempOrdner("merkliste");
+        SPlayerStemsMerkliste::setzeWurzel(ordner / "Cache" / "Stems");
+        quelle = ordner / "lied.flac";
+        std::ofstream(quelle) << "musik";
+    }
+    std::shared_ptr<Titel> titel(std::int64_t n) {
+        auto t = std::make_shared<Titel>(n);
+        t->url = quelle;
+        return t;
+    }
+    static std::shared_ptr<SPlayerStems> stems(std::int64_t n) {
+        auto s = std::make_shared<SPlayerStems>(n);
+        for (std::int64_t i = 0; i < n; ++i) {
+            s->zeiger(0, 0)[i] = 0.5f * std::sin(0.01f * float(i));
+            s->zeiger(0, 1)[i] = -0.5f * std::sin(0.02f * float(i));
+            s->zeiger(2, 0)[i] = 0.9f * std::cos(0.005f * float(i));
+            s->zeiger(3, 1)[i] = 1e-3f * float(i % 11);
+        }
+        s->zeiger(0, 0)[3] = 0.5f; // the peak
+        s->zeiger(0, 1)[4] = -0.5f;
+        return s; // stem 1 stays silent
+    }
+    fs::path ordner, quelle;
+};
+
+} // namespace
+
+TEST_F(Merkliste, HinUndZurueck) {
+    const std::int64_t n = 5000;
+    auto t = titel(n);
+    const auto s = stems(n);
+    const SStemTitel st = stemTitel(t);
+    EXPECT_FALSE(SPlayerStemsMerkliste::vorhanden(st));
+    EXPECT_FALSE(SPlayerStemsMerkliste::lade(st));
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*s, st));
+    EXPECT_TRUE(SPlayerStemsMerkliste::vorhanden(st));
+    const auto eintrag = *SPlayerStemsMerkliste::ordner(st);
+    EXPECT_EQ(eintrag.parent_path(), SPlayerStemsMerkliste::wurzel());
+    EXPECT_EQ(eintrag.filename().string().size(), 32u);
+    EXPECT_EQ(fs::file_size(eintrag / "d.s16"), std::uintmax_t(n * 4));
+
+    std::ifstream m(eintrag / "meta.json");
+    const auto meta = nlohmann::json::parse(m);
+    EXPECT_EQ(meta["version"], 1);
+    EXPECT_EQ(meta["verfahren"], "htdemucs-offline-v1");
+    EXPECT_EQ(meta["frames"], n);
+    EXPECT_FLOAT_EQ(meta["skala"][0].get<float>(), 0.5f / 32767.0f);
+    EXPECT_FLOAT_EQ(meta["skala"][1].get<float>(), 1e-6f / 32767.0f);
+
+    const auto z = SPlayerStemsMerkliste::lade(st);
+    ASSERT_TRUE(z);
+    EXPECT_NEAR(z->zeiger(0, 0)[3], 0.5f, 1e-6f);
+    EXPECT_NEAR(z->zeiger(0, 1)[4], -0.5f, 1e-6f);
+    for (int stem = 0; stem < 4; ++stem)
+        for (int k = 0; k < 2; ++k) {
+            const float schritt = stem == 1 ? 0.0f : meta["skala"][stem].get<float>();
+            for (std::int64_t i = 0; i < n; ++i) {
+                if (stem == 1) ASSERT_EQ(z->zeiger(stem, k)[i], 0.0f);
+                ASSERT_NEAR(z->zeiger(stem, k)[i], s->zeiger(stem, k)[i], schritt * 0.51f + 1e-9f)
+                    << stem << k << i;
+            }
+        }
+}
+
+TEST_F(Merkliste, OhneDateiOderFalscheLaenge) {
+    auto ohne = std::make_shared<Titel>(100);
+    EXPECT_FALSE(SPlayerStemsMerkliste::lade(stemTitel(ohne)));
+    EXPECT_FALSE(SPlayerStemsMerkliste::speichere(*stems(100), stemTitel(ohne)));
+    auto t = titel(100);
+    EXPECT_FALSE(SPlayerStemsMerkliste::speichere(*stems(99), stemTitel(t)));
+    EXPECT_FALSE(fs::exists(SPlayerStemsMerkliste::wurzel()));
+    // A source that is gone has no key.
+    t->url = ordner / "fehlt.flac";
+    EXPECT_FALSE(SPlayerStemsMerkliste::kennung(*t->url));
+}
+
+TEST_F(Merkliste, GeaenderteQuelleVerfehltDenEintrag) {
+    auto t = titel(300);
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(300), stemTitel(t)));
+    ASSERT_TRUE(SPlayerStemsMerkliste::lade(stemTitel(t)));
+    fs::last_write_time(quelle, fs::last_write_time(quelle) + std::chrono::seconds(5));
+    EXPECT_FALSE(SPlayerStemsMerkliste::lade(stemTitel(t)));
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(300), stemTitel(t)));
+    std::ofstream(quelle, std::ios::app) << "mehr";
+    fs::last_write_time(quelle, fs::last_write_time(quelle) - std::chrono::seconds(5));
+    EXPECT_FALSE(SPlayerStemsMerkliste::lade(stemTitel(t)));
+}
+
+TEST_F(Merkliste, BeschaedigteEintraegeGeltenAlsFehlend) {
+    const std::int64_t n = 200;
+    auto t = titel(n);
+    const auto st = stemTitel(t);
+    struct Fall {
+        const char* name;
+        std::string meta; // empty: keep
+        bool kurz;        // one byte short
+    };
+    const std::string skala = R"("skala":[0.1,0.1,0.1,0.1])";
+    for (const auto& f :
+         {Fall{"version", R"({"version":2,"verfahren":"htdemucs-offline-v1","frames":200,)" + skala + "}",
+               false},
+          Fall{"verfahren", R"({"version":1,"verfahren":"anders","frames":200,)" + skala + "}", false},
+          Fall{"frames", R"({"version":1,"verfahren":"htdemucs-offline-v1","frames":201,)" + skala + "}",
+               false},
+          Fall{"skala", R"({"version":1,"verfahren":"htdemucs-offline-v1","frames":200,"skala":[1,1,1]})",
+               false},
+          Fall{"schluessel", R"({"version":1,"verfahren":"htdemucs-offline-v1",)" + skala + "}", false},
+          Fall{"text", "kaputt", false}, Fall{"kurz", "", true}}) {
+        ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(n), st));
+        const auto e = *SPlayerStemsMerkliste::ordner(st);
+        if (!f.meta.empty()) std::ofstream(e / "meta.json", std::ios::trunc) << f.meta;
+        if (f.kurz) fs::resize_file(e / "v.s16", n * 4 - 1);
+        EXPECT_FALSE(SPlayerStemsMerkliste::vorhanden(st)) << f.name;
+        EXPECT_FALSE(SPlayerStemsMerkliste::lade(st)) << f.name;
+    }
+}
+
+TEST_F(Merkliste, AufraeumenNachAlterUndGrenze) {
+    const auto w = SPlayerStemsMerkliste::wurzel();
+    const auto jetzt = fs::file_time_type::clock::now();
+    const auto eintrag = [&](const std::string& name, std::int64_t bytes, std::chrono::hours alter) {
+        fs::create_directories(w / name);
+        std::ofstream(w / name / "d.s16") << std::string(std::size_t(bytes), 'x');
+        fs::last_write_time(w / name, jetzt - alter);
+    };
+    eintrag("montag", 1000, std::chrono::hours(72));
+    eintrag("dienstag", 1000, std::chrono::hours(48));
+    eintrag("mittwoch", 1000, std::chrono::hours(24));
+    eintrag("alt.neu", 10, std::chrono::hours(2));
+    eintrag("jung.neu", 10, std::chrono::hours(0));
+    EXPECT_EQ(SPlayerStemsMerkliste::belegt(), 3020);
+    SPlayerStemsMerkliste::aufraeumen(2500);
+    EXPECT_FALSE(fs::exists(w / "montag"));
+    EXPECT_TRUE(fs::exists(w / "dienstag"));
+    EXPECT_TRUE(fs::exists(w / "mittwoch"));
+    EXPECT_FALSE(fs::exists(w / "alt.neu"));
+    EXPECT_TRUE(fs::exists(w / "jung.neu"));
+
+    // A load makes an entry the newest; the limit 0 empties everything but
+    // young temporary folders.
+    auto t = titel(100);
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(100), stemTitel(t)));
+    const auto e = *SPlayerStemsMerkliste::ordner(stemTitel(t));
+    fs::last_write_time(e, jetzt - std::chrono::hours(100));
+    ASSERT_TRUE(SPlayerStemsMerkliste::lade(stemTitel(t)));
+    EXPECT_GT(fs::last_write_time(e), jetzt - std::chrono::minutes(1));
+    SPlayerStemsMerkliste::aufraeumen(2000);
+    EXPECT_TRUE(fs::exists(e));
+    EXPECT_FALSE(fs::exists(w / "dienstag"));
+    SPlayerStemsMerkliste::aufraeumen(0);
+    EXPECT_FALSE(fs::exists(e));
+    EXPECT_TRUE(fs::exists(w / "jung.neu"));
+}
