@@ -195,7 +195,10 @@ void SKIMotor::beende() {
 void SKIMotor::schiebe(const float* l, const float* r, int n) noexcept {
     if (n <= 0) return;
     if (z_[zFlag].load() == 1) {
-        holeZ_ = 0;
+        // The dropped block's own fetch follows in this cycle and brings the
+        // read position to 0, in step with the worker's new frame 0: the
+        // stems stay exactly `latenz` behind after a reset too.
+        holeZ_ = -n;
         z_[zHole].store(0);
         z_[zOk].store(0);
         z_[zFlag].store(2);

@@ -5,7 +5,8 @@
 
 #include <pthread.h>
 
-SKISerie::SKISerie(std::string name, Uhr uhr) : name_(std::move(name)), uhr_(std::move(uhr)) {
+SKISerie::SKISerie(std::string name, Uhr uhr, std::function<void()> wache)
+    : name_(std::move(name)), uhr_(std::move(uhr)), wache_(std::move(wache)) {
     faden_ = std::thread([this] { lauf(); });
     // Thread names are at most 15 characters.
     pthread_setname_np(faden_.native_handle(), name_.substr(0, 15).c_str());
@@ -86,13 +87,26 @@ void SKISerie::lauf() {
             beschaeftigt_ = false;
             continue;
         }
+        if (ende_) {
+            leerCv_.notify_all();
+            break;
+        }
+        if (wache_) {
+            beschaeftigt_ = true;
+            l.unlock();
+            wache_();
+            l.lock();
+            beschaeftigt_ = false;
+            if (!bereit_.empty()) continue;
+        }
         leerCv_.notify_all();
-        if (ende_) break;
-        if (spaeter_.empty()) {
+        if (spaeter_.empty() && !wache_) {
             cv_.wait(l);
         } else {
             // A stepped clock wakes the queue itself; the cap keeps it looking.
-            const auto rest = spaeter_.front().wann - jetzt();
+            const auto rest = spaeter_.empty()
+                                  ? std::chrono::steady_clock::duration(std::chrono::milliseconds(250))
+                                  : spaeter_.front().wann - jetzt();
             cv_.wait_for(l, std::clamp(rest, std::chrono::steady_clock::duration(0),
                                        std::chrono::steady_clock::duration(std::chrono::milliseconds(250))));
         }

@@ -17,15 +17,18 @@
 // (wecken() after a step lets the queue look again).
 //
 // Threads: post/nach/wecken from any thread; sync and leeren never from the
-// queue's own thread. The destructor runs what is ready, drops what is
-// delayed, and joins.
+// queue's own thread. wecken may be called from an audio thread. The destructor runs what is ready, drops
+// what is delayed, and joins.
 class SKISerie {
 public:
     using Uhr = std::function<std::chrono::steady_clock::time_point()>;
     // Cancels a delayed task when set before it runs.
     using Marke = std::shared_ptr<std::atomic<bool>>;
 
-    explicit SKISerie(std::string name, Uhr uhr = {});
+    // `wache`, when given, runs on the queue whenever it wakes, also after
+    // wecken() from an audio thread (which only sets an atomic and wakes);
+    // an idle queue with a wache wakes at least every 250 ms.
+    explicit SKISerie(std::string name, Uhr uhr = {}, std::function<void()> wache = {});
     ~SKISerie();
     SKISerie(const SKISerie&) = delete;
     SKISerie& operator=(const SKISerie&) = delete;
@@ -53,6 +56,7 @@ private:
 
     std::string name_;
     Uhr uhr_;
+    std::function<void()> wache_;
     std::mutex m_;
     std::condition_variable cv_, leerCv_;
     std::deque<std::function<void()>> bereit_;

@@ -1,6 +1,7 @@
 #include "main/klang/SEffekt.h"
 #include "main/einstellungen/SEinstellung.h"
 #include "main/klang/SEffektFabrik.h"
+#include "main/klang/SKIEffektBasis.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,8 @@ TEST(SEffektFabrik, JedeArtHatEinObjekt) {
         auto e = SEffektFabrik::neu(art, 48000);
         ASSERT_NE(e, nullptr) << SEffektArten::rawValue(art);
         EXPECT_EQ(e->fs(), 48000.0f);
-        EXPECT_TRUE(e->an());
+        // AI effects start switched off; their chain switches them on.
+        EXPECT_EQ(e->an(), dynamic_cast<SKIEffektBasis*>(e.get()) == nullptr) << SEffektArten::rawValue(art);
         // Some effects start with their own parameters; all lie in 0…1.
         for (float w : e->p()) {
             EXPECT_GE(w, 0.0f) << SEffektArten::rawValue(art);

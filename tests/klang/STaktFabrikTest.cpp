@@ -10,6 +10,7 @@
 
 #include "tests/klang/TaktTestHilfe.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -55,10 +56,17 @@ TEST(STaktFabrik, KIEffekteLaufenAufIhremKlassischenErsatz) {
     SKaraoke direkt(48000.0f);
     direkt.setze(p);
     EXPECT_EQ(static_cast<SKIEffektBasis&>(*k).klassisch()->p(), direkt.p());
+    // AI effects start switched off (the chain switches them on) and take
+    // blocks of at most 8,192 frames, as the chains give them.
+    EXPECT_FALSE(k->an());
+    k->setzeAn(true);
     auto a = takttest::rauschen(48000.0, 0.5, 0.2f);
     auto b = a;
-    k->prozess(a.l.data(), a.r.data(), a.frames());
-    direkt.prozess(b.l.data(), b.r.data(), b.frames());
+    for (int ab = 0; ab < int(a.frames()); ab += 4000) {
+        const int n = std::min(4000, int(a.frames()) - ab);
+        k->prozess(a.l.data() + ab, a.r.data() + ab, n);
+        direkt.prozess(b.l.data() + ab, b.r.data() + ab, n);
+    }
     EXPECT_EQ(a.l, b.l);
     EXPECT_EQ(a.r, b.r);
 
@@ -66,6 +74,7 @@ TEST(STaktFabrik, KIEffekteLaufenAufIhremKlassischenErsatz) {
     for (auto art : {SEffektArt::beatPause, SEffektArt::nurSchlagzeug}) {
         const auto e = SEffektFabrik::neu(art, 48000.0f);
         ASSERT_TRUE(dynamic_cast<SKIEffektBasis*>(e.get()));
+        e->setzeAn(true);
         const auto ein = takttest::rauschen(48000.0, 0.1, 0.2f);
         auto x = ein;
         e->prozess(x.l.data(), x.r.data(), x.frames());
