@@ -31,6 +31,8 @@
 #include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/ki/SKIKonfig.h"
+#include "main/ki/KISeite.h"
+#include "main/ki/SKIPool.h"
 #include "main/ki/SoundKI.h"
 #include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SoundKette.h"
@@ -454,6 +456,9 @@ void einstellungenEinrichten(VozurOrude& steuerung, const QStringList& argumente
     };
     u.version = version();
     u.kiOeffentlich = [] { return SKIKonfig::oeffentlich.load(); };
+    u.kiSeite = [](QWidget* eltern) -> QWidget* {
+        return new KISeite(SEinstellUmgebung::gemeinsam(), SoundKI::gemeinsam(), eltern);
+    };
     SoundFenster::setzeBau(SoundFenster::Art::einstellungen,
                            [] { return new SoundEinstellungenAnsicht(SEinstellUmgebung::gemeinsam()); });
 }
@@ -690,6 +695,8 @@ int SoundApp::laufe(int argc, char** argv) {
         [] { SoundFenster::obenAnwenden(); },
     });
 
+    // The live separation's pool, before any chain makes its AI effects.
+    SKIPool::gemeinsam();
     Kern kern(SDemoInhalt::an());
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
     djPlayerEinrichten(kern);
