@@ -12,7 +12,7 @@
 // and the source file, if any. `halter` keeps the track alive while a job or
 // a cache call works on it, and its address is the track's identity (jobs are
 // joined by track object, not by file). The track engine sits above this
-// layer, so it hands its tracks over through stemTitel() below.
+// layer, so it hands its tracks over through SStemTitel::von().
 struct SStemTitel {
     std::shared_ptr<const void> halter;
     std::int64_t frames = 0;
@@ -21,20 +21,20 @@ struct SStemTitel {
     std::optional<std::filesystem::path> url;
 
     const void* kennung() const noexcept { return halter.get(); }
-};
 
-// Builds the view from any shared track type with the fields frames, l, r and
-// an optional url (a path or a string).
-template <class Titel> SStemTitel stemTitel(const std::shared_ptr<Titel>& t) {
-    SStemTitel s;
-    if (!t) return s;
-    s.halter = t;
-    s.frames = t->frames < 0 ? 0 : static_cast<std::int64_t>(t->frames);
-    s.l = t->l;
-    s.r = t->r;
-    if (t->url) s.url = std::filesystem::path(*t->url);
-    return s;
-}
+    // The view of any shared track type with the fields frames, l, r and an
+    // optional url (a path or a string).
+    template <class Titel> static SStemTitel von(const std::shared_ptr<Titel>& t) {
+        SStemTitel s;
+        if (!t) return s;
+        s.halter = t;
+        s.frames = t->frames < 0 ? 0 : static_cast<std::int64_t>(t->frames);
+        s.l = t->l;
+        s.r = t->r;
+        if (t->url) s.url = std::filesystem::path(*t->url);
+        return s;
+    }
+};
 
 // The four separated stems of one track (0 drums, 1 bass, 2 other, 3 vocals),
 // stereo, 32-bit float at the track's 44,100 Hz, sample-aligned with it.

@@ -73,7 +73,7 @@ QString text(QWidget& w, const char* name) {
 
 // Rebuilds the page's parts now; the replaced ones go at once.
 void frisch(KISeite& seite) {
-    frisch(seite);
+    seite.auffrischen();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

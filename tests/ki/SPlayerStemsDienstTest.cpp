@@ -148,15 +148,15 @@ TEST_F(Dienst, GleicherTitelWirdAngeschlossenVorrangSortiert) {
     Sammler s;
     tor.schliessen();
     auto a = titel(), b = titel(), c = titel(), d = titel();
-    const auto ja = dienst->bestelle(stemTitel(a), false, s.fuer("a"));
+    const auto ja = dienst->bestelle(SStemTitel::von(a), false, s.fuer("a"));
     tor.bisEinerWartet();
-    const auto jb = dienst->bestelle(stemTitel(b), false, s.fuer("b"));
-    const auto jc = dienst->bestelle(stemTitel(c), false, s.fuer("c"));
+    const auto jb = dienst->bestelle(SStemTitel::von(b), false, s.fuer("b"));
+    const auto jc = dienst->bestelle(SStemTitel::von(c), false, s.fuer("c"));
     // Joining the waiting job returns it; priority moves it ahead of b, never
     // ahead of the running a.
-    EXPECT_EQ(dienst->bestelle(stemTitel(c), true, s.fuer("c2")), jc);
-    EXPECT_EQ(dienst->bestelle(stemTitel(a), true), ja);
-    const auto jd = dienst->bestelle(stemTitel(d), true, s.fuer("d"));
+    EXPECT_EQ(dienst->bestelle(SStemTitel::von(c), true, s.fuer("c2")), jc);
+    EXPECT_EQ(dienst->bestelle(SStemTitel::von(a), true), ja);
+    const auto jd = dienst->bestelle(SStemTitel::von(d), true, s.fuer("d"));
     EXPECT_EQ(dienst->anzahl(), 4);
     fertig();
     s.warteAuf(5);
@@ -178,11 +178,11 @@ TEST_F(Dienst, AbgebrochenerAuftragWirdNichtAngeschlossen) {
     Sammler s;
     tor.schliessen();
     auto laeuft = titel(), t = titel();
-    dienst->bestelle(stemTitel(laeuft), false);
+    dienst->bestelle(SStemTitel::von(laeuft), false);
     tor.bisEinerWartet();
-    const auto alt = dienst->bestelle(stemTitel(t), false, s.fuer("alt"));
+    const auto alt = dienst->bestelle(SStemTitel::von(t), false, s.fuer("alt"));
     alt->abbrechen();
-    const auto neu = dienst->bestelle(stemTitel(t), false, s.fuer("neu"));
+    const auto neu = dienst->bestelle(SStemTitel::von(t), false, s.fuer("neu"));
     EXPECT_NE(neu, alt);
     fertig();
     s.warteAuf(2);
@@ -196,8 +196,8 @@ TEST_F(Dienst, AbgebrochenerAuftragWirdNichtAngeschlossen) {
     // Cancelling everything while one runs: no stems, no error.
     tor.schliessen();
     auto x = titel(), y = titel();
-    const auto jx = dienst->bestelle(stemTitel(x), false);
-    const auto jy = dienst->bestelle(stemTitel(y), false);
+    const auto jx = dienst->bestelle(SStemTitel::von(x), false);
+    const auto jy = dienst->bestelle(SStemTitel::von(y), false);
     dienst->alleAbbrechen();
     fertig();
     for (const auto& j : {jx, jy}) {
@@ -209,8 +209,8 @@ TEST_F(Dienst, AbgebrochenerAuftragWirdNichtAngeschlossen) {
 
 TEST_F(Dienst, ZweiterTitelDerselbenDateiKommtAusDerMerkliste) {
     auto eins = titel(20000, "lied.wav"), zwei = titel(20000, "lied.wav");
-    const auto j1 = dienst->bestelle(stemTitel(eins), false);
-    const auto j2 = dienst->bestelle(stemTitel(zwei), false);
+    const auto j1 = dienst->bestelle(SStemTitel::von(eins), false);
+    const auto j2 = dienst->bestelle(SStemTitel::von(zwei), false);
     EXPECT_NE(j1, j2);
     fertig();
     EXPECT_FALSE(j1->ausMerkliste());
@@ -223,7 +223,7 @@ TEST_F(Dienst, ZweiterTitelDerselbenDateiKommtAusDerMerkliste) {
     dienst->setzeModellURL(ordner / "fehlt");
     SKIKonfig::setzeModellURL(std::nullopt);
     auto drei = titel(20000, "lied.wav");
-    const auto j3 = dienst->bestelle(stemTitel(drei), false);
+    const auto j3 = dienst->bestelle(SStemTitel::von(drei), false);
     dienst->abwarten();
     EXPECT_TRUE(j3->ausMerkliste());
 }
@@ -241,7 +241,7 @@ TEST_F(Dienst, Fehlerfaelle) {
                           Fall{modell, 0, "Trennung fehlgeschlagen"}}) {
         dienst->setzeModellURL(f.modell);
         Sammler s;
-        const auto j = dienst->bestelle(stemTitel(titel(f.frames)), false, s.fuer("x"));
+        const auto j = dienst->bestelle(SStemTitel::von(titel(f.frames)), false, s.fuer("x"));
         s.warteAuf(1);
         dienst->abwarten();
         EXPECT_EQ(j->fehler(), std::optional<std::string>(f.fehler));
@@ -253,9 +253,10 @@ TEST_F(Dienst, Fehlerfaelle) {
 TEST_F(Dienst, BeendeterAuftragRuftEinenSpaetenBestellerAuch) {
     std::promise<std::shared_ptr<SPlayerStems>> spaet;
     auto t = titel();
-    dienst->bestelle(stemTitel(t), false, [&](std::shared_ptr<SPlayerStems>) {
+    dienst->bestelle(SStemTitel::von(t), false, [&](std::shared_ptr<SPlayerStems>) {
         // Still the running job, already ended.
-        dienst->bestelle(stemTitel(t), false, [&](std::shared_ptr<SPlayerStems> s) { spaet.set_value(s); });
+        dienst->bestelle(SStemTitel::von(t), false,
+                         [&](std::shared_ptr<SPlayerStems> s) { spaet.set_value(s); });
     });
     auto f = spaet.get_future();
     ASSERT_EQ(f.wait_for(30s), std::future_status::ready);
@@ -263,12 +264,12 @@ TEST_F(Dienst, BeendeterAuftragRuftEinenSpaetenBestellerAuch) {
 }
 
 TEST_F(Dienst, KernBleibtEineMinute) {
-    dienst->bestelle(stemTitel(titel()), false);
+    dienst->bestelle(SStemTitel::von(titel()), false);
     dienst->abwarten();
     EXPECT_TRUE(dienst->kernGeladen());
     uhr.ns += std::chrono::nanoseconds(59s).count();
     dienst->wecken();
-    dienst->bestelle(stemTitel(titel()), false);
+    dienst->bestelle(SStemTitel::von(titel()), false);
     dienst->abwarten();
     EXPECT_EQ(ladungen, 1);
     // The release was called off by that job and scheduled anew after it.
@@ -281,7 +282,7 @@ TEST_F(Dienst, KernBleibtEineMinute) {
     for (int i = 0; i < 200 && dienst->kernGeladen(); ++i)
         std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(dienst->kernGeladen());
-    dienst->bestelle(stemTitel(titel()), false);
+    dienst->bestelle(SStemTitel::von(titel()), false);
     dienst->abwarten();
     EXPECT_EQ(ladungen, 2);
 }

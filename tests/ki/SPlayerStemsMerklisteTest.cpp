@@ -58,7 +58,7 @@ TEST_F(Merkliste, HinUndZurueck) {
     const std::int64_t n = 5000;
     auto t = titel(n);
     const auto s = stems(n);
-    const SStemTitel st = stemTitel(t);
+    const SStemTitel st = SStemTitel::von(t);
     EXPECT_FALSE(SPlayerStemsMerkliste::vorhanden(st));
     EXPECT_FALSE(SPlayerStemsMerkliste::lade(st));
     ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*s, st));
@@ -93,10 +93,10 @@ TEST_F(Merkliste, HinUndZurueck) {
 
 TEST_F(Merkliste, OhneDateiOderFalscheLaenge) {
     auto ohne = std::make_shared<Titel>(100);
-    EXPECT_FALSE(SPlayerStemsMerkliste::lade(stemTitel(ohne)));
-    EXPECT_FALSE(SPlayerStemsMerkliste::speichere(*stems(100), stemTitel(ohne)));
+    EXPECT_FALSE(SPlayerStemsMerkliste::lade(SStemTitel::von(ohne)));
+    EXPECT_FALSE(SPlayerStemsMerkliste::speichere(*stems(100), SStemTitel::von(ohne)));
     auto t = titel(100);
-    EXPECT_FALSE(SPlayerStemsMerkliste::speichere(*stems(99), stemTitel(t)));
+    EXPECT_FALSE(SPlayerStemsMerkliste::speichere(*stems(99), SStemTitel::von(t)));
     EXPECT_FALSE(fs::exists(SPlayerStemsMerkliste::wurzel()));
     // A source that is gone has no key.
     t->url = ordner / "fehlt.flac";
@@ -105,20 +105,20 @@ TEST_F(Merkliste, OhneDateiOderFalscheLaenge) {
 
 TEST_F(Merkliste, GeaenderteQuelleVerfehltDenEintrag) {
     auto t = titel(300);
-    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(300), stemTitel(t)));
-    ASSERT_TRUE(SPlayerStemsMerkliste::lade(stemTitel(t)));
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(300), SStemTitel::von(t)));
+    ASSERT_TRUE(SPlayerStemsMerkliste::lade(SStemTitel::von(t)));
     fs::last_write_time(quelle, fs::last_write_time(quelle) + std::chrono::seconds(5));
-    EXPECT_FALSE(SPlayerStemsMerkliste::lade(stemTitel(t)));
-    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(300), stemTitel(t)));
+    EXPECT_FALSE(SPlayerStemsMerkliste::lade(SStemTitel::von(t)));
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(300), SStemTitel::von(t)));
     std::ofstream(quelle, std::ios::app) << "mehr";
     fs::last_write_time(quelle, fs::last_write_time(quelle) - std::chrono::seconds(5));
-    EXPECT_FALSE(SPlayerStemsMerkliste::lade(stemTitel(t)));
+    EXPECT_FALSE(SPlayerStemsMerkliste::lade(SStemTitel::von(t)));
 }
 
 TEST_F(Merkliste, BeschaedigteEintraegeGeltenAlsFehlend) {
     const std::int64_t n = 200;
     auto t = titel(n);
-    const auto st = stemTitel(t);
+    const auto st = SStemTitel::von(t);
     struct Fall {
         const char* name;
         std::string meta; // empty: keep
@@ -168,10 +168,10 @@ TEST_F(Merkliste, AufraeumenNachAlterUndGrenze) {
     // A load makes an entry the newest; the limit 0 empties everything but
     // young temporary folders.
     auto t = titel(100);
-    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(100), stemTitel(t)));
-    const auto e = *SPlayerStemsMerkliste::ordner(stemTitel(t));
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(100), SStemTitel::von(t)));
+    const auto e = *SPlayerStemsMerkliste::ordner(SStemTitel::von(t));
     fs::last_write_time(e, jetzt - std::chrono::hours(100));
-    ASSERT_TRUE(SPlayerStemsMerkliste::lade(stemTitel(t)));
+    ASSERT_TRUE(SPlayerStemsMerkliste::lade(SStemTitel::von(t)));
     EXPECT_GT(fs::last_write_time(e), jetzt - std::chrono::minutes(1));
     SPlayerStemsMerkliste::aufraeumen(2000);
     EXPECT_TRUE(fs::exists(e));

@@ -61,7 +61,7 @@ TEST(SPlayerStems, RekonstruktionsMass) {
         t.r[i] = 1.2f * std::cos(0.013f * i);
     }
     auto halter = std::make_shared<Titel>(std::move(t));
-    const SStemTitel titel = stemTitel(halter);
+    const SStemTitel titel = SStemTitel::von(halter);
     ASSERT_EQ(titel.frames, n);
     double energie = 0;
     for (std::int64_t i = 0; i < n; ++i)
@@ -95,10 +95,10 @@ TEST(SPlayerStems, RekonstruktionsMass) {
 TEST(SStemTitel, SichtAufEinenGeteiltenTitel) {
     auto t = std::make_shared<Titel>(10);
     t->url = "/musik/a.flac";
-    const SStemTitel s = stemTitel(t);
+    const SStemTitel s = SStemTitel::von(t);
     EXPECT_EQ(s.kennung(), t.get());
     EXPECT_EQ(s.l, t->l);
     EXPECT_EQ(s.r, t->r);
     EXPECT_EQ(s.url, std::filesystem::path("/musik/a.flac"));
-    EXPECT_EQ(stemTitel(std::shared_ptr<Titel>()).frames, 0);
+    EXPECT_EQ(SStemTitel::von(std::shared_ptr<Titel>()).frames, 0);
 }

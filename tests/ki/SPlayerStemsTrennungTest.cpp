@@ -64,7 +64,7 @@ TEST(SPlayerStemsTrennung, BloeckeFortschrittUndRest) {
         t->r[12] = -INFINITY; // likewise
         Halbierer kern;
         std::vector<double> werte;
-        const auto stems = SPlayerStemsTrennung::trenne(stemTitel(t), kern, 3000, 1500, 512, f.rest,
+        const auto stems = SPlayerStemsTrennung::trenne(SStemTitel::von(t), kern, 3000, 1500, 512, f.rest,
                                                         [&](double p) { werte.push_back(p); });
         ASSERT_TRUE(stems);
         EXPECT_EQ(stems->frames(), f.frames);
@@ -91,15 +91,15 @@ TEST(SPlayerStemsTrennung, BloeckeFortschrittUndRest) {
 TEST(SPlayerStemsTrennung, LeerOderAbgebrochen) {
     Halbierer kern;
     int fortschritte = 0;
-    EXPECT_FALSE(SPlayerStemsTrennung::trenne(stemTitel(titel(0)), kern, 3000, 1500, 512,
+    EXPECT_FALSE(SPlayerStemsTrennung::trenne(SStemTitel::von(titel(0)), kern, 3000, 1500, 512,
                                               SPlayerStemsRest::differenz, [&](double) { ++fortschritte; }));
     EXPECT_EQ(fortschritte, 0);
-    EXPECT_FALSE(SPlayerStemsTrennung::trenne(stemTitel(titel(50000)), kern, 3000, 1500, 512,
+    EXPECT_FALSE(SPlayerStemsTrennung::trenne(SStemTitel::von(titel(50000)), kern, 3000, 1500, 512,
                                               SPlayerStemsRest::differenz, {}, [] { return true; }));
     EXPECT_EQ(kern.aufrufe, 0);
     // Cancelled after the first block.
     int gefragt = 0;
-    EXPECT_FALSE(SPlayerStemsTrennung::trenne(stemTitel(titel(100000)), kern, 3000, 1500, 512,
+    EXPECT_FALSE(SPlayerStemsTrennung::trenne(SStemTitel::von(titel(100000)), kern, 3000, 1500, 512,
                                               SPlayerStemsRest::differenz, {},
                                               [&] { return ++gefragt > 1; }));
     EXPECT_EQ(gefragt, 2);
@@ -113,7 +113,7 @@ TEST(SPlayerStemsTrennung, EchtesModellTrenntBassVomRest) {
     auto t = std::make_shared<Titel>(n);
     kitest::zweiKlang(t->l, t->r, n, 55.0, 1500.0);
     const auto stems =
-        SPlayerStemsTrennung::trenne(stemTitel(t), kern, SPlayerStemsTrennung::hopStandard,
+        SPlayerStemsTrennung::trenne(SStemTitel::von(t), kern, SPlayerStemsTrennung::hopStandard,
                                      SPlayerStemsTrennung::rechtsStandard, 4096, SPlayerStemsRest::modell);
     ASSERT_TRUE(stems);
     double fehlerBass = 0, fehlerRest = 0, still = 0;
