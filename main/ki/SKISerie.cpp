@@ -68,7 +68,7 @@ void SKISerie::lauf() {
     for (;;) {
         // Delayed tasks whose time has come join the ready ones, oldest first.
         const auto t = jetzt();
-        std::stable_sort(spaeter_.begin(), spaeter_.end(), [](const Spaeter& a, const Spaeter& b) {
+        std::sort(spaeter_.begin(), spaeter_.end(), [](const Spaeter& a, const Spaeter& b) {
             return a.wann < b.wann || (a.wann == b.wann && a.nr < b.nr);
         });
         while (!spaeter_.empty() && spaeter_.front().wann <= t) {

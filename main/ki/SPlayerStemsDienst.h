@@ -74,6 +74,12 @@ public:
 
     std::shared_ptr<SPlayerStemsAuftrag> bestelle(const SStemTitel& titel, bool vorrang,
                                                   SStemsRueckruf fertig = {});
+    // The same for a shared track of the player engine.
+    template <class Titel>
+    std::shared_ptr<SPlayerStemsAuftrag> bestelle(const std::shared_ptr<Titel>& titel, bool vorrang,
+                                                  SStemsRueckruf fertig = {}) {
+        return bestelle(SStemTitel::von(titel), vorrang, std::move(fertig));
+    }
     void alleAbbrechen();
     int anzahl() const;
 

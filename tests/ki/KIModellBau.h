@@ -2,12 +2,15 @@
 
 // Builds small model folders in our format for the tests.
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -66,6 +69,15 @@ inline std::filesystem::path tempOrdner(const std::string& name) {
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p;
+}
+
+// Waits until another thread made `bedingung` true. The long guard only keeps
+// a broken test from hanging; no result depends on it.
+inline bool warteBis(const std::function<bool()>& bedingung) {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!bedingung() && std::chrono::steady_clock::now() < ende)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return bedingung();
 }
 
 } // namespace kitest

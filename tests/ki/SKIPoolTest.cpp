@@ -194,8 +194,7 @@ TEST_F(Pool, AndereRateBautNeu) {
     // A chain at 48 kHz takes over after the old owner's silence.
     audioNs += 2'000'000'000;
     b->prozess(l.data(), r.data(), n);
-    for (int i = 0; i < 200 && pool->statistik().rate != 48000; ++i)
-        std::this_thread::sleep_for(10ms);
+    kitest::warteBis([&] { return pool->statistik().rate == 48000; });
     EXPECT_EQ(pool->statistik().rate, 48000);
     EXPECT_TRUE(protokolliert("KI: Motor freigegeben (andere Abtastrate (48000 Hz))"));
     EXPECT_EQ(gebaut, 2);
@@ -217,8 +216,7 @@ TEST_F(Pool, AbbauNachDreissigSekundenLeerlauf) {
     pool->abwarten();
     uhr.ns += std::chrono::nanoseconds(31s).count();
     pool->wecken();
-    for (int i = 0; i < 300 && pool->motorDa(); ++i)
-        std::this_thread::sleep_for(5ms);
+    kitest::warteBis([&] { return !pool->motorDa(); });
     EXPECT_FALSE(pool->motorDa());
     EXPECT_TRUE(protokolliert("KI: Motor freigegeben (nach Leerlauf)"));
     EXPECT_EQ(gebaut, 1);

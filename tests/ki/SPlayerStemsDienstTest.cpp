@@ -38,8 +38,7 @@ struct Tor {
     std::atomic<int> angekommen{0};
     // Until the running job stands at the gate.
     void bisEinerWartet() {
-        for (int i = 0; i < 3000 && angekommen == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        kitest::warteBis([this] { return angekommen > 0; });
     }
     void schliessen() {
         std::lock_guard g(m);
@@ -182,7 +181,7 @@ TEST_F(Dienst, AbgebrochenerAuftragWirdNichtAngeschlossen) {
     tor.bisEinerWartet();
     const auto alt = dienst->bestelle(SStemTitel::von(t), false, s.fuer("alt"));
     alt->abbrechen();
-    const auto neu = dienst->bestelle(SStemTitel::von(t), false, s.fuer("neu"));
+    const auto neu = dienst->bestelle(t, false, s.fuer("neu")); // the shared track itself
     EXPECT_NE(neu, alt);
     fertig();
     s.warteAuf(2);
@@ -279,8 +278,7 @@ TEST_F(Dienst, KernBleibtEineMinute) {
     EXPECT_TRUE(dienst->kernGeladen());
     uhr.ns += std::chrono::nanoseconds(2s).count();
     dienst->wecken();
-    for (int i = 0; i < 200 && dienst->kernGeladen(); ++i)
-        std::this_thread::sleep_for(5ms);
+    kitest::warteBis([&] { return !dienst->kernGeladen(); });
     EXPECT_FALSE(dienst->kernGeladen());
     dienst->bestelle(SStemTitel::von(titel()), false);
     dienst->abwarten();
