@@ -192,3 +192,36 @@ TEST(SoundDJPlayerDeck, ReglerWerteErreichenDenMischer) {
     // The empty deck shows the set values.
     EXPECT_EQ(m.reglerIst()[1], (std::array<double, 5>{0.5, 0.5, 0.5, 1.0, 1.0}));
 }
+
+TEST(SoundDJPlayerDeck, HintergrundAufDemThreadPool) {
+    Aufbau a("pool");
+    const auto datei = a.wav("pool.wav", 2);
+    a.baue();
+    // The same model with its jobs on the global thread pool.
+    SoundDJPlayer::Umgebung u;
+    a.m.reset();
+    u.vorgaben = a.vorgaben.get();
+    u.zeitgeber = &a.zeit;
+    u.demo = false;
+    u.cacheOrdner = a.ordner / "cache";
+    u.ausgabe = [&a](std::shared_ptr<SPlayerMischer> mischer) {
+        return std::make_unique<SPlayerAusgabe>(mischer, &a.system, [&a] {
+            auto s = std::make_unique<SimAusgabe>();
+            a.sim = s.get();
+            return s;
+        });
+    };
+    a.m = std::make_unique<SoundDJPlayer>(u);
+    auto& m = *a.m;
+    m.aufDeckLegen(datei, 1);
+    ASSERT_TRUE(warteBis([&] {
+        a.zeit.vorwaerts(0.05);
+        return m.decks()[1].geladen && !m.meta().empty() && !m.analyseLaeuft();
+    }));
+    EXPECT_EQ(m.decks()[1].titel, "pool");
+    EXPECT_EQ(m.listen()[1][0].status, SDJEintrag::Status::analysiert);
+    // A model that goes while a job runs takes no late result.
+    m.metaHolen(a.wav("spaet.wav", 2));
+    a.m.reset();
+    a.ruhen();
+}
