@@ -387,6 +387,11 @@ void SoundDJPlayer::beenden() {
     laeuft_ = false;
 }
 
+void SoundDJPlayer::vorhoerenBeenden() {
+    for (auto& l : leistung_)
+        l->vorhoerenBeenden();
+}
+
 // ---- List mirroring ----
 
 void SoundDJPlayer::spiegeln() {

@@ -264,6 +264,8 @@ public:
     // ---- Start-up and shutdown ----
     void starten();
     void beenden();
+    // Headphone pre-listening ends (the DJ window's closing).
+    void vorhoerenBeenden();
     // One 20 Hz step; the clock started by starten() calls it.
     void tick();
 

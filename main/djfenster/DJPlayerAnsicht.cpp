@@ -1,0 +1,936 @@
+#include "main/djfenster/DJPlayerAnsicht.h"
+
+#include "main/djplayer/SDJMasse.h"
+#include "main/djplayer/SoundDJPlayer.h"
+#include "main/djwidgets/DJPlayerKompakt.h"
+#include "main/djwidgets/SDJAufbauReihe.h"
+#include "main/djwidgets/SDJCountdownRing.h"
+#include "main/djwidgets/SDJCover.h"
+#include "main/djwidgets/SDJDeckReihe.h"
+#include "main/djwidgets/SDJFaderBank.h"
+#include "main/djwidgets/SDJFarbe.h"
+#include "main/djwidgets/SDJGesamtklang.h"
+#include "main/djwidgets/SDJKnopf.h"
+#include "main/djwidgets/SDJPegelSenkrecht.h"
+#include "main/djwidgets/SDJPlatte.h"
+#include "main/djwidgets/SDJWelle.h"
+#include "main/djwidgets/SDJWelleZoom.h"
+#include "main/djwidgets/SDJWellenLegende.h"
+#include "main/panel/SPanelTeile.h"
+#include "main/panel/SSchieber.h"
+#include "main/panel/SZeichnung.h"
+#include "main/player/SPlayerMischer.h"
+#include "main/player/SPlayerTonart.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString qs8(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+const char* const buchstabe[2] = {"A", "B"};
+
+SText* etikett(const QString& text) {
+    return new SText(text, 9, QFont::DemiBold, SDJFarbe::weiss(0.55));
+}
+
+std::vector<std::filesystem::path> dateien(const QMimeData* daten) {
+    std::vector<std::filesystem::path> pfade;
+    for (const QUrl& u : daten->urls())
+        if (u.isLocalFile()) pfade.emplace_back(u.toLocalFile().toStdString());
+    return pfade;
+}
+
+// A painted panel: a rounded rectangle with a fill, optionally glowing.
+class Tafel : public QWidget {
+public:
+    std::function<QColor()> fuellung;
+    std::function<QColor()> rand;
+    double radius = 10;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const QPainterPath form = sKontinuierlich(r, radius);
+        if (fuellung) p.fillPath(form, fuellung());
+        if (rand) {
+            const QColor c = rand();
+            if (c.alpha() > 0) p.strokePath(form, QPen(c, 1.5));
+        }
+    }
+};
+
+} // namespace
+
+// ---- Deck column ----
+
+namespace {
+
+class DeckSpalte : public QWidget {
+public:
+    DeckSpalte(DJPlayerAnsicht& a, int d) : a_(a), m_(a.modell()), d_(d) {
+        setAcceptDrops(true);
+        auto* stapel = new QVBoxLayout(this);
+        stapel->setContentsMargins(10, 10, 10, 10);
+        stapel->setSpacing(8);
+
+        SDJWelleZoom::Werte zw;
+        zw.farbe = SDJFarbe::deck(d);
+        zw.verschieben = [this](double s) { m_.schiebe(d_, s); };
+        zw.verschiebenEnde = [this] { m_.schiebeEnde(d_); };
+        zw.zoom = [this](double f) { a_.zoomAendern(d_, f); };
+        zoom_ = new SDJWelleZoom(zw);
+        zoom_->setToolTip(tq("Wellenform ziehen = Stelle genau suchen (am besten bei angehaltener Platte), "
+                             "Trackpad-Zoom oder + / − = hinein- und herauszoomen"));
+        zoom_->installEventFilter(this);
+        auto* zoomKopf = new QHBoxLayout(zoom_);
+        zoomKopf->setContentsMargins(4, 4, 4, 4);
+        zoomKopf->addStretch(1);
+        zoomText_ = new SText({}, 9, QFont::DemiBold, SDJFarbe::weiss(0.6));
+        zoomKopf->addWidget(zoomText_, 0, Qt::AlignTop);
+        for (const auto& [symbol, hilfe, faktor] :
+             {std::tuple{"plus.magnifyingglass", "Hineinzoomen", 2.0},
+              std::tuple{"minus.magnifyingglass", "Herauszoomen", 0.5}}) {
+            SDJKnopf::Aussehen k;
+            k.symbol = symbol;
+            k.symbolPunkte = 10;
+            k.hoehe = 18;
+            k.breite = 20;
+            k.radius = 4;
+            k.fuellung = QColor(0, 0, 0, 140);
+            auto* knopf = new SDJKnopf(k, [this, f = faktor] { a_.zoomAendern(d_, f); });
+            knopf->setToolTip(tq(hilfe));
+            zoomKopf->addWidget(knopf, 0, Qt::AlignTop);
+        }
+        stapel->addWidget(zoom_);
+
+        auto* reihe = new QHBoxLayout;
+        reihe->setSpacing(12);
+        platte_ = new Teller(*this);
+        reihe->addWidget(platte_);
+        cover_ = new SDJCover(std::nullopt, 74, SDJFarbe::deck(d));
+        reihe->addWidget(cover_);
+        auto* info = new QVBoxLayout;
+        info->setSpacing(4);
+        info->addWidget(new SText(buchstabe[d], 11, QFont::Black, SDJFarbe::weiss(0.55)));
+        titel_ = new SText({}, 13, QFont::Bold);
+        titel_->setzeUmbruch(true);
+        info->addWidget(titel_);
+        auto* tempo = new QHBoxLayout;
+        tempo->setSpacing(6);
+        punkt_ = new Tafel;
+        punkt_->radius = 3.5;
+        punkt_->setFixedSize(7, 7);
+        tempo->addWidget(punkt_);
+        bpm_ = new SText({}, 15, QFont::Black);
+        tempo->addWidget(bpm_);
+        tonart_ = new SText({}, 11, QFont::Black);
+        tempo->addWidget(tonart_);
+        abweichung_ = new SText({}, 11, QFont::DemiBold, SDJFarbe::orange());
+        tempo->addWidget(abweichung_);
+        tempo->addStretch(1);
+        info->addLayout(tempo);
+        zeiten_ = new SText({}, 12, QFont::Normal, SDJFarbe::weiss(0.75));
+        info->addWidget(zeiten_);
+
+        auto* transport = new QHBoxLayout;
+        transport->setSpacing(6);
+        start_ = new SDJKnopf({}, [this] { m_.abspielen(d_); });
+        transport->addWidget(start_);
+        SDJKnopf::Aussehen cue;
+        cue.symbol = "backward.end.fill";
+        cue.symbolPunkte = 13;
+        cue.hoehe = 26;
+        cue.breite = 34;
+        cue.fuellung = SDJFarbe::weiss(0.14);
+        auto* cueKnopf = new SDJKnopf(cue, [this] { m_.cue(d_); });
+        cueKnopf->setToolTip(tq("Zurück zum Cue-Punkt"));
+        transport->addWidget(cueKnopf);
+        SDJKnopf::Aussehen sync;
+        sync.text = "SYNC";
+        sync.hoehe = 26;
+        sync.innen = 9;
+        sync.fuellung = SDJFarbe::weiss(0.12);
+        auto* syncKnopf = new SDJKnopf(sync, [this] { m_.synchronisieren(d_); });
+        syncKnopf->setToolTip(tq("Gleicht Tempo und Schläge an das andere Deck an."));
+        transport->addWidget(syncKnopf);
+        transport->addStretch(1);
+        info->addLayout(transport);
+
+        auto* cues = new QHBoxLayout;
+        cues->setSpacing(5);
+        for (int i = 0; i < 4; ++i) {
+            hotCue_[std::size_t(i)] = new SDJKnopf({}, [this, i] { m_.hotCue(d_, i); });
+            hotCue_[std::size_t(i)]->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(hotCue_[std::size_t(i)], &QWidget::customContextMenuRequested, this, [this, i](const QPoint& p) {
+                if (!gesetzt(i)) return;
+                QMenu menue;
+                menue.addAction(tq("Merkpunkt löschen"), [this, i] { m_.hotCueLoeschen(d_, i); });
+                menue.exec(hotCue_[std::size_t(i)]->mapToGlobal(p));
+            });
+            cues->addWidget(hotCue_[std::size_t(i)]);
+        }
+        SDJKnopf::Aussehen plus;
+        plus.text = "CUE+";
+        plus.textPunkte = 9.5;
+        plus.hoehe = 20;
+        plus.innen = 6;
+        plus.radius = 5;
+        plus.fuellung = SDJFarbe::mit(SDJFarbe::gelb(), 0.28);
+        cuePlus_ = new SDJKnopf(plus, [this] { m_.cueSetzen(d_); });
+        cuePlus_->setToolTip(
+            tq("Setzt den Cue-Punkt an die jetzige Stelle – der Cue-Knopf springt später dorthin zurück."));
+        cues->addWidget(cuePlus_);
+        cues->addWidget(etikett(tq("Merkpunkte")));
+        cues->addStretch(1);
+        info->addLayout(cues);
+
+        auto* tempoReihe = new QHBoxLayout;
+        tempoReihe->setSpacing(4);
+        tempoReihe->addWidget(etikett(tq("Tempo")));
+        auto* regler = new SSchieber(
+            SBindung<double>{[this] { return m_.tempoRegler()[std::size_t(d_)]; },
+                             [this](const double& w) { m_.tempoSetzen(d_, w); }},
+            SBereich{0.85, 1.15}, 1.0);
+        regler->setFixedWidth(130);
+        tempoReihe->addWidget(regler);
+        tempoReihe->addStretch(1);
+        info->addLayout(tempoReihe);
+        reihe->addLayout(info, 1);
+        stapel->addLayout(reihe);
+
+        SDJWelle::Werte ww;
+        ww.farbe = SDJFarbe::deck(d);
+        ww.springen = [this](double b) { m_.springe(d_, b); };
+        welle_ = new SDJWelle(ww);
+        stapel->addWidget(welle_);
+        legende_ = new SDJWellenLegende;
+        stapel->addWidget(legende_);
+        stapel->addWidget(new SDJDeckReihe(m_, d));
+        bank_ = new SDJFaderBank(m_, d, 78);
+        stapel->addWidget(bank_);
+    }
+
+    bool gesetzt(int i) const {
+        return m_.decks()[std::size_t(d_)].geladen && m_.hotCues()[std::size_t(d_)][std::size_t(i)] >= 0;
+    }
+
+    void auffrischen() {
+        const auto& deck = m_.decks()[std::size_t(d_)];
+        const auto& anderes = m_.decks()[std::size_t(1 - d_)];
+        const double mass = a_.mass();
+        const double h = std::clamp((a_.fensterHoehe() - 900) * 0.36 + 78, 78.0, 270.0);
+
+        SDJWelleZoom::Werte zw = zoom_->werte();
+        zw.minW = m_.fein()[std::size_t(d_)].minW;
+        zw.maxW = m_.fein()[std::size_t(d_)].maxW;
+        zw.position = deck.position;
+        zw.anker = deck.anker;
+        zw.periode = deck.periode;
+        zw.fenster = a_.zoomSek(d_);
+        zw.spur = m_.spurwelle()[std::size_t(d_)];
+        zw.marken.clear();
+        if (deck.geladen)
+            for (double c : m_.hotCues()[std::size_t(d_)]) zw.marken.push_back(c);
+        zw.cue = m_.cueSekunden(d_);
+        zoom_->setze(std::move(zw));
+        zoom_->setFixedHeight(int(std::round(h > 150 ? std::max(0.8 * mass, 1.0) * 96 : 64 * mass)));
+        zoomText_->setzeText(QString::asprintf("%.0f s", a_.zoomSek(d_)));
+
+        const auto cover = m_.cover(deck.url);
+        SDJPlatte::Werte pw;
+        pw.winkel = m_.winkel()[std::size_t(d_)];
+        pw.titel = deck.titel.empty() ? QStringLiteral("Kalvero") : qs8(m_.name(deck.url, deck.titel));
+        pw.farbe = d_ == 0 ? SDJFarbe::orange() : SDJFarbe::blau();
+        pw.spielt = deck.spielt;
+        pw.cover = cover;
+        platte_->setze(pw);
+        platte_->schlag = deck.spielt && deck.raster ? 0.7 * std::pow(std::max(1 - deck.schlagPhase, 0.0), 3) : 0;
+        const int seite = int(std::round((SDJPlatte::grundSeite + 2 * SDJPlatte::rand) * mass));
+        platte_->setFixedSize(seite, seite);
+        cover_->setze(cover, SDJFarbe::deck(d_));
+
+        titel_->setzeText(deck.geladen ? qs8(m_.name(deck.url, deck.titel))
+                                       : tq("leer – Titel aus der Liste doppelklicken"));
+        const QColor punkt = !deck.geladen ? SDJFarbe::grau(0.5) : deck.sicher ? SDJFarbe::gruen() : SDJFarbe::gelb();
+        punkt_->fuellung = [punkt] { return punkt; };
+        punkt_->update();
+        bpm_->setzeText(!deck.geladen  ? QStringLiteral("–")
+                        : deck.raster ? QString::asprintf("%.1f BPM", deck.bpm)
+                                      : tq("kein Takt"));
+        const bool mitTonart = deck.geladen && deck.tonart >= 0;
+        tonart_->setVisible(mitTonart);
+        if (mitTonart) {
+            const bool passt = anderes.geladen && anderes.tonart >= 0 &&
+                               SPlayerTonart::passt(deck.tonart, anderes.tonart);
+            tonart_->setzeText(qs8(SPlayerTonart::camelot(deck.tonart)));
+            tonart_->setzeFarbe(passt ? SDJFarbe::gruen() : Qt::white);
+            QString hilfe = qs8(SPlayerTonart::klartext(deck.tonart));
+            if (!deck.tonartSicher) hilfe += QStringLiteral(" (?)");
+            if (passt) hilfe += QStringLiteral(" – ") + tq("passt zur Tonart des anderen Decks");
+            tonart_->setToolTip(hilfe);
+        }
+        const bool abweichend = deck.geladen && std::abs(deck.tempoFaktor - 1) > 0.001;
+        abweichung_->setVisible(abweichend);
+        if (abweichend) abweichung_->setzeText(QString::asprintf("%+.1f %%", (deck.tempoFaktor - 1) * 100));
+        zeiten_->setzeText(DJPlayerAnsicht::zeit(deck.position) + QStringLiteral("  /  −") +
+                           DJPlayerAnsicht::zeit(deck.rest));
+
+        SDJKnopf::Aussehen s;
+        s.symbol = deck.spielt ? "stop.fill" : "play.fill";
+        s.text = deck.spielt ? "STOPP" : "START";
+        s.symbolPunkte = 12;
+        s.textPunkte = 12;
+        s.abstand = 5;
+        s.hoehe = 30;
+        s.breite = 84;
+        s.fuellung = deck.spielt ? SDJFarbe::mit(SDJFarbe::rot(), 0.85) : SDJFarbe::mit(SDJFarbe::gruen(), 0.75);
+        start_->setze(s);
+        start_->setToolTip(deck.spielt ? tq("Hält diesen Plattenteller an.")
+                                       : tq("Startet diesen Plattenteller (Tastenkürzel: A bzw. B)."));
+        static const QColor farben[4] = {SDJFarbe::rot(), SDJFarbe::orange(), SDJFarbe::gruen(), SDJFarbe::blau()};
+        for (int i = 0; i < 4; ++i) {
+            SDJKnopf::Aussehen k;
+            k.text = QString::number(i + 1);
+            k.hoehe = 20;
+            k.breite = 26;
+            k.radius = 5;
+            k.fuellung = gesetzt(i) ? SDJFarbe::mit(farben[i], 0.75) : SDJFarbe::weiss(0.10);
+            auto* knopf = hotCue_[std::size_t(i)];
+            knopf->setze(k);
+            knopf->setEnabled(deck.geladen);
+            knopf->setToolTip(gesetzt(i) ? tq("Springt zum Merkpunkt (Rechtsklick: löschen)")
+                                         : tq("Setzt einen Merkpunkt an der jetzigen Stelle"));
+        }
+        cuePlus_->setEnabled(deck.geladen);
+
+        SDJWelle::Werte ww = welle_->werte();
+        ww.welleMin = deck.welleMin;
+        ww.welleMax = deck.welleMax;
+        ww.position = deck.dauer > 0 ? deck.position / deck.dauer : 0;
+        ww.schlagBruchteile.clear();
+        for (double t : deck.taktAnfaenge)
+            if (deck.dauer > 0) ww.schlagBruchteile.push_back(t / deck.dauer);
+        ww.spur = m_.spurwelle()[std::size_t(d_)];
+        welle_->setze(std::move(ww));
+        welle_->setFixedHeight(int(std::round(62 * mass)));
+        legende_->setVisible(m_.spurwelle()[std::size_t(d_)].anzahl() > 0);
+        bank_->setFixedHeight(bank_->sizeHint().height());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool spielt = m_.decks()[std::size_t(d_)].spielt;
+        const QColor farbe = SDJFarbe::deck(d_);
+        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+        const QPainterPath form = sKontinuierlich(r, 12);
+        QLinearGradient v(r.topLeft(), r.bottomLeft());
+        v.setColorAt(0, SDJFarbe::mit(farbe, spielt ? 0.13 : 0.03));
+        v.setColorAt(1, SDJFarbe::weiss(0.04));
+        p.fillPath(form, v);
+        if (spielt) p.strokePath(form, QPen(SDJFarbe::mit(farbe, 0.55), 1.5));
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == zoom_ && e->type() == QEvent::Enter) a_.setzeRadDeck(d_);
+        if (o == zoom_ && e->type() == QEvent::Leave && a_.radDeck() == d_) a_.setzeRadDeck(std::nullopt);
+        if (o == zoom_ && e->type() == QEvent::Wheel && a_.radDeck() == d_) {
+            const auto* rad = static_cast<QWheelEvent*>(e);
+            const double dy = rad->angleDelta().y();
+            if (dy != 0) a_.zoomAendern(d_, dy > 0 ? 2.0 : 0.5);
+            return true;
+        }
+        return false;
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (!e->mimeData()->hasUrls()) return;
+        e->acceptProposedAction();
+        a_.setzeDropZiel(d_, true);
+    }
+    void dragLeaveEvent(QDragLeaveEvent*) override { a_.setzeDropZiel(d_, false); }
+    void dropEvent(QDropEvent* e) override {
+        a_.setzeDropZiel(d_, false);
+        e->acceptProposedAction();
+        m_.dateienAbgelegt(dateien(e->mimeData()), d_);
+    }
+
+private:
+    // The platter with its beat ring; a tap plays or stops.
+    class Teller : public SDJPlatte {
+    public:
+        explicit Teller(DeckSpalte& s) : SDJPlatte(Werte{}), s_(s) {
+            setToolTip(tq("Platte antippen = Start / Stopp"));
+        }
+        double schlag = 0;
+
+    protected:
+        void paintEvent(QPaintEvent* e) override {
+            SDJPlatte::paintEvent(e);
+            if (schlag <= 0) return;
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF t = teller().adjusted(-2, -2, 2, 2);
+            p.setPen(QPen(SDJFarbe::mit(SDJFarbe::deck(s_.d_), schlag), 3));
+            p.drawEllipse(t);
+        }
+        void mouseReleaseEvent(QMouseEvent* e) override {
+            if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) s_.m_.abspielen(s_.d_);
+        }
+
+    private:
+        DeckSpalte& s_;
+    };
+
+    DJPlayerAnsicht& a_;
+    SoundDJPlayer& m_;
+    int d_;
+    SDJWelleZoom* zoom_;
+    SText* zoomText_;
+    Teller* platte_;
+    SDJCover* cover_;
+    SText* titel_;
+    Tafel* punkt_;
+    SText* bpm_;
+    SText* tonart_;
+    SText* abweichung_;
+    SText* zeiten_;
+    SDJKnopf* start_;
+    std::array<SDJKnopf*, 4> hotCue_{};
+    SDJKnopf* cuePlus_;
+    SDJWelle* welle_;
+    SDJWellenLegende* legende_;
+    SDJFaderBank* bank_;
+};
+
+// ---- Middle block ----
+
+class Mitte : public QWidget {
+public:
+    explicit Mitte(DJPlayerAnsicht& a) : a_(a), m_(a.modell()) {
+        setFixedWidth(232);
+        auto* stapel = new QVBoxLayout(this);
+        stapel->setContentsMargins(0, 6, 0, 0);
+        stapel->setSpacing(10);
+        ring_ = new SDJCountdownRing({});
+        stapel->addWidget(ring_, 0, Qt::AlignHCenter);
+        stapel->addWidget(new SText(tq("Überblenden"), 10, QFont::Black, SDJFarbe::weiss(0.6)), 0, Qt::AlignHCenter);
+        auto* regler = new SSchieber(SBindung<double>{[this] { return m_.crossfader(); },
+                                                      [this](const double& w) { m_.crossfader = w; }},
+                                     SBereich{0, 1});
+        regler->setFixedWidth(130);
+        stapel->addWidget(regler, 0, Qt::AlignHCenter);
+        auto* buchstaben = new QWidget;
+        buchstaben->setFixedWidth(130);
+        auto* b = new QHBoxLayout(buchstaben);
+        b->setContentsMargins(0, 0, 0, 0);
+        b->addWidget(new SText("A", 10, QFont::Bold, SDJFarbe::orange()));
+        b->addStretch(1);
+        b->addWidget(new SText("B", 10, QFont::Bold, SDJFarbe::cyan()));
+        stapel->addWidget(buchstaben, 0, Qt::AlignHCenter);
+        SDJKnopf::Aussehen u;
+        u.symbol = "arrow.left.arrow.right";
+        u.text = tq("Übergang");
+        u.hoehe = 28;
+        u.innen = 10;
+        u.marke = true;
+        u.schrift = Qt::black;
+        auto* uebergang = new SDJKnopf(u, [this] { m_.uebergangJetzt(); });
+        stapel->addWidget(uebergang, 0, Qt::AlignHCenter);
+        auto* pegel = new QHBoxLayout;
+        pegel->setSpacing(10);
+        pegel->addStretch(1);
+        for (int d = 0; d < 2; ++d) {
+            auto* spalte = new QVBoxLayout;
+            spalte->setSpacing(3);
+            pegel_[std::size_t(d)] = new SDJPegelSenkrecht;
+            pegel_[std::size_t(d)]->setFixedWidth(14);
+            spalte->addWidget(pegel_[std::size_t(d)], 0, Qt::AlignHCenter);
+            spalte->addWidget(new SText(buchstabe[d], 9, QFont::Bold, SDJFarbe::deck(d)), 0, Qt::AlignHCenter);
+            pegel->addLayout(spalte);
+        }
+        pegel->addStretch(1);
+        stapel->addSpacing(4);
+        stapel->addLayout(pegel);
+        stapel->addStretch(1);
+    }
+
+    void auffrischen() {
+        const double mass = a_.mass();
+        SDJCountdownRing::Werte w;
+        w.sekunden = m_.uebergangInSek();
+        w.fortschritt = m_.fortschrittUebergang();
+        w.stil = qs8(m_.geplanterStil());
+        w.kiAn = m_.kiDJ();
+        ring_->setze(w);
+        const int seite = int(std::round(std::min(mass, 1.3) * 118));
+        ring_->setFixedSize(seite, seite);
+        for (int d = 0; d < 2; ++d) {
+            pegel_[std::size_t(d)]->setzeWert(m_.pegel()[std::size_t(d)]);
+            pegel_[std::size_t(d)]->setFixedHeight(int(std::round(60 * mass)));
+        }
+        update();
+    }
+
+private:
+    DJPlayerAnsicht& a_;
+    SoundDJPlayer& m_;
+    SDJCountdownRing* ring_;
+    std::array<SDJPegelSenkrecht*, 2> pegel_{};
+};
+
+// ---- Pad bar ----
+
+class PadLeiste : public Tafel {
+public:
+    explicit PadLeiste(SoundDJPlayer& m) : m_(m) {
+        fuellung = [] { return SDJFarbe::weiss(0.05); };
+        auto* stapel = new QVBoxLayout(this);
+        stapel->setContentsMargins(12, 6, 12, 6);
+        stapel->setSpacing(6);
+        const auto& teile = DJPlayerKompakt::Teile::gemeinsam();
+        if (teile.gesangSchiebeReihe) stapel->addWidget(teile.gesangSchiebeReihe(m_));
+
+        auto reihe = [&](const char* titel) {
+            auto* r = new QHBoxLayout;
+            r->setSpacing(8);
+            auto* t = new SText(tq(titel), 10, QFont::Black, SDJFarbe::weiss(0.6));
+            t->setFixedWidth(62);
+            r->addWidget(t);
+            stapel->addLayout(r);
+            return r;
+        };
+        auto* anlauf = reihe("Anlauf");
+        anlauf->addWidget(new SDJAufbauReihe(m_, 112));
+        anlauf->addStretch(1);
+        auto* knaller = reihe("Knaller");
+        if (teile.knallerReihe) knaller->addWidget(teile.knallerReihe(m_, 104, false));
+        knaller->addStretch(1);
+        knaller->addWidget(new SDJGesamtklang);
+        auto* effekte = reihe("Effekte");
+        for (const auto& id : SoundDJPlayer::padListe()) {
+            auto* knopf = new SDJKnopf({}, [this, id] { m_.padUmschalten(id); });
+            if (const auto info = SoundDJPlayer::padInfo(id)) knopf->setToolTip(tq(info->hilfe));
+            pads_.emplace_back(id, knopf);
+            effekte->addWidget(knopf);
+        }
+        effekte->addStretch(1);
+    }
+
+    void auffrischen() {
+        for (auto& [id, knopf] : pads_) {
+            const bool an = m_.padsAn().count(id) > 0 || m_.pultPads().count(id) > 0;
+            SDJKnopf::Aussehen a;
+            if (const auto info = SoundDJPlayer::padInfo(id)) {
+                a.symbol = qs8(info->symbol);
+                a.text = tq(info->titel);
+            }
+            a.symbolPunkte = 10;
+            a.textPunkte = 10;
+            a.hoehe = 24;
+            a.innen = 9;
+            a.marke = an;
+            a.schrift = an ? Qt::black : Qt::white;
+            a.fuellung = SDJFarbe::weiss(0.10);
+            knopf->setze(a);
+        }
+    }
+
+private:
+    SoundDJPlayer& m_;
+    std::vector<std::pair<std::string, SDJKnopf*>> pads_;
+};
+
+// ---- Play lists ----
+
+class Liste : public QWidget {
+public:
+    Liste(DJPlayerAnsicht& a, int seite) : a_(a), m_(a.modell()), seite_(seite) {
+        setAcceptDrops(true);
+        setMinimumHeight(150);
+        auto* stapel = new QVBoxLayout(this);
+        stapel->setContentsMargins(10, 8, 10, 8);
+        stapel->setSpacing(6);
+        auto* kopf = new QHBoxLayout;
+        kopf->addWidget(new SText(tq(seite == 0 ? "Playliste A" : "Playliste B"), 12, QFont::Black,
+                                  SDJFarbe::deck(seite)));
+        kopf->addStretch(1);
+        suche_ = new QLineEdit;
+        suche_->setPlaceholderText(tq("Suchen"));
+        suche_->setClearButtonEnabled(true);
+        suche_->setFixedWidth(160);
+        connect(suche_, &QLineEdit::textChanged, this, [this] { auffrischen(); });
+        kopf->addWidget(suche_);
+        stapel->addLayout(kopf);
+        zeilen_ = new QVBoxLayout;
+        zeilen_->setSpacing(2);
+        stapel->addLayout(zeilen_);
+        stapel->addStretch(1);
+    }
+
+    bool suchtFokus() const { return suche_->hasFocus(); }
+
+    void auffrischen() {
+        const auto& liste = m_.listen()[std::size_t(seite_)];
+        std::vector<std::tuple<int, QString, QString>> sicht;
+        const QString filter = suche_->text().trimmed();
+        for (int i = 0; i < int(liste.size()); ++i) {
+            const auto& e = liste[std::size_t(i)];
+            const QString name = qs8(m_.name(e.url, e.name()));
+            if (!filter.isEmpty() && !name.contains(filter, Qt::CaseInsensitive)) continue;
+            QString info;
+            if (e.status == SDJEintrag::Status::analysiert) {
+                info = e.bpm > 0 ? QString::asprintf("%.1f", e.bpm) : QStringLiteral("–");
+                if (e.tonart >= 0) info += QStringLiteral("  ") + qs8(SPlayerTonart::camelot(e.tonart));
+                info += QStringLiteral("  ") + DJPlayerAnsicht::zeit(e.dauer);
+            } else if (e.status == SDJEintrag::Status::fehler) {
+                info = e.geschuetzt ? tq("Kopiergeschützt") : tq("Diese Datei lässt sich nicht lesen.");
+            } else {
+                info = QStringLiteral("…");
+            }
+            sicht.emplace_back(i, name, info);
+        }
+        if (sicht == stand_) return;
+        stand_ = sicht;
+        while (auto* alt = zeilen_->takeAt(0)) {
+            delete alt->widget();
+            delete alt;
+        }
+        for (const auto& [index, name, info] : sicht) zeilen_->addWidget(new Zeile(*this, index, name, info));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath form = sKontinuierlich(QRectF(rect()).adjusted(1, 1, -1, -1), 10);
+        p.fillPath(form, SDJFarbe::weiss(0.05));
+        if (ziel_) p.strokePath(form, QPen(SDJFarbe::deck(seite_), 2, Qt::DashLine));
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (!e->mimeData()->hasUrls()) return;
+        e->acceptProposedAction();
+        ziel_ = true;
+        update();
+    }
+    void dragLeaveEvent(QDragLeaveEvent*) override {
+        ziel_ = false;
+        update();
+    }
+    void dropEvent(QDropEvent* e) override {
+        ziel_ = false;
+        update();
+        e->acceptProposedAction();
+        const auto pfade = dateien(e->mimeData());
+        if (!pfade.empty()) m_.hinzufuegen(pfade, seite_);
+    }
+
+private:
+    // One entry: double-click loads it on the list's deck; dragged out as
+    // its file address; a context menu for the rest.
+    class Zeile : public QWidget {
+    public:
+        Zeile(Liste& l, int index, const QString& name, const QString& info) : l_(l), index_(index) {
+            auto* r = new QHBoxLayout(this);
+            r->setContentsMargins(6, 2, 6, 2);
+            auto* n = new SText(name, 11.5, QFont::DemiBold);
+            r->addWidget(n, 1);
+            r->addWidget(new SText(info, 10.5, QFont::Normal, SDJFarbe::weiss(0.6)));
+        }
+
+    protected:
+        void mouseDoubleClickEvent(QMouseEvent*) override {
+            const auto url = l_.url(index_);
+            if (url) l_.m_.laden(l_.seite_, *url, l_.seite_, index_, {});
+        }
+        void mousePressEvent(QMouseEvent* e) override { druck_ = e->position().toPoint(); }
+        void mouseMoveEvent(QMouseEvent* e) override {
+            if (!(e->buttons() & Qt::LeftButton) ||
+                (e->position().toPoint() - druck_).manhattanLength() < QApplication::startDragDistance())
+                return;
+            const auto url = l_.url(index_);
+            if (!url) return;
+            auto* daten = new QMimeData;
+            daten->setUrls({QUrl::fromLocalFile(QString::fromStdString(url->string()))});
+            auto* zug = new QDrag(this);
+            zug->setMimeData(daten);
+            zug->exec(Qt::CopyAction);
+        }
+        void contextMenuEvent(QContextMenuEvent* e) override {
+            const auto url = l_.url(index_);
+            if (!url) return;
+            auto& m = l_.m_;
+            const int seite = l_.seite_;
+            const int i = index_;
+            const auto u = *url;
+            QMenu menue;
+            menue.addAction(tq("Als Nächstes spielen"), [&m, u] { m.alsNaechstes(u); });
+            menue.addAction(tq("Vormerken (danach)"), [&m, u] { m.vormerken(u, false); });
+            menue.addSeparator();
+            menue.addAction(tq("Auf Deck A laden"), [&m, u, seite, i] { m.laden(0, u, seite, i, {}); });
+            menue.addAction(tq("Auf Deck B laden"), [&m, u, seite, i] { m.laden(1, u, seite, i, {}); });
+            menue.addAction(tq(seite == 0 ? "In Playliste B verschieben" : "In Playliste A verschieben"),
+                            [&m, seite, i] { m.inAndereListe(seite, i); });
+            menue.addSeparator();
+            menue.addAction(tq("Aus der Liste entfernen"), [&m, seite, i] { m.entfernen(seite, i); });
+            menue.exec(e->globalPos());
+        }
+        void paintEvent(QPaintEvent*) override {
+            if (!underMouse()) return;
+            QPainter p(this);
+            p.fillRect(rect(), SDJFarbe::weiss(0.06));
+        }
+
+    private:
+        Liste& l_;
+        int index_;
+        QPoint druck_;
+    };
+
+    std::optional<std::filesystem::path> url(int index) const {
+        const auto& liste = m_.listen()[std::size_t(seite_)];
+        if (index < 0 || index >= int(liste.size())) return std::nullopt;
+        return liste[std::size_t(index)].url;
+    }
+
+    DJPlayerAnsicht& a_;
+    SoundDJPlayer& m_;
+    int seite_;
+    QLineEdit* suche_;
+    QVBoxLayout* zeilen_;
+    std::vector<std::tuple<int, QString, QString>> stand_;
+    bool ziel_ = false;
+};
+
+} // namespace
+
+// ---- Root view ----
+
+class DJPlayerAnsicht::Kern : public QWidget {
+public:
+    explicit Kern(DJPlayerAnsicht& a) : a_(a), m_(a.modell()) {
+        auto* stapel = new QVBoxLayout(this);
+        stapel->setContentsMargins(14, 14, 14, 14);
+        stapel->setSpacing(10);
+
+        auto* plan = new QHBoxLayout;
+        plan->setContentsMargins(6, 0, 6, 0);
+        plan->setSpacing(10);
+        planSymbol_ = new QLabel;
+        plan->addWidget(planSymbol_);
+        planText_ = new SText({}, 11.5, QFont::Normal, SDJFarbe::weiss(0.8));
+        plan->addWidget(planText_, 1);
+        meldung_ = new Meldung(m_);
+        plan->addWidget(meldung_);
+        stapel->addLayout(plan);
+
+        auto* decks = new QHBoxLayout;
+        decks->setSpacing(10);
+        for (int d = 0; d < 2; ++d) spalten_[std::size_t(d)] = new DeckSpalte(a, d);
+        mitte_ = new Mitte(a);
+        decks->addWidget(spalten_[0], 1, Qt::AlignTop);
+        decks->addWidget(mitte_, 0, Qt::AlignTop);
+        decks->addWidget(spalten_[1], 1, Qt::AlignTop);
+        stapel->addLayout(decks);
+
+        pads_ = new PadLeiste(m_);
+        stapel->addWidget(pads_);
+
+        auto* listen = new QHBoxLayout;
+        listen->setSpacing(10);
+        for (int s = 0; s < 2; ++s) {
+            listen_[std::size_t(s)] = new Liste(a, s);
+            listen->addWidget(listen_[std::size_t(s)], 1, Qt::AlignTop);
+        }
+        stapel->addLayout(listen, 1);
+    }
+
+    bool suchtFokus() const { return listen_[0]->suchtFokus() || listen_[1]->suchtFokus(); }
+
+    void auffrischen() {
+        const bool ki = m_.kiDJ();
+        const QColor farbe = ki ? SDJFarbe::orange() : SDJFarbe::weiss(0.5);
+        planSymbol_->setPixmap(QPixmap::fromImage(SDJFarbe::symbol(ki ? "sparkles" : "hand.raised.fill", 11, farbe)));
+        const auto& text = m_.planText();
+        planText_->setzeText(!text.empty() ? qs8(text)
+                             : ki ? tq("KI-DJ hört zu und plant den nächsten Übergang …")
+                                  : tq("Handbetrieb: Titel laden, spielen, mischen – oder den KI-DJ einschalten."));
+        meldung_->auffrischen();
+        for (auto* s : spalten_) s->auffrischen();
+        mitte_->auffrischen();
+        pads_->auffrischen();
+        for (auto* l : listen_) l->auffrischen();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient v(0, 0, 0, height());
+        v.setColorAt(0, QColor::fromRgbF(0.09f, 0.08f, 0.14f));
+        v.setColorAt(1, QColor::fromRgbF(0.04f, 0.04f, 0.07f));
+        p.fillRect(rect(), v);
+    }
+
+private:
+    // The model's status line; a click hides it.
+    class Meldung : public SText {
+    public:
+        explicit Meldung(SoundDJPlayer& m) : SText({}, 11, QFont::DemiBold, SDJFarbe::gelb()), m_(m) {
+            setToolTip(tq("Anklicken zum Ausblenden"));
+            setzeUmbruch(true);
+            setMaximumWidth(520);
+        }
+        void auffrischen() {
+            const auto& text = m_.meldung();
+            setVisible(text.has_value());
+            if (text) setzeText(qs8(*text));
+        }
+
+    protected:
+        void mouseReleaseEvent(QMouseEvent*) override { m_.meldung = std::nullopt; }
+
+    private:
+        SoundDJPlayer& m_;
+    };
+
+    DJPlayerAnsicht& a_;
+    SoundDJPlayer& m_;
+    QLabel* planSymbol_;
+    SText* planText_;
+    Meldung* meldung_;
+    std::array<DeckSpalte*, 2> spalten_{};
+    Mitte* mitte_;
+    PadLeiste* pads_;
+    std::array<Liste*, 2> listen_{};
+};
+
+DJPlayerAnsicht::DJPlayerAnsicht(QWidget* eltern) : DJPlayerAnsicht(SoundDJPlayer::gemeinsam(), eltern) {}
+
+DJPlayerAnsicht::DJPlayerAnsicht(SoundDJPlayer& m, QWidget* eltern) : QWidget(eltern), m_(m) {
+    setMinimumSize(int(SDJMasse::mindestBreite), int(SDJMasse::mindestHoehe));
+    auto* rahmen = new QVBoxLayout(this);
+    rahmen->setContentsMargins(0, 0, 0, 0);
+    rolle_ = new QScrollArea;
+    rolle_->setFrameShape(QFrame::NoFrame);
+    rolle_->setWidgetResizable(true);
+    rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kern_ = new Kern(*this);
+    // Never laid out lower than this; a lower window scrolls.
+    kern_->setMinimumHeight(1070);
+    rolle_->setWidget(kern_);
+    rahmen->addWidget(rolle_);
+    connect(&m_, &SoundDJPlayer::geaendert, this, [this] {
+        if (auffrischenGeplant_) return;
+        auffrischenGeplant_ = true;
+        QTimer::singleShot(0, this, [this] { auffrischen(); });
+    });
+    auffrischen();
+}
+
+DJPlayerAnsicht::~DJPlayerAnsicht() = default;
+
+double DJPlayerAnsicht::zoomSchritt(double sekunden, double faktor) {
+    std::size_t naechste = 0;
+    for (std::size_t i = 1; i < zoomStufen.size(); ++i)
+        if (std::abs(zoomStufen[i] - sekunden) < std::abs(zoomStufen[naechste] - sekunden)) naechste = i;
+    if (faktor > 1) return zoomStufen[naechste == 0 ? 0 : naechste - 1];
+    return zoomStufen[std::min(naechste + 1, zoomStufen.size() - 1)];
+}
+
+void DJPlayerAnsicht::zoomAendern(int d, double faktor) {
+    if (d < 0 || d > 1) return;
+    zoomSek_[std::size_t(d)] = zoomSchritt(zoomSek_[std::size_t(d)], faktor);
+    auffrischen();
+}
+
+QString DJPlayerAnsicht::zeit(double sekunden) {
+    return DJPlayerKompakt::zeit(sekunden);
+}
+
+void DJPlayerAnsicht::setzeDropZiel(int d, bool an) {
+    if (d < 0 || d > 1 || dropZiel_[std::size_t(d)] == an) return;
+    dropZiel_[std::size_t(d)] = an;
+    update();
+}
+
+bool DJPlayerAnsicht::suchtFokus() const {
+    return kern_->suchtFokus();
+}
+
+bool DJPlayerAnsicht::taste(int key) {
+    if (suchtFokus()) return false;
+    const int fuehrend = m_.mischer().fuehrend();
+    switch (key) {
+    case Qt::Key_Space: m_.abspielen(fuehrend); return true;
+    case Qt::Key_A: m_.abspielen(0); return true;
+    case Qt::Key_B: m_.abspielen(1); return true;
+    case Qt::Key_U: m_.uebergangJetzt(); return true;
+    case Qt::Key_K: m_.kiDJ = !m_.kiDJ(); return true;
+    case Qt::Key_S: m_.synchronisieren(1 - fuehrend); return true;
+    default: return false;
+    }
+}
+
+void DJPlayerAnsicht::keyPressEvent(QKeyEvent* e) {
+    if (e->modifiers() == Qt::NoModifier && !e->isAutoRepeat() && taste(e->key())) return;
+    QWidget::keyPressEvent(e);
+}
+
+void DJPlayerAnsicht::auffrischen() {
+    auffrischenGeplant_ = false;
+    kern_->auffrischen();
+}
+
+void DJPlayerAnsicht::massFolgen(double breite, double hoehe, bool erstesMal) {
+    const double neu = SDJMasse::stufe({breite, hoehe});
+    bool anders = false;
+    if (neu != mass_) {
+        mass_ = neu;
+        anders = true;
+    }
+    if (erstesMal || std::abs(hoehe - fensterHoehe_) > 8) {
+        fensterHoehe_ = hoehe;
+        anders = true;
+    }
+    rolle_->setVerticalScrollBarPolicy(hoehe < 1070 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (anders) auffrischen();
+}
+
+void DJPlayerAnsicht::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    massFolgen(width(), height(), false);
+}
+
+void DJPlayerAnsicht::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    massFolgen(width(), height(), !gezeigt_);
+    if (!gezeigt_) {
+        gezeigt_ = true;
+        m_.starten();
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class QScrollArea;
+class SoundDJPlayer;
+
+// The DJ window's root view: a plan line, two deck columns around the middle
+// block, the pad bar and the two play lists, on a dark gradient; the content
+// scales in steps with the window and never lays out below 1070 points
+// (a lower window scrolls). Holds view state only. Main thread.
+class DJPlayerAnsicht : public QWidget {
+public:
+    explicit DJPlayerAnsicht(QWidget* eltern = nullptr);
+    explicit DJPlayerAnsicht(SoundDJPlayer& m, QWidget* eltern = nullptr);
+    ~DJPlayerAnsicht() override;
+
+    static constexpr std::array<double, 6> zoomStufen{2, 4, 8, 12, 24, 48};
+    // The next zoom step from `sekunden`: a factor above 1 zooms in.
+    static double zoomSchritt(double sekunden, double faktor);
+    void zoomAendern(int d, double faktor);
+    // Minutes and seconds as "%d:%02d"; 0:00 for negative or non-finite values.
+    static QString zeit(double sekunden);
+
+    double mass() const { return mass_; }
+    double fensterHoehe() const { return fensterHoehe_; }
+    double zoomSek(int d) const { return zoomSek_[std::size_t(d)]; }
+    bool dropZiel(int d) const { return dropZiel_[std::size_t(d)]; }
+    void setzeDropZiel(int d, bool an);
+    std::optional<int> radDeck() const { return radDeck_; }
+    void setzeRadDeck(std::optional<int> d) { radDeck_ = d; }
+    bool suchtFokus() const;
+    // The single keys of the window (space, a, b, u, k, s); false when the
+    // key is none of them or a search field has the focus.
+    bool taste(int key);
+    SoundDJPlayer& modell() { return m_; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    class Kern;
+    void auffrischen();
+    void massFolgen(double breite, double hoehe, bool erstesMal);
+
+    SoundDJPlayer& m_;
+    QScrollArea* rolle_ = nullptr;
+    Kern* kern_ = nullptr;
+    double mass_ = 1.0;
+    double fensterHoehe_ = 900;
+    std::optional<int> radDeck_;
+    std::array<double, 2> zoomSek_{12, 12};
+    std::array<bool, 2> dropZiel_{false, false};
+    bool auffrischenGeplant_ = false;
+    bool gezeigt_ = false;
+};

@@ -1,0 +1,211 @@
+#include "main/djfenster/DJPlayerAnsicht.h"
+#include "main/djfenster/SDJPlayerFenster.h"
+#include "main/djplayer/SoundDJPlayer.h"
+#include "main/panel/SAnimation.h"
+#include "main/panel/SPanelTeile.h"
+#include "plattform/audiodatei/AudioDatei.h"
+#include "tests/djwidgets/DJModellStand.h"
+#include "tests/hilfe/BildHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+
+using djtest::ModellStand;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A short track with a clear beat: 120 BPM clicks over a quiet tone.
+fs::path schreibeTitel(const fs::path& ordner, const std::string& name) {
+    AudioPuffer p;
+    p.rate = 44100;
+    p.kanaele = 2;
+    const std::size_t frames = 44100 * 12;
+    p.proben.resize(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / 44100;
+        const double schlag = std::fmod(t, 0.5);
+        const double v = 0.1 * std::sin(2 * M_PI * 220 * t) + (schlag < 0.02 ? 0.8 * (1 - schlag / 0.02) : 0);
+        p.proben[2 * i] = p.proben[2 * i + 1] = float(v);
+    }
+    const fs::path pfad = ordner / (name + ".wav");
+    EXPECT_TRUE(AudioDatei::schreibenWav(pfad.string(), p, AudioDatei::Format::pcm16));
+    return pfad;
+}
+
+void ablegen(QWidget& ziel, const fs::path& datei) {
+    QMimeData daten;
+    daten.setUrls({QUrl::fromLocalFile(QString::fromStdString(datei.string()))});
+    const QPoint mitte = ziel.rect().center();
+    QDragEnterEvent rein(mitte, Qt::CopyAction, &daten, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&ziel, &rein);
+    QDropEvent ab(mitte, Qt::CopyAction, &daten, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&ziel, &ab);
+}
+
+// SText carries no meta object of its own, so it is found by dynamic_cast.
+std::vector<SText*> texte(QWidget& wurzel) {
+    std::vector<SText*> v;
+    for (auto* w : wurzel.findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<SText*>(w)) v.push_back(t);
+    return v;
+}
+
+// The widget that accepts drops and shows the given text somewhere inside.
+QWidget* ablageMit(QWidget& wurzel, const QString& text) {
+    for (auto* t : texte(wurzel))
+        if (t->text() == text)
+            for (QWidget* w = t; w; w = w->parentWidget())
+                if (w->acceptDrops()) return w;
+    return nullptr;
+}
+
+SText* textMit(QWidget& wurzel, const QString& teil) {
+    for (auto* t : texte(wurzel))
+        if (t->text().contains(teil)) return t;
+    return nullptr;
+}
+
+// Pulls seconds of audio through the simulated output (the render side
+// takes the decks' requests).
+void rechnen(ModellStand& s, double sekunden) {
+    ASSERT_NE(s.sim, nullptr);
+    const int n = int(sekunden * 44100);
+    std::vector<float> l(static_cast<std::size_t>(n)), r(static_cast<std::size_t>(n));
+    ASSERT_TRUE(s.sim->rechnen(l.data(), r.data(), n));
+}
+
+} // namespace
+
+TEST(DJPlayerAnsicht, ZoomStufenUndZeit) {
+    auto folge = [](double start, double faktor, int n) {
+        std::vector<double> v{start};
+        for (int i = 0; i < n; ++i) v.push_back(DJPlayerAnsicht::zoomSchritt(v.back(), faktor));
+        return v;
+    };
+    EXPECT_EQ(folge(12, 2.0, 4), (std::vector<double>{12, 8, 4, 2, 2}));
+    EXPECT_EQ(folge(12, 0.5, 3), (std::vector<double>{12, 24, 48, 48}));
+    // Between two steps the nearer one counts; on a tie the shorter one.
+    EXPECT_EQ(DJPlayerAnsicht::zoomSchritt(3, 2.0), 2);
+    EXPECT_EQ(DJPlayerAnsicht::zoomSchritt(3, 0.5), 4);
+    EXPECT_EQ(DJPlayerAnsicht::zoomSchritt(30, 0.5), 48);
+    for (const auto& [s, text] : {std::pair{0.0, "0:00"}, {65.9, "1:05"}, {3600.0, "60:00"}, {-1.0, "0:00"},
+                                  {std::numeric_limits<double>::infinity(), "0:00"}})
+        EXPECT_EQ(DJPlayerAnsicht::zeit(s), QString(text)) << s;
+}
+
+TEST(DJPlayerAnsicht, AblegenLadenTastenUndListen) {
+    ModellStand s("fenster-ansicht");
+    s.geraet("lautsprecher", "Lautsprecher");
+    s.standard("lautsprecher");
+    SoundDJPlayer& m = *s.m;
+    DJPlayerAnsicht a(m);
+    a.resize(1360, 1060);
+    a.show();
+    s.ruhen();
+    EXPECT_DOUBLE_EQ(a.mass(), 1.0);
+
+    // A file dropped on deck B's column lands on deck B.
+    const fs::path titel = schreibeTitel(s.ordner, "Klick");
+    QWidget* deckB = nullptr;
+    for (auto* t : texte(a))
+        if (t->text() == "B" && t->parentWidget() && t->parentWidget()->acceptDrops()) deckB = t->parentWidget();
+    ASSERT_NE(deckB, nullptr);
+    ablegen(*deckB, titel);
+    for (int i = 0; i < 40 && !m.decks()[1].geladen; ++i) s.schritt();
+    ASSERT_TRUE(m.decks()[1].geladen) << m.meldung().value_or("");
+    EXPECT_FALSE(m.decks()[0].geladen);
+    s.schritt(2);
+    EXPECT_NE(textMit(a, "Klick"), nullptr);
+
+    // The single keys: "b" plays deck B, space stops the leading deck.
+    EXPECT_TRUE(a.taste(Qt::Key_B));
+    rechnen(s, 0.5);
+    s.schritt(2);
+    EXPECT_TRUE(m.decks()[1].spielt);
+    EXPECT_TRUE(a.taste(Qt::Key_K));
+    EXPECT_TRUE(m.kiDJ());
+    EXPECT_TRUE(a.taste(Qt::Key_K));
+    EXPECT_FALSE(m.kiDJ());
+    EXPECT_FALSE(a.taste(Qt::Key_X));
+    EXPECT_TRUE(a.taste(Qt::Key_Space)) << "space stops the leading deck";
+    rechnen(s, 0.2);
+    s.schritt(2);
+    EXPECT_FALSE(m.decks()[1].spielt);
+
+    // A drop on play list A adds the file there; a double-click loads it on deck A.
+    QWidget* listeA = ablageMit(a, tq("Playliste A"));
+    ASSERT_NE(listeA, nullptr);
+    ablegen(*listeA, titel);
+    s.schritt(4);
+    ASSERT_EQ(m.listen()[0].size(), 1u);
+    SText* zeile = nullptr;
+    for (auto* t : texte(*listeA))
+        if (t->text().contains("Klick")) zeile = t;
+    ASSERT_NE(zeile, nullptr);
+    QMouseEvent doppel(QEvent::MouseButtonDblClick, QPointF(5, 5), zeile->parentWidget()->mapToGlobal(QPointF(5, 5)),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zeile->parentWidget(), &doppel);
+    for (int i = 0; i < 40 && !m.decks()[0].geladen; ++i) s.schritt();
+    EXPECT_TRUE(m.decks()[0].geladen);
+
+    a.zoomAendern(0, 2.0);
+    EXPECT_EQ(a.zoomSek(0), 8);
+    EXPECT_EQ(a.zoomSek(1), 12);
+    testhilfe::rendere(a, "djfenster-bilder", "dj-fenster", QColor(0, 0, 0));
+}
+
+TEST(DJPlayerAnsicht, MassFolgtDemFenster) {
+    ModellStand s("fenster-mass");
+    DJPlayerAnsicht a(*s.m);
+    a.resize(1340, 860);
+    a.show();
+    s.ruhen();
+    EXPECT_DOUBLE_EQ(a.mass(), 0.8);
+    a.resize(1360 * 1.3, 1060 * 1.3);
+    s.ruhen();
+    EXPECT_NEAR(a.mass(), 1.3, 1e-9);
+    EXPECT_NEAR(a.fensterHoehe(), 1060 * 1.3, 1);
+}
+
+TEST(SDJPlayerFenster, ZeigenUndSchliessen) {
+    ModellStand s("fenster-halter");
+    SoundDJPlayer::Umgebung u;
+    u.vorgaben = s.vorgaben.get();
+    u.zeitgeber = &s.zeit;
+    u.demo = true;
+    u.cacheOrdner = s.ordner / "cache-gemeinsam";
+    SoundDJPlayer::einrichten(u);
+    int an = 0, ab = 0;
+    SDJPlayerFenster::setzeAnbindung({[&](QWidget* f) { an += f != nullptr; }, [&] { ++ab; }});
+    SDJPlayerFenster::zeigen();
+    QWidget* f = SDJPlayerFenster::fenster();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->windowTitle(), tq("Kalvero – DJ-Mischpult"));
+    EXPECT_GE(f->minimumWidth(), 1340);
+    EXPECT_EQ(an, 1);
+    // A second call brings the same window forward.
+    SDJPlayerFenster::zeigen();
+    EXPECT_EQ(SDJPlayerFenster::fenster(), f);
+    EXPECT_EQ(an, 1);
+    SDJPlayerFenster::verkleinern();
+    s.ruhen();
+    EXPECT_EQ(SDJPlayerFenster::fenster(), nullptr);
+    EXPECT_EQ(ab, 1);
+    SDJPlayerFenster::setzeAnbindung({});
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    SAnimiert::sofort = true;
+    return RUN_ALL_TESTS();
+}
