@@ -16,12 +16,13 @@
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
 #include "main/autodj/SDJReihenfolge.h"
+#include "main/djfenster/SDJPlayerFenster.h"
 #include "main/djplayer/SoundDJPlayer.h"
-#include "main/djwidgets/SDJAusgaenge.h"
-#include "main/djwidgets/SDJPlayerDemo.h"
 #include "main/djpult/DJPultKarte.h"
 #include "main/djpult/SDJHoerproben.h"
 #include "main/djpult/SoundDJ.h"
+#include "main/djwidgets/SDJAusgaenge.h"
+#include "main/djwidgets/SDJPlayerDemo.h"
 #include "main/einstellfenster/SEinstellUmgebung.h"
 #include "main/einstellfenster/SoundEinstellungenAnsicht.h"
 #include "main/einstellungen/SEinstellungsDatei.h"
@@ -430,6 +431,15 @@ void djWidgetsEinrichten() {
     SDJAusgaenge::anmelden();
 }
 
+// The DJ window counts as the detached DJ-player card while it is open;
+// detaching the card opens it.
+void djFensterEinrichten() {
+    using K = SAuslagern::Karte;
+    SDJPlayerFenster::setzeAnbindung({[](QWidget* f) { SAuslagern::gemeinsam().angemeldet(K::player, f); },
+                                      [] { SAuslagern::gemeinsam().abgemeldet(K::player); }});
+    SAuslagern::gemeinsam().setzeOeffner(K::player, [] { SDJPlayerFenster::zeigen(); });
+}
+
 // The app mixing desk's windows: the showcase desk window shows its card,
 // the detached desk card's window the large desk.
 void mischpultEinrichten() {
@@ -580,7 +590,7 @@ public:
     }
     void playerDemo() override { SDJPlayerDemo::einrichten(); }
     // The DJ player window has no part in this program yet.
-    void playerFenster() override {}
+    void playerFenster() override { SDJPlayerFenster::zeigen(); }
     void mischpultDemo() override { SMixAnbindung::gemeinsam().demoEinrichten(); }
 
     void hoerproben(const std::string& ordner) override {
@@ -701,6 +711,7 @@ int SoundApp::laufe(int argc, char** argv) {
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
     djPlayerEinrichten(kern);
     djWidgetsEinrichten();
+    djFensterEinrichten();
     buehneEinrichten();
     klangbildEinrichten(*kern.steuerung);
     samplerEinrichten(*kern.steuerung);

@@ -1,5 +1,7 @@
 #include "main/app/SoundStatusMenue.h"
 
+#include "main/djfenster/SDJPlayerFenster.h"
+
 #include "main/app/SAuslagern.h"
 #include "main/app/SoundFenster.h"
 #include "main/einstellungen/SoundOptionen.h"
@@ -119,7 +121,7 @@ void SoundStatusMenue::fenster() {
 }
 
 void SoundStatusMenue::djPlayer() {
-    // The DJ player is not part of this program yet.
+    SDJPlayerFenster::zeigen();
 }
 
 void SoundStatusMenue::einstellungen() {

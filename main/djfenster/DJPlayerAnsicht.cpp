@@ -186,12 +186,13 @@ public:
         for (int i = 0; i < 4; ++i) {
             hotCue_[std::size_t(i)] = new SDJKnopf({}, [this, i] { m_.hotCue(d_, i); });
             hotCue_[std::size_t(i)]->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(hotCue_[std::size_t(i)], &QWidget::customContextMenuRequested, this, [this, i](const QPoint& p) {
-                if (!gesetzt(i)) return;
-                QMenu menue;
-                menue.addAction(tq("Merkpunkt löschen"), [this, i] { m_.hotCueLoeschen(d_, i); });
-                menue.exec(hotCue_[std::size_t(i)]->mapToGlobal(p));
-            });
+            connect(hotCue_[std::size_t(i)], &QWidget::customContextMenuRequested, this,
+                    [this, i](const QPoint& p) {
+                        if (!gesetzt(i)) return;
+                        QMenu menue;
+                        menue.addAction(tq("Merkpunkt löschen"), [this, i] { m_.hotCueLoeschen(d_, i); });
+                        menue.exec(hotCue_[std::size_t(i)]->mapToGlobal(p));
+                    });
             cues->addWidget(hotCue_[std::size_t(i)]);
         }
         SDJKnopf::Aussehen plus;
@@ -212,10 +213,9 @@ public:
         auto* tempoReihe = new QHBoxLayout;
         tempoReihe->setSpacing(4);
         tempoReihe->addWidget(etikett(tq("Tempo")));
-        auto* regler = new SSchieber(
-            SBindung<double>{[this] { return m_.tempoRegler()[std::size_t(d_)]; },
-                             [this](const double& w) { m_.tempoSetzen(d_, w); }},
-            SBereich{0.85, 1.15}, 1.0);
+        auto* regler = new SSchieber(SBindung<double>{[this] { return m_.tempoRegler()[std::size_t(d_)]; },
+                                                      [this](const double& w) { m_.tempoSetzen(d_, w); }},
+                                     SBereich{0.85, 1.15}, 1.0);
         regler->setFixedWidth(130);
         tempoReihe->addWidget(regler);
         tempoReihe->addStretch(1);
@@ -255,7 +255,8 @@ public:
         zw.spur = m_.spurwelle()[std::size_t(d_)];
         zw.marken.clear();
         if (deck.geladen)
-            for (double c : m_.hotCues()[std::size_t(d_)]) zw.marken.push_back(c);
+            for (double c : m_.hotCues()[std::size_t(d_)])
+                zw.marken.push_back(c);
         zw.cue = m_.cueSekunden(d_);
         zoom_->setze(std::move(zw));
         zoom_->setFixedHeight(int(std::round(h > 150 ? std::max(0.8 * mass, 1.0) * 96 : 64 * mass)));
@@ -269,24 +270,27 @@ public:
         pw.spielt = deck.spielt;
         pw.cover = cover;
         platte_->setze(pw);
-        platte_->schlag = deck.spielt && deck.raster ? 0.7 * std::pow(std::max(1 - deck.schlagPhase, 0.0), 3) : 0;
+        platte_->schlag =
+            deck.spielt && deck.raster ? 0.7 * std::pow(std::max(1 - deck.schlagPhase, 0.0), 3) : 0;
         const int seite = int(std::round((SDJPlatte::grundSeite + 2 * SDJPlatte::rand) * mass));
         platte_->setFixedSize(seite, seite);
         cover_->setze(cover, SDJFarbe::deck(d_));
 
         titel_->setzeText(deck.geladen ? qs8(m_.name(deck.url, deck.titel))
                                        : tq("leer – Titel aus der Liste doppelklicken"));
-        const QColor punkt = !deck.geladen ? SDJFarbe::grau(0.5) : deck.sicher ? SDJFarbe::gruen() : SDJFarbe::gelb();
+        const QColor punkt = !deck.geladen ? SDJFarbe::grau(0.5)
+                             : deck.sicher ? SDJFarbe::gruen()
+                                           : SDJFarbe::gelb();
         punkt_->fuellung = [punkt] { return punkt; };
         punkt_->update();
-        bpm_->setzeText(!deck.geladen  ? QStringLiteral("–")
+        bpm_->setzeText(!deck.geladen ? QStringLiteral("–")
                         : deck.raster ? QString::asprintf("%.1f BPM", deck.bpm)
                                       : tq("kein Takt"));
         const bool mitTonart = deck.geladen && deck.tonart >= 0;
         tonart_->setVisible(mitTonart);
         if (mitTonart) {
-            const bool passt = anderes.geladen && anderes.tonart >= 0 &&
-                               SPlayerTonart::passt(deck.tonart, anderes.tonart);
+            const bool passt =
+                anderes.geladen && anderes.tonart >= 0 && SPlayerTonart::passt(deck.tonart, anderes.tonart);
             tonart_->setzeText(qs8(SPlayerTonart::camelot(deck.tonart)));
             tonart_->setzeFarbe(passt ? SDJFarbe::gruen() : Qt::white);
             QString hilfe = qs8(SPlayerTonart::klartext(deck.tonart));
@@ -308,11 +312,13 @@ public:
         s.abstand = 5;
         s.hoehe = 30;
         s.breite = 84;
-        s.fuellung = deck.spielt ? SDJFarbe::mit(SDJFarbe::rot(), 0.85) : SDJFarbe::mit(SDJFarbe::gruen(), 0.75);
+        s.fuellung =
+            deck.spielt ? SDJFarbe::mit(SDJFarbe::rot(), 0.85) : SDJFarbe::mit(SDJFarbe::gruen(), 0.75);
         start_->setze(s);
         start_->setToolTip(deck.spielt ? tq("Hält diesen Plattenteller an.")
                                        : tq("Startet diesen Plattenteller (Tastenkürzel: A bzw. B)."));
-        static const QColor farben[4] = {SDJFarbe::rot(), SDJFarbe::orange(), SDJFarbe::gruen(), SDJFarbe::blau()};
+        static const QColor farben[4] = {SDJFarbe::rot(), SDJFarbe::orange(), SDJFarbe::gruen(),
+                                         SDJFarbe::blau()};
         for (int i = 0; i < 4; ++i) {
             SDJKnopf::Aussehen k;
             k.text = QString::number(i + 1);
@@ -400,7 +406,8 @@ private:
             p.drawEllipse(t);
         }
         void mouseReleaseEvent(QMouseEvent* e) override {
-            if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) s_.m_.abspielen(s_.d_);
+            if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+                s_.m_.abspielen(s_.d_);
         }
 
     private:
@@ -439,7 +446,8 @@ public:
         stapel->setSpacing(10);
         ring_ = new SDJCountdownRing({});
         stapel->addWidget(ring_, 0, Qt::AlignHCenter);
-        stapel->addWidget(new SText(tq("Überblenden"), 10, QFont::Black, SDJFarbe::weiss(0.6)), 0, Qt::AlignHCenter);
+        stapel->addWidget(new SText(tq("Überblenden"), 10, QFont::Black, SDJFarbe::weiss(0.6)), 0,
+                          Qt::AlignHCenter);
         auto* regler = new SSchieber(SBindung<double>{[this] { return m_.crossfader(); },
                                                       [this](const double& w) { m_.crossfader = w; }},
                                      SBereich{0, 1});
@@ -471,7 +479,8 @@ public:
             pegel_[std::size_t(d)] = new SDJPegelSenkrecht;
             pegel_[std::size_t(d)]->setFixedWidth(14);
             spalte->addWidget(pegel_[std::size_t(d)], 0, Qt::AlignHCenter);
-            spalte->addWidget(new SText(buchstabe[d], 9, QFont::Bold, SDJFarbe::deck(d)), 0, Qt::AlignHCenter);
+            spalte->addWidget(new SText(buchstabe[d], 9, QFont::Bold, SDJFarbe::deck(d)), 0,
+                              Qt::AlignHCenter);
             pegel->addLayout(spalte);
         }
         pegel->addStretch(1);
@@ -621,7 +630,8 @@ public:
             delete alt->widget();
             delete alt;
         }
-        for (const auto& [index, name, info] : sicht) zeilen_->addWidget(new Zeile(*this, index, name, info));
+        for (const auto& [index, name, info] : sicht)
+            zeilen_->addWidget(new Zeile(*this, index, name, info));
     }
 
 protected:
@@ -751,7 +761,8 @@ public:
 
         auto* decks = new QHBoxLayout;
         decks->setSpacing(10);
-        for (int d = 0; d < 2; ++d) spalten_[std::size_t(d)] = new DeckSpalte(a, d);
+        for (int d = 0; d < 2; ++d)
+            spalten_[std::size_t(d)] = new DeckSpalte(a, d);
         mitte_ = new Mitte(a);
         decks->addWidget(spalten_[0], 1, Qt::AlignTop);
         decks->addWidget(mitte_, 0, Qt::AlignTop);
@@ -775,16 +786,20 @@ public:
     void auffrischen() {
         const bool ki = m_.kiDJ();
         const QColor farbe = ki ? SDJFarbe::orange() : SDJFarbe::weiss(0.5);
-        planSymbol_->setPixmap(QPixmap::fromImage(SDJFarbe::symbol(ki ? "sparkles" : "hand.raised.fill", 11, farbe)));
+        planSymbol_->setPixmap(
+            QPixmap::fromImage(SDJFarbe::symbol(ki ? "sparkles" : "hand.raised.fill", 11, farbe)));
         const auto& text = m_.planText();
-        planText_->setzeText(!text.empty() ? qs8(text)
-                             : ki ? tq("KI-DJ hört zu und plant den nächsten Übergang …")
-                                  : tq("Handbetrieb: Titel laden, spielen, mischen – oder den KI-DJ einschalten."));
+        planText_->setzeText(
+            !text.empty() ? qs8(text)
+            : ki          ? tq("KI-DJ hört zu und plant den nächsten Übergang …")
+                          : tq("Handbetrieb: Titel laden, spielen, mischen – oder den KI-DJ einschalten."));
         meldung_->auffrischen();
-        for (auto* s : spalten_) s->auffrischen();
+        for (auto* s : spalten_)
+            s->auffrischen();
         mitte_->auffrischen();
         pads_->auffrischen();
-        for (auto* l : listen_) l->auffrischen();
+        for (auto* l : listen_)
+            l->auffrischen();
     }
 
 protected:
@@ -886,13 +901,26 @@ bool DJPlayerAnsicht::taste(int key) {
     if (suchtFokus()) return false;
     const int fuehrend = m_.mischer().fuehrend();
     switch (key) {
-    case Qt::Key_Space: m_.abspielen(fuehrend); return true;
-    case Qt::Key_A: m_.abspielen(0); return true;
-    case Qt::Key_B: m_.abspielen(1); return true;
-    case Qt::Key_U: m_.uebergangJetzt(); return true;
-    case Qt::Key_K: m_.kiDJ = !m_.kiDJ(); return true;
-    case Qt::Key_S: m_.synchronisieren(1 - fuehrend); return true;
-    default: return false;
+    case Qt::Key_Space:
+        m_.abspielen(fuehrend);
+        return true;
+    case Qt::Key_A:
+        m_.abspielen(0);
+        return true;
+    case Qt::Key_B:
+        m_.abspielen(1);
+        return true;
+    case Qt::Key_U:
+        m_.uebergangJetzt();
+        return true;
+    case Qt::Key_K:
+        m_.kiDJ = !m_.kiDJ();
+        return true;
+    case Qt::Key_S:
+        m_.synchronisieren(1 - fuehrend);
+        return true;
+    default:
+        return false;
     }
 }
 

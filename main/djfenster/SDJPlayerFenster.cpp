@@ -48,8 +48,8 @@ protected:
     void closeEvent(QCloseEvent* e) override {
         auto& v = VorgabenSpeicher::standard();
         const QRect r = geometry();
-        v.setzeText(schluesselRahmen, QString::asprintf("%d %d %d %d", r.x(), r.y(), r.width(), r.height())
-                                          .toStdString());
+        v.setzeText(schluesselRahmen,
+                    QString::asprintf("%d %d %d %d", r.x(), r.y(), r.width(), r.height()).toStdString());
         QWidget::closeEvent(e);
         SDJPlayerFenster::geschlossen();
     }

@@ -88,7 +88,8 @@ void rechnen(ModellStand& s, double sekunden) {
 TEST(DJPlayerAnsicht, ZoomStufenUndZeit) {
     auto folge = [](double start, double faktor, int n) {
         std::vector<double> v{start};
-        for (int i = 0; i < n; ++i) v.push_back(DJPlayerAnsicht::zoomSchritt(v.back(), faktor));
+        for (int i = 0; i < n; ++i)
+            v.push_back(DJPlayerAnsicht::zoomSchritt(v.back(), faktor));
         return v;
     };
     EXPECT_EQ(folge(12, 2.0, 4), (std::vector<double>{12, 8, 4, 2, 2}));
@@ -97,7 +98,10 @@ TEST(DJPlayerAnsicht, ZoomStufenUndZeit) {
     EXPECT_EQ(DJPlayerAnsicht::zoomSchritt(3, 2.0), 2);
     EXPECT_EQ(DJPlayerAnsicht::zoomSchritt(3, 0.5), 4);
     EXPECT_EQ(DJPlayerAnsicht::zoomSchritt(30, 0.5), 48);
-    for (const auto& [s, text] : {std::pair{0.0, "0:00"}, {65.9, "1:05"}, {3600.0, "60:00"}, {-1.0, "0:00"},
+    for (const auto& [s, text] : {std::pair{0.0, "0:00"},
+                                  {65.9, "1:05"},
+                                  {3600.0, "60:00"},
+                                  {-1.0, "0:00"},
                                   {std::numeric_limits<double>::infinity(), "0:00"}})
         EXPECT_EQ(DJPlayerAnsicht::zeit(s), QString(text)) << s;
 }
@@ -117,10 +121,12 @@ TEST(DJPlayerAnsicht, AblegenLadenTastenUndListen) {
     const fs::path titel = schreibeTitel(s.ordner, "Klick");
     QWidget* deckB = nullptr;
     for (auto* t : texte(a))
-        if (t->text() == "B" && t->parentWidget() && t->parentWidget()->acceptDrops()) deckB = t->parentWidget();
+        if (t->text() == "B" && t->parentWidget() && t->parentWidget()->acceptDrops())
+            deckB = t->parentWidget();
     ASSERT_NE(deckB, nullptr);
     ablegen(*deckB, titel);
-    for (int i = 0; i < 40 && !m.decks()[1].geladen; ++i) s.schritt();
+    for (int i = 0; i < 40 && !m.decks()[1].geladen; ++i)
+        s.schritt();
     ASSERT_TRUE(m.decks()[1].geladen) << m.meldung().value_or("");
     EXPECT_FALSE(m.decks()[0].geladen);
     s.schritt(2);
@@ -151,10 +157,12 @@ TEST(DJPlayerAnsicht, AblegenLadenTastenUndListen) {
     for (auto* t : texte(*listeA))
         if (t->text().contains("Klick")) zeile = t;
     ASSERT_NE(zeile, nullptr);
-    QMouseEvent doppel(QEvent::MouseButtonDblClick, QPointF(5, 5), zeile->parentWidget()->mapToGlobal(QPointF(5, 5)),
-                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent doppel(QEvent::MouseButtonDblClick, QPointF(5, 5),
+                       zeile->parentWidget()->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
     QApplication::sendEvent(zeile->parentWidget(), &doppel);
-    for (int i = 0; i < 40 && !m.decks()[0].geladen; ++i) s.schritt();
+    for (int i = 0; i < 40 && !m.decks()[0].geladen; ++i)
+        s.schritt();
     EXPECT_TRUE(m.decks()[0].geladen);
 
     a.zoomAendern(0, 2.0);
