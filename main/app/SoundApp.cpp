@@ -52,10 +52,12 @@
 #include "main/player/SPlayerTonart.h"
 #include "main/sampler/SEigeneSprueche.h"
 #include "main/sampler/SoundSampler.h"
+#include "main/selbsttest/SDJSelbsttest.h"
 #include "main/selbsttest/SoundPadPruefung.h"
 #include "main/steuerung/LogindSchlaf.h"
 #include "main/steuerung/ProcArbeitsplatz.h"
 #include "main/steuerung/QtZeitgeber.h"
+#include "main/steuerung/SSchutz.h"
 #include "main/steuerung/SoundGeraete.h"
 #include "main/steuerung/SoundProzesse.h"
 #include "main/steuerung/SoundWeg.h"
@@ -598,8 +600,25 @@ public:
         const auto pfad = std::filesystem::absolute(ordner, f);
         SDJHoerproben::schreiben(f ? std::filesystem::path(ordner) : pfad);
     }
-    // No DJ engine self-test in this program yet.
-    void djSelbsttest(const std::vector<std::string>&) override {}
+    void djSelbsttest(const std::vector<std::string>& dateien) override {
+        SDJSelbsttest::setzeUmgebung(
+            {.anruf = [this] { return anrufLaeuft(); }, .beenden = [] { QCoreApplication::quit(); }});
+        SDJSelbsttest::laufen(dateien);
+    }
+    // Other programs only: the own process and every copy of this program are left out.
+    bool anrufLaeuft() {
+        if (!kern_.audio) return false;
+        const auto eigen = static_cast<std::int32_t>(::getpid());
+        std::vector<SProzess> andere;
+        for (auto& p : SoundProzesse::alleProzesse(*kern_.audio))
+            if (p.pid != eigen && QString::fromStdString(p.bundle).toLower().indexOf("kalvero") < 0)
+                andere.push_back(std::move(p));
+        if (SoundProzesse::anrufAufnahme(andere, eigen)) return true;
+        std::vector<SSchutz::ProzessLage> lagen;
+        for (const auto& p : andere)
+            lagen.push_back({p.bundle, p.spielt, p.nimmtAuf});
+        return SSchutz::telefonImGang(lagen);
+    }
 
     void updaterErstellen() override { SoundUpdate::gemeinsam().nachUpdateHinweis(); }
     bool updateGefunden() override { return SoundUpdate::gemeinsam().info().has_value(); }

@@ -1,0 +1,135 @@
+#include "main/selbsttest/SDJSelbsttestPruefung.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace P = SDJSelbsttestPruefung;
+
+namespace {
+
+// A recording as the mix recorder writes it: 44-byte header, 16-bit stereo.
+std::vector<std::uint8_t> wav(const std::vector<double>& links) {
+    std::vector<std::uint8_t> d(44, 0);
+    for (double x : links) {
+        const auto s =
+            static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0, 32767.0 / 32768.0) * 32768.0));
+        for (int k = 0; k < 2; ++k) {
+            d.push_back(std::uint8_t(std::uint16_t(s) & 0xFF));
+            d.push_back(std::uint8_t(std::uint16_t(s) >> 8));
+        }
+    }
+    return d;
+}
+
+// Seconds of a steady level; a square wave of amplitude a has RMS a.
+std::vector<double> sekunden(const std::vector<double>& pegel) {
+    std::vector<double> s;
+    for (double p : pegel)
+        for (int i = 0; i < 44100; ++i)
+            s.push_back(p);
+    return s;
+}
+
+} // namespace
+
+TEST(SDJSelbsttestPruefung, ZeileZeigtSekundenMitEinerStelle) {
+    struct Fall {
+        double s;
+        const char* erwartet;
+    };
+    for (const auto& f :
+         {Fall{12.34, "12.3 s  KI-DJ an\n"}, Fall{0.0, "0.0 s  KI-DJ an\n"}, Fall{0.96, "1.0 s  KI-DJ an\n"}})
+        EXPECT_EQ(P::zeile(f.s, "KI-DJ an"), f.erwartet);
+}
+
+TEST(SDJSelbsttestPruefung, UmgebungsWerte) {
+    EXPECT_TRUE(P::schalter("1"));
+    for (const char* w : {"", "0", "11", "ja", " 1"})
+        EXPECT_FALSE(P::schalter(w)) << w;
+    EXPECT_FALSE(P::schalter(nullptr));
+    EXPECT_FALSE(P::pfad(""));
+    EXPECT_FALSE(P::pfad(nullptr));
+    EXPECT_EQ(P::pfad("/x"), "/x");
+
+    struct Fall {
+        const char* wert;
+        long long ziel;
+        long long noetig;
+    };
+    for (const auto& f :
+         {Fall{nullptr, 5, 3}, Fall{"", 5, 3}, Fall{"zwei", 5, 3}, Fall{"2x", 5, 3}, Fall{"0", 0, 0},
+          Fall{"1", 1, 1}, Fall{"+2", 2, 2}, Fall{"10", 10, 3}, Fall{"-1", -1, -1}, Fall{"+", 5, 3}})
+        EXPECT_TRUE(P::uebergaengeZiel(f.wert) == f.ziel && P::uebergaengeNoetig(f.wert) == f.noetig)
+            << (f.wert ? f.wert : "(unset)");
+}
+
+TEST(SDJSelbsttestPruefung, KurzeDateiFehltUndTeilsekundeHatKeinenPegel) {
+    EXPECT_FALSE(P::pruefeAufnahme(std::vector<std::uint8_t>(44, 0)));
+    const auto a = P::pruefeAufnahme(wav(std::vector<double>(100, 0.5)));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(P::aufnahmeText(*a),
+              "AUFNAHME (ganzer Lauf): 0 s, Pegel 0.000, längste Stille 0 s (ab -1 s) → FEHLER");
+}
+
+TEST(SDJSelbsttestPruefung, StilleUndPegel) {
+    struct Fall {
+        std::vector<double> pegel;
+        int stille;
+        int ab;
+        bool fehler;
+    };
+    const std::vector<double> laut(6, 0.2); // seconds 0 to 5 are not looked at
+    auto mit = [&](std::vector<double> rest) {
+        auto p = laut;
+        p.insert(p.end(), rest.begin(), rest.end());
+        return p;
+    };
+    const std::vector<Fall> faelle{
+        {mit({0.2, 0, 0, 0.2}), 2, 7, false},
+        {mit({0.2, 0, 0, 0, 0.2}), 3, 7, true},
+        {mit({0, 0, 0.2, 0, 0, 0, 0, 0.2}), 4, 9, true},
+        // 132 / 32768: the smallest 16-bit level not below 0.004 is no silence.
+        {mit({0.00403, 0.00403, 0.00403, 0.2}), 0, -1, false},
+        {{0, 0, 0, 0, 0, 0, 0.2, 0.2}, 0, -1, false},
+    };
+    for (std::size_t i = 0; i < faelle.size(); ++i) {
+        const auto a = P::pruefeAufnahme(wav(sekunden(faelle[i].pegel)));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->pegel.size(), faelle[i].pegel.size()) << i;
+        EXPECT_EQ(a->laengsteStille, faelle[i].stille) << i;
+        EXPECT_EQ(a->stilleAb, faelle[i].ab) << i;
+        EXPECT_EQ(a->fehler, faelle[i].fehler) << i;
+    }
+    // A quiet whole run fails on its overall level alone.
+    EXPECT_TRUE(P::pruefeAufnahme(wav(sekunden(std::vector<double>(10, 0.02))))->fehler);
+}
+
+TEST(SDJSelbsttestPruefung, KnackserNachDenErstenDreiSekunden) {
+    auto s = sekunden(std::vector<double>(14, 0.0));
+    for (std::size_t i : {std::size_t(132300), std::size_t(132302)})
+        s[i] = 0.9, s[i - 1] = -0.9;
+    // Ten jumps inside second 12.
+    for (int k = 0; k < 10; ++k) {
+        const std::size_t i = 12 * 44100 + 100 + std::size_t(k) * 4;
+        s[i] = 0.7;
+        s[i - 1] = -0.6;
+    }
+    const auto a = P::pruefeAufnahme(wav(s));
+    ASSERT_TRUE(a);
+    // The jump into frame 132,300 is skipped; those into 132,301 and 132,302 count.
+    EXPECT_EQ(a->knackser, 2 + 10);
+    EXPECT_EQ(P::knackserText(*a),
+              "KNACKSER: 12 Stellen (Sprung > 1,2) bei s: [3, 3, 12, 12, 12, 12] → FEHLER");
+    EXPECT_EQ(P::knackserText(P::Aufnahme{}), "KNACKSER: 0 Stellen (Sprung > 1,2)  → OK");
+}
+
+TEST(SDJSelbsttestPruefung, Urteil) {
+    EXPECT_EQ(P::ergebnis(false, 3, 3), "ERGEBNIS: OK (3 Übergänge)");
+    EXPECT_EQ(P::ergebnis(false, 99, 3), "ERGEBNIS: OK (99 Übergänge)");
+    EXPECT_EQ(P::ergebnis(false, 2, 3), "ERGEBNIS: FEHLER (nur 2 Übergänge)");
+    EXPECT_EQ(P::ergebnis(true, 5, 3), "ERGEBNIS: FEHLER (nur 5 Übergänge)");
+    EXPECT_EQ(P::ergebnis(false, 0, 0), "ERGEBNIS: OK (0 Übergänge)");
+}
