@@ -11,6 +11,7 @@
 #include "main/app/SoundStatusMenue.h"
 #include "main/app/SoundSteuerungsAnbindung.h"
 #include "main/app/SoundTasten.h"
+#include "main/autodj/SDJLeistung.h"
 #include "main/buehne/Buehne.h"
 #include "main/buehne/EingabeLeiste.h"
 #include "main/demo/SDemoInhalt.h"
@@ -23,6 +24,7 @@
 #include "main/djpult/SoundDJ.h"
 #include "main/djwidgets/SDJAusgaenge.h"
 #include "main/djwidgets/SDJPlayerDemo.h"
+#include "main/djwidgets/SDJBedienung.h"
 #include "main/einstellfenster/SEinstellUmgebung.h"
 #include "main/einstellfenster/SoundEinstellungenAnsicht.h"
 #include "main/einstellungen/SEinstellungsDatei.h"
@@ -442,6 +444,16 @@ void djFensterEinrichten() {
     SAuslagern::gemeinsam().setzeOeffner(K::player, [] { SDJPlayerFenster::zeigen(); });
 }
 
+// The DJ player's performance layer (mix techniques, jingles, build-ups, the
+// automatic DJ's show moments and its announcements), built with the model,
+// and the build-up buttons of the DJ controls.
+void djLeistungEinrichten() {
+    SoundDJPlayer::leistungBauHinzufuegen(&SDJLeistung::fuer);
+    SDJBedienung::gemeinsam().aufbauUmschalten = [](SoundDJPlayer&, SDJAufbauArt art) {
+        if (auto* l = SDJLeistung::gemeinsam()) l->knaller().aufbauUmschalten(art);
+    };
+}
+
 // The app mixing desk's windows: the showcase desk window shows its card,
 // the detached desk card's window the large desk.
 void mischpultEinrichten() {
@@ -731,6 +743,7 @@ int SoundApp::laufe(int argc, char** argv) {
     djPlayerEinrichten(kern);
     djWidgetsEinrichten();
     djFensterEinrichten();
+    djLeistungEinrichten();
     buehneEinrichten();
     klangbildEinrichten(*kern.steuerung);
     samplerEinrichten(*kern.steuerung);
