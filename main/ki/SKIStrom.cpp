@@ -4,9 +4,12 @@
 #include <cmath>
 
 SKIStrom::SKIStrom(SKITrenner& kern, std::int64_t hop, std::int64_t rechts, std::int64_t quer)
-    : hop_(hop), rechts_(rechts), quer_(quer), kern_(kern), seg_(kern.seg()), histL_(kap), histR_(kap),
-      fenster_(2 * seg_), erg_(8 * seg_), traeger_(8 * quer_), traegerG_(quer_),
-      aus_(8 * (hop_ + rechts_ + quer_)) {}
+    // The cross-fade must fit in both contexts, or the tail would be read
+    // past the window's end.
+    : hop_(hop), rechts_(rechts),
+      quer_(std::max<std::int64_t>(2, std::min({quer, 2 * rechts, 2 * (kern.seg() - rechts - hop)}) / 2 * 2)),
+      kern_(kern), seg_(kern.seg()), histL_(kap), histR_(kap), fenster_(2 * seg_), erg_(8 * seg_),
+      traeger_(8 * quer_), traegerG_(quer_), aus_(8 * (hop_ + rechts_ + quer_)) {}
 
 void SKIStrom::schiebe(const float* l, const float* r, std::int64_t n) {
     std::int64_t pos = 0;

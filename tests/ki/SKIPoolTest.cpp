@@ -216,9 +216,9 @@ TEST_F(Pool, AbbauNachDreissigSekundenLeerlauf) {
     pool->abwarten();
     uhr.ns += std::chrono::nanoseconds(31s).count();
     pool->wecken();
-    kitest::warteBis([&] { return !pool->motorDa(); });
+    // The line is written once the worker has finished.
+    EXPECT_TRUE(kitest::warteBis([&] { return protokolliert("KI: Motor freigegeben (nach Leerlauf)"); }));
     EXPECT_FALSE(pool->motorDa());
-    EXPECT_TRUE(protokolliert("KI: Motor freigegeben (nach Leerlauf)"));
     EXPECT_EQ(gebaut, 1);
     a = effekt<SKIKaraoke>(&kette);
     pool->abwarten();
