@@ -12,11 +12,12 @@
 #include "main/app/SoundSteuerungsAnbindung.h"
 #include "main/app/SoundTasten.h"
 #include "main/autodj/SDJLeistung.h"
+#include "main/autodj/SDJReihenfolge.h"
 #include "main/buehne/Buehne.h"
 #include "main/buehne/EingabeLeiste.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
-#include "main/autodj/SDJReihenfolge.h"
+#include "main/djfenster/DJPlayerKarte.h"
 #include "main/djfenster/SDJPlayerFenster.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djpult/DJPultKarte.h"
@@ -33,8 +34,8 @@
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSprache.h"
-#include "main/ki/SKIKonfig.h"
 #include "main/ki/KISeite.h"
+#include "main/ki/SKIKonfig.h"
 #include "main/ki/SKIPool.h"
 #include "main/ki/SoundKI.h"
 #include "main/klang/SKIEffektBasis.h"
@@ -442,6 +443,10 @@ void djFensterEinrichten() {
     SDJPlayerFenster::setzeAnbindung({[](QWidget* f) { SAuslagern::gemeinsam().angemeldet(K::player, f); },
                                       [] { SAuslagern::gemeinsam().abgemeldet(K::player); }});
     SAuslagern::gemeinsam().setzeOeffner(K::player, [] { SDJPlayerFenster::zeigen(); });
+    DJPlayerKarte::auslagernHaken() = [] { SAuslagern::gemeinsam().auslagern(K::player); };
+    SPanelUmgebung::gemeinsam().djPlayer = [](QWidget* eltern) -> QWidget* {
+        return new DJPlayerKarte(eltern);
+    };
 }
 
 // The DJ player's performance layer (mix techniques, jingles, build-ups, the

@@ -1,5 +1,7 @@
 #include "main/app/SoundStart.h"
 
+#include "main/einstellungen/SPfade.h"
+
 #include "plattform/desktop/Autostart.h"
 
 #include <QCoreApplication>
@@ -23,7 +25,9 @@ void melde(const std::optional<std::string>& fehler) {
 bool SoundStart::istInstallationsPfad(std::string_view pfad) {
     for (std::string_view p : {"/usr/", "/opt/", "/app/"})
         if (pfad.starts_with(p)) return true;
-    return false;
+    // The installer's own place in the home folder.
+    const std::string eigene = (SPfade::heim() / ".local" / "lib" / "kalvero").string() + "/";
+    return pfad.starts_with(eigene);
 }
 
 bool SoundStart::installiert() {

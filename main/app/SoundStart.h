@@ -7,9 +7,9 @@
 // The switch for launching at login. Its state lives in the desktop's
 // autostart folder, not in the program. Main thread.
 struct SoundStart {
-    // True when the program runs from a system installation (its executable
-    // lies under "/usr/", "/opt/" or Flatpak's "/app/"); a build tree or a
-    // copy in the home folder is not registered.
+    // True when the program runs from an installation (its executable lies
+    // under "/usr/", "/opt/", Flatpak's "/app/" or the installer's
+    // ~/.local/lib/kalvero/); a build tree or another copy is not registered.
     static bool installiert();
     static bool istInstallationsPfad(std::string_view pfad);
 

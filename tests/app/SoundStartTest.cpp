@@ -1,13 +1,14 @@
 // Launch at login: registered only from a system installation, switched off
 // from anywhere, read back from the autostart folder.
 #include "main/app/SoundStart.h"
+#include "main/einstellungen/SPfade.h"
 #include "plattform/desktop/Autostart.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-TEST(SoundStart, OnlySystemInstallationsCountAsInstalled) {
+TEST(SoundStart, OnlyInstallationsCountAsInstalled) {
     struct Fall {
         const char* pfad;
         bool installiert;
@@ -22,6 +23,10 @@ TEST(SoundStart, OnlySystemInstallationsCountAsInstalled) {
                            {"", false}};
     for (const auto& f : faelle)
         EXPECT_EQ(SoundStart::istInstallationsPfad(f.pfad), f.installiert) << f.pfad;
+    // The installer puts the program folder into the home folder.
+    const auto heim = SPfade::heim();
+    EXPECT_TRUE(SoundStart::istInstallationsPfad((heim / ".local/lib/kalvero/kalvero").string()));
+    EXPECT_FALSE(SoundStart::istInstallationsPfad((heim / ".local/lib/kalvero-alt/kalvero").string()));
 }
 
 TEST(SoundStart, SwitchRegistersOnlyWhenInstalledAndUnregistersAnywhere) {

@@ -1,6 +1,8 @@
 #include "main/djfenster/DJPlayerAnsicht.h"
+#include "main/djfenster/DJPlayerKarte.h"
 #include "main/djfenster/SDJPlayerFenster.h"
 #include "main/djplayer/SoundDJPlayer.h"
+#include "main/djwidgets/DJPlayerKompakt.h"
 #include "main/panel/SAnimation.h"
 #include "main/panel/SPanelTeile.h"
 #include "plattform/audiodatei/AudioDatei.h"
@@ -209,6 +211,44 @@ TEST(SDJPlayerFenster, ZeigenUndSchliessen) {
     EXPECT_EQ(SDJPlayerFenster::fenster(), nullptr);
     EXPECT_EQ(ab, 1);
     SDJPlayerFenster::setzeAnbindung({});
+}
+
+TEST(DJPlayerKarte, EingeklapptOhnePlayer) {
+    bool zu = true;
+    int gebaut = 0, ausgelagert = 0;
+    DJPlayerKarte k({SBindung<bool>::auf(zu), [&] { ++ausgelagert; },
+                     [&] {
+                         ++gebaut;
+                         return new QWidget;
+                     }});
+    // Collapsed: only the header row, no player view.
+    EXPECT_EQ(k.inhalt(), nullptr);
+    EXPECT_EQ(gebaut, 0);
+    zu = false;
+    k.aktualisieren();
+    ASSERT_NE(k.inhalt(), nullptr);
+    EXPECT_EQ(gebaut, 1);
+    k.aktualisieren();
+    EXPECT_EQ(gebaut, 1);
+    zu = true;
+    k.aktualisieren();
+    EXPECT_EQ(k.inhalt(), nullptr);
+    ASSERT_NE(k.auslagernKnopf(), nullptr);
+    QMouseEvent los(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(k.auslagernKnopf(), &los);
+    EXPECT_EQ(ausgelagert, 1);
+}
+
+TEST(DJPlayerKarte, ErsterStartOffenMitKompaktemPlayer) {
+    ModellStand s("fenster-karte");
+    bool zu = false;
+    DJPlayerKarte k({SBindung<bool>::auf(zu), {}, [&] { return new DJPlayerKompakt(*s.m); }});
+    ASSERT_NE(k.inhalt(), nullptr);
+    EXPECT_NE(dynamic_cast<DJPlayerKompakt*>(k.inhalt()), nullptr);
+    EXPECT_EQ(k.auslagernKnopf(), nullptr);
+    k.resize(420, 700);
+    testhilfe::rendere(k, "djfenster-bilder", "player-karte", QColor(30, 30, 40));
 }
 
 int main(int argc, char** argv) {
