@@ -839,6 +839,53 @@ TEST(SDJDirigent, StimmenLauf) {
     EXPECT_EQ(a.m->kanal, (std::array<double, 2>{0.85, 0.85})); // they stay
 }
 
+TEST(SDJDirigent, StimmenLaufTempoUndDauer) {
+    struct Fall {
+        double bpmAlt; // effective tempo of the outgoing deck
+        double faktor; // the incoming deck's tempo, taken at once
+        double dauer;  // 32 beats after the launch, at least 60 bpm
+    };
+    for (const Fall& f : {Fall{120, 0.9375, 16}, Fall{100, 0.92, 19.2}, Fall{50, 0.92, 32}}) {
+        SCOPED_TRACE(f.bpmAlt);
+        DirigentAufbau a;
+        zweiDecks(a, 40);
+        a.m->decks[1].titel = testTitel("Beta", 128, 90);
+        a.m->stems = {true, true};
+        a.d->kiAenderung(true);
+        a.d->setzeTestStil(SDJStil::stimmen);
+        a.d->tick();
+        ASSERT_TRUE(a.d->plan());
+        a.m->decks[0].bpm = f.bpmAlt;
+        a.m->decks[0].sek = a.d->plan()->startA;
+        a.d->tick();
+        ASSERT_TRUE(a.d->stimmenLaufAktiv());
+        EXPECT_DOUBLE_EQ(a.m->decks[1].tempo, f.faktor);
+        a.d->tick(); // launch
+        a.zeit.vorwaerts(f.dauer - 0.05);
+        a.d->tick();
+        EXPECT_TRUE(a.d->stimmenLaufAktiv());
+        a.zeit.vorwaerts(0.1);
+        a.d->tick();
+        EXPECT_FALSE(a.d->stimmenLaufAktiv());
+    }
+}
+
+TEST(SDJDirigent, EinschaltenBeiLaufendemDJBeginntNeu) {
+    DirigentAufbau a;
+    zweiDecks(a);
+    a.d->kiAenderung(true);
+    a.d->setzeTestStil(SDJStil::filter);
+    a.d->tick();
+    ASSERT_TRUE(a.d->plan());
+    a.d->kiAenderung(true);
+    EXPECT_FALSE(a.d->plan());
+    EXPECT_TRUE(a.d->planText().empty());
+    EXPECT_TRUE(a.d->an());
+    a.d->tick();
+    EXPECT_TRUE(a.d->plan());
+    EXPECT_EQ(a.deko->vorbereitet, 2);
+}
+
 TEST(SDJDirigent, StimmenLaufKreuzblende) {
     // With the outgoing deck B the crossfader runs the mirror image.
     struct Fall {
