@@ -12,6 +12,8 @@
 #include "main/app/SoundSteuerungsAnbindung.h"
 #include "main/app/SoundTasten.h"
 #include "main/autodj/SDJLeistung.h"
+#include "main/autodj/SDJDirigent.h"
+#include "main/autodj/SDJDirigentAnbindung.h"
 #include "main/autodj/SDJReihenfolge.h"
 #include "main/buehne/Buehne.h"
 #include "main/buehne/EingabeLeiste.h"
@@ -459,6 +461,23 @@ void djLeistungEinrichten() {
     };
 }
 
+// The automatic DJ: the conductor each DJ player model builds, and the
+// harmonic order the model's play lists sort by.
+void autoDjEinrichten() {
+    SoundDJPlayer::setzeDirigentBau([](SoundDJPlayer& modell) -> std::unique_ptr<SDJDirigentBasis> {
+        return SDJDirigentAnbindung::dirigentFuer(modell);
+    });
+    SoundDJPlayer::setzeHarmonischeFolge([](const std::vector<std::pair<double, std::int64_t>>& titel) {
+        std::vector<SDJReihenfolge::Titel> liste;
+        for (const auto& [bpm, tonart] : titel)
+            liste.push_back({bpm, tonart});
+        std::vector<int> folge;
+        for (std::size_t i : SDJReihenfolge::harmonisch(liste, &SPlayerTonart::passt))
+            folge.push_back(static_cast<int>(i));
+        return folge;
+    });
+}
+
 // The app mixing desk's windows: the showcase desk window shows its card,
 // the detached desk card's window the large desk.
 void mischpultEinrichten() {
@@ -749,6 +768,7 @@ int SoundApp::laufe(int argc, char** argv) {
     djWidgetsEinrichten();
     djFensterEinrichten();
     djLeistungEinrichten();
+    autoDjEinrichten();
     buehneEinrichten();
     klangbildEinrichten(*kern.steuerung);
     samplerEinrichten(*kern.steuerung);

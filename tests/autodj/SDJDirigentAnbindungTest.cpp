@@ -1,0 +1,194 @@
+// The conductor on the real DJ player model: the engine renders through the
+// simulated output, the model's clock is stepped, loads and analyses run for
+// real on synthesised click tracks.
+
+#include "main/autodj/SDJDirigentAnbindung.h"
+#include "main/autodj/SDJDirigent.h"
+#include "main/djplayer/SoundDJPlayer.h"
+#include "main/einstellungen/SoundSprache.h"
+#include "main/player/SPlayerAusgabe.h"
+#include "main/player/SPlayerMischer.h"
+#include "main/player/SPlayerTitel.h"
+#include "main/player/SPlayerWarteschlange.h"
+#include "main/steuerung/SimZeitgeber.h"
+#include "plattform/audio/SimAudioSystem.h"
+#include "plattform/audiodatei/AudioDatei.h"
+#include "plattform/ausgabe/SimAusgabe.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/QtTestHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Buehne {
+    fs::path ordner;
+    std::unique_ptr<VorgabenSpeicher> vorgaben;
+    SimZeitgeber zeit;
+    SimAudioSystem system{44100};
+    SimAusgabe* sim = nullptr;
+    std::unique_ptr<SoundDJPlayer> m;
+    SDJDirigent* d = nullptr;
+
+    explicit Buehne(const std::string& name) {
+        testApp();
+        SoundSprache::setzeAktuell("de");
+        ordner = testOrdner("autodj-" + name);
+        vorgaben = std::make_unique<VorgabenSpeicher>(ordner / "optionen.json");
+        AudioGeraet g;
+        g.uid = "lautsprecher";
+        g.name = "Lautsprecher";
+        g.ausgang = true;
+        system.steckeEin(g);
+        system.setzeStandard(AudioRichtung::ausgang, "lautsprecher");
+
+        SoundDJPlayer::setzeDirigentBau([this](SoundDJPlayer& modell) {
+            auto dirigent = SDJDirigentAnbindung::dirigentFuer(modell);
+            d = dirigent.get();
+            return dirigent;
+        });
+        SoundDJPlayer::Umgebung u;
+        u.vorgaben = vorgaben.get();
+        u.zeitgeber = &zeit;
+        u.demo = false;
+        u.cacheOrdner = ordner / "cache";
+        u.ausgabe = [this](std::shared_ptr<SPlayerMischer> mischer) {
+            return std::make_unique<SPlayerAusgabe>(mischer, &system, [this] {
+                auto s = std::make_unique<SimAusgabe>();
+                sim = s.get();
+                return s;
+            });
+        };
+        u.hintergrund = [](std::function<void()> job) { job(); };
+        m = std::make_unique<SoundDJPlayer>(u);
+    }
+    ~Buehne() {
+        m.reset();
+        SoundDJPlayer::setzeDirigentBau({});
+        std::error_code f;
+        fs::remove_all(ordner, f);
+    }
+
+    void ruhen() {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+    // One clock step of 50 ms with the audio of that step rendered.
+    void schritt() {
+        if (sim) {
+            std::vector<float> l(2205), r(2205);
+            sim->rechnen(l.data(), r.data(), 2205);
+        }
+        zeit.vorwaerts(0.05);
+        ruhen();
+    }
+    // Steps until the condition holds; false after `sekunden` of player time.
+    bool bis(const std::function<bool()>& bedingung, double sekunden) {
+        for (int i = 0; i < static_cast<int>(sekunden * 20); ++i) {
+            if (bedingung()) return true;
+            schritt();
+        }
+        return bedingung();
+    }
+
+    // A click track: a low kick on every beat, louder on the downbeat.
+    fs::path klicks(const std::string& name, double sekunden, double bpm) {
+        AudioPuffer p;
+        p.rate = 44100;
+        p.kanaele = 2;
+        const auto n = static_cast<std::size_t>(sekunden * 44100);
+        p.proben.assign(n * 2, 0.0f);
+        const double periode = 44100 * 60 / bpm;
+        for (int schlag = 0; schlag * periode < static_cast<double>(n); ++schlag) {
+            const auto start = static_cast<std::size_t>(schlag * periode);
+            const float laut = schlag % 4 == 0 ? 0.9f : 0.6f;
+            for (std::size_t i = 0; i < 6000 && start + i < n; ++i) {
+                const double t = static_cast<double>(i) / 44100;
+                const float v =
+                    laut * static_cast<float>(std::exp(-t * 30) * std::sin(2 * std::numbers::pi * 60 * t));
+                p.proben[2 * (start + i)] = v;
+                p.proben[2 * (start + i) + 1] = v;
+            }
+        }
+        const fs::path ziel = ordner / name;
+        EXPECT_TRUE(AudioDatei::schreibenWav(ziel.string(), p, AudioDatei::Format::pcm16));
+        return ziel;
+    }
+};
+
+TEST(SDJDirigentAnbindung, EinschaltenOhneTitelSchaltetWiederAus) {
+    Buehne b("leer");
+    ASSERT_NE(b.d, nullptr);
+    b.m->kiDJ = true;
+    EXPECT_FALSE(b.m->kiDJ());
+    EXPECT_FALSE(b.d->an());
+    ASSERT_TRUE(b.m->meldung());
+    EXPECT_EQ(*b.m->meldung(), "Bitte zuerst Titel in eine Playliste ziehen.");
+    EXPECT_FALSE(b.m->mischer().automixAn());
+}
+
+TEST(SDJDirigentAnbindung, EinSetVonAnfangBisZumUebergang) {
+    Buehne b("set");
+    const fs::path a = b.klicks("a.wav", 40, 120);
+    const fs::path zwei = b.klicks("b.wav", 40, 120);
+    const fs::path drei = b.klicks("c.wav", 40, 120);
+    b.m->hinzufuegen({a, drei}, 0);
+    b.m->hinzufuegen({zwei}, 1);
+    b.ruhen();
+    ASSERT_NE(b.d, nullptr);
+    b.d->setzeTestStil(SDJStil::bassTausch);
+
+    // Switching on loads deck A from the left list and plays it, then deck B from the right one.
+    b.m->kiDJ = true;
+    EXPECT_TRUE(b.d->an());
+    EXPECT_TRUE(b.m->mischer().automixAn());
+    ASSERT_TRUE(
+        b.bis([&] { return b.m->mischer().deck(0).spielt() && b.m->mischer().deck(1).geladen(); }, 2));
+    EXPECT_DOUBLE_EQ(b.m->crossfader(), 0.0);
+    EXPECT_EQ(b.m->mischer().deck(0).aktuellerTitel()->url, a);
+    EXPECT_EQ(b.m->mischer().deck(1).aktuellerTitel()->url, zwei);
+    EXPECT_FALSE(b.d->laedt(0));
+    EXPECT_FALSE(b.d->laedt(1));
+
+    // The next tick plans a bass swap from A to B on a bar line; the model shows the plan line.
+    ASSERT_TRUE(b.bis([&] { return b.d->plan().has_value(); }, 1));
+    const SDJUebergang plan = *b.d->plan();
+    EXPECT_EQ(plan.stil, SDJStil::bassTausch);
+    const SPlayerTitel& titelA = *b.m->mischer().deck(0).aktuellerTitel();
+    ASSERT_TRUE(titelA.hatRaster());
+    const double takt = 4 * titelA.periode / 44100;
+    const double ersterTakt = (static_cast<double>(titelA.eins) * titelA.periode + titelA.anker) / 44100;
+    const double takte = (plan.startA - ersterTakt) / takt;
+    EXPECT_NEAR(takte, std::round(takte), 1e-6);
+    b.schritt();
+    EXPECT_EQ(b.m->planText(), b.d->planText());
+    EXPECT_EQ(b.m->planText(), SDJDirigent::beschreibung(plan, "", "b"));
+    ASSERT_TRUE(b.m->uebergangInSek());
+
+    // Four beats before the mix point the transition goes to the mixer, which performs it.
+    ASSERT_TRUE(b.bis([&] { return b.d->uebergangGestartet(); }, plan.startA + 1));
+    EXPECT_GE(b.m->mischer().deck(0).positionSekunden(), plan.startA - 4 * 60.0 / 120 - 0.1);
+    EXPECT_EQ(b.m->mischer().automixArt(), SMixArt::bassTausch);
+    EXPECT_EQ(b.m->mischer().automixSchlaege(), 16);
+    ASSERT_TRUE(b.bis([&] { return !b.d->plan().has_value(); }, 20));
+    EXPECT_EQ(b.d->stile(), std::vector<SDJStil>{SDJStil::bassTausch});
+    EXPECT_EQ(b.m->mischer().fuehrend(), 1);
+    EXPECT_TRUE(b.m->mischer().deck(1).spielt());
+    EXPECT_TRUE(b.d->planText().empty());
+
+    // Deck A played out: the mixer asks for the next title, the conductor prepares the left list's next one.
+    ASSERT_TRUE(b.bis(
+        [&] { return b.m->mischer().naechsterTitel != nullptr || b.m->mischer().deck(0).geladen(); }, 30));
+    const auto naechster = b.m->mischer().naechsterTitel ? b.m->mischer().naechsterTitel
+                                                         : b.m->mischer().deck(0).aktuellerTitel();
+    ASSERT_TRUE(naechster);
+    EXPECT_EQ(naechster->url, drei);
+}
+
+} // namespace
