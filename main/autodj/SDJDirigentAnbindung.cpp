@@ -137,11 +137,14 @@ void SDJDirigentAnbindung::stemSetzen(int deck, int stem, float gain) {
     m_.stemSetzen(deck, stem, gain);
 }
 
-void SDJDirigentAnbindung::reglerGriff(int, const std::string&, std::optional<double>, double) {
-    // The model has no animated knob moves yet; the knob interludes leave the knobs as they are.
+void SDJDirigentAnbindung::reglerGriff(int deck, const std::string& regler, std::optional<double> ziel,
+                                       double sekunden) {
+    m_.reglerGriff(deck, regler, ziel, sekunden);
 }
 
-void SDJDirigentAnbindung::reglerGriffeBeenden() {}
+void SDJDirigentAnbindung::reglerGriffeBeenden() {
+    m_.reglerGriffeBeenden();
+}
 
 // ---- mixer
 

@@ -133,6 +133,49 @@ TEST(SDJDirigentAnbindung, EinschaltenOhneTitelSchaltetWiederAus) {
     EXPECT_FALSE(b.m->mischer().automixAn());
 }
 
+TEST(SDJDirigentAnbindung, ReichtAnDasModellDurch) {
+    Buehne b("durch");
+    SDJDirigentAnbindung an(*b.m);
+    // Timed pad actions: the knob value first, then the switch.
+    an.pads({{0, "gate", true, std::nullopt}, {0, "roll", true, 0.1f}});
+    EXPECT_TRUE(b.m->padsAn().count("gate"));
+    EXPECT_TRUE(b.m->padsAn().count("roll"));
+    an.pad("gate", false);
+    EXPECT_FALSE(b.m->padsAn().count("gate"));
+    an.stemSetzen(1, 3, 0.25f);
+    EXPECT_FLOAT_EQ(b.m->stemGain()[1][3], 0.25f);
+    an.setzeKanalLaut(1, 0.85);
+    EXPECT_DOUBLE_EQ(b.m->kanalLaut()[1], 0.85);
+    EXPECT_DOUBLE_EQ(b.m->kanalLaut()[0], 1.0);
+    an.reglerGriff(0, "filter", 0.82, 1.0);
+    EXPECT_FALSE(b.m->griffe.empty());
+    an.reglerGriffeBeenden();
+    EXPECT_TRUE(b.m->griffe.empty());
+    an.setzeMeldung("Hallo");
+    EXPECT_EQ(b.m->meldung(), std::optional<std::string>("Hallo"));
+
+    // The titles marked to play next are taken from the front.
+    b.m->vorgemerkt = std::vector<SoundDJPlayer::Pfad>{"/m/eins.mp3", "/m/zwei.mp3"};
+    EXPECT_EQ(an.vorgemerktNehmen(), std::optional<std::string>("/m/eins.mp3"));
+    EXPECT_EQ(b.m->vorgemerkt(), std::vector<SoundDJPlayer::Pfad>{"/m/zwei.mp3"});
+    EXPECT_EQ(an.vorgemerktNehmen(), std::optional<std::string>("/m/zwei.mp3"));
+    EXPECT_FALSE(an.vorgemerktNehmen());
+
+    // Lists: titles, entries, the playing mark.
+    const fs::path x = b.klicks("x.wav", 3, 120);
+    b.m->hinzufuegen({x}, 1);
+    b.ruhen();
+    EXPECT_EQ(an.titel(1), std::vector<std::string>{x.string()});
+    ASSERT_TRUE(an.eintrag(1, 0));
+    EXPECT_EQ(an.eintrag(1, 0)->url, x.string());
+    EXPECT_FALSE(an.eintrag(1, 1));
+    EXPECT_FALSE(an.eintrag(0, 0));
+    an.markiere(1, 0);
+    EXPECT_EQ(an.laeuftIndex(1), std::optional<int>(0));
+    an.markiere(1, std::nullopt);
+    EXPECT_FALSE(an.laeuftIndex(1));
+}
+
 TEST(SDJDirigentAnbindung, EinSetVonAnfangBisZumUebergang) {
     Buehne b("set");
     const fs::path a = b.klicks("a.wav", 40, 120);
