@@ -461,20 +461,11 @@ void djLeistungEinrichten() {
     };
 }
 
-// The automatic DJ: the conductor each DJ player model builds, and the
-// harmonic order the model's play lists sort by.
+// The automatic DJ: the conductor each DJ player model builds (the harmonic
+// order the play lists sort by is given in djPlayerEinrichten).
 void autoDjEinrichten() {
     SoundDJPlayer::setzeDirigentBau([](SoundDJPlayer& modell) -> std::unique_ptr<SDJDirigentBasis> {
         return SDJDirigentAnbindung::dirigentFuer(modell);
-    });
-    SoundDJPlayer::setzeHarmonischeFolge([](const std::vector<std::pair<double, std::int64_t>>& titel) {
-        std::vector<SDJReihenfolge::Titel> liste;
-        for (const auto& [bpm, tonart] : titel)
-            liste.push_back({bpm, tonart});
-        std::vector<int> folge;
-        for (std::size_t i : SDJReihenfolge::harmonisch(liste, &SPlayerTonart::passt))
-            folge.push_back(static_cast<int>(i));
-        return folge;
     });
 }
 
