@@ -22,6 +22,8 @@
 #include "main/djfenster/DJPlayerKarte.h"
 #include "main/djfenster/SDJPlayerFenster.h"
 #include "main/djplayer/SoundDJPlayer.h"
+#include "main/djwidgets/SDJSpurwelleRechnung.h"
+#include "main/ki/SPlayerStems.h"
 #include "main/djpult/DJPultKarte.h"
 #include "main/djpult/SDJHoerproben.h"
 #include "main/djpult/SoundDJ.h"
@@ -430,6 +432,10 @@ void djPlayerEinrichten(Kern& kern) {
         for (std::size_t i : SDJReihenfolge::harmonisch(titel, &SPlayerTonart::passt))
             folge.push_back(int(i));
         return folge;
+    });
+    SoundDJPlayer::setzeSpurwellenRechnung([](std::int64_t kennung, const SPlayerStems& stems) {
+        return SDJSpurwelleRechnung::berechne(kennung, stems.frames(),
+                                              [&stems](int s, int k) { return stems.zeiger(s, k); });
     });
 }
 

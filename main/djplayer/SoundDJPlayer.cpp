@@ -1,6 +1,7 @@
 #include "main/djplayer/SoundDJPlayer.h"
 
 #include "main/einstellungen/SoundSprache.h"
+#include "main/ki/SPlayerStemsDienst.h"
 #include "main/klang/SoundKette.h"
 #include "main/player/SPlayerAusgabe.h"
 #include "main/player/SPlayerMischer.h"
@@ -500,14 +501,21 @@ void SoundDJPlayer::tick() {
             if (k != stemTitel[d]) {
                 stemTitel[d] = k;
                 if (!demoFest) {
+                    stemsAbbrechen(d);
                     stemsBereit.aendere([&](auto& s) { s[d] = false; });
                     stemGain.aendere([&](auto& g) { g[d] = {1, 1, 1, 1}; });
                     stemFortschritt.aendere([&](auto& s) { s[d] = std::nullopt; });
                     spurwelle.aendere([&](auto& s) { s[d] = SDJSpurwelle{}; });
+                    if (stemsMoeglich()) stemsBestellen(d, t);
                 }
+            }
+            if (stemAuftrag[d] && !stemsBereit()[d]) {
+                const double f = stemAuftrag[d]->fortschritt();
+                if (stemFortschritt()[d] != f) stemFortschritt.aendere([&](auto& s) { s[d] = f; });
             }
         } else if (stemTitel[d] != 0) {
             stemTitel[d] = 0;
+            stemsAbbrechen(d);
             stemsBereit.aendere([&](auto& s) { s[d] = false; });
             stemFortschritt.aendere([&](auto& s) { s[d] = std::nullopt; });
         }

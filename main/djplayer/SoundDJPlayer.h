@@ -30,6 +30,8 @@
 #include <vector>
 
 class SPlayerAusgabe;
+class SPlayerStems;
+class SPlayerStemsAuftrag;
 class SPlayerMischer;
 class SPlayerTitel;
 class SPlayerWarteschlange;
@@ -252,6 +254,7 @@ public:
     std::map<std::string, std::vector<double>> hotCueSpeicher; // file path → four seconds, −1 empty
     std::array<std::optional<double>, 2> schiebeZiel;
     std::array<std::int64_t, 2> stemTitel{0, 0};
+    std::array<std::shared_ptr<SPlayerStemsAuftrag>, 2> stemAuftrag;
     bool laeuft() const { return laeuft_; }
 
     // The identity number of a track object (0 for none).
@@ -347,6 +350,11 @@ public:
     const std::map<std::string, SEffektEinstellung>& padEffekte() const { return padEffekte_; }
     // The console's pads that act as chain effects, merged into the master list.
     std::map<std::string, SEffektEinstellung> pultKettenEffekte;
+    // Stems can be separated: the separation model is installed.
+    static bool stemsMoeglich();
+    // The per-stem waveform of arrived stems (the waveform views' computation).
+    using SpurwellenRechnung = std::function<SDJSpurwelle(std::int64_t kennung, const SPlayerStems& stems)>;
+    static void setzeSpurwellenRechnung(SpurwellenRechnung r);
     void stemSetzen(int deck, int stem, float gain);
     void stemStumm(int deck, int stem);
 
@@ -374,6 +382,8 @@ private:
     void listenSichern();
     void hotCuesAnzeige();
     void padsAnwenden();
+    void stemsBestellen(int deck, const Titel& titel);
+    void stemsAbbrechen(int deck);
     void reglerSchreiben(int deck, const std::string& regler, double wert);
     double reglerLesen(int deck, const std::string& regler) const;
     void hotCuesSpeichern();

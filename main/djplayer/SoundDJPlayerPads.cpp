@@ -2,7 +2,10 @@
 #include "main/djplayer/SoundDJPlayer.h"
 
 #include "main/djpult/SDJKern.h"
+#include "main/ki/SKIKonfig.h"
+#include "main/ki/SPlayerStemsDienst.h"
 #include "main/player/SPlayerMischer.h"
+#include "main/player/SPlayerTitel.h"
 
 #include <algorithm>
 
@@ -112,4 +115,58 @@ void SoundDJPlayer::stemSetzen(int deck, int stem, float gain) {
 void SoundDJPlayer::stemStumm(int deck, int stem) {
     if (stem < 0 || stem > 3) return;
     stemSetzen(deck, stem, stemGain()[std::size_t(deck)][std::size_t(stem)] > 0.05f ? 0.0f : 1.0f);
+}
+
+namespace {
+SoundDJPlayer::SpurwellenRechnung& spurwellenRechnung() {
+    static SoundDJPlayer::SpurwellenRechnung r;
+    return r;
+}
+} // namespace
+
+bool SoundDJPlayer::stemsMoeglich() {
+    return SKIKonfig::modellURL().has_value();
+}
+
+void SoundDJPlayer::setzeSpurwellenRechnung(SpurwellenRechnung r) {
+    spurwellenRechnung() = std::move(r);
+}
+
+void SoundDJPlayer::stemsAbbrechen(int deck) {
+    if (auto& a = stemAuftrag[std::size_t(deck)]) {
+        a->abbrechen();
+        a.reset();
+    }
+}
+
+void SoundDJPlayer::stemsBestellen(int deck, const Titel& titel) {
+    const auto d = std::size_t(deck);
+    const bool vorrang = mischer_->deck(deck).spielt() || !mischer_->deck(1 - deck).spielt();
+    const std::int64_t k = kennung(titel.get());
+    // The service calls back on its own thread; the rest runs on the main thread.
+    auto rw = rueckweg_;
+    auto auftrag = SPlayerStemsDienst::gemeinsam().bestelle(
+        titel, vorrang, [this, rw, deck, k](std::shared_ptr<SPlayerStems> stems) {
+            rw->senden([this, rw, deck, k, stems] {
+                const auto d = std::size_t(deck);
+                if (stemTitel[d] != k || !stems) return;
+                mischer_->deck(deck).setzeStems(stems);
+                stemsBereit.aendere([&](auto& s) { s[d] = true; });
+                stemFortschritt.aendere([&](auto& s) { s[d] = std::nullopt; });
+                if (auto rechnung = spurwellenRechnung()) {
+                    imHintergrund([this, rw, rechnung, deck, k, stems] {
+                        SDJSpurwelle w = rechnung(k, *stems);
+                        rw->senden([this, deck, k, w] {
+                            if (stemTitel[std::size_t(deck)] == k)
+                                spurwelle.aendere([&](auto& s) { s[std::size_t(deck)] = w; });
+                        });
+                    });
+                }
+                for (int stem = 0; stem < 4; ++stem)
+                    mischer_->setzeStem(deck, stem, stemGain()[d][std::size_t(stem)]);
+            });
+        });
+    stemAuftrag[d] = auftrag;
+    stemTitel[d] = k;
+    if (auftrag) stemFortschritt.aendere([&](auto& s) { s[d] = auftrag->fortschritt(); });
 }

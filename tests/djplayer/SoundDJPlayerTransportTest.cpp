@@ -234,3 +234,26 @@ TEST(SoundDJPlayerTransport, ReglerGriffeBewegenSichSanft) {
     EXPECT_DOUBLE_EQ(m.eq()[0][2], 0.5);
     EXPECT_DOUBLE_EQ(m.eq()[1][0], 0.5);
 }
+
+TEST(SoundDJPlayerTransport, NeuerTitelSetztStemsZurueckOhneModellKeinAuftrag) {
+    Aufbau a("stems");
+    auto& m = a.baue();
+    ASSERT_FALSE(SoundDJPlayer::stemsMoeglich()) << "the test runs without a separation model";
+    m.mischer().deck(0).laden(rasterTitel(10, 120));
+    m.tick();
+    m.stemSetzen(0, 3, 0.0f);
+    m.spurwelle.aendere([](auto& s) { s[0].kennung = 7; });
+    m.tick();
+    EXPECT_FLOAT_EQ(m.stemGain()[0][3], 0.0f) << "the same track keeps its gains";
+    m.mischer().deck(0).laden(rasterTitel(12, 120, 0, "/musik/zwei.wav"));
+    m.tick();
+    EXPECT_EQ(m.stemGain()[0], (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(m.spurwelle()[0].kennung, 0);
+    EXPECT_FALSE(m.stemsBereit()[0]);
+    EXPECT_FALSE(m.stemFortschritt()[0]);
+    EXPECT_FALSE(m.stemAuftrag[0]) << "nothing is ordered without the model";
+    EXPECT_NE(m.stemTitel[0], 0);
+    m.mischer().deck(0).entladen();
+    m.tick();
+    EXPECT_EQ(m.stemTitel[0], 0);
+}
