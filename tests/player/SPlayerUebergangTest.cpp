@@ -232,4 +232,52 @@ TEST(SPlayerUebergang, VorbereitungUndVerlaufAllokierenNichts) {
     EXPECT_EQ(t.m.uebergaenge(), 1);
 }
 
+TEST(SPlayerUebergang, ZuSpaeterUebergangLaesstDieLetztenZweiTakteKreisen) {
+    Lauf t;
+    t.m.a().springe(110 * P);
+    t.m.a().abspielen();
+    t.schritt();
+    t.m.uebergangJetzt();
+    t.schritt();
+    // Start on the bar line 116 after the pre-roll; 16 beats would end 12
+    // beats after the music (beat 120): the last two bars (112…120) loop.
+    EXPECT_EQ(t.m.letzteSchlaege(), 16);
+    EXPECT_EQ(t.m.a().schleifenLaenge(), 8 * P);
+    ASSERT_TRUE(t.bis([&] { return t.m.a().schleifenRunden() >= 1; }, 10));
+    EXPECT_GE(t.m.a().position(), 112 * P);
+    EXPECT_LT(t.m.a().position(), 120 * P);
+    EXPECT_EQ(t.m.status().art, SPlayerMischStatus::Art::uebergang);
+    ASSERT_TRUE(t.bis([&] { return t.m.uebergaenge() == 1; }, 15));
+    EXPECT_EQ(t.m.a().schleifenLaenge(), 0);
+    EXPECT_FALSE(t.m.a().spielt());
+    EXPECT_TRUE(t.m.b().spielt());
+}
+
+TEST(SPlayerUebergang, OhneRasterWirdDieLaengeAufDenRestGekuerzt) {
+    Lauf t(120, 1.0f, false);
+    t.m.a().springe(65.5 * 44100);
+    t.m.a().abspielen();
+    t.schritt();
+    t.m.uebergangJetzt();
+    t.schritt();
+    // Start 2 s ahead, just after 67.5 s; less than 2.5 s of the 70-s track
+    // are left there: 4 whole half-second beats.
+    EXPECT_EQ(t.m.letzteSchlaege(), 4);
+    EXPECT_EQ(t.m.a().schleifenLaenge(), 0);
+}
+
+TEST(SPlayerUebergang, GeplanterEintrittImKommendenTitel) {
+    Lauf t;
+    t.m.a().springe(40 * P);
+    t.m.a().abspielen();
+    t.schritt();
+    // On a beat: the phase lock pulls the incoming beats onto the outgoing ones.
+    const double planA = 42 * P;
+    t.m.uebergangGeplant(planA, 16 * P);
+    ASSERT_TRUE(t.bis([&] { return t.m.status().art == SPlayerMischStatus::Art::uebergang; }, 5));
+    // B's entry (beat 16) falls on A's planned start: both are as far past it.
+    EXPECT_NEAR(t.m.b().position() - 16 * P, t.m.a().position() - planA, 8);
+    EXPECT_LT(t.m.a().position() - planA, 2 * 64);
+}
+
 } // namespace
