@@ -400,6 +400,17 @@ struct Lauf : std::enable_shared_from_this<Lauf> {
         if (auto* dj = dirigent())
             for (const auto& e : dj->einblendungLog())
                 schreibe("EINBLENDUNG: " + e);
+        if (P::schalter(env("KALVERO_DJ_SHOW"))) {
+            // The vocal roll and swap checks do not run here, so they are never finished.
+            P::Show show;
+            show.stemsMoeglich = stemsMoeglich();
+            show.einblendungen = p.mischer().einblendungen();
+            const std::vector<std::string> leer;
+            const auto e = P::showZusammenfassung(dirigent() ? dirigent()->einblendungLog() : leer, show);
+            for (const auto& z : e.zeilen)
+                schreibe(z);
+            if (e.fehler) fehlerGesehen = true;
+        }
         schreibe(P::ergebnis(fehlerGesehen, gezaehlt, P::uebergaengeNoetig(env("KALVERO_DJ_UEBERGAENGE"))));
         ende();
     }

@@ -124,3 +124,42 @@ std::string ergebnis(bool fehler, long long gezaehlt, long long noetig) {
 }
 
 } // namespace SDJSelbsttestPruefung
+
+namespace SDJSelbsttestPruefung {
+
+ShowErgebnis showZusammenfassung(const std::vector<std::string>& log, const Show& s) {
+    auto beginnt = [](const std::string& t, std::string_view a) { return t.rfind(a, 0) == 0; };
+    auto enthaelt = [](const std::string& t, std::string_view a) { return t.find(a) != std::string::npos; };
+    ShowErgebnis e;
+    if (s.stemsMoeglich) {
+        const bool roll = s.rollFertig && s.stimmenRollZaehler > 0;
+        e.zeilen.push_back(std::string("SHOW-TEST: Stimmen-Roll ") +
+                           (roll ? "OK" : "FEHLER (nicht ausgelöst, Spuren nie bereit?)"));
+        const bool gesang = s.gesangFertig && s.gesangOK;
+        e.zeilen.push_back(std::string("SHOW-TEST: Gesang-Tausch ") + (gesang ? "OK" : "FEHLER"));
+        e.fehler = e.fehler || !roll || !gesang;
+    }
+    bool zwischen = false, kiAnsage = false, ansage = false, refrain = false;
+    int begonnen = 0, beendet = 0;
+    for (const auto& t : log) {
+        zwischen = zwischen || beginnt(t, "ZWISCHENSPIEL ");
+        ansage = ansage || beginnt(t, "ANSAGE ");
+        kiAnsage = kiAnsage || (beginnt(t, "ANSAGE ") && enthaelt(t, "KI-Stimme"));
+        refrain =
+            refrain || (beginnt(t, "REFRAIN ") && !enthaelt(t, "verpasst")) || beginnt(t, "STIMMEN-EINWURF ");
+        if (beginnt(t, "STIMMEN-EINWURF ") && !enthaelt(t, "Ende")) ++begonnen;
+        if (beginnt(t, "STIMMEN-EINWURF Ende")) ++beendet;
+    }
+    e.zeilen.push_back(std::string("SHOW-TEST: Zwischenspiel ") + (zwischen ? "OK" : "FEHLER (keins)"));
+    e.zeilen.push_back(std::string("SHOW-TEST: Ansage mit KI-Stimme vom Server ") +
+                       (kiAnsage ? "OK" : "FEHLER (nur Mac-Stimme)"));
+    e.zeilen.push_back("SHOW-TEST: Stimmen-Einwurf gestartet " + std::to_string(begonnen) + "×, beendet " +
+                       std::to_string(beendet) + "× " + (begonnen == beendet ? "OK" : "FEHLER"));
+    e.zeilen.push_back(std::string("SHOW-TEST: Ansage ") + (ansage ? "OK" : "FEHLER (keine)") +
+                       ", Refrain-Vorschau " + (refrain ? "OK" : "FEHLER (keine)") +
+                       ", Einblendungen im Mischer: " + std::to_string(s.einblendungen));
+    e.fehler = e.fehler || !zwischen || !kiAnsage || !ansage || !refrain || begonnen != beendet;
+    return e;
+}
+
+} // namespace SDJSelbsttestPruefung

@@ -44,3 +44,21 @@ std::string aufnahmeText(const Aufnahme& a);
 std::string ergebnis(bool fehler, long long gezaehlt, long long noetig);
 
 } // namespace SDJSelbsttestPruefung
+
+namespace SDJSelbsttestPruefung {
+// The show summary over the automatic DJ's decoration log; without a stem
+// model the vocal roll and vocal swap lines are left out.
+struct Show {
+    bool stemsMoeglich = false;
+    bool rollFertig = false;
+    int stimmenRollZaehler = 0;
+    bool gesangFertig = false;
+    bool gesangOK = true;
+    long long einblendungen = 0;
+};
+struct ShowErgebnis {
+    std::vector<std::string> zeilen;
+    bool fehler = false;
+};
+ShowErgebnis showZusammenfassung(const std::vector<std::string>& log, const Show& s);
+} // namespace SDJSelbsttestPruefung

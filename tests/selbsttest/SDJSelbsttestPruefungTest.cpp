@@ -133,3 +133,40 @@ TEST(SDJSelbsttestPruefung, Urteil) {
     EXPECT_EQ(P::ergebnis(true, 5, 3), "ERGEBNIS: FEHLER (nur 5 Übergänge)");
     EXPECT_EQ(P::ergebnis(false, 0, 0), "ERGEBNIS: OK (0 Übergänge)");
 }
+
+TEST(SDJSelbsttestPruefung, ShowZusammenfassung) {
+    struct Fall {
+        std::vector<std::string> log;
+        P::Show show;
+        std::vector<std::string> zeilen;
+        bool fehler;
+    };
+    const std::vector<Fall> faelle{
+        {{"ZWISCHENSPIEL 12 s", "ANSAGE KI-Stimme Hallo", "REFRAIN vorab"},
+         {.einblendungen = 3},
+         {"SHOW-TEST: Zwischenspiel OK", "SHOW-TEST: Ansage mit KI-Stimme vom Server OK",
+          "SHOW-TEST: Stimmen-Einwurf gestartet 0×, beendet 0× OK",
+          "SHOW-TEST: Ansage OK, Refrain-Vorschau OK, Einblendungen im Mischer: 3"},
+         false},
+        {{"ANSAGE Systemstimme", "REFRAIN verpasst", "STIMMEN-EINWURF Deck 1"},
+         {.stemsMoeglich = true, .rollFertig = true, .stimmenRollZaehler = 0, .gesangFertig = true},
+         {"SHOW-TEST: Stimmen-Roll FEHLER (nicht ausgelöst, Spuren nie bereit?)",
+          "SHOW-TEST: Gesang-Tausch OK", "SHOW-TEST: Zwischenspiel FEHLER (keins)",
+          "SHOW-TEST: Ansage mit KI-Stimme vom Server FEHLER (nur Mac-Stimme)",
+          "SHOW-TEST: Stimmen-Einwurf gestartet 1×, beendet 0× FEHLER",
+          "SHOW-TEST: Ansage OK, Refrain-Vorschau OK, Einblendungen im Mischer: 0"},
+         true},
+        {{},
+         {},
+         {"SHOW-TEST: Zwischenspiel FEHLER (keins)",
+          "SHOW-TEST: Ansage mit KI-Stimme vom Server FEHLER (nur Mac-Stimme)",
+          "SHOW-TEST: Stimmen-Einwurf gestartet 0×, beendet 0× OK",
+          "SHOW-TEST: Ansage FEHLER (keine), Refrain-Vorschau FEHLER (keine), Einblendungen im Mischer: 0"},
+         true},
+    };
+    for (std::size_t i = 0; i < faelle.size(); ++i) {
+        const auto e = P::showZusammenfassung(faelle[i].log, faelle[i].show);
+        EXPECT_EQ(e.zeilen, faelle[i].zeilen) << i;
+        EXPECT_EQ(e.fehler, faelle[i].fehler) << i;
+    }
+}
