@@ -19,6 +19,7 @@
 #include "main/buehne/EingabeLeiste.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
+#include "main/autodj/SDJStellenDienst.h"
 #include "main/djfenster/DJPlayerKarte.h"
 #include "main/djfenster/SDJPlayerFenster.h"
 #include "main/djplayer/SoundDJPlayer.h"
@@ -437,6 +438,7 @@ void djPlayerEinrichten(Kern& kern) {
         return SDJSpurwelleRechnung::berechne(kennung, stems.frames(),
                                               [&stems](int s, int k) { return stems.zeiger(s, k); });
     });
+    SDJStellenDienst::anmelden();
 }
 
 // The DJ player's output routing rides on every model built from now on.
