@@ -1,5 +1,8 @@
 #include "main/djfenster/DJPlayerAnsicht.h"
 
+#include "main/autodj/SDJStellen.h"
+#include "main/autodj/SDJStellenDienst.h"
+#include "main/autodj/SDJStellenTasten.h"
 #include "main/djplayer/SDJMasse.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/DJPlayerKompakt.h"
@@ -342,6 +345,8 @@ public:
         for (double t : deck.taktAnfaenge)
             if (deck.dauer > 0) ww.schlagBruchteile.push_back(t / deck.dauer);
         ww.spur = m_.spurwelle()[std::size_t(d_)];
+        ww.stellen.clear();
+        if (auto* stellen = SDJStellenDienst::fuer(m_)) ww.stellen = stellen->stellenLagen(d_);
         welle_->setze(std::move(ww));
         welle_->setFixedHeight(int(std::round(62 * mass)));
         legende_->setVisible(m_.spurwelle()[std::size_t(d_)].anzahl() > 0);
@@ -960,5 +965,7 @@ void DJPlayerAnsicht::showEvent(QShowEvent* e) {
     if (!gezeigt_) {
         gezeigt_ = true;
         m_.starten();
+        // Tab, Return and the spot keys act in the window of this name.
+        SDJStellenTasten::tastenAnmelden(m_, fensterName);
     }
 }

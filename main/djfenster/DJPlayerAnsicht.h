@@ -18,6 +18,8 @@ public:
     explicit DJPlayerAnsicht(SoundDJPlayer& m, QWidget* eltern = nullptr);
     ~DJPlayerAnsicht() override;
 
+    // The DJ window's name: its saved frame and the key monitor know it by it.
+    static constexpr const char* fensterName = "kalveroDJMischpult3";
     static constexpr std::array<double, 6> zoomStufen{2, 4, 8, 12, 24, 48};
     // The next zoom step from `sekunden`: a factor above 1 zooms in.
     static double zoomSchritt(double sekunden, double faktor);

@@ -21,7 +21,7 @@ namespace {
 constexpr const char* schluesselOben = "djPlayerOben";
 constexpr const char* schluesselModus = "djMischpultModus";
 // Where the window's place and size are kept between openings.
-constexpr const char* schluesselRahmen = "kalveroDJMischpult3";
+constexpr const char* schluesselRahmen = DJPlayerAnsicht::fensterName;
 
 SDJPlayerFenster::Anbindung& anbindung() {
     static SDJPlayerFenster::Anbindung a;
@@ -38,6 +38,7 @@ public:
     Fenster() {
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(tq("Kalvero – DJ-Mischpult"));
+        setObjectName(DJPlayerAnsicht::fensterName);
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);
         ansicht_ = new DJPlayerAnsicht;

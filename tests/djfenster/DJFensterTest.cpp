@@ -200,6 +200,8 @@ TEST(SDJPlayerFenster, ZeigenUndSchliessen) {
     QWidget* f = SDJPlayerFenster::fenster();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->windowTitle(), tq("Kalvero – DJ-Mischpult"));
+    // The key monitor recognises the window by this name.
+    EXPECT_EQ(f->objectName(), QString(DJPlayerAnsicht::fensterName));
     EXPECT_GE(f->minimumWidth(), 1340);
     EXPECT_EQ(an, 1);
     // A second call brings the same window forward.
