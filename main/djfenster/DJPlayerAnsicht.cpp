@@ -9,6 +9,7 @@
 #include "main/djwidgets/SDJAufbauReihe.h"
 #include "main/djwidgets/SDJCountdownRing.h"
 #include "main/djwidgets/SDJCover.h"
+#include "main/djwidgets/SDJDeckAblage.h"
 #include "main/djwidgets/SDJDeckReihe.h"
 #include "main/djwidgets/SDJFaderBank.h"
 #include "main/djwidgets/SDJFarbe.h"
@@ -59,13 +60,6 @@ SText* etikett(const QString& text) {
     return new SText(text, 9, QFont::DemiBold, SDJFarbe::weiss(0.55));
 }
 
-std::vector<std::filesystem::path> dateien(const QMimeData* daten) {
-    std::vector<std::filesystem::path> pfade;
-    for (const QUrl& u : daten->urls())
-        if (u.isLocalFile()) pfade.emplace_back(u.toLocalFile().toStdString());
-    return pfade;
-}
-
 // A painted panel: a rounded rectangle with a fill, optionally glowing.
 class Tafel : public QWidget {
 public:
@@ -93,10 +87,27 @@ protected:
 
 namespace {
 
-class DeckSpalte : public QWidget {
+// The column's background, outline and file drop are the deck area the
+// compact player's cards use too.
+SDJDeckAblage::Stil spaltenStil() {
+    SDJDeckAblage::Stil s;
+    s.radius = 12;
+    s.einzug = 2;
+    s.deckkraftAn = 0.13;
+    s.deckkraftAus = 0.03;
+    s.linie = 1.5;
+    s.zielStrich = false;
+    return s;
+}
+
+class DeckSpalte : public SDJDeckAblage {
 public:
-    DeckSpalte(DJPlayerAnsicht& a, int d) : a_(a), m_(a.modell()), d_(d) {
-        setAcceptDrops(true);
+    DeckSpalte(DJPlayerAnsicht& a, int d) : SDJDeckAblage(spaltenStil()), a_(a), m_(a.modell()), d_(d) {
+        farbe = [d] { return SDJFarbe::deck(d); };
+        spielt = [this] { return m_.decks()[std::size_t(d_)].spielt; };
+        ziel = [this] { return a_.dropZiel(d_); };
+        zielSetzen = [this](bool an) { a_.setzeDropZiel(d_, an); };
+        abgelegt = [this](const std::vector<std::filesystem::path>& pfade) { m_.dateienAbgelegt(pfade, d_); };
         auto* stapel = new QVBoxLayout(this);
         stapel->setContentsMargins(10, 10, 10, 10);
         stapel->setSpacing(8);
@@ -355,19 +366,6 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool spielt = m_.decks()[std::size_t(d_)].spielt;
-        const QColor farbe = SDJFarbe::deck(d_);
-        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-        const QPainterPath form = sKontinuierlich(r, 12);
-        QLinearGradient v(r.topLeft(), r.bottomLeft());
-        v.setColorAt(0, SDJFarbe::mit(farbe, spielt ? 0.13 : 0.03));
-        v.setColorAt(1, SDJFarbe::weiss(0.04));
-        p.fillPath(form, v);
-        if (spielt) p.strokePath(form, QPen(SDJFarbe::mit(farbe, 0.55), 1.5));
-    }
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == zoom_ && e->type() == QEvent::Enter) a_.setzeRadDeck(d_);
         if (o == zoom_ && e->type() == QEvent::Leave && a_.radDeck() == d_) a_.setzeRadDeck(std::nullopt);
@@ -378,17 +376,6 @@ protected:
             return true;
         }
         return false;
-    }
-    void dragEnterEvent(QDragEnterEvent* e) override {
-        if (!e->mimeData()->hasUrls()) return;
-        e->acceptProposedAction();
-        a_.setzeDropZiel(d_, true);
-    }
-    void dragLeaveEvent(QDragLeaveEvent*) override { a_.setzeDropZiel(d_, false); }
-    void dropEvent(QDropEvent* e) override {
-        a_.setzeDropZiel(d_, false);
-        e->acceptProposedAction();
-        m_.dateienAbgelegt(dateien(e->mimeData()), d_);
     }
 
 private:
@@ -661,7 +648,7 @@ protected:
         ziel_ = false;
         update();
         e->acceptProposedAction();
-        const auto pfade = dateien(e->mimeData());
+        const auto pfade = SDJDeckAblage::pfade(e->mimeData());
         if (!pfade.empty()) m_.hinzufuegen(pfade, seite_);
     }
 

@@ -2,43 +2,14 @@
 
 #include "main/djwidgets/DJPlayerKompakt.h"
 #include "main/panel/KartenPfeil.h"
+#include "main/panel/SAuslagernKnopf.h"
 #include "main/panel/SFarbe.h"
 #include "main/panel/SGlas.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
-#include "main/panel/SZeichnung.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-
-// The detach button: a small symbol that opens the DJ window.
-class AuslagernKnopf : public QWidget {
-public:
-    explicit AuslagernKnopf(std::function<void()> tippen) : tippen_(std::move(tippen)) {
-        setFixedSize(22, 22);
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(tq("In eigenem Fenster öffnen"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.drawImage(QRectF(3, 3, 16, 16),
-                    sSymbolBild("rectangle.on.rectangle.angled", 16, QColor::fromRgbF(1, 1, 1, 0.7f)));
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (tippen_ && rect().contains(e->position().toPoint())) tippen_();
-    }
-
-private:
-    std::function<void()> tippen_;
-};
-
-} // namespace
 
 std::function<void()>& DJPlayerKarte::auslagernHaken() {
     static std::function<void()> haken;
@@ -81,7 +52,7 @@ DJPlayerKarte::DJPlayerKarte(Umgebung u, QWidget* eltern) : QWidget(eltern), u_(
     kopf->addLayout(titel);
     kopf->addStretch(1);
     if (u_.auslagern) {
-        auslagernKnopf_ = new AuslagernKnopf(u_.auslagern);
+        auslagernKnopf_ = new SAuslagernKnopf(u_.auslagern);
         kopf->addWidget(auslagernKnopf_);
     }
     stapel_->addLayout(kopf);

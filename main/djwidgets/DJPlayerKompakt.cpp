@@ -2,6 +2,7 @@
 
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/SDJCover.h"
+#include "main/djwidgets/SDJDeckAblage.h"
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/djwidgets/SDJGesamtklang.h"
 #include "main/djwidgets/SDJKnopf.h"
@@ -17,13 +18,9 @@
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
-#include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QLinearGradient>
-#include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -38,52 +35,6 @@ const char* const buchstabe[2] = {"A", "B"};
 QString qs8(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-// A deck's card: the tinted background, its outline and the file drop.
-class Karte : public QWidget {
-public:
-    std::function<QColor()> farbe;
-    std::function<bool()> spielt;
-    std::function<bool()> ziel;
-    std::function<void(bool)> zielSetzen;
-    std::function<void(const std::vector<std::filesystem::path>&)> abgelegt;
-
-    Karte() { setAcceptDrops(true); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        const QPainterPath form = sKontinuierlich(r, 10);
-        QLinearGradient v(r.topLeft(), r.bottomLeft());
-        v.setColorAt(0, SDJFarbe::mit(farbe(), spielt() ? 0.16 : 0.04));
-        v.setColorAt(1, SDJFarbe::weiss(0.04));
-        p.fillPath(form, v);
-        if (ziel()) {
-            QPen stift(Qt::white, 3, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-            stift.setDashPattern({6 / 3.0, 5 / 3.0});
-            stift.setMiterLimit(10);
-            p.strokePath(form, stift);
-        } else if (spielt()) {
-            p.strokePath(form, QPen(SDJFarbe::mit(farbe(), 0.55), 1.2));
-        }
-    }
-    void dragEnterEvent(QDragEnterEvent* e) override {
-        if (!e->mimeData()->hasUrls()) return;
-        e->acceptProposedAction();
-        zielSetzen(true);
-    }
-    void dragLeaveEvent(QDragLeaveEvent*) override { zielSetzen(false); }
-    void dropEvent(QDropEvent* e) override {
-        zielSetzen(false);
-        std::vector<std::filesystem::path> pfade;
-        for (const QUrl& u : e->mimeData()->urls())
-            if (u.isLocalFile()) pfade.emplace_back(u.toLocalFile().toStdString());
-        abgelegt(pfade);
-        e->acceptProposedAction();
-    }
-};
 
 // The platter in its 96-point square; a tap plays or stops.
 class Teller : public SDJPlatte {
@@ -227,7 +178,8 @@ DJPlayerKompakt::DJPlayerKompakt(SoundDJPlayer& m, QWidget* eltern) : QWidget(el
 
 QWidget* DJPlayerKompakt::baueDeck(int d) {
     const auto i = std::size_t(d);
-    auto* karte = new Karte;
+    // A deck's card: the tinted background, its outline and the file drop.
+    auto* karte = new SDJDeckAblage;
     karte->farbe = [d] { return SDJFarbe::deck(d); };
     karte->spielt = [this, i] { return m_.decks()[i].spielt; };
     karte->ziel = [this, i] { return ziel_[i]; };

@@ -2,6 +2,7 @@
 
 #include "main/mischpult/DJMischpult.h"
 #include "main/panel/KartenPfeil.h"
+#include "main/panel/SAuslagernKnopf.h"
 #include "main/panel/SFarbe.h"
 #include "main/panel/SGlas.h"
 #include "main/panel/SPanelTeile.h"
@@ -19,34 +20,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-// The detach button: a small symbol that moves the card into its own window.
-class AuslagernKnopf : public QWidget {
-public:
-    AuslagernKnopf(std::function<void()> tippen, QWidget* eltern = nullptr)
-        : QWidget(eltern), tippen_(std::move(tippen)) {
-        setFixedSize(22, 22);
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(tq("In eigenem Fenster öffnen"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.drawImage(QRectF(3, 3, 16, 16),
-                    sSymbolBild("rectangle.on.rectangle.angled", 16, QColor::fromRgbF(1, 1, 1, 0.7f)));
-    }
-    void mouseReleaseEvent(QMouseEvent*) override {
-        if (tippen_) tippen_();
-    }
-
-private:
-    std::function<void()> tippen_;
-};
-
-} // namespace
 
 std::function<void()>& DJMischpultKarte::auslagernHaken() {
     static std::function<void()> haken;
@@ -101,7 +74,7 @@ DJMischpultKarte::DJMischpultKarte(Umgebung u, DJMischpult* pult, QWidget* elter
     kopf->addLayout(titel);
     kopf->addStretch(1);
     if (u_.auslagern) {
-        auslagernKnopf_ = new AuslagernKnopf(u_.auslagern);
+        auslagernKnopf_ = new SAuslagernKnopf(u_.auslagern);
         kopf->addWidget(auslagernKnopf_);
     }
     stapel->addLayout(kopf);

@@ -3,7 +3,9 @@
 #include "main/djfenster/SDJPlayerFenster.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/DJPlayerKompakt.h"
+#include "main/djwidgets/SDJDeckAblage.h"
 #include "main/panel/SAnimation.h"
+#include "main/panel/SAuslagernKnopf.h"
 #include "main/panel/SPanelTeile.h"
 #include "plattform/audiodatei/AudioDatei.h"
 #include "tests/djwidgets/DJModellStand.h"
@@ -126,6 +128,8 @@ TEST(DJPlayerAnsicht, AblegenLadenTastenUndListen) {
         if (t->text() == "B" && t->parentWidget() && t->parentWidget()->acceptDrops())
             deckB = t->parentWidget();
     ASSERT_NE(deckB, nullptr);
+    // The column is the same deck area as the compact player's cards.
+    EXPECT_NE(dynamic_cast<SDJDeckAblage*>(deckB), nullptr);
     ablegen(*deckB, titel);
     for (int i = 0; i < 40 && !m.decks()[1].geladen; ++i)
         s.schritt();
@@ -236,6 +240,7 @@ TEST(DJPlayerKarte, EingeklapptOhnePlayer) {
     k.aktualisieren();
     EXPECT_EQ(k.inhalt(), nullptr);
     ASSERT_NE(k.auslagernKnopf(), nullptr);
+    EXPECT_NE(dynamic_cast<SAuslagernKnopf*>(k.auslagernKnopf()), nullptr);
     QMouseEvent los(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
                     Qt::NoModifier);
     QApplication::sendEvent(k.auslagernKnopf(), &los);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+class QMimeData;
+
+// A deck's area in the DJ views: the background tinted in the deck colour,
+// brighter and outlined while the deck plays, and the drop of files on the
+// deck. The compact player's deck cards and the DJ window's deck columns are
+// both one. The hovering drag's state lives with the caller (`ziel`,
+// `zielSetzen`). Main thread.
+class SDJDeckAblage : public QWidget {
+public:
+    struct Stil {
+        double radius = 10;        // corner radius
+        double einzug = 1.5;       // the shape's inset from the widget's edge
+        double deckkraftAn = 0.16; // the deck colour at the top while it plays
+        double deckkraftAus = 0.04;
+        double linie = 1.2;     // outline width while it plays
+        bool zielStrich = true; // a dashed white outline while a drag hovers
+    };
+
+    std::function<QColor()> farbe;
+    std::function<bool()> spielt;
+    std::function<bool()> ziel;
+    std::function<void(bool)> zielSetzen;
+    std::function<void(const std::vector<std::filesystem::path>&)> abgelegt;
+
+    SDJDeckAblage();
+    explicit SDJDeckAblage(Stil stil, QWidget* eltern = nullptr);
+
+    // The local files a drag carries, in its order; other addresses are left out.
+    static std::vector<std::filesystem::path> pfade(const QMimeData* daten);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent*) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    Stil stil_;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+// The detach button of the panel's cards: a small symbol that moves the card
+// into a window of its own. A release of the left button over it runs
+// `tippen`. Main thread.
+class SAuslagernKnopf : public QWidget {
+public:
+    explicit SAuslagernKnopf(std::function<void()> tippen, QWidget* eltern = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    std::function<void()> tippen_;
+};
