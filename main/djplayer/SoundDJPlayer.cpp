@@ -202,6 +202,8 @@ std::int64_t SoundDJPlayer::kennung(const SPlayerTitel* t) {
 }
 
 double SoundDJPlayer::lageAusDB(double db) {
+    // A gain that is not a number would leave the knob nowhere; it stands at neutral.
+    if (std::isnan(db)) return 0.5;
     if (db < 0) return std::max((db + 24.0) / 48.0, 0.0);
     return std::min(db / 12.0 + 0.5, 1.0);
 }

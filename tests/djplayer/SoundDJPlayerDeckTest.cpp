@@ -2,6 +2,8 @@
 
 #include "main/einstellungen/SoundSprache.h"
 
+#include <cmath>
+
 using namespace djtest;
 
 TEST(SoundDJPlayerDeck, WavAufDeckLegenUndAbspielen) {
@@ -164,6 +166,9 @@ TEST(SoundDJPlayerDeck, ReglerWerteErreichenDenMischer) {
         EXPECT_DOUBLE_EQ(SoundDJPlayer::dbAusLage(f.knopf), f.db);
         EXPECT_NEAR(SoundDJPlayer::lageAusDB(f.db), f.knopf == 0.75 ? 0.75 : f.knopf, 1e-12);
     }
+    EXPECT_EQ(SoundDJPlayer::lageAusDB(std::nan("")), 0.5);
+    EXPECT_EQ(SoundDJPlayer::lageAusDB(-HUGE_VAL), 0.0);
+    EXPECT_EQ(SoundDJPlayer::lageAusDB(HUGE_VAL), 1.0);
     Aufbau a("regler");
     auto& m = a.baue();
     m.starten();
