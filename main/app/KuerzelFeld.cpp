@@ -2,6 +2,7 @@
 
 #include "main/einstellungen/SoundSprache.h"
 #include "plattform/tasten/MacTasten.h"
+#include "plattform/tasten/QtTasten.h"
 #include "plattform/tasten/TastenDienst.h"
 
 #include <QAbstractButton>
@@ -100,72 +101,6 @@ protected:
     }
 };
 
-// Qt keys that stand for X11 key symbols without a character of their own.
-std::optional<std::uint32_t> keysymVonQt(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::uint32_t('a' + (key - Qt::Key_A));
-    if (key >= 0x20 && key <= 0x7e) return std::uint32_t(key);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F20) return std::uint32_t(0xffbe + (key - Qt::Key_F1));
-    switch (key) {
-    case Qt::Key_Escape:
-        return 0xff1b;
-    case Qt::Key_Tab:
-        return 0xff09;
-    case Qt::Key_Backspace:
-        return 0xff08;
-    case Qt::Key_Return:
-        return 0xff0d;
-    case Qt::Key_Enter:
-        return 0xff8d;
-    case Qt::Key_Insert:
-        return 0xff63;
-    case Qt::Key_Delete:
-        return 0xffff;
-    case Qt::Key_Home:
-        return 0xff50;
-    case Qt::Key_End:
-        return 0xff57;
-    case Qt::Key_Left:
-        return 0xff51;
-    case Qt::Key_Up:
-        return 0xff52;
-    case Qt::Key_Right:
-        return 0xff53;
-    case Qt::Key_Down:
-        return 0xff54;
-    case Qt::Key_PageUp:
-        return 0xff55;
-    case Qt::Key_PageDown:
-        return 0xff56;
-    case Qt::Key_VolumeUp:
-        return 0x1008ff13;
-    case Qt::Key_VolumeDown:
-        return 0x1008ff11;
-    case Qt::Key_VolumeMute:
-        return 0x1008ff12;
-    default:
-        return std::nullopt;
-    }
-}
-
-bool istModifikatorTaste(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // What the key shows: its character without modifiers, upper-cased; keys
 // without a character show their name.
 std::string zeichenVon(std::uint32_t macTaste, const QKeyEvent& e) {
@@ -260,30 +195,14 @@ bool KuerzelFeld::eventFilter(QObject* ziel, QEvent* ereignis) {
     return QWidget::eventFilter(ziel, ereignis);
 }
 
-std::uint32_t KuerzelFeld::macModifikatoren(Qt::KeyboardModifiers m) {
-    std::uint32_t r = 0;
-    if (m & Qt::ControlModifier) r |= MacTasten::befehl;
-    if (m & Qt::ShiftModifier) r |= MacTasten::umschalt;
-    if (m & Qt::AltModifier) r |= MacTasten::wahl;
-    if (m & Qt::MetaModifier) r |= MacTasten::control;
-    return r;
-}
-
-std::optional<std::uint32_t> KuerzelFeld::macTaste(const QKeyEvent& e, const TastenDienst* dienst) {
-    if (dienst && e.nativeScanCode() != 0)
-        if (auto t = dienst->tasteVonNativ(e.nativeScanCode())) return t;
-    if (auto sym = keysymVonQt(e.key())) return MacTasten::taste(*sym);
-    return std::nullopt;
-}
-
 void KuerzelFeld::tasteGesehen(const QKeyEvent& e) {
     if (e.key() == Qt::Key_Escape) {
         stoppen();
         return;
     }
-    if (istModifikatorTaste(e.key())) return; // the combination is still being held down
-    const std::uint32_t maske = macModifikatoren(e.modifiers());
-    const auto taste = macTaste(e, &tasten_.dienst());
+    if (QtTasten::istModifikator(e.key())) return; // the combination is still being held down
+    const std::uint32_t maske = QtTasten::modifikatoren(e.modifiers());
+    const auto taste = QtTasten::taste(e, &tasten_.dienst());
     // Without a modifier, or a key that bindings cannot store: a beep, and
     // recording goes on.
     if (maske == 0 || !taste) {

@@ -28,11 +28,6 @@ public:
     QAbstractButton* tastenKnopf() const { return knopf_; }
     QAbstractButton* loeschKnopf() const { return loeschen_; }
 
-    // The stored layout of a pressed key: the macOS key code, from the
-    // native key code when the hot-key service knows it, else from Qt's key.
-    static std::optional<std::uint32_t> macTaste(const QKeyEvent& e, const TastenDienst* dienst);
-    static std::uint32_t macModifikatoren(Qt::KeyboardModifiers m);
-
 protected:
     bool eventFilter(QObject* ziel, QEvent* ereignis) override;
     void hideEvent(QHideEvent* e) override;

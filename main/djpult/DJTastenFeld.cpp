@@ -5,6 +5,7 @@
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SZeichnung.h"
 #include "plattform/tasten/MacTasten.h"
+#include "plattform/tasten/QtTasten.h"
 #include "plattform/tasten/TastenDienst.h"
 
 #include <QApplication>
@@ -33,80 +34,10 @@ public:
     }
 };
 
-// X11 key symbols of Qt keys that have no character of their own.
-std::optional<std::uint32_t> keysymVonQt(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::uint32_t('a' + (key - Qt::Key_A));
-    if (key >= 0x20 && key <= 0x7e) return std::uint32_t(key);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F20) return std::uint32_t(0xffbe + (key - Qt::Key_F1));
-    switch (key) {
-    case Qt::Key_Tab:
-        return 0xff09;
-    case Qt::Key_Backspace:
-        return 0xff08;
-    case Qt::Key_Return:
-        return 0xff0d;
-    case Qt::Key_Enter:
-        return 0xff8d;
-    case Qt::Key_Insert:
-        return 0xff63;
-    case Qt::Key_Delete:
-        return 0xffff;
-    case Qt::Key_Home:
-        return 0xff50;
-    case Qt::Key_End:
-        return 0xff57;
-    case Qt::Key_Left:
-        return 0xff51;
-    case Qt::Key_Up:
-        return 0xff52;
-    case Qt::Key_Right:
-        return 0xff53;
-    case Qt::Key_Down:
-        return 0xff54;
-    case Qt::Key_PageUp:
-        return 0xff55;
-    case Qt::Key_PageDown:
-        return 0xff56;
-    default:
-        return std::nullopt;
-    }
-}
-
-bool istModifikatorTaste(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::uint32_t macModifikatoren(Qt::KeyboardModifiers m) {
-    std::uint32_t r = 0;
-    if (m & Qt::ControlModifier) r |= MacTasten::befehl;
-    if (m & Qt::ShiftModifier) r |= MacTasten::umschalt;
-    if (m & Qt::AltModifier) r |= MacTasten::wahl;
-    if (m & Qt::MetaModifier) r |= MacTasten::control;
-    return r;
-}
-
 } // namespace
 
 std::optional<SoundDJ::Kuerzel> DJTastenFeld::kuerzelFuer(const QKeyEvent& e, const TastenDienst* dienst) {
-    std::optional<std::uint32_t> taste;
-    if (dienst && e.nativeScanCode() != 0) taste = dienst->tasteVonNativ(e.nativeScanCode());
-    if (!taste)
-        if (auto sym = keysymVonQt(e.key())) taste = MacTasten::taste(*sym);
+    const auto taste = QtTasten::taste(e, dienst);
     if (!taste) return std::nullopt;
     // The key's own character, without modifiers, in upper case; keys whose
     // symbol is a control or function key show their code.
@@ -115,7 +46,7 @@ std::optional<SoundDJ::Kuerzel> DJTastenFeld::kuerzelFuer(const QKeyEvent& e, co
     if (sym && *sym >= 0x20 && *sym <= 0xF000 && *sym != 0x7f)
         zeichen = QString(QChar(char32_t(*sym))).toUpper().toStdString();
     if (zeichen.empty()) zeichen = "Taste " + std::to_string(*taste);
-    return SoundDJ::Kuerzel{*taste, macModifikatoren(e.modifiers()), zeichen};
+    return SoundDJ::Kuerzel{*taste, QtTasten::modifikatoren(e.modifiers()), zeichen};
 }
 
 DJTastenFeld::DJTastenFeld(std::string pad, SoundDJ& dj, QWidget* eltern)
@@ -193,7 +124,7 @@ bool DJTastenFeld::eventFilter(QObject* ziel, QEvent* ereignis) {
     }
     if (ereignis->type() != QEvent::KeyPress) return QWidget::eventFilter(ziel, ereignis);
     const auto& e = *static_cast<QKeyEvent*>(ereignis);
-    if (istModifikatorTaste(e.key())) return true; // the combination is still being held
+    if (QtTasten::istModifikator(e.key())) return true; // the combination is still being held
     if (e.key() != Qt::Key_Escape) {
         const auto k = kuerzelFuer(e, dj_.tastenDienst());
         if (!k) {

@@ -3,6 +3,7 @@
 #include "main/panel/SPanelTeile.h"
 #include "main/sampler/SoundSampler.h"
 #include "plattform/tasten/MacTasten.h"
+#include "plattform/tasten/QtTasten.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -22,7 +23,7 @@ protected:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::KeyPress) return false;
         const auto& k = static_cast<const QKeyEvent&>(*e);
-        if (PadTastenButton::nurModifikator(k.key())) return false;
+        if (QtTasten::istModifikator(k.key())) return false;
         const PadTastenButton::Taste t = PadTastenButton::auswerten(k);
         if (!t.abbrechen && !t.kuerzel) {
             QApplication::beep(); // a key no binding can hold: keep waiting
@@ -73,87 +74,19 @@ std::optional<TastenKuerzel> PadTastenButton::aufnehmen(QWidget* eltern) {
     return faenger.ergebnis;
 }
 
-bool PadTastenButton::nurModifikator(int t) {
-    switch (t) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-        return true;
-    default:
-        return false;
-    }
-}
-
 PadTastenButton::Taste PadTastenButton::auswerten(const QKeyEvent& e) {
     Taste t;
     std::optional<std::uint32_t> sym;
     if (e.nativeVirtualKey() != 0) sym = e.nativeVirtualKey();
-    if (!sym) sym = keysymVonQt(e.key());
+    if (!sym) sym = QtTasten::keysym(e.key());
     const std::optional<std::uint32_t> taste = sym ? MacTasten::taste(*sym) : std::nullopt;
     if (e.key() == Qt::Key_Escape || (taste && *taste == MacTasten::escape)) {
         t.abbrechen = true;
         return t;
     }
     if (!taste) return t;
-    t.kuerzel = TastenKuerzel{*taste, modifikatoren(e.modifiers()), zeichen(*sym, *taste)};
+    t.kuerzel = TastenKuerzel{*taste, QtTasten::modifikatoren(e.modifiers()), zeichen(*sym, *taste)};
     return t;
-}
-
-std::uint32_t PadTastenButton::modifikatoren(Qt::KeyboardModifiers m) {
-    std::uint32_t r = 0;
-    if (m & Qt::ControlModifier) r |= MacTasten::befehl;
-    if (m & Qt::ShiftModifier) r |= MacTasten::umschalt;
-    if (m & Qt::AltModifier) r |= MacTasten::wahl;
-    if (m & Qt::MetaModifier) r |= MacTasten::control;
-    return r;
-}
-
-std::optional<std::uint32_t> PadTastenButton::keysymVonQt(int k) {
-    if (k >= Qt::Key_A && k <= Qt::Key_Z) return std::uint32_t(k - Qt::Key_A + 'a');
-    if (k >= 0x20 && k <= 0xff) return std::uint32_t(k); // Latin-1 keys carry their code
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F35) return std::uint32_t(0xffbe + (k - Qt::Key_F1));
-    switch (k) {
-    case Qt::Key_Return:
-        return 0xff0d;
-    case Qt::Key_Enter:
-        return 0xff8d;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return 0xff09;
-    case Qt::Key_Backspace:
-        return 0xff08;
-    case Qt::Key_Escape:
-        return 0xff1b;
-    case Qt::Key_Delete:
-        return 0xffff;
-    case Qt::Key_Home:
-        return 0xff50;
-    case Qt::Key_Left:
-        return 0xff51;
-    case Qt::Key_Up:
-        return 0xff52;
-    case Qt::Key_Right:
-        return 0xff53;
-    case Qt::Key_Down:
-        return 0xff54;
-    case Qt::Key_PageUp:
-        return 0xff55;
-    case Qt::Key_PageDown:
-        return 0xff56;
-    case Qt::Key_End:
-        return 0xff57;
-    case Qt::Key_Insert:
-        return 0xff63;
-    default:
-        return std::nullopt;
-    }
 }
 
 std::string PadTastenButton::zeichen(std::uint32_t sym, std::uint32_t taste) {

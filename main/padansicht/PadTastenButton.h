@@ -35,13 +35,7 @@ struct PadTastenButton {
         std::optional<TastenKuerzel> kuerzel; // none: not a key a binding can hold
     };
     static Taste auswerten(const QKeyEvent& e);
-    static bool nurModifikator(int qtTaste);
 
-    // Stored modifier mask of Qt's modifiers: Ctrl ⌘ 0x100, Shift ⇧ 0x200,
-    // Alt ⌥ 0x800, Super ⌃ 0x1000.
-    static std::uint32_t modifikatoren(Qt::KeyboardModifiers m);
-    // The X11 key symbol of a Qt key (used when the event carries none).
-    static std::optional<std::uint32_t> keysymVonQt(int qtTaste);
     // The label of a key: its character upper-cased when it is a printable
     // one, else "Taste " and the stored key code.
     static std::string zeichen(std::uint32_t keysym, std::uint32_t taste);

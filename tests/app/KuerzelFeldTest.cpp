@@ -131,21 +131,3 @@ TEST_F(KuerzelFeldTest, HidingTheRowOrClosingItsWindowStopsRecording) {
     taste(Qt::Key_K, Qt::ControlModifier, QStringLiteral("k"));
     EXPECT_FALSE(tasten.kuerzel(Aktion::lauter));
 }
-
-TEST(KuerzelFeldTasten, QtKeysAndModifiersMapToTheStoredLayout) {
-    struct Fall {
-        int key;
-        std::uint32_t taste;
-    };
-    const Fall faelle[] = {{Qt::Key_K, 40},     {Qt::Key_1, 18},     {Qt::Key_F9, 101},
-                           {Qt::Key_Left, 123}, {Qt::Key_Space, 49}, {Qt::Key_Minus, 27}};
-    for (const auto& f : faelle) {
-        QKeyEvent e(QEvent::KeyPress, f.key, Qt::ControlModifier);
-        EXPECT_EQ(KuerzelFeld::macTaste(e, nullptr), f.taste) << f.key;
-    }
-    QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Adiaeresis, Qt::ControlModifier);
-    EXPECT_FALSE(KuerzelFeld::macTaste(umlaut, nullptr).has_value());
-    EXPECT_EQ(KuerzelFeld::macModifikatoren(Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier),
-              0x300u);
-    EXPECT_EQ(KuerzelFeld::macModifikatoren(Qt::MetaModifier | Qt::AltModifier), 0x1800u);
-}

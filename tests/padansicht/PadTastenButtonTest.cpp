@@ -38,17 +38,11 @@ TEST(PadTastenButton, TastenWerdenZuKuerzeln) {
     EXPECT_EQ((TastenKuerzel{40, 0x300, "K"}).text(), "⇧⌘K");
 }
 
-TEST(PadTastenButton, ZeichenUndModifikatoren) {
+TEST(PadTastenButton, Zeichen) {
     EXPECT_EQ(PadTastenButton::zeichen(0xe4, 39), "Ä");          // ä
     EXPECT_EQ(PadTastenButton::zeichen(0x010003b1, 0), "Α");     // Greek alpha as a Unicode symbol
     EXPECT_EQ(PadTastenButton::zeichen(0xffb5, 87), "5");        // keypad 5
     EXPECT_EQ(PadTastenButton::zeichen(0xff08, 51), "Taste 51"); // backspace
-    EXPECT_EQ(PadTastenButton::modifikatoren(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier |
-                                             Qt::ShiftModifier | Qt::KeypadModifier),
-              0x1b00u);
-    for (int t : {int(Qt::Key_Shift), int(Qt::Key_Control), int(Qt::Key_Alt), int(Qt::Key_Meta)})
-        EXPECT_TRUE(PadTastenButton::nurModifikator(t));
-    EXPECT_FALSE(PadTastenButton::nurModifikator(Qt::Key_K));
 }
 
 } // namespace
