@@ -31,6 +31,9 @@
 #include "main/djwidgets/SDJAusgaenge.h"
 #include "main/djwidgets/SDJPlayerDemo.h"
 #include "main/djwidgets/SDJBedienung.h"
+#include "main/djwidgets/DJPlayerKompakt.h"
+#include "main/djwidgets/SDJKnallerReihe.h"
+#include "main/djwidgets/SDJStellenZeile.h"
 #include "main/einstellfenster/SEinstellUmgebung.h"
 #include "main/einstellfenster/SoundEinstellungenAnsicht.h"
 #include "main/einstellungen/SEinstellungsDatei.h"
@@ -469,6 +472,29 @@ void djLeistungEinrichten() {
     };
 }
 
+// The views of the performance layer in the DJ window and the compact DJ
+// player: the spot row, the jingle row and the technique field reach the
+// layer's moves of the model through the DJ controls' hooks.
+void djAnsichtenEinrichten() {
+    auto& b = SDJBedienung::gemeinsam();
+    b.stellenFuer = [](const SoundDJPlayer& m) { return SDJStellenDienst::fuer(m); };
+    b.knallerFuer = [](SoundDJPlayer&) -> SDJKnaller* {
+        auto* l = SDJLeistung::gemeinsam();
+        return l ? &l->knaller() : nullptr;
+    };
+    b.mixShowFuer = [](SoundDJPlayer&) -> SDJMixShow* {
+        auto* l = SDJLeistung::gemeinsam();
+        return l ? &l->mixShow() : nullptr;
+    };
+    auto& teile = DJPlayerKompakt::Teile::gemeinsam();
+    teile.knallerReihe = [](SoundDJPlayer& m, double breite, bool mitAufbau) -> QWidget* {
+        return new SDJKnallerReihe(m, breite, mitAufbau);
+    };
+    teile.stellenZeile = [](SoundDJPlayer& m, int deck, bool klein) -> QWidget* {
+        return new SDJStellenZeile(m, deck, klein);
+    };
+}
+
 // The automatic DJ: the conductor each DJ player model builds (the harmonic
 // order the play lists sort by is given in djPlayerEinrichten).
 void autoDjEinrichten() {
@@ -767,6 +793,7 @@ int SoundApp::laufe(int argc, char** argv) {
     djWidgetsEinrichten();
     djFensterEinrichten();
     djLeistungEinrichten();
+    djAnsichtenEinrichten();
     autoDjEinrichten();
     buehneEinrichten();
     klangbildEinrichten(*kern.steuerung);

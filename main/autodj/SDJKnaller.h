@@ -33,6 +33,8 @@ public:
     // An audio file as a clip at 44.1 kHz, stereo, its first 20 s, peak 0.8;
     // none when unreadable or silent.
     static std::optional<SDJStereo> ladeKlang(const std::filesystem::path& datei);
+    // The defaults store the choices above are kept in.
+    VorgabenSpeicher& vorgaben() { return m_.vorgaben(); }
     // The chosen studio variant, clamped to the variants there are.
     static int klangVariante(SDJKlang k, const VorgabenSpeicher& v);
     void klangVarianteWaehlen(SDJKlang k, int variante);

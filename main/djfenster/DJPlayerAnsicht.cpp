@@ -14,9 +14,12 @@
 #include "main/djwidgets/SDJFaderBank.h"
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/djwidgets/SDJGesamtklang.h"
+#include "main/djwidgets/SDJKnallerReihe.h"
 #include "main/djwidgets/SDJKnopf.h"
 #include "main/djwidgets/SDJPegelSenkrecht.h"
 #include "main/djwidgets/SDJPlatte.h"
+#include "main/djwidgets/SDJStellenZeile.h"
+#include "main/djwidgets/SDJTechnikFeld.h"
 #include "main/djwidgets/SDJWelle.h"
 #include "main/djwidgets/SDJWelleZoom.h"
 #include "main/djwidgets/SDJWellenLegende.h"
@@ -236,6 +239,7 @@ public:
         info->addLayout(tempoReihe);
         reihe->addLayout(info, 1);
         stapel->addLayout(reihe);
+        stapel->addWidget(new SDJStellenZeile(m_, d, false));
 
         SDJWelle::Werte ww;
         ww.farbe = SDJFarbe::deck(d);
@@ -462,6 +466,8 @@ public:
         u.schrift = Qt::black;
         auto* uebergang = new SDJKnopf(u, [this] { m_.uebergangJetzt(); });
         stapel->addWidget(uebergang, 0, Qt::AlignHCenter);
+        stapel->addSpacing(4);
+        stapel->addWidget(new SDJTechnikFeld(m_));
         auto* pegel = new QHBoxLayout;
         pegel->setSpacing(10);
         pegel->addStretch(1);
@@ -530,7 +536,7 @@ public:
         anlauf->addWidget(new SDJAufbauReihe(m_, 112));
         anlauf->addStretch(1);
         auto* knaller = reihe("Knaller");
-        if (teile.knallerReihe) knaller->addWidget(teile.knallerReihe(m_, 104, false));
+        knaller->addWidget(new SDJKnallerReihe(m_, 104, false));
         knaller->addStretch(1);
         knaller->addWidget(new SDJGesamtklang);
         auto* effekte = reihe("Effekte");

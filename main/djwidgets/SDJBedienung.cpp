@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <array>
 
-namespace {
-void fehlt(SoundDJPlayer& m) {
+void SDJBedienung::fehlt(SoundDJPlayer& m) {
     m.meldung = T("Diese Funktion steht gerade nicht zur Verfügung.");
 }
-} // namespace
 
 SDJBedienung& SDJBedienung::gemeinsam() {
     static SDJBedienung b;
@@ -70,6 +68,21 @@ bool SDJBedienung::stemsDa(const SoundDJPlayer& m) {
 std::optional<int> SDJBedienung::quelle(const SoundDJPlayer& m) {
     if (auto& f = gemeinsam().gesangQuelle) return f(m);
     return std::nullopt;
+}
+
+SDJStellen* SDJBedienung::stellen(const SoundDJPlayer& m) {
+    auto& f = gemeinsam().stellenFuer;
+    return f ? f(m) : nullptr;
+}
+
+SDJKnaller* SDJBedienung::knaller(SoundDJPlayer& m) {
+    auto& f = gemeinsam().knallerFuer;
+    return f ? f(m) : nullptr;
+}
+
+SDJMixShow* SDJBedienung::mixShow(SoundDJPlayer& m) {
+    auto& f = gemeinsam().mixShowFuer;
+    return f ? f(m) : nullptr;
 }
 
 std::string_view SDJStemEffektText::titel(SDJStemEffekt e) {

@@ -8,6 +8,9 @@
 #include <string_view>
 
 class SoundDJPlayer;
+class SDJKnaller;
+class SDJMixShow;
+class SDJStellen;
 
 // The operations of the DJ player that the DJ controls call beyond the
 // model's published fields: headphone pre-listening, the vocal overlay, stem
@@ -28,6 +31,11 @@ struct SDJBedienung {
     std::function<bool(const SoundDJPlayer&)> stemsMoeglich;
     // The deck whose vocals sing over the other deck's music; none = no overlay.
     std::function<std::optional<int>(const SoundDJPlayer&)> gesangQuelle;
+    // The performance layer's moves of a model: marked spots and loops,
+    // jingles, mix techniques; nullptr while it has none.
+    std::function<SDJStellen*(const SoundDJPlayer&)> stellenFuer;
+    std::function<SDJKnaller*(SoundDJPlayer&)> knallerFuer;
+    std::function<SDJMixShow*(SoundDJPlayer&)> mixShowFuer;
 
     static SDJBedienung& gemeinsam();
 
@@ -41,6 +49,11 @@ struct SDJBedienung {
     static void stemUmschalten(SoundDJPlayer& m, int deck, int stem);
     static bool stemsDa(const SoundDJPlayer& m);
     static std::optional<int> quelle(const SoundDJPlayer& m);
+    static SDJStellen* stellen(const SoundDJPlayer& m);
+    static SDJKnaller* knaller(SoundDJPlayer& m);
+    static SDJMixShow* mixShow(SoundDJPlayer& m);
+    // Tells the user in the status line that an operation has no layer.
+    static void fehlt(SoundDJPlayer& m);
 };
 
 // Title, symbol and help text of a stem effect (German; shown through T).

@@ -11,6 +11,7 @@
 static void djSymboleEinbinden() {
     static const bool einmal = [] {
         Q_INIT_RESOURCE(djsymbole);
+        Q_INIT_RESOURCE(djleistungsymbole);
         return true;
     }();
     (void)einmal;
