@@ -14,6 +14,7 @@
 #include "main/autodj/SDJLeistung.h"
 #include "main/autodj/SDJDirigent.h"
 #include "main/autodj/SDJDirigentAnbindung.h"
+#include "main/autodj/SDJEinblendung.h"
 #include "main/autodj/SDJReihenfolge.h"
 #include "main/buehne/Buehne.h"
 #include "main/buehne/EingabeLeiste.h"
@@ -503,6 +504,24 @@ void autoDjEinrichten() {
     });
 }
 
+// The vocal swap: where a track sings (found by the automatic DJ's vocal spot
+// search and the per-stem waveform), and the DJ controls' vocal buttons and
+// level slider.
+void gesangEinrichten() {
+    SoundDJPlayer::setzeGesangStellenSuche(
+        [](const SPlayerTitel& t, const SPlayerStems& s) -> std::optional<double> {
+            if (auto stelle = SDJEinblendung::gesangStelle(t, s)) return stelle->start;
+            return std::nullopt;
+        });
+    SoundDJPlayer::setzeGesangsAnfaenge(&SDJSpurwelleRechnung::gesangsAnfaenge);
+    auto& b = SDJBedienung::gemeinsam();
+    b.gesangUmschalten = [](SoundDJPlayer& m, int von) { m.gesangUmschalten(von); };
+    b.gesangLautSetzen = [](SoundDJPlayer& m, double wert) { m.gesangLautSetzen(wert); };
+    b.gesangQuelle = [](const SoundDJPlayer& m) -> std::optional<int> {
+        return m.gesang() ? std::optional<int>(m.gesang()->quelle) : std::nullopt;
+    };
+}
+
 // The app mixing desk's windows: the showcase desk window shows its card,
 // the detached desk card's window the large desk.
 void mischpultEinrichten() {
@@ -795,6 +814,7 @@ int SoundApp::laufe(int argc, char** argv) {
     djLeistungEinrichten();
     djAnsichtenEinrichten();
     autoDjEinrichten();
+    gesangEinrichten();
     buehneEinrichten();
     klangbildEinrichten(*kern.steuerung);
     samplerEinrichten(*kern.steuerung);

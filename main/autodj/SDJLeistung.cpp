@@ -102,8 +102,7 @@ public:
     double eifer() const override { return m_.eifer(); }
     bool refrainAn() const override { return m_.refrainAn(); }
     std::optional<int> uebergangInSek() const override { return m_.uebergangInSek(); }
-    // The vocal swap is not part of this player yet.
-    bool gesangLaeuft() const override { return false; }
+    bool gesangLaeuft() const override { return m_.gesang().has_value(); }
     void starten() override { m_.starten(); }
     void taktAngleich(int d, int mit) override { taktAngleichen(m_.mischer(), d, mit); }
     // Pre-listening is not part of this player yet.
@@ -155,8 +154,7 @@ public:
     bool ansagenAn() const override { return m_.ansagenAn(); }
     std::string djName() const override { return m_.djName(); }
     double crossfader() const override { return m_.crossfader(); }
-    // The vocal swap is not part of this player yet.
-    bool gesangLaeuft() const override { return false; }
+    bool gesangLaeuft() const override { return m_.gesang().has_value(); }
     bool stemsMoeglich() const override { return stemsMoeglichJetzt(); }
     std::shared_ptr<SPlayerStems> stems(int d) const override { return m_.mischer().deck(d).stemsAnsicht(); }
     void taktAngleich(int d, int mit) override { taktAngleichen(m_.mischer(), d, mit); }

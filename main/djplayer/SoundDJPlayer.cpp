@@ -438,6 +438,7 @@ void SoundDJPlayer::tick() {
     warRuhig_ = ruhig;
 
     reglerAnwenden();
+    gesangWaechter();
     for (auto& l : leistung_)
         l->stemEffektWaechter();
     reglerGriffeSchritt();

@@ -5,6 +5,7 @@
 #include "main/djplayer/SDJEintrag.h"
 #include "main/djplayer/SDJFeinwelle.h"
 #include "main/djplayer/SDJFeld.h"
+#include "main/djplayer/SDJGesangStand.h"
 #include "main/djplayer/SDJGriffStand.h"
 #include "main/djplayer/SDJLeistungsStand.h"
 #include "main/djplayer/SDJMeta.h"
@@ -30,6 +31,7 @@
 #include <vector>
 
 class SPlayerAusgabe;
+class SPlayerDeck;
 class SPlayerStems;
 class SPlayerStemsAuftrag;
 class SPlayerMischer;
@@ -104,6 +106,7 @@ public:
         pegel,
         hotCues,
         stellenStand,
+        gesang,
     };
     Q_ENUM(Feld)
 
@@ -221,6 +224,7 @@ public:
     SDJFeld<std::array<float, 2>> pegel{*this, int(Feld::pegel), {0, 0}};
     SDJFeld<std::array<std::array<double, 4>, 2>> hotCues{
         *this, int(Feld::hotCues), {{{-1, -1, -1, -1}, {-1, -1, -1, -1}}}};
+    SDJFeld<std::optional<SDJGesangStand>> gesang{*this, int(Feld::gesang)}; // the running vocal swap
 
     // ---- Unpublished state other parts keep in the model ----
     std::array<SDJStellenStand, 2> stellenMerker;
@@ -329,8 +333,37 @@ public:
     void reglerGriffeBeenden();
     // Running moves by deck number followed by knob name.
     std::map<std::string, SDJGriffStand> griffe;
+
+    // ---- Vocal swap, vocal shift and instant mix-in ----
+    // The vocals of deck `von` over the music of the other deck; a second
+    // press with the same deck ends it. Refusals go to meldung.
+    void gesangUmschalten(int von);
+    // None when the swap started, else the translated refusal (meldung untouched).
+    std::optional<std::string> gesangStarten(int von);
     // A running vocal swap and its companions end (loops, build-up, stem effect).
     void gesangBeenden();
+    void gesangLautSetzen(double wert);
+    // The clock's per-tick follow-up of a running swap.
+    void gesangWaechter();
+    // The loudness factor for the vocals of deck q over the other deck.
+    std::optional<float> gesangFaktor(int q) const;
+    // Jumps deck a so that its bar phase equals deck b's (both need a beat grid).
+    static void taktAngleich(SPlayerDeck& a, SPlayerDeck& b);
+    // The jump in beats that brings bar phase pa to pb, within −2…2; 0 when
+    // it is only a few hundredths.
+    static double taktSprung(double pa, double pb);
+    // How far a tempo is from a track's tempo, allowing half and double tempo.
+    static double tempoAbstand(double bezug, double bpm);
+    void gesangVerschieben(int takte);
+    void gesangNaechsteStelle();
+    void sofortReinmischen(const Pfad& url);
+    // Where a track sings: a stretch of continuous singing (start in seconds)
+    // and the vocal phrase onsets of a per-stem waveform. The layers above
+    // register them; without them no stretch and no onset is found.
+    using GesangStellenSuche = std::function<std::optional<double>(const SPlayerTitel&, const SPlayerStems&)>;
+    static void setzeGesangStellenSuche(GesangStellenSuche f);
+    using GesangsAnfaenge = std::function<std::vector<double>(const SDJSpurwelle&)>;
+    static void setzeGesangsAnfaenge(GesangsAnfaenge f);
 
     // ---- Player pads ----
     struct PadInfo {
@@ -395,8 +428,11 @@ private:
     void spaeter(double sekunden, std::function<void()> f);
     static SDJEintrag analyseEintrag(const Pfad& url, const SPlayerTitel& t);
     static const HarmonischeFolge& harmonischeFolge();
-    // A vocal swap runs (the swap itself is not part of this model yet).
-    bool gesangLaeuft() const { return false; }
+    bool gesangLaeuft() const { return gesang().has_value(); }
+    void gesangAbgleichen(int n, std::optional<int> gestartet);
+    void gesangGainsAnwenden(int n);
+    bool gesangGueltig(int n) const { return gesang() && gesangNummer == n; }
+    void wartenUndDann(const Pfad& url, int deck, std::function<void(SoundDJPlayer&)> aktion, int zahl = 0);
     void leseVorgaben();
 
     class Dienst;

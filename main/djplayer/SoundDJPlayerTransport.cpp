@@ -183,15 +183,6 @@ void SoundDJPlayer::reglerAnwenden() {
     mischer_->setzeMaster(float(master()));
 }
 
-void SoundDJPlayer::gesangBeenden() {
-    for (auto& l : leistung_) {
-        l->schleifeLoesen(0);
-        l->schleifeLoesen(1);
-        l->aufbauAbbrechen();
-        l->stemEffektBeenden();
-    }
-}
-
 double SoundDJPlayer::reglerLesen(int deck, const std::string& regler) const {
     const auto d = std::size_t(deck == 1 ? 1 : 0);
     if (regler == "bass") return eq()[d][0];

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+
+class SPlayerStems;
+
+// Loudness of separated stems, for matching transplanted vocals to the
+// vocals the music deck would have had. Pure; any thread (never the render
+// thread: it walks whole tracks).
+struct SDJPegelAbgleich {
+    // Bounds of the vocal factor.
+    static constexpr float mindestens = 0.3f;
+    static constexpr float hoechstens = 3.0f;
+
+    // One side of a comparison: the stems, the play position in seconds and
+    // the deck's level factor.
+    struct Seite {
+        const SPlayerStems* st = nullptr;
+        double sek = 0;
+        float pegel = 1.0f;
+    };
+
+    // RMS loudness of stem `spur` over a window of quarter-second blocks;
+    // with `nurAktiv` only the blocks where the stem really sounds count.
+    // None when the window is under a second, the stem is all but silent, or
+    // too few blocks are active.
+    static std::optional<float> lautheit(const SPlayerStems& stems, int spur, double von, double sekunden,
+                                         bool nurAktiv);
+    // The gain that brings the source's vocals to the loudness of the
+    // target's own vocals (or, for an instrumental target, keeps the
+    // source's ratio of vocals to music), in mindestens…hoechstens; 1 when
+    // nothing can be measured.
+    static float stimmFaktor(const Seite& quelle, const Seite& ziel);
+};
