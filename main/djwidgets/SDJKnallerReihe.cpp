@@ -78,6 +78,7 @@ SDJKnallerReihe::SDJKnallerReihe(SoundDJPlayer& m, double breite, bool mitAufbau
         knoepfe_[i] = knopf;
         reihe->addWidget(knopf);
     }
+    reihe->addStretch(1);
     connect(&m_, &SoundDJPlayer::geaendert, this, [this](SoundDJPlayer::Feld f) {
         if (f == SoundDJPlayer::Feld::aufbauLaeuft) folgen();
     });

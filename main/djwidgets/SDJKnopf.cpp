@@ -19,7 +19,11 @@ void SDJKnopf::setze(const Aussehen& a) {
     if (a == a_) return;
     const bool groesse = a.breite != a_.breite || a.hoehe != a_.hoehe;
     a_ = a;
-    if (groesse) updateGeometry();
+    if (groesse) {
+        // A button given its width keeps it, also when first made without one.
+        setSizePolicy(a_.breite > 0 ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+        updateGeometry();
+    }
     update();
 }
 

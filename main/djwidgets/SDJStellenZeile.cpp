@@ -156,7 +156,9 @@ void SDJStellenZeile::folgen() {
     a.textPunkte = klein_ ? 9.5 : 10.5;
     a.breite = klein_ ? 92 : 168;
     a.hoehe = 22;
-    a.innen = 6;
+    a.innen = 3;
+    // Our fonts run wider than the design's: a little shrinking before the cut.
+    a.schrumpfen = 0.85;
     a.fuellung = SDJFarbe::mit(SDJFarbe::deck(d_), 0.3);
     a.schrift = Qt::white;
     stelle_->setze(a);

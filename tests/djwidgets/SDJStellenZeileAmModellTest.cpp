@@ -1,4 +1,6 @@
 #include "main/autodj/SDJStellen.h"
+#include "main/djwidgets/DJPlayerKompakt.h"
+#include "main/djwidgets/SDJKnallerReihe.h"
 #include "main/djwidgets/SDJKnopf.h"
 #include "main/djwidgets/SDJStellenZeile.h"
 #include "main/player/SPlayerTitel.h"
@@ -22,6 +24,14 @@ SDJStellenStand stand(std::vector<SDJStelle::Art> arten, int nummer) {
 // The spot list the real finder gives the deck's track.
 SDJStellenStand stellen(SoundDJPlayer& m, int d) {
     return SDJBedienung::stellen(m)->stellen(d);
+}
+
+// The views of a kind inside a widget (they have no meta object of their own).
+template <class V> std::vector<V*> alle(QWidget& w) {
+    std::vector<V*> v;
+    for (QWidget* k : w.findChildren<QWidget*>())
+        if (auto* x = dynamic_cast<V*>(k)) v.push_back(x);
+    return v;
 }
 
 const char* artText(SDJStelle::Art a) {
@@ -128,6 +138,44 @@ TEST(SDJStellenZeile, SchritteSchleifenUndSpruengeAmModell) {
 
     klickMitte(*z.taste(1));
     djtest::rendere(z, "stellenzeile-voll");
+
+    // A new track on the deck: its spots, none chosen.
+    b.legen(0, rasterTitel(90, 100, 0, "/musik/neu.wav"));
+    const SDJStellenStand neu = stellen(*b.m, 0);
+    EXPECT_EQ(neu.nummer, -1);
+    EXPECT_EQ(z.stelle()->aussehen().text, QString::number(neu.liste.size()) + " Stellen");
+}
+
+// The program puts the compact rows into the compact DJ player: a spot row
+// under each deck and the jingles after the build-up button.
+TEST(SDJStellenZeile, ImKompaktenPlayer) {
+    LeistungsBuehne b("stellen-kompakt");
+    auto& teile = DJPlayerKompakt::Teile::gemeinsam();
+    teile.knallerReihe = [](SoundDJPlayer& m, double breite, bool mitAufbau) -> QWidget* {
+        return new SDJKnallerReihe(m, breite, mitAufbau);
+    };
+    teile.stellenZeile = [](SoundDJPlayer& m, int deck, bool klein) -> QWidget* {
+        return new SDJStellenZeile(m, deck, klein);
+    };
+    {
+        DJPlayerKompakt k(*b.m);
+        k.resize(560, k.sizeHint().height());
+        k.show();
+        b.legen(0, rasterTitel(120, 120));
+        const auto zeilen = alle<SDJStellenZeile>(k);
+        ASSERT_EQ(zeilen.size(), 2u);
+        for (auto* z : zeilen) {
+            EXPECT_NE(z->kopfhoerer(), nullptr);
+            EXPECT_EQ(z->vorige(), nullptr);
+        }
+        EXPECT_NE(zeilen[0]->gedimmt(), zeilen[1]->gedimmt());
+        const auto knaller = alle<SDJKnallerReihe>(k);
+        ASSERT_EQ(knaller.size(), 1u);
+        ASSERT_NE(knaller[0]->aufbauKnopf(), nullptr);
+        EXPECT_EQ(knaller[0]->knopf(SDJKlang::laser)->width(), 88);
+        djtest::rendere(k, "kompakt-mit-reihen");
+    }
+    teile = {};
 }
 
 // Without a beat grid there are no spots; the keys still answer.
