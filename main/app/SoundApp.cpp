@@ -33,6 +33,7 @@
 #include "main/djwidgets/SDJPlayerDemo.h"
 #include "main/djwidgets/SDJBedienung.h"
 #include "main/djwidgets/DJPlayerKompakt.h"
+#include "main/djwidgets/SDJGesangSchiebeReihe.h"
 #include "main/djwidgets/SDJKnallerReihe.h"
 #include "main/djwidgets/SDJStellenZeile.h"
 #include "main/einstellfenster/SEinstellUmgebung.h"
@@ -519,6 +520,9 @@ void gesangEinrichten() {
     b.gesangLautSetzen = [](SoundDJPlayer& m, double wert) { m.gesangLautSetzen(wert); };
     b.gesangQuelle = [](const SoundDJPlayer& m) -> std::optional<int> {
         return m.gesang() ? std::optional<int>(m.gesang()->quelle) : std::nullopt;
+    };
+    DJPlayerKompakt::Teile::gemeinsam().gesangSchiebeReihe = [](SoundDJPlayer& m) -> QWidget* {
+        return new SDJGesangSchiebeReihe(m);
     };
 }
 
