@@ -4,6 +4,7 @@
 #include "main/ki/SKIFunktionen.h"
 #include "main/ki/SoundKI.h"
 #include "main/panel/SFarbe.h"
+#include "main/panel/SSchalter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,8 +51,8 @@ QString mitWert(QString text, const QString& wert) {
 
 } // namespace
 
-KISeite::KISeite(SEinstellUmgebung& u, SoundKI& ki, QWidget* eltern)
-    : SEinstellSeitenAnsicht(u, eltern), ki_(ki) {
+KISeite::KISeite(SEinstellUmgebung& u, SoundKI& ki, QWidget* eltern, bool zederAngeboten)
+    : SEinstellSeitenAnsicht(u, eltern), ki_(ki), zederAngeboten_(zederAngeboten) {
     setObjectName(QStringLiteral("kiSeite"));
     spalte()->setSpacing(14);
     connect(&ki_, &SoundKI::geaendert, this, [this] { vormerken(); });
@@ -75,6 +76,14 @@ KISeite::KISeite(SEinstellUmgebung& u, SoundKI& ki, QWidget* eltern)
         [this](QVBoxLayout* l) { funktionen(l); }));
     spalte()->addWidget(abschnitt([this, stand] { return stand(SKIModul::standard); },
                                   [this](QVBoxLayout* l) { modulKarte(l, SKIModul::standard); }));
+    if (zederAngeboten_)
+        spalte()->addWidget(abschnitt(
+            [this, stand] {
+                return stand(SKIModul::hochwertig) + QString::number(ki_.bereit(SKIModul::standard)) +
+                       QString::number(ki_.hochwertigBenutzen()) +
+                       QString::number(int(ki_.aktiv().value_or(SKIModul::standard)));
+            },
+            [this](QVBoxLayout* l) { hochwertigKarte(l); }));
     spalte()->addStretch(1);
 }
 
@@ -83,10 +92,10 @@ void KISeite::showEvent(QShowEvent* e) {
     // The offers fill the sizes in the download labels and the notes.
     if (!ki_.bereit(SKIModul::standard) && !ki_.angebot(SKIModul::standard))
         ki_.angebotSuchen(SKIModul::standard, [this] {
-            if (SKIKonfig::zederAngeboten && !ki_.angebot(SKIModul::hochwertig))
+            if (zederAngeboten_ && !ki_.angebot(SKIModul::hochwertig))
                 ki_.angebotSuchen(SKIModul::hochwertig);
         });
-    else if (SKIKonfig::zederAngeboten && !ki_.angebot(SKIModul::hochwertig))
+    else if (zederAngeboten_ && !ki_.angebot(SKIModul::hochwertig))
         ki_.angebotSuchen(SKIModul::hochwertig);
 }
 
@@ -230,6 +239,13 @@ void KISeite::modulKarte(QVBoxLayout* l, SKIModul m) {
     auto* karte = new Karte;
     karte->setObjectName(qt("modul:" + std::string(rohwert(m))));
     if (auto* a = anzeige(m)) karte->dazu(a);
+    karte->dazu(knopfReihe(m));
+    if (auto* h = hinweis(m)) karte->dazu(h);
+    l->addWidget(karte);
+}
+
+QWidget* KISeite::knopfReihe(SKIModul m) {
+    const bool hoch = m == SKIModul::hochwertig;
     auto* reihe = new QWidget;
     auto* r = new QHBoxLayout(reihe);
     r->setContentsMargins(0, 0, 0, 0);
@@ -237,8 +253,9 @@ void KISeite::modulKarte(QVBoxLayout* l, SKIModul m) {
     const bool gesperrt = ki_.beschaeftigt();
     if (!ki_.bereit(m)) {
         const auto& o = ki_.angebot(m);
-        const QString text =
-            o ? mitWert(tt("KI laden (%@)"), SoundKI::groesseText(o->groesse)) : tt("KI laden");
+        const QString text = o ? mitWert(tt(hoch ? "Hochwertige Stimme laden (%@)" : "KI laden (%@)"),
+                                         SoundKI::groesseText(o->groesse))
+                               : tt(hoch ? "Hochwertige Stimme laden" : "KI laden");
         auto* k = knopf(text, QStringLiteral("arrow.down.to.line.compact"), true, gesperrt,
                         [this, m] { laden(m); });
         k->setObjectName(QStringLiteral("laden"));
@@ -248,21 +265,98 @@ void KISeite::modulKarte(QVBoxLayout* l, SKIModul m) {
                           gesperrt, [this, m] { laden(m); });
         neu->setObjectName(QStringLiteral("pruefen"));
         r->addWidget(neu);
-        auto* weg = knopf(tt("KI entfernen"), QStringLiteral("trash"), false, gesperrt,
-                          [this, m] { entfernenFragen(m); });
+        auto* weg = knopf(tt(hoch ? "Hochwertige Stimme entfernen" : "KI entfernen"), QStringLiteral("trash"),
+                          false, gesperrt, [this, m] { entfernenFragen(m); });
         weg->setObjectName(QStringLiteral("entfernen"));
         r->addWidget(weg);
     }
     r->addStretch(1);
-    karte->dazu(reihe);
+    return reihe;
+}
+
+QWidget* KISeite::hinweis(SKIModul m) {
     const auto& o = ki_.angebot(m);
     const auto& i = ki_.installiert(m);
-    const std::optional<std::string> hinweis = o && o->hinweis ? o->hinweis : (i ? i->hinweis : std::nullopt);
-    if (hinweis) {
-        auto* h = sSeitenText(qt(*hinweis), 10, QFont::Normal, 0.45, true);
-        h->setObjectName(QStringLiteral("hinweis"));
-        karte->dazu(h);
+    const std::optional<std::string> text = o && o->hinweis ? o->hinweis : (i ? i->hinweis : std::nullopt);
+    if (!text) return nullptr;
+    auto* h = sSeitenText(qt(*text), 10, QFont::Normal, 0.45, true);
+    h->setObjectName(QStringLiteral("hinweis"));
+    return h;
+}
+
+void KISeite::hochwertigKarte(QVBoxLayout* l) {
+    const SKIModul m = SKIModul::hochwertig;
+    const bool bereit = ki_.bereit(m);
+    auto* karte = new Karte;
+    karte->setObjectName(QStringLiteral("modul:hochwertig"));
+
+    auto* reihe = new QWidget;
+    auto* r = new QHBoxLayout(reihe);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(12);
+    auto* bild = new QLabel;
+    bild->setObjectName(QStringLiteral("zederSymbol"));
+    const QString symbol =
+        bereit ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("waveform.badge.mic");
+    bild->setProperty("symbol", symbol);
+    bild->setPixmap(
+        QPixmap::fromImage(bereit ? sSymbolBild(symbol, 24, QColor(52, 199, 89)) : sSymbolMarke(symbol, 24)));
+    r->addWidget(bild, 0, Qt::AlignVCenter);
+    auto* texte = new QVBoxLayout;
+    texte->setSpacing(2);
+    auto* titel = sSeitenText(tt("Hochwertige Stimme (größer, sauberer)"), 15, QFont::Bold);
+    titel->setObjectName(QStringLiteral("zederTitel"));
+    texte->addWidget(titel);
+    auto* unter = sSeitenText(bereit ? mitWert(tt("Installiert, belegt %@ auf diesem Rechner."),
+                                               SoundKI::groesseText(ki_.belegt(m)))
+                                     : tt("Nicht installiert (optional, wird nur bei Bedarf geladen)."),
+                              12, QFont::Normal, 0.65, true);
+    unter->setObjectName(QStringLiteral("zederUntertitel"));
+    texte->addWidget(unter);
+    r->addLayout(texte, 1);
+    karte->dazu(reihe);
+    auto* trenner = sTrenner();
+    trenner->setContentsMargins(0, 4, 0, 4);
+    karte->dazu(trenner);
+    karte->dazu(
+        sSeitenText(tt("Eine zweite, größere KI nur für die Stimme. „Nur Stimme“, „Stimme weg "
+                       "(Karaoke)“ und „Stimme im Hall“ klingen damit deutlich sauberer: In unseren "
+                       "Messungen blieb weniger Rest der anderen Instrumente in der Stimme und weniger "
+                       "Stimme in der Begleitung."),
+                    12, QFont::Normal, 0.8, true));
+    karte->dazu(sSeitenText(
+        mitWert(
+            tt("Gut zu wissen: Sie trennt nur Stimme und Begleitung. Die Pads „Beat-Pause“ und „Nur "
+               "Schlagzeug“ brauchen die Standard-KI und sind gesperrt, solange diese hier benutzt wird. Sie "
+               "braucht mehr Speicher (etwa %@ Arbeitsspeicher) und mehr Rechenleistung – bei einem "
+               "schwachen Rechner schaltet Kalvero selbst auf eine sparsamere Einstellung. Der Ton kommt "
+               "etwa 2 Sekunden später. Auch diese KI trennt nicht zu 100 Prozent; hörbare Reste bleiben "
+               "möglich."),
+            qt(std::string(SoundKI::zederSpeicherText))),
+        12, QFont::Normal, 0.6, true));
+    if (auto* a = anzeige(m)) karte->dazu(a);
+    karte->dazu(knopfReihe(m));
+
+    if (bereit) {
+        QString stand;
+        if (ki_.bereit(SKIModul::standard)) {
+            auto* schalter =
+                new SSchalter(SBindung<bool>{[this] { return ki_.hochwertigBenutzen(); },
+                                             [this](const bool& an) { ki_.setzeHochwertigBenutzen(an); }},
+                              tt("Hochwertige Stimme benutzen"));
+            schalter->setObjectName(QStringLiteral("benutzen"));
+            karte->dazu(schalter);
+            stand =
+                tt(ki_.aktiv() == SKIModul::hochwertig ? "Das DJ-Pult benutzt jetzt die Hochwertige Stimme."
+                                                       : "Das DJ-Pult benutzt jetzt die Standard-KI.");
+        } else {
+            stand = tt("Es ist nur die Hochwertige Stimme installiert, deshalb wird sie benutzt.");
+        }
+        auto* t = sSeitenText(stand, 11, QFont::Normal, 0.6, true);
+        t->setObjectName(QStringLiteral("zederStand"));
+        karte->dazu(t);
     }
+    if (auto* h = hinweis(m)) karte->dazu(h);
     l->addWidget(karte);
 }
 

@@ -7,14 +7,17 @@
 #include <optional>
 
 // The page "KI-Stimmentrennung" of the settings window: what the AI
-// separation does, which functions need it, and the card of the standard
-// module with its download, update and removal. A view over the model
+// separation does, which functions need it, the card of the standard module
+// with its download, update and removal, and, while the vocal module is
+// offered, its card with the switch that prefers it. A view over the model
 // manager; each action is one call of it, every status is read from it.
 //
 // Threads: main thread.
 class KISeite : public SEinstellSeitenAnsicht {
 public:
-    KISeite(SEinstellUmgebung& u, SoundKI& ki, QWidget* eltern = nullptr);
+    // `zederAngeboten`: the vocal module is offered (its card shows, its offer is looked up).
+    KISeite(SEinstellUmgebung& u, SoundKI& ki, QWidget* eltern = nullptr,
+            bool zederAngeboten = SKIKonfig::zederAngeboten);
 
     // The module waiting for the removal question's answer.
     std::optional<SKIModul> entfernenFrage() const { return entfernenFrage_; }
@@ -33,8 +36,12 @@ private:
     void zusammenfassung(QVBoxLayout* l);
     void funktionen(QVBoxLayout* l);
     void modulKarte(QVBoxLayout* l, SKIModul m);
+    void hochwertigKarte(QVBoxLayout* l);
     QWidget* anzeige(SKIModul m);
+    QWidget* knopfReihe(SKIModul m);
+    QWidget* hinweis(SKIModul m);
 
     SoundKI& ki_;
+    bool zederAngeboten_;
     std::optional<SKIModul> entfernenFrage_;
 };

@@ -1,6 +1,7 @@
 #include "main/ki/KISeite.h"
 #include "main/einstellfenster/SEinstellUmgebung.h"
 #include "main/ki/SoundKI.h"
+#include "main/panel/SSchalter.h"
 #include "plattform/krypto/SKrypto.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 #include "tests/hilfe/ArchivBau.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include <cstdlib>
 
@@ -197,4 +200,184 @@ TEST(KISeite, FehlerDerSucheSiehtManAufDerKarte) {
     EXPECT_TRUE(laden->isEnabled()); // an error does not lock the buttons
     EXPECT_EQ(laden->text(), "KI laden");
     bild(seite, "ki-seite-fehler");
+}
+
+namespace {
+
+// The vocal module offered next to the standard one: its archive and its
+// manifest where the manager looks for it by default.
+void stimmeAnbieten(Aufbau& a, int status = 200) {
+    archivbau::zip(a.basis / "zeder.zip",
+                   {{.name = "ZederStimme.mlmodelc/", .ordner = true},
+                    {.name = "ZederStimme.mlmodelc/gewichte.bin", .inhalt = "stimme"}});
+    const std::string archiv = archivbau::lies(a.basis / "zeder.zip");
+    a.server.setze("/ki/zeder.zip", {200, QByteArray::fromStdString(archiv), "application/zip"});
+    a.server.setze("/ki/zeder-manifest.json",
+                   {status, status == 200 ? QByteArray::fromStdString(SKIManifest{
+                                                std::string(SoundKI::zederModellName), 1, "zeder.zip",
+                                                "ZederStimme.mlmodelc", SKrypto::hex(SKrypto::sha256(archiv)),
+                                                629145600, "Stimme, Fassung 1."}
+                                                                          .alsJson())
+                                          : QByteArray("fehlt")});
+}
+
+void installiere(Aufbau& a, SKIModul m) {
+    ASSERT_TRUE(warte([&](std::function<void()> f) { a.ki->installieren(m, f); }));
+    ASSERT_TRUE(a.ki->bereit(m));
+}
+
+void klick(QWidget* w) {
+    const QPointF mitte = QRectF(w->rect()).center();
+    QMouseEvent drueck(QEvent::MouseButtonPress, mitte, w->mapToGlobal(mitte), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(w, &drueck);
+    QMouseEvent los(QEvent::MouseButtonRelease, mitte, w->mapToGlobal(mitte), Qt::LeftButton, Qt::NoButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(w, &los);
+}
+
+QString symbol(QWidget& w, const char* name) {
+    auto* l = finde<QLabel>(w, name);
+    return l ? l->property("symbol").toString() : QString();
+}
+
+} // namespace
+
+TEST(KISeite, StimmKarteNurWennAngeboten) {
+    Aufbau a;
+    stimmeAnbieten(a);
+    {
+        KISeite seite(a.umgebung, *a.ki);
+        seite.show();
+        ASSERT_TRUE(warteBis([&] { return a.ki->phase().art == Art::ruhig; }));
+        frisch(seite);
+        EXPECT_FALSE(finde(seite, "modul:hochwertig")) << "not offered: no card";
+        EXPECT_FALSE(a.ki->angebot(SKIModul::hochwertig)) << "and no search for it";
+    }
+    KISeite seite(a.umgebung, *a.ki, nullptr, true);
+    seite.resize(560, 900);
+    seite.show();
+    // The standard module's search first, then the vocal module's.
+    ASSERT_TRUE(
+        warteBis([&] { return a.ki->angebot(SKIModul::hochwertig) && a.ki->phase().art == Art::ruhig; }));
+    frisch(seite);
+    auto* karte = finde(seite, "modul:hochwertig");
+    ASSERT_TRUE(karte);
+    EXPECT_EQ(text(*karte, "zederTitel"), "Hochwertige Stimme (größer, sauberer)");
+    EXPECT_EQ(text(*karte, "zederUntertitel"), "Nicht installiert (optional, wird nur bei Bedarf geladen).");
+    EXPECT_EQ(symbol(*karte, "zederSymbol"), "waveform.badge.mic");
+    auto* laden = finde<SKapsel>(*karte, "laden");
+    ASSERT_TRUE(laden);
+    EXPECT_EQ(laden->text(), "Hochwertige Stimme laden (" + SoundKI::groesseText(629145600) + ")");
+    EXPECT_EQ(text(*karte, "hinweis"), "Stimme, Fassung 1.");
+    EXPECT_FALSE(finde(*karte, "zederStand"));
+    bool speicher = false;
+    // The kit's texts carry no meta-object of their own: found as widgets.
+    for (auto* w : karte->findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<SText*>(w))
+            speicher = speicher || t->text().contains("(etwa 0,6 GB Arbeitsspeicher)");
+    EXPECT_TRUE(speicher) << "the memory note names the vocal module's working memory";
+    bild(seite, "ki-seite-stimme-angeboten");
+
+    // Its download runs on the vocal card: the standard card stays quiet.
+    laden->tippe();
+    frisch(seite);
+    EXPECT_TRUE(finde(*finde(seite, "modul:hochwertig"), "status"));
+    EXPECT_FALSE(finde(*finde(seite, "modul:standard"), "status"));
+    EXPECT_FALSE(finde<SKapsel>(*finde(seite, "modul:standard"), "laden")->isEnabled())
+        << "a busy manager locks both cards";
+    ASSERT_TRUE(warteBis([&] { return a.ki->phase().art == Art::ruhig; }));
+    EXPECT_TRUE(a.ki->bereit(SKIModul::hochwertig));
+}
+
+TEST(KISeite, NurDieStimmeInstalliert) {
+    Aufbau a;
+    stimmeAnbieten(a);
+    installiere(a, SKIModul::hochwertig);
+    KISeite seite(a.umgebung, *a.ki, nullptr, true);
+    seite.resize(560, 900);
+    seite.show();
+    ASSERT_TRUE(warteBis([&] { return a.ki->phase().art == Art::ruhig; }));
+    frisch(seite);
+    auto* karte = finde(seite, "modul:hochwertig");
+    ASSERT_TRUE(karte);
+    EXPECT_EQ(symbol(*karte, "zederSymbol"), "checkmark.seal.fill");
+    EXPECT_EQ(text(*karte, "zederUntertitel"), "Installiert, belegt " +
+                                                   SoundKI::groesseText(a.ki->belegt(SKIModul::hochwertig)) +
+                                                   " auf diesem Rechner.");
+    EXPECT_EQ(text(*karte, "zederStand"),
+              "Es ist nur die Hochwertige Stimme installiert, deshalb wird sie benutzt.");
+    EXPECT_FALSE(finde(*karte, "benutzen")) << "no choice with one module";
+    EXPECT_EQ(finde<SKapsel>(*karte, "entfernen")->text(), "Hochwertige Stimme entfernen");
+    EXPECT_TRUE(finde<SKapsel>(*karte, "pruefen"));
+
+    // The function table: only the drum pause needs the standard module.
+    for (const auto& [zeile, marke, detail] :
+         {std::tuple{"Beat-Pause (Schlagzeug weg)", "xmark.circle.fill", "Braucht die Standard-KI."},
+          std::tuple{"Stimme weg (Karaoke)", "checkmark.circle.fill",
+                     "Stimme wird mit KI getrennt – deutlich sauberer."},
+          std::tuple{"Nur Stimme", "checkmark.circle.fill", "Nur die Stimme, mit KI getrennt."},
+          std::tuple{"Stimme im Hall", "checkmark.circle.fill",
+                     "Nur die Stimme bekommt Hall, Rhythmus und Bass bleiben."}}) {
+        auto* z = finde(seite, zeile);
+        ASSERT_TRUE(z) << zeile;
+        EXPECT_EQ(symbol(*z, "marke"), marke) << zeile;
+        EXPECT_EQ(text(*z, "detail"), detail) << zeile;
+    }
+    bild(seite, "ki-seite-nur-stimme");
+
+    // Removal asks with the vocal module's words; confirming removes it.
+    a.antwort = true;
+    finde<SKapsel>(*karte, "entfernen")->tippe();
+    EXPECT_EQ(a.frageTitel, "Hochwertige Stimme wirklich entfernen?");
+    EXPECT_FALSE(a.ki->bereit(SKIModul::hochwertig));
+    EXPECT_FALSE(seite.entfernenFrage());
+    frisch(seite);
+    karte = finde(seite, "modul:hochwertig");
+    ASSERT_TRUE(finde<SKapsel>(*karte, "laden"));
+    EXPECT_FALSE(finde(*karte, "zederStand"));
+}
+
+TEST(KISeite, BeideModuleMitWahlSchalter) {
+    Aufbau a;
+    stimmeAnbieten(a);
+    installiere(a, SKIModul::standard);
+    installiere(a, SKIModul::hochwertig);
+    KISeite seite(a.umgebung, *a.ki, nullptr, true);
+    seite.resize(560, 1000);
+    seite.show();
+    ASSERT_TRUE(warteBis([&] { return a.ki->phase().art == Art::ruhig; }));
+    frisch(seite);
+    auto* karte = finde(seite, "modul:hochwertig");
+    ASSERT_TRUE(karte);
+    auto* schalter = finde<SSchalter>(*karte, "benutzen");
+    ASSERT_TRUE(schalter);
+    EXPECT_FALSE(a.ki->hochwertigBenutzen());
+    EXPECT_EQ(text(*karte, "zederStand"), "Das DJ-Pult benutzt jetzt die Standard-KI.");
+    klick(schalter);
+    EXPECT_TRUE(a.ki->hochwertigBenutzen()) << "the switch writes the manager's choice";
+    EXPECT_EQ(SKIKonfig::wunsch(), SKIModul::hochwertig);
+    frisch(seite);
+    karte = finde(seite, "modul:hochwertig");
+    EXPECT_EQ(text(*karte, "zederStand"), "Das DJ-Pult benutzt jetzt die Hochwertige Stimme.");
+    QApplication::processEvents(); // the rebuilt card's layout settles
+    bild(seite, "ki-seite-beide");
+    klick(finde<SSchalter>(*karte, "benutzen"));
+    EXPECT_FALSE(a.ki->hochwertigBenutzen());
+}
+
+TEST(KISeite, FehlerDerStimmSucheNurAufIhrerKarte) {
+    Aufbau a;
+    stimmeAnbieten(a, 404);
+    installiere(a, SKIModul::standard);
+    KISeite seite(a.umgebung, *a.ki, nullptr, true);
+    seite.resize(560, 900);
+    seite.show();
+    ASSERT_TRUE(warteBis([&] { return a.ki->phase().art == Art::fehler; }));
+    EXPECT_EQ(a.ki->phaseModul(), SKIModul::hochwertig);
+    frisch(seite);
+    EXPECT_EQ(text(*finde(seite, "modul:hochwertig"), "statusText"),
+              QString::fromStdString(a.ki->phase().meldung));
+    EXPECT_FALSE(finde(*finde(seite, "modul:standard"), "status"));
+    EXPECT_EQ(finde<SKapsel>(*finde(seite, "modul:hochwertig"), "laden")->text(), "Hochwertige Stimme laden");
 }
