@@ -685,8 +685,10 @@ public:
         SDJHoerproben::schreiben(f ? std::filesystem::path(ordner) : pfad);
     }
     void djSelbsttest(const std::vector<std::string>& dateien) override {
-        SDJSelbsttest::setzeUmgebung(
-            {.anruf = [this] { return anrufLaeuft(); }, .beenden = [] { QCoreApplication::quit(); }});
+        SDJSelbsttest::setzeUmgebung({.anruf = [this] { return anrufLaeuft(); },
+                                      .beenden = [] { QCoreApplication::quit(); },
+                                      .spektrum = [this] { return kern_.steuerung->spektrumGesamt(); },
+                                      .anrufSchutz = [this] { return kern_.steuerung->anrufSchutzAktiv(); }});
         SDJSelbsttest::laufen(dateien);
     }
     // Other programs only: the own process and every copy of this program are left out.

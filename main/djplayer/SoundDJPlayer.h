@@ -250,6 +250,7 @@ public:
     std::optional<std::string> pultSpur;
     SEinstellung mixerBasis;
     bool rollAufStimme = false;
+    int stimmenRollZaehler = 0; // vocal rolls switched on so far
     bool rollHalb = false;
     bool demoFest = false;
     std::optional<std::array<bool, 2>> demoSpielt;

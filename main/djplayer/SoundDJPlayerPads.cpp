@@ -38,6 +38,7 @@ void SoundDJPlayer::pad(const std::string& id, bool an) {
         if (an) {
             rollAufStimme = (mischer_->deck(0).spielt() && stemsBereit()[0]) ||
                             (mischer_->deck(1).spielt() && stemsBereit()[1]);
+            if (rollAufStimme) ++stimmenRollZaehler;
             if (rollAufStimme)
                 for (int d = 0; d < 2; ++d)
                     if (mischer_->deck(d).spielt() && stemsBereit()[std::size_t(d)])

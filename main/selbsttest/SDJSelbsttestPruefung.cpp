@@ -1,5 +1,6 @@
 #include "SDJSelbsttestPruefung.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,13 +8,11 @@
 
 namespace SDJSelbsttestPruefung {
 
-namespace {
 std::string fest(double wert, int stellen) {
-    char puffer[64];
+    char puffer[400];
     const auto r = std::to_chars(puffer, puffer + sizeof puffer, wert, std::chars_format::fixed, stellen);
     return std::string(puffer, r.ptr);
 }
-} // namespace
 
 std::string zeile(double sekunden, std::string_view text) {
     std::string z = fest(sekunden, 1);
@@ -160,6 +159,180 @@ ShowErgebnis showZusammenfassung(const std::vector<std::string>& log, const Show
                        ", Einblendungen im Mischer: " + std::to_string(s.einblendungen));
     e.fehler = e.fehler || !zwischen || !kiAnsage || !ansage || !refrain || begonnen != beendet;
     return e;
+}
+
+} // namespace SDJSelbsttestPruefung
+
+namespace SDJSelbsttestPruefung {
+
+std::string kurz(double wert) {
+    char puffer[64];
+    const auto r = std::to_chars(puffer, puffer + sizeof puffer, wert);
+    return std::string(puffer, r.ptr);
+}
+
+std::string kurz(float wert) {
+    char puffer[64];
+    const auto r = std::to_chars(puffer, puffer + sizeof puffer, wert);
+    return std::string(puffer, r.ptr);
+}
+
+std::string kurzMitPunkt(double wert) {
+    std::string t = kurz(wert);
+    if (t.find_first_of(".eInn") == std::string::npos) t += ".0";
+    return t;
+}
+
+std::string liste(const std::vector<double>& werte) {
+    std::string t = "[";
+    for (std::size_t i = 0; i < werte.size(); ++i)
+        t += (i ? ", " : "") + kurzMitPunkt(werte[i]);
+    return t + "]";
+}
+
+std::string liste(const std::vector<std::vector<double>>& reihen) {
+    std::string t = "[";
+    for (std::size_t i = 0; i < reihen.size(); ++i)
+        t += (i ? ", " : "") + liste(reihen[i]);
+    return t + "]";
+}
+
+std::string liste(const std::array<bool, 2>& werte) {
+    return std::string("[") + (werte[0] ? "true" : "false") + ", " + (werte[1] ? "true" : "false") + "]";
+}
+
+std::string statusText(const SPlayerMischStatus& s) {
+    switch (s.art) {
+    case SPlayerMischStatus::Art::vorlauf:
+        return "vorlauf(beatsBisStart: " + kurz(s.wert) + ")";
+    case SPlayerMischStatus::Art::uebergang:
+        return "uebergang(fortschritt: " + kurz(s.wert) + ")";
+    case SPlayerMischStatus::Art::ruhig:
+        break;
+    }
+    return "ruhig";
+}
+
+double taktRest(double schlaege) {
+    double r = schlaege - 4.0 * std::trunc(schlaege / 4.0);
+    if (r > 2) r -= 4;
+    if (r < -2) r += 4;
+    return r;
+}
+
+double schlagZahl(double position, double anker, double periode, std::int64_t eins) {
+    return (position - anker) / periode - double(eins);
+}
+
+bool gesangSpurenRichtig(const std::array<float, 4>& quelle, const std::array<float, 4>& andere,
+                         bool beideVoll) {
+    const float g = quelle[3];
+    return quelle[0] == 0 && quelle[1] == 0 && quelle[2] == 0 && g >= 0.3f && g <= 3.0f && andere[0] == 1 &&
+           andere[1] == 1 && andere[2] == 1 && andere[3] == 0 && beideVoll;
+}
+
+void StilleWache::schritt(double pegel) {
+    ++ticks;
+    if (pegel < 0.004) {
+        laengste = std::max(laengste, lauf);
+        lauf += 0.05;
+    } else {
+        lauf = 0.05;
+    }
+}
+
+bool TechnikMessung::bestanden() const {
+    return beendet && stille.ticks > 20 && stille.laengste <= 1.2 && neutral && neuesLied && pegel > 0.01;
+}
+
+std::string TechnikMessung::zeile() const {
+    auto buchstabe = [](int d) { return d == 0 ? "A" : "B"; };
+    return "TECHNIK-TEST " + name + " (" + buchstabe(alt) + "→" + buchstabe(neu) +
+           "): " + fest(stille.ticks * 0.05, 1) + " s, neues Lied läuft " + (neuesLied ? "1" : "0") +
+           ", Regler neutral " + (neutral ? "1" : "0") + ", Pegel danach " + fest(pegel, 2) +
+           ", längste Stille " + fest(stille.laengste, 2) + " s → " + (bestanden() ? "OK" : "FEHLER");
+}
+
+KlangMessung miss(const std::vector<float>& links, const std::vector<float>& rechts) {
+    KlangMessung m;
+    m.dauer = double(links.size()) / 44100.0;
+    bool endlich = true;
+    double summe = 0;
+    std::size_t n = 0;
+    for (float x : links) {
+        if (!std::isfinite(x)) endlich = false;
+        m.spitze = std::max(m.spitze, double(std::fabs(x)));
+        if (std::fabs(x) > 0.01f) {
+            summe += double(x) * double(x);
+            ++n;
+        }
+    }
+    for (float x : rechts)
+        m.spitze = std::max(m.spitze, double(std::fabs(x)));
+    m.laut = n ? std::sqrt(summe / double(n)) : 0.0;
+    m.heil = endlich && links.size() == rechts.size();
+    return m;
+}
+
+bool studioKlangOK(const KlangMessung& m) {
+    return m.heil && m.spitze <= 0.971 && m.dauer > 0.4 && m.dauer < 8.0 && m.laut >= 0.17;
+}
+
+bool aufbauKlangOK(const KlangMessung& m) {
+    return m.heil && m.spitze <= 0.801 && m.dauer > 2.0 && m.laut > 0.08;
+}
+
+bool reglerGriffOK(double vorher, double mitte, double ende, double anzeige, double danach) {
+    return mitte > 0.02 && mitte < vorher - 0.05 && ende < 0.01 && anzeige < 0.05 &&
+           std::fabs(danach - vorher) < 0.001;
+}
+
+bool spurwelleOK(const std::vector<std::vector<std::uint8_t>>& werte) {
+    const std::size_t n = werte.empty() ? 0 : werte.front().size();
+    if (n <= 1000) return false;
+    for (const auto& reihe : werte)
+        if (reihe.empty() || std::none_of(reihe.begin(), reihe.end(), [](std::uint8_t v) { return v > 20; }))
+            return false;
+    return true;
+}
+
+bool pultNeutral(const std::array<std::array<double, 3>, 2>& eq, const std::array<double, 2>& filter) {
+    for (const auto& d : eq)
+        for (double v : d)
+            if (v != 0.5) return false;
+    return filter[0] == 0.5 && filter[1] == 0.5;
+}
+
+} // namespace SDJSelbsttestPruefung
+
+namespace SDJSelbsttestPruefung {
+
+std::string stemName(SDJStemEffekt e) {
+    switch (e) {
+    case SDJStemEffekt::nurGesang:
+        return "nurGesang";
+    case SDJStemEffekt::ohneGesang:
+        return "ohneGesang";
+    case SDJStemEffekt::drop:
+        return "drop";
+    case SDJStemEffekt::ohneSchlagzeug:
+        break;
+    }
+    return "ohneSchlagzeug";
+}
+
+std::array<float, 4> stemSpuren(SDJStemEffekt e) {
+    switch (e) {
+    case SDJStemEffekt::nurGesang:
+        return {0, 0, 0, 1.4f};
+    case SDJStemEffekt::ohneGesang:
+        return {1, 1, 1, 0};
+    case SDJStemEffekt::drop:
+        return {0, 0, 0.9f, 1.0f};
+    case SDJStemEffekt::ohneSchlagzeug:
+        break;
+    }
+    return {0, 1, 1, 1};
 }
 
 } // namespace SDJSelbsttestPruefung

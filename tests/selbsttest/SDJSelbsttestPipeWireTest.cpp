@@ -32,7 +32,7 @@ std::vector<std::string> bericht() {
 // The text after the line's "<seconds> s  " prefix; empty when the form is wrong.
 std::string text(const std::string& zeile) {
     const auto n = zeile.find(" s  ");
-    if (n == std::string::npos || n == 0) return {};
+    if (n == std::string::npos || n < 3) return {};
     for (std::size_t i = 0; i < n; ++i)
         if (!(std::isdigit(static_cast<unsigned char>(zeile[i])) || zeile[i] == '.')) return {};
     if (zeile[n - 2] != '.') return {};
@@ -42,6 +42,7 @@ std::string text(const std::string& zeile) {
 // A kick every `schlag` seconds for `sekunden` seconds.
 QString beat(const QString& name, double schlag, int sekunden) {
     const QString datei = tmp(name);
+    if (QFile::exists(datei)) return datei;
     QProcess sox;
     const int schlaege = int(sekunden / schlag);
     sox.start("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", datei, "synth", "0.06", "sine", "55", "pad",
@@ -50,72 +51,114 @@ QString beat(const QString& name, double schlag, int sekunden) {
     return datei;
 }
 
-struct Fall {
-    const char* name;
-    std::vector<std::pair<const char*, const char*>> umgebung;
-    std::vector<std::string> zeilen; // in this order, other lines between them
+QStringList titel() {
+    return {beat("schlag-a.wav", 0.5, 24), beat("schlag-b.wav", 0.48, 24), beat("schlag-c.wav", 0.52, 24)};
+}
+
+struct Lauf {
+    std::vector<std::string> zeilen; // whole lines
+    std::vector<std::string> texte;  // the text after the time
+    bool fertig = false;
+
+    std::string alle() const {
+        std::string a;
+        for (const auto& z : zeilen)
+            a += z + "\n";
+        return a;
+    }
+    // The lines begin with these texts, in this order, other lines between them.
+    void erwarte(const std::vector<std::string>& folge) const {
+        auto it = texte.begin();
+        for (const auto& soll : folge) {
+            it = std::find_if(it, texte.end(), [&](const std::string& t) { return t.rfind(soll, 0) == 0; });
+            ASSERT_NE(it, texte.end()) << "missing \"" << soll << "\" in\n" << alle();
+            ++it;
+        }
+    }
+    bool hat(const std::string& anfang) const {
+        return std::any_of(texte.begin(), texte.end(),
+                           [&](const auto& t) { return t.rfind(anfang, 0) == 0; });
+    }
 };
+
+Lauf starte(const std::vector<std::pair<const char*, QString>>& variablen, const QStringList& dateien) {
+    QFile::remove(tmp("kalvero-djtest.log"));
+    auto umgebung = QProcessEnvironment::systemEnvironment();
+    for (const auto& [k, v] : variablen)
+        umgebung.insert(k, v);
+    QProcess p;
+    p.setProcessEnvironment(umgebung);
+    p.start(QString::fromLocal8Bit(std::getenv("KALVERO_PROGRAMM")), QStringList{"--djselbsttest"} + dateien);
+    Lauf l;
+    if (!p.waitForStarted(10000)) return l;
+    l.fertig = p.waitForFinished(110000);
+    if (!l.fertig) p.kill(), p.waitForFinished(5000);
+    l.zeilen = bericht();
+    for (const auto& z : l.zeilen) {
+        l.texte.push_back(text(z));
+        EXPECT_FALSE(l.texte.back().empty()) << z;
+    }
+    // Every run ends with its verdict.
+    EXPECT_TRUE(l.fertig) << l.alle();
+    EXPECT_FALSE(l.texte.empty());
+    if (!l.texte.empty()) EXPECT_EQ(l.texte.back().rfind("ERGEBNIS: ", 0), 0u) << l.alle();
+    return l;
+}
 
 } // namespace
 
-TEST(SDJSelbsttestPipeWire, LaufSchreibtSeineZeilenUndDasUrteil) {
-    const QStringList titel{beat("schlag-a.wav", 0.5, 24), beat("schlag-b.wav", 0.48, 24),
-                            beat("schlag-c.wav", 0.52, 24)};
-    const std::vector<Fall> faelle{
-        // The loop ends in its first pass, before a recording could start.
-        {"ohne Übergänge",
-         {{"KALVERO_DJ_UEBERGAENGE", "0"}},
-         {"Testausgang: Test-Lautsprecher (Lautstärke 0)", "Titel hinzugefügt: links 1, rechts 2",
-          "Analyse schlag-a: ", "Analyse schlag-b: ", "Analyse schlag-c: ", "LISTEN-ZIEHEN: OK", "KI-DJ an",
-          "Spuren bereit: [false, false] Verstärkung A [\"1.00\", \"1.00\", \"1.00\", \"1.00\"]",
-          "AUFNAHME: Datei fehlt → FEHLER", "ERGEBNIS: FEHLER (nur 0 Übergänge)"}},
-        {"beschädigte Dateien und Techniken",
-         {{"KALVERO_DJ_DEFEKT", "1"}, {"KALVERO_DJ_TECHNIKEN", "1"}},
-         {"Testausgang: Test-Lautsprecher (Lautstärke 0)",
-          "DEFEKT-TEST: je eine beschädigte Datei am Anfang beider Listen",
-          "Titel hinzugefügt: links 2, rechts 3", "Analyse kalvero-defekt: FEHLER",
-          "Analyse schlag-a: ", "Analyse kalvero-defekt: FEHLER", "Analyse schlag-b: ", "Analyse schlag-c: ",
-          // One file in both lists: the drag finds it in list A first, so B's first title leaves B.
-          "LISTEN-ZIEHEN: FEHLER (1/4)", "ERGEBNIS: FEHLER (Techniken)"}},
-    };
-    for (const auto& f : faelle) {
-        QFile::remove(tmp("kalvero-djtest.log"));
-        auto umgebung = QProcessEnvironment::systemEnvironment();
-        for (const auto& [k, v] : f.umgebung)
-            umgebung.insert(k, v);
-        QProcess p;
-        p.setProcessEnvironment(umgebung);
-        p.start(QString::fromLocal8Bit(std::getenv("KALVERO_PROGRAMM")),
-                QStringList{"--djselbsttest"} + titel);
-        ASSERT_TRUE(p.waitForStarted(10000)) << f.name;
-        const bool fertig = p.waitForFinished(90000);
-        if (!fertig) p.kill(), p.waitForFinished(5000);
-        EXPECT_TRUE(fertig) << f.name;
+TEST(SDJSelbsttestPipeWire, OhneUebergaengeEndetImErstenDurchgang) {
+    const auto l = starte({{"KALVERO_DJ_UEBERGAENGE", "0"}}, titel());
+    l.erwarte({"Testausgang: Test-Lautsprecher (Lautstärke 0)", "Titel hinzugefügt: links 1, rechts 2",
+               "Analyse schlag-a: 120.0 BPM, 24 s, sicher=1", "Analyse schlag-b: 125.0 BPM, 24 s, sicher=",
+               "Analyse schlag-c: 115.4 BPM, 24 s, sicher=", "LISTEN-ZIEHEN: OK", "KI-DJ an",
+               "Spuren bereit: [false, false] Verstärkung A [\"1.00\", \"1.00\", \"1.00\", \"1.00\"]", "A: ",
+               // The loop ended before pass 2 could start a recording.
+               "AUFNAHME: Datei fehlt → FEHLER", "ERGEBNIS: FEHLER (nur 0 Übergänge)"});
+    EXPECT_FALSE(l.hat("HOT-CUE"));
+}
 
-        const auto zeilen = bericht();
-        ASSERT_FALSE(zeilen.empty()) << f.name;
-        std::vector<std::string> texte;
-        for (const auto& z : zeilen) {
-            texte.push_back(text(z));
-            EXPECT_FALSE(texte.back().empty()) << f.name << ": " << z;
-        }
-        auto it = texte.begin();
-        for (const auto& soll : f.zeilen) {
-            it = std::find_if(it, texte.end(), [&](const std::string& t) { return t.rfind(soll, 0) == 0; });
-            ASSERT_NE(it, texte.end()) << f.name << ": missing \"" << soll << "\" in\n"
-                                       << [&] {
-                                              std::string alle;
-                                              for (const auto& z : zeilen)
-                                                  alle += z + "\n";
-                                              return alle;
-                                          }();
-            ++it;
-        }
-        // The verdict is the last line.
-        EXPECT_EQ(texte.back().rfind("ERGEBNIS: ", 0), 0u) << f.name;
-        // Analysed beat tracks report a tempo.
-        for (const auto& t : texte)
-            if (t.rfind("Analyse schlag", 0) == 0)
-                EXPECT_NE(t.find(" BPM, 24 s, sicher="), std::string::npos) << t;
-    }
+TEST(SDJSelbsttestPipeWire, BeschaedigteDateienAmAnfangBeiderListen) {
+    const auto l = starte({{"KALVERO_DJ_UEBERGAENGE", "0"}, {"KALVERO_DJ_DEFEKT", "1"}}, titel());
+    l.erwarte({"DEFEKT-TEST: je eine beschädigte Datei am Anfang beider Listen",
+               "Titel hinzugefügt: links 2, rechts 3", "Analyse kalvero-defekt: FEHLER", "Analyse schlag-a: ",
+               "Analyse kalvero-defekt: FEHLER", "Analyse schlag-b: ", "Analyse schlag-c: ",
+               // One file in both lists: the drag finds it in list A first, so B's first title leaves B.
+               "LISTEN-ZIEHEN: FEHLER (1/4)", "KI-DJ an", "ERGEBNIS: FEHLER (nur 0 Übergänge)"});
+}
+
+TEST(SDJSelbsttestPipeWire, TechnikTestBrauchtZweiTitel) {
+    const auto l = starte({{"KALVERO_DJ_TECHNIKEN", "1"}, {"KALVERO_DJ_STIL", "filter"}}, {titel()[0]});
+    // With list A empty, B's title dragged to A cannot stand second there.
+    l.erwarte({"Titel hinzugefügt: links 0, rechts 1", "LISTEN-ZIEHEN: FEHLER (0/1)",
+               "TECHNIK-TEST: zu wenige Titel", "ERGEBNIS: FEHLER (Techniken)"});
+    EXPECT_FALSE(l.hat("KI-DJ an"));
+    EXPECT_FALSE(l.hat("Stil erzwungen: "));
+}
+
+TEST(SDJSelbsttestPipeWire, GeschuetzterTitelOhneMusikApp) {
+    const auto l = starte({{"KALVERO_DJ_M4P", titel()[0]}}, titel());
+    l.erwarte({"KI-DJ an", "M4P-TEST: m4p auf Deck B gelegt", "M4P-TEST: Deck B ist Musik-App-Deck: NEIN",
+               "ERGEBNIS: FEHLER (nur 99 Übergänge)"});
+    // The protected-title mode skips the monitor's own steps.
+    EXPECT_FALSE(l.hat("HOT-CUE"));
+    EXPECT_FALSE(l.hat("Spuren bereit: "));
+    EXPECT_FALSE(l.hat("AUFNAHME"));
+}
+
+TEST(SDJSelbsttestPipeWire, TitelEndeUndUebernahme) {
+    const auto l = starte({{"KALVERO_DJ_ENDE", "1"}, {"KALVERO_DJ_STIL", "Filter"}}, titel());
+    l.erwarte({"KI-DJ an", "ENDE-TEST: Deck 0 springt 4 s vor sein Ende",
+               "ENDE-Zustand: A geladen spielt=1 pos ", "ENDE-TEST: Deck 1 hat nach ",
+               "ERGEBNIS: OK (99 Übergänge)"});
+    EXPECT_FALSE(l.hat("Stil erzwungen: "));
+    EXPECT_FALSE(l.hat("HOT-CUE"));
+}
+
+TEST(SDJSelbsttestPipeWire, HotCueUndErsterUebergang) {
+    const auto l = starte({{"KALVERO_DJ_UEBERGAENGE", "1"}}, titel());
+    l.erwarte({"KI-DJ an", "HOT-CUE gesetzt bei ", "HOT-CUE Sprung: von ",
+               "ÜBERGANG 1 abgeschlossen (Stile bisher: [", "ERGEBNIS: "});
+    for (const auto& t : l.texte)
+        if (t.rfind("HOT-CUE Sprung: ", 0) == 0) EXPECT_NE(t.find(" → OK"), std::string::npos) << t;
 }

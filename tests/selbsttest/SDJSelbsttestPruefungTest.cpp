@@ -170,3 +170,163 @@ TEST(SDJSelbsttestPruefung, ShowZusammenfassung) {
         EXPECT_EQ(e.fehler, faelle[i].fehler) << i;
     }
 }
+
+TEST(SDJSelbsttestPruefung, ZahlenUndListenAlsText) {
+    EXPECT_EQ(P::kurz(0.1), "0.1");
+    EXPECT_EQ(P::kurz(1.5792448245246113), "1.5792448245246113");
+    EXPECT_EQ(P::kurz(0.95f), "0.95");
+    EXPECT_EQ(P::kurz(1.0f), "1");
+    EXPECT_EQ(P::liste(std::vector<double>{1, 0.5, 1.4f}), "[1.0, 0.5, 1.399999976158142]");
+    EXPECT_EQ(P::liste(std::vector<std::vector<double>>{{1, 0}, {}}), "[[1.0, 0.0], []]");
+    EXPECT_EQ(P::liste(std::array<bool, 2>{true, false}), "[true, false]");
+    struct Fall {
+        SPlayerMischStatus s;
+        const char* text;
+    };
+    for (const auto& f : {Fall{SPlayerMischStatus::ruhig(), "ruhig"},
+                          Fall{SPlayerMischStatus::vorlauf(3.5), "vorlauf(beatsBisStart: 3.5)"},
+                          Fall{SPlayerMischStatus::uebergang(0.25), "uebergang(fortschritt: 0.25)"}})
+        EXPECT_EQ(P::statusText(f.s), f.text);
+}
+
+TEST(SDJSelbsttestPruefung, AbstandImTakt) {
+    struct Fall {
+        double schlaege, rest;
+    };
+    for (const auto& f : {Fall{0, 0}, Fall{3, -1}, Fall{-3, 1}, Fall{2, 2}, Fall{-2, -2}, Fall{2.5, -1.5},
+                          Fall{9.25, 1.25}, Fall{-6.5, -2.5 + 4}, Fall{0.59, 0.59}, Fall{16, 0}})
+        EXPECT_DOUBLE_EQ(P::taktRest(f.schlaege), f.rest) << f.schlaege;
+    // Beat 8 of a grid starting at frame 1000 with downbeat phase 1.
+    EXPECT_DOUBLE_EQ(P::schlagZahl(1000 + 9 * 22050.0, 1000, 22050, 1), 8.0);
+}
+
+TEST(SDJSelbsttestPruefung, GesangsTauschSpuren) {
+    using G = std::array<float, 4>;
+    struct Fall {
+        G quelle, andere;
+        bool voll, richtig;
+    };
+    for (const auto& f :
+         {Fall{{0, 0, 0, 1.2f}, {1, 1, 1, 0}, true, true}, Fall{{0, 0, 0, 0.3f}, {1, 1, 1, 0}, true, true},
+          Fall{{0, 0, 0, 3.0f}, {1, 1, 1, 0}, true, true}, Fall{{0, 0, 0, 0.29f}, {1, 1, 1, 0}, true, false},
+          Fall{{0, 0, 0, 1.2f}, {1, 1, 1, 0}, false, false},
+          Fall{{0, 0, 0.1f, 1.2f}, {1, 1, 1, 0}, true, false},
+          Fall{{0, 0, 0, 1.2f}, {1, 1, 1, 0.1f}, true, false}})
+        EXPECT_EQ(P::gesangSpurenRichtig(f.quelle, f.andere, f.voll), f.richtig) << f.quelle[3];
+}
+
+TEST(SDJSelbsttestPruefung, TechnikUrteil) {
+    // 23 quiet looks in a row still pass, 24 do not (the run is summed in 0.05 steps).
+    struct Fall {
+        int still;
+        bool bestanden;
+    };
+    for (const auto& f : {Fall{0, true}, Fall{23, true}, Fall{24, false}}) {
+        P::TechnikMessung m;
+        m.name = "weich";
+        m.beendet = m.neutral = m.neuesLied = true;
+        m.pegel = 0.3;
+        for (int i = 0; i < 30; ++i)
+            m.stille.schritt(0.5);
+        for (int i = 0; i < f.still; ++i)
+            m.stille.schritt(0.001);
+        m.stille.schritt(0.5);
+        EXPECT_EQ(m.bestanden(), f.bestanden) << f.still << " " << m.stille.laengste;
+    }
+    P::TechnikMessung m;
+    m.name = "echo";
+    m.alt = 1;
+    m.neu = 0;
+    m.beendet = m.neutral = m.neuesLied = true;
+    m.pegel = 0.5;
+    for (int i = 0; i < 20; ++i)
+        m.stille.schritt(0.5);
+    // Twenty looks (one second) are too short.
+    EXPECT_FALSE(m.bestanden());
+    EXPECT_EQ(m.zeile(),
+              "TECHNIK-TEST echo (B→A): 1.0 s, neues Lied läuft 1, Regler neutral 1, Pegel danach 0.50, "
+              "längste Stille 0.00 s → FEHLER");
+    m.stille.schritt(0.5);
+    EXPECT_TRUE(m.bestanden());
+    for (auto verdirb :
+         {+[](P::TechnikMessung& t) { t.neutral = false; },
+          +[](P::TechnikMessung& t) { t.neuesLied = false; },
+          +[](P::TechnikMessung& t) { t.beendet = false; }, +[](P::TechnikMessung& t) { t.pegel = 0.01; }}) {
+        auto t = m;
+        verdirb(t);
+        EXPECT_FALSE(t.bestanden());
+    }
+}
+
+TEST(SDJSelbsttestPruefung, KlangGrenzen) {
+    auto ton = [](double sekunden, float a) {
+        std::vector<float> x(std::size_t(sekunden * 44100 + 0.5));
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = i % 2 ? a : -a;
+        return x;
+    };
+    struct Fall {
+        double sekunden;
+        float a;
+        bool studio, aufbau;
+    };
+    for (const auto& f :
+         {Fall{1.0, 0.5f, true, false}, Fall{0.4, 0.5f, false, false}, Fall{8.0, 0.5f, false, true},
+          Fall{4.0, 0.2f, true, true}, Fall{4.0, 0.169f, false, true}, Fall{4.0, 0.08f, false, false},
+          Fall{4.0, 0.8f, true, true}, Fall{4.0, 0.81f, true, false}, Fall{4.0, 0.98f, false, false},
+          Fall{2.0, 0.5f, true, false}}) {
+        const auto x = ton(f.sekunden, f.a);
+        const auto m = P::miss(x, x);
+        EXPECT_EQ(P::studioKlangOK(m), f.studio) << f.sekunden << " " << f.a;
+        EXPECT_EQ(P::aufbauKlangOK(m), f.aufbau) << f.sekunden << " " << f.a;
+    }
+    auto x = ton(1.0, 0.5f);
+    const auto gut = P::miss(x, x);
+    EXPECT_DOUBLE_EQ(gut.laut, 0.5);
+    EXPECT_DOUBLE_EQ(gut.spitze, 0.5);
+    auto nan = x;
+    nan[100] = std::nanf("");
+    EXPECT_FALSE(P::studioKlangOK(P::miss(nan, x)));
+    EXPECT_FALSE(P::studioKlangOK(P::miss(x, ton(0.9, 0.5f))));
+}
+
+TEST(SDJSelbsttestPruefung, ReglerWelleUndPult) {
+    EXPECT_TRUE(P::reglerGriffOK(0.5, 0.25, 0.0, 0.0, 0.5));
+    EXPECT_FALSE(P::reglerGriffOK(0.5, 0.02, 0.0, 0.0, 0.5)); // jumped instead of moving
+    EXPECT_FALSE(P::reglerGriffOK(0.5, 0.46, 0.0, 0.0, 0.5)); // hardly moved
+    EXPECT_FALSE(P::reglerGriffOK(0.5, 0.25, 0.01, 0.0, 0.5));
+    EXPECT_FALSE(P::reglerGriffOK(0.5, 0.25, 0.0, 0.05, 0.5));
+    EXPECT_FALSE(P::reglerGriffOK(0.5, 0.25, 0.0, 0.0, 0.5011));
+
+    std::vector<std::vector<std::uint8_t>> welle(4, std::vector<std::uint8_t>(1001, 10));
+    for (auto& r : welle)
+        r[500] = 21;
+    EXPECT_TRUE(P::spurwelleOK(welle));
+    welle[3][500] = 20;
+    EXPECT_FALSE(P::spurwelleOK(welle));
+    welle[3][500] = 21;
+    for (auto& r : welle)
+        r.pop_back();
+    EXPECT_FALSE(P::spurwelleOK(welle)); // 1000 values are not enough
+
+    std::array<std::array<double, 3>, 2> eq{{{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}};
+    EXPECT_TRUE(P::pultNeutral(eq, {0.5, 0.5}));
+    EXPECT_FALSE(P::pultNeutral(eq, {0.5, 0.49}));
+    eq[1][2] = 0.51;
+    EXPECT_FALSE(P::pultNeutral(eq, {0.5, 0.5}));
+}
+
+TEST(SDJSelbsttestPruefung, StemEffekte) {
+    struct Fall {
+        SDJStemEffekt e;
+        const char* name;
+        std::array<float, 4> spuren;
+    };
+    for (const auto& f : {Fall{SDJStemEffekt::nurGesang, "nurGesang", {0, 0, 0, 1.4f}},
+                          Fall{SDJStemEffekt::ohneGesang, "ohneGesang", {1, 1, 1, 0}},
+                          Fall{SDJStemEffekt::drop, "drop", {0, 0, 0.9f, 1}},
+                          Fall{SDJStemEffekt::ohneSchlagzeug, "ohneSchlagzeug", {0, 1, 1, 1}}}) {
+        EXPECT_EQ(P::stemName(f.e), f.name);
+        EXPECT_EQ(P::stemSpuren(f.e), f.spuren);
+    }
+}
