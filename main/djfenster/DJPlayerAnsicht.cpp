@@ -697,6 +697,7 @@ private:
             const int i = index_;
             const auto u = *url;
             QMenu menue;
+            menue.addAction(tq("Jetzt reinmischen"), [&m, u] { m.sofortReinmischen(u); });
             menue.addAction(tq("Als Nächstes spielen"), [&m, u] { m.alsNaechstes(u); });
             menue.addAction(tq("Vormerken (danach)"), [&m, u] { m.vormerken(u, false); });
             menue.addSeparator();

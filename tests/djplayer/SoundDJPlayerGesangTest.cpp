@@ -474,3 +474,47 @@ TEST(SoundDJPlayerGesang, ReinmischenGibtNachHundertzwanzigVersuchenAuf) {
     g.a.schritt(50);
     EXPECT_EQ(*m.meldung(), T("Der Titel ließ sich nicht rechtzeitig laden."));
 }
+
+namespace {
+// The performance layer's aborts, recorded in call order.
+struct Leistung final : SDJLeistungBasis {
+    std::vector<std::string>* rufe;
+    explicit Leistung(std::vector<std::string>& r) : rufe(&r) {}
+    void vorhoerenBeenden() override { rufe->push_back("vorhoeren"); }
+    void stemEffektBeenden() override { rufe->push_back("stemeffekt"); }
+    void aufbauAbbrechen() override { rufe->push_back("aufbau"); }
+    void schleifeLoesen(int d) override { rufe->push_back("schleife" + std::to_string(d)); }
+};
+} // namespace
+
+TEST(SoundDJPlayerGesang, BegleiterEndenMitStartUndEnde) {
+    Gesang g("begleiter");
+    auto& m = *g.m;
+    std::vector<std::string> rufe;
+    m.leistungAnmelden(std::make_unique<Leistung>(rufe));
+    g.zweiDecks();
+    g.spiele(0, 10);
+    g.spiele(1, 10);
+
+    // Pre-listening that mutes a deck for the audience ends with the start.
+    m.vorhoerDeck = 1;
+    m.mischer().setzeCueStumm(true);
+    ASSERT_EQ(m.gesangStarten(0), std::nullopt);
+    EXPECT_EQ(rufe, (std::vector<std::string>{"stemeffekt", "vorhoeren"}));
+
+    rufe.clear();
+    m.gesangBeenden();
+    EXPECT_EQ(rufe, (std::vector<std::string>{"schleife0", "schleife1", "aufbau", "stemeffekt"}));
+    // Without a swap the companions still end, and nothing else changes.
+    rufe.clear();
+    const int nummer = m.gesangNummer;
+    m.gesangBeenden();
+    EXPECT_EQ(rufe.size(), 4u);
+    EXPECT_EQ(m.gesangNummer, nummer);
+
+    // Pre-listening the audience still hears stays on.
+    m.mischer().setzeCueStumm(false);
+    rufe.clear();
+    ASSERT_EQ(m.gesangStarten(0), std::nullopt);
+    EXPECT_EQ(rufe, (std::vector<std::string>{"stemeffekt"}));
+}
