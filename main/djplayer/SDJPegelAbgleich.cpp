@@ -15,14 +15,19 @@ constexpr double fs = 44100.0;
 std::optional<float> gesangLautheit(const SDJPegelAbgleich::Seite& s) {
     if (!s.st) return std::nullopt;
     if (auto v = SDJPegelAbgleich::lautheit(*s.st, 3, s.sek - 4.0, 16.0, true)) return v;
-    return SDJPegelAbgleich::lautheit(*s.st, 3, 0.0, double(s.st->frames()) / fs, true);
+    if (s.ganz && s.ganz->gesang) return *s.ganz->gesang;
+    const auto v = SDJPegelAbgleich::lautheit(*s.st, 3, 0.0, double(s.st->frames()) / fs, true);
+    if (s.ganz) s.ganz->gesang = v;
+    return v;
 }
 
 // Drums, bass and other over the whole track; a stem without a measure adds nothing.
-double musikLautheit(const SPlayerStems& st) {
+double musikLautheit(const SDJPegelAbgleich::Seite& s) {
+    if (s.ganz && s.ganz->musik) return *s.ganz->musik;
     double m = 0;
     for (int spur = 0; spur < 3; ++spur)
-        if (auto v = SDJPegelAbgleich::lautheit(st, spur, 0.0, double(st.frames()) / fs, true)) m += *v;
+        if (auto v = SDJPegelAbgleich::lautheit(*s.st, spur, 0.0, double(s.st->frames()) / fs, true)) m += *v;
+    if (s.ganz) s.ganz->musik = m;
     return m;
 }
 } // namespace
@@ -76,8 +81,8 @@ float SDJPegelAbgleich::stimmFaktor(const Seite& quelle, const Seite& ziel) {
     } else {
         // An instrumental target: keep the source's ratio of vocals to music.
         if (!quelle.st || !ziel.st) return 1.0f;
-        const double mQ = musikLautheit(*quelle.st);
-        const double mZ = musikLautheit(*ziel.st);
+        const double mQ = musikLautheit(quelle);
+        const double mZ = musikLautheit(ziel);
         if (!(mQ > 0) || !(mZ > 0)) return 1.0f;
         r = mZ * double(*v) / mQ;
     }

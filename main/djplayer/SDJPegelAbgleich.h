@@ -12,12 +12,22 @@ struct SDJPegelAbgleich {
     static constexpr float mindestens = 0.3f;
     static constexpr float hoechstens = 3.0f;
 
-    // One side of a comparison: the stems, the play position in seconds and
-    // the deck's level factor.
+    // The whole-track measures of one stem set, filled on first need. They do
+    // not depend on the play position, so a caller that measures the same
+    // stems again keeps one memo per stem set and spares the long walks.
+    struct Ganz {
+        std::optional<std::optional<float>> gesang; // vocal loudness over the whole track
+        std::optional<double> musik;                // drums + bass + other over the whole track
+    };
+
+    // One side of a comparison: the stems, the play position in seconds, the
+    // deck's level factor and, optionally, the memo of the stems' whole-track
+    // measures.
     struct Seite {
         const SPlayerStems* st = nullptr;
         double sek = 0;
         float pegel = 1.0f;
+        Ganz* ganz = nullptr;
     };
 
     // RMS loudness of stem `spur` over a window of quarter-second blocks;

@@ -6,6 +6,7 @@
 #include "main/djplayer/SDJFeinwelle.h"
 #include "main/djplayer/SDJFeld.h"
 #include "main/djplayer/SDJGesangStand.h"
+#include "main/djplayer/SDJPegelAbgleich.h"
 #include "main/djplayer/SDJGriffStand.h"
 #include "main/djplayer/SDJLeistungsStand.h"
 #include "main/djplayer/SDJMeta.h"
@@ -434,6 +435,12 @@ private:
     void gesangGainsAnwenden(int n);
     bool gesangGueltig(int n) const { return gesang() && gesangNummer == n; }
     void wartenUndDann(const Pfad& url, int deck, std::function<void(SoundDJPlayer&)> aktion, int zahl = 0);
+    // Per deck the whole-track loudness measures of its stems, for the watcher.
+    struct GesangMemo {
+        std::weak_ptr<SPlayerStems> stems;
+        SDJPegelAbgleich::Ganz ganz;
+    };
+    mutable std::array<GesangMemo, 2> gesangMemo_;
     void leseVorgaben();
 
     class Dienst;

@@ -244,8 +244,15 @@ std::optional<float> SoundDJPlayer::gesangFaktor(int q) const {
     auto pegel = [](const SPlayerDeck& d, const SPlayerTitel& t) {
         return d.pegelAusgleich() ? t.pegelFaktor : 1.0f;
     };
-    return SDJPegelAbgleich::stimmFaktor({sq.get(), dq.positionSekunden(), pegel(dq, *tq)},
-                                         {sz.get(), dz.positionSekunden(), pegel(dz, *tz)});
+    // The whole-track walks take a while; each stem set is walked once.
+    auto memo = [this](int d, const std::shared_ptr<SPlayerStems>& st) {
+        GesangMemo& g = gesangMemo_[std::size_t(d)];
+        if (g.stems.lock() != st) g = GesangMemo{st, {}};
+        return &g.ganz;
+    };
+    return SDJPegelAbgleich::stimmFaktor(
+        {sq.get(), dq.positionSekunden(), pegel(dq, *tq), memo(quelle, sq)},
+        {sz.get(), dz.positionSekunden(), pegel(dz, *tz), memo(1 - quelle, sz)});
 }
 
 double SoundDJPlayer::taktSprung(double pa, double pb) {

@@ -97,8 +97,23 @@ TEST(SDJPegelAbgleich, StimmFaktor) {
         {{stumm.get(), 10, 1}, {sanft.get(), 10, 1}, 1.0f},       // silent source vocals
         {{laut.get(), 10, 1}, {laut.get(), 10, std::nanf("")}, 1.0f},
     };
-    for (const Fall& f : faelle)
+    for (const Fall& f : faelle) {
         EXPECT_NEAR(SDJPegelAbgleich::stimmFaktor(f.q, f.z), f.erwartet, 1e-3);
+        // With whole-track memos: the same answer, first filling them, then from them.
+        SDJPegelAbgleich::Ganz gq, gz;
+        auto q = f.q, z = f.z;
+        q.ganz = &gq;
+        z.ganz = &gz;
+        EXPECT_EQ(SDJPegelAbgleich::stimmFaktor(q, z), SDJPegelAbgleich::stimmFaktor(f.q, f.z));
+        EXPECT_EQ(SDJPegelAbgleich::stimmFaktor(q, z), SDJPegelAbgleich::stimmFaktor(f.q, f.z));
+    }
+    // An instrumental target walks both whole tracks once: the memos hold them.
+    SDJPegelAbgleich::Ganz gq, gz;
+    SDJPegelAbgleich::stimmFaktor({laut.get(), 10, 1, &gq}, {instrumental.get(), 10, 1, &gz});
+    ASSERT_TRUE(gq.musik && gz.musik && gz.gesang);
+    EXPECT_NEAR(*gz.musik / *gq.musik, 2.0, 1e-3);
+    EXPECT_FALSE(*gz.gesang) << "the target has no vocals at all";
+    EXPECT_FALSE(gq.gesang) << "the source's window sufficed";
 
     // Around the position first: vocals that sing only late are measured there.
     const auto spaet = stems(60, [](int spur, double t) { return spur == 3 ? (t > 40 ? 0.25 : 0.1) : 0.2; });
