@@ -300,6 +300,9 @@ SDJAblauf<bool> sdjNeuPruefen(SoundDJPlayer& p, SDJSchreiber schreibe) {
         tiefster = std::min(tiefster, p.filter()[std::size_t(alt)]);
         stellungen.insert(int(p.crossfader() * 10.0));
     }
+    // The technique's end pauses the old deck by a request the render side
+    // carries out on its next block; judging in the same instant would race it.
+    co_await sdjWarte{p.zeitgeber(), 0.1};
     const bool pult = P::pultNeutral(p.eq(), p.filter());
     if (!pult)
         schreibe("NEU-TEST Hinweis: Regler beim Ende " + arrayText(p.eq()) + " Filter " +
