@@ -14,12 +14,14 @@ std::string fehlt(const char* was) {
 }
 } // namespace
 
-std::optional<Gesang> gesang(SoundDJPlayer&) {
-    return std::nullopt;
+std::optional<Gesang> gesang(SoundDJPlayer& p) {
+    const auto& g = p.gesang();
+    if (!g) return std::nullopt;
+    return Gesang{g->quelle, g->gestartet};
 }
 
-std::optional<std::string> gesangStarten(SoundDJPlayer&, int) {
-    return fehlt("Den Gesangstausch");
+std::optional<std::string> gesangStarten(SoundDJPlayer& p, int von) {
+    return p.gesangStarten(von);
 }
 
 void gesangBeenden(SoundDJPlayer& p) {

@@ -1,6 +1,8 @@
 // The DJ self-test run by the real program on the headless PipeWire of the
 // test fixture (sink "Test-Lautsprecher"), on short synthesised beat tracks.
 // The run ends the program, so it runs as a child process.
+#include "tests/ki/KIModellBau.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -51,6 +53,44 @@ QString beat(const QString& name, double schlag, int sekunden) {
     return datei;
 }
 
+// A kick on every beat over a bass, a chord tone and a high "voice".
+QString lied(const QString& name, double schlag, int sekunden) {
+    const QString datei = tmp(name);
+    if (QFile::exists(datei)) return datei;
+    const QString schlaege = beat("kick-" + name, schlag, sekunden), toene = tmp("toene-" + name);
+    QProcess sox;
+    sox.start("sox", {"-n",   "-r",    "44100", "-c",    "2",
+                      "-b",   "16",    toene,   "synth", QString::number(sekunden),
+                      "sine", "110",   "sine",  "440",   "sine",
+                      "2500", "remix", "1,2,3", "1,2,3", "gain",
+                      "-12"});
+    sox.waitForFinished(60000);
+    QProcess mix;
+    mix.start("sox", {"-m", schlaege, toene, datei});
+    mix.waitForFinished(60000);
+    return datei;
+}
+
+// A four-stem model of our own format that splits by frequency: drums below
+// 80 Hz, bass to 200 Hz, other to 1 kHz, vocals above; installed as the
+// program finds an installed model in its data folder.
+QString modellDaten() {
+    const auto daten = std::filesystem::path(tmp("djtest-daten").toStdString());
+    const auto ki = daten / "KI";
+    if (!std::filesystem::exists(ki / "installiert.json")) {
+        std::vector<float> m(4 * 2048, 0.0f);
+        for (int b = 0; b < 2048; ++b) {
+            const double hz = b * 44100.0 / 4096.0;
+            const int stem = hz < 80 ? 0 : hz < 200 ? 1 : hz < 1000 ? 2 : 3;
+            m[std::size_t(stem) * 2048 + std::size_t(b)] = 1.0f;
+        }
+        kitest::modellSchreiben(ki / "Modell.mlmodelc", "vierSpuren", {{"binMaske", m}});
+        std::ofstream(ki / "installiert.json") << R"({"modell":"test","version":1,"datei":"test.zip",)"
+                                               << R"("ordner":"Modell.mlmodelc","sha256":"0","groesse":1})";
+    }
+    return QString::fromStdString(daten.string());
+}
+
 QStringList titel() {
     return {beat("schlag-a.wav", 0.5, 24), beat("schlag-b.wav", 0.48, 24), beat("schlag-c.wav", 0.52, 24)};
 }
@@ -91,7 +131,7 @@ Lauf starte(const std::vector<std::pair<const char*, QString>>& variablen, const
     p.start(QString::fromLocal8Bit(std::getenv("KALVERO_PROGRAMM")), QStringList{"--djselbsttest"} + dateien);
     Lauf l;
     if (!p.waitForStarted(10000)) return l;
-    l.fertig = p.waitForFinished(110000);
+    l.fertig = p.waitForFinished(170000);
     if (!l.fertig) p.kill(), p.waitForFinished(5000);
     l.zeilen = bericht();
     for (const auto& z : l.zeilen) {
@@ -161,4 +201,14 @@ TEST(SDJSelbsttestPipeWire, HotCueUndErsterUebergang) {
                "ÜBERGANG 1 abgeschlossen (Stile bisher: [", "ERGEBNIS: "});
     for (const auto& t : l.texte)
         if (t.rfind("HOT-CUE Sprung: ", 0) == 0) EXPECT_NE(t.find(" → OK"), std::string::npos) << t;
+}
+
+TEST(SDJSelbsttestPipeWire, ShowMitEinzelspuren) {
+    const auto l =
+        starte({{"KALVERO_DJ_SHOW", "1"}, {"KALVERO_DJ_UEBERGAENGE", "2"}, {"KALVERO_DATEN", modellDaten()}},
+               {lied("lied-a.wav", 0.5, 80), lied("lied-b.wav", 0.48, 80)});
+    l.erwarte({"KI-DJ an", "STIMMEN-ROLL an (nur Gesang, Deck ", "STIMMEN-ROLL aus", "GESANG-TEST an: ",
+               "GESANG-TEST Lautstärke: ", "GESANG-TEST läuft: ", "GESANG-TEST aus: ", "EFFEKT-TEST ",
+               "NEU-TEST Aufbauten: ", "SHOW-TEST: Stimmen-Roll OK", "SHOW-TEST: Gesang-Tausch ",
+               "SHOW-TEST: Zwischenspiel ", "ERGEBNIS: "});
 }
