@@ -7,12 +7,10 @@
 #include "main/klang/STempoDehner.h"
 #include "main/klang/SoundKette.h"
 #include "main/mischpult/SMixDehner.h"
+#include "main/mischpult/SMixOrdner.h"
 #include "main/mischpult/SMixRekorderDatei.h"
 #include "main/steuerung/QtZeitgeber.h"
 #include "main/steuerung/VozurOrude.h"
-
-#include <QDir>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -55,12 +53,6 @@ SEffektEinstellung eintrag(SEffektArt art, const SUUID& id, std::string marke) {
     return e;
 }
 
-std::string musikOrdner() {
-    QString basis = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    if (basis.isEmpty()) basis = QDir::homePath() + "/Music";
-    return (basis + "/Kalvero-Mitschnitte").toStdString();
-}
-
 } // namespace
 
 SMixAnbindung::SMixAnbindung(Umgebung u, QObject* eltern) : QObject(eltern), u_(std::move(u)) {
@@ -86,7 +78,7 @@ SMixAnbindung& SMixAnbindung::gemeinsam() {
         u.taktVergessen = [](int k) { SMixTakt::vergessen(k); };
         u.dehner = [](int k) { return SMixDehner::ausRegister(k); };
         u.rekorder = &SMixRekorderDatei::gemeinsam();
-        u.aufnahmeOrdner = musikOrdner;
+        u.aufnahmeOrdner = &SMixOrdner::aufnahmen;
         u.kiVerfuegbar = [] {
             return SKIEffektBasis::kiMoeglich.load(std::memory_order_relaxed) &&
                    SoundKI::gemeinsam().bereit();
