@@ -15,7 +15,9 @@
 #include "main/autodj/SDJDirigent.h"
 #include "main/autodj/SDJDirigentAnbindung.h"
 #include "main/autodj/SDJEinblendung.h"
+#include "main/autodj/SDJEinlage.h"
 #include "main/autodj/SDJReihenfolge.h"
+#include "main/autodj/SDJSpruch.h"
 #include "main/buehne/Buehne.h"
 #include "main/buehne/EingabeLeiste.h"
 #include "main/demo/SDemoInhalt.h"
@@ -62,6 +64,7 @@
 #include "main/panel/SoundMenueSymbol.h"
 #include "main/panel/SoundPanel.h"
 #include "main/player/SPlayerAusgabe.h"
+#include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTonart.h"
 #include "main/sampler/SEigeneSprueche.h"
 #include "main/sampler/SoundSampler.h"
@@ -497,6 +500,26 @@ void djAnsichtenEinrichten() {
     };
 }
 
+// The DJ player's own announcements (the DJ shout and the test
+// announcement) speak with the automatic DJ's sentences and voice.
+void djAnsagenEinrichten() {
+    SDJAnsagen a;
+    a.ansageText = [](const std::string& naechster, const std::optional<std::string>& vorher,
+                      const std::string& dj, long long variante) {
+        return SDJEinblendung::ansageText(naechster, vorher, dj, variante);
+    };
+    a.spruchTexte = &SDJSpruch::texte;
+    a.erzeugen = [](const std::string& satz, std::function<void(SDJAnsagen::Clip)> fertig) {
+        SDJEinblendung::ansageErzeugen(satz, std::move(fertig));
+    };
+    a.sprich = [](SPlayerMischer& mischer, const std::vector<float>& clip) {
+        if (clip.empty()) return;
+        const auto s = SDJEinlage::sprache(clip, mischer.musikLaut());
+        mischer.legeEin(s.links, s.rechts, SDJEinlage::sprachDuck);
+    };
+    SoundDJPlayer::setzeAnsagen(std::move(a));
+}
+
 // The automatic DJ: the conductor each DJ player model builds (the harmonic
 // order the play lists sort by is given in djPlayerEinrichten).
 void autoDjEinrichten() {
@@ -729,7 +752,11 @@ public:
     }
     void beendenAnfragen() override { QCoreApplication::quit(); }
 
-    void mixAufnahmeStoppen() override { SMixAnbindung::gemeinsam().aufnahmeStoppen(); }
+    void mixAufnahmeStoppen() override {
+        SMixAnbindung::gemeinsam().aufnahmeStoppen();
+        // The DJ player records through the same recorder; its file is finished too.
+        if (SoundDJPlayer::gibtEs()) SoundDJPlayer::gemeinsam().aufnahmeStoppen();
+    }
     void wegeBeenden() override { kern_.steuerung->alleBeenden(); }
 
 private:
@@ -819,6 +846,7 @@ int SoundApp::laufe(int argc, char** argv) {
     djFensterEinrichten();
     djLeistungEinrichten();
     djAnsichtenEinrichten();
+    djAnsagenEinrichten();
     autoDjEinrichten();
     gesangEinrichten();
     buehneEinrichten();

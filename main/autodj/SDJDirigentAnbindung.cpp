@@ -119,10 +119,7 @@ void SDJDirigentAnbindung::ladeFuerMischer(const std::string& url, Danach danach
 // ---- pads, stems, knobs
 
 void SDJDirigentAnbindung::pads(const std::vector<SDJAktion>& aktionen) {
-    for (const SDJAktion& a : aktionen) {
-        if (a.wert) m_.padRegler(a.pad, *a.wert);
-        m_.pad(a.pad, a.an);
-    }
+    m_.pads(aktionen);
 }
 
 void SDJDirigentAnbindung::pad(const std::string& name, bool an) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/djplayer/SDJAktion.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -59,16 +61,6 @@ std::string_view rohwert(SDJStil s);
 // Only the exact case name gives a style.
 std::optional<SDJStil> ausRohwert(std::string_view text);
 } // namespace SDJStile
-
-// One pad switch at a beat of a running transition (beat 0 = the mix point).
-struct SDJAktion {
-    double schlag = 0;
-    std::string pad;
-    bool an = false;
-    std::optional<float> wert; // knob value 0…1 set before switching
-
-    bool operator==(const SDJAktion&) const = default;
-};
 
 // The plan of one transition from the playing track A to the next track B.
 struct SDJUebergang {

@@ -377,6 +377,7 @@ void SoundDJPlayer::starten() {
 }
 
 void SoundDJPlayer::beenden() {
+    aufnahmeStoppen();
     if (!laeuft_) return;
     mischer_->deck(0).pause();
     mischer_->deck(1).pause();
@@ -461,6 +462,7 @@ void SoundDJPlayer::tick() {
     }
 
     mischer_->wartung();
+    aufnahmeSchritt();
 
     const double w = std::min(dt, 0.2) * 200.0;
     auto kopie = decks();

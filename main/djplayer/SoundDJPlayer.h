@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/djplayer/SDJAktion.h"
+#include "main/djplayer/SDJAnsagen.h"
 #include "main/djplayer/SDJDeckAnzeige.h"
 #include "main/djplayer/SDJDirigentBasis.h"
 #include "main/djplayer/SDJEintrag.h"
@@ -31,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+class SMixRekorderDatei;
 class SPlayerAusgabe;
 class SPlayerDeck;
 class SPlayerStems;
@@ -129,6 +132,13 @@ public:
         std::function<void(bool)> mixerDa;
         // Runs a background job; empty: the global thread pool.
         std::function<void(std::function<void()>)> hintergrund;
+        // The mix recorder, its clock and the recordings' folder; empty:
+        // the program's shared recorder, its clock and folder.
+        SMixRekorderDatei* rekorder = nullptr;
+        std::function<double()> uhr;
+        std::function<std::string()> aufnahmeOrdner;
+        // A random number in [0, 1); empty: the system's generator.
+        std::function<double()> zufall;
     };
 
     SoundDJPlayer();
@@ -380,6 +390,8 @@ public:
     void pad(const std::string& id, bool an);
     void padUmschalten(const std::string& id);
     void padRegler(const std::string& id, float wert);
+    // Pad actions in order (the caller applies each when its beat has come).
+    void pads(const std::vector<SDJAktion>& aktionen);
     // Rebuilds the master effect list (after the console's pads changed).
     void padsNeuAnwenden() { padsAnwenden(); }
     const std::map<std::string, SEffektEinstellung>& padEffekte() const { return padEffekte_; }
@@ -392,6 +404,30 @@ public:
     static void setzeSpurwellenRechnung(SpurwellenRechnung r);
     void stemSetzen(int deck, int stem, float gain);
     void stemStumm(int deck, int stem);
+
+    // ---- Mix recording, set list, showcase content ----
+    void aufnahmeStarten();
+    void aufnahmeStoppen();
+    // Speaks a test announcement with the DJ name over the mix.
+    void ansageProbieren();
+    // Up to `max` names of the tracks that come next: the queue first, then
+    // the two lists after their playing entries, taking turns.
+    std::vector<std::string> setliste(std::int64_t max = 6) const;
+    void demoMeta(const Pfad& url, SDJMeta m);
+    void demoTitel(int deck, Titel t, double position);
+    struct DemoEintrag {
+        std::string name;
+        double bpm = 0;
+        double dauer = 0;
+    };
+    void demoListe(int seite, const std::vector<DemoEintrag>& eintraege);
+    void demoPlan(const std::string& text);
+
+    // ---- DJ announcement ----
+    // Speaks a DJ phrase over the music, or says why not.
+    void djAnsageSprechen();
+    // The announcement sentences and voice the model speaks with.
+    static void setzeAnsagen(SDJAnsagen a);
 
     // ---- Controller link ----
     // What the controller calls at each reconciliation.
@@ -442,6 +478,10 @@ private:
     };
     mutable std::array<GesangMemo, 2> gesangMemo_;
     void leseVorgaben();
+    void aufnahmeSchritt();
+    SMixRekorderDatei& rekorder() const;
+    double uhr() const;
+    double zufall() const;
 
     class Dienst;
     std::unique_ptr<Dienst> dienst_;

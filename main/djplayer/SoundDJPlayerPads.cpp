@@ -81,6 +81,13 @@ void SoundDJPlayer::padRegler(const std::string& id, float wert) {
     padsAnwenden();
 }
 
+void SoundDJPlayer::pads(const std::vector<SDJAktion>& aktionen) {
+    for (const SDJAktion& a : aktionen) {
+        if (a.wert) padRegler(a.pad, *a.wert);
+        pad(a.pad, a.an);
+    }
+}
+
 void SoundDJPlayer::padsAnwenden() {
     SEinstellung s = mixerBasis;
     // The setting's own entries without pad entries, then the player's pads

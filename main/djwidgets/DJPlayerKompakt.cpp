@@ -304,22 +304,7 @@ QString DJPlayerKompakt::uebergangText() const {
 }
 
 std::vector<std::string> DJPlayerKompakt::setliste(std::size_t max) const {
-    std::vector<std::string> namen;
-    const auto name = [this](const Pfad& p) { return m_.name(p, p.stem().string()); };
-    for (const auto& p : m_.vorgemerkt()) {
-        if (namen.size() >= max) return namen;
-        namen.push_back(name(p));
-    }
-    for (int seite = 0; seite < 2; ++seite) {
-        const auto& liste = m_.listen()[std::size_t(seite)];
-        const auto& url = m_.decks()[std::size_t(seite)].url;
-        auto it = url ? std::find_if(liste.begin(), liste.end(), [&](const auto& e) { return e.url == *url; })
-                      : liste.end();
-        if (it == liste.end()) continue;
-        for (++it; it != liste.end() && namen.size() < max; ++it)
-            namen.push_back(name(it->url));
-    }
-    return namen;
+    return m_.setliste(std::int64_t(max));
 }
 
 bool DJPlayerKompakt::statusIstMeldung() const {

@@ -107,41 +107,6 @@ Pfad demoUrl(const std::string& name) {
     return Pfad("/demo/" + name + ".mp3");
 }
 
-// The model's showcase hooks, on its published fields and its engine.
-void demoMeta(SoundDJPlayer& m, const Pfad& url, SDJMeta meta) {
-    m.meta.aendere([&](auto& alle) { alle[url] = std::move(meta); });
-}
-
-void demoTitel(SoundDJPlayer& m, int deck, std::shared_ptr<SPlayerTitel> t, double position) {
-    t->url = demoUrl(t->name);
-    m.demoFest = true;
-    double ziel = position * SPlayerTitel::abtastrate;
-    // Onto the nearest beat of the track's grid.
-    if (t->periode > 0) ziel = t->anker + std::round((ziel - t->anker) / t->periode) * t->periode;
-    SPlayerDeck& d = m.mischer().deck(deck);
-    d.laden(std::move(t));
-    d.setzeTempoSofort(1);
-    d.springe(ziel);
-}
-
-struct Zeile {
-    const char* name;
-    double bpm, dauer;
-};
-
-void demoListe(SoundDJPlayer& m, int seite, std::initializer_list<Zeile> zeilen) {
-    std::vector<SDJEintrag> liste;
-    for (const Zeile& z : zeilen)
-        liste.emplace_back(demoUrl(std::string(z.name) + " – Demo-Titel"), SDJEintrag::Status::analysiert,
-                           z.bpm, z.dauer, true, -1, false);
-    m.listen.aendere([&](auto& l) { l[std::size_t(seite)] = std::move(liste); });
-}
-
-void demoPlan(SoundDJPlayer& m, const std::string& text) {
-    m.demoFest = true;
-    m.planText = text;
-}
-
 } // namespace
 
 void SDJPlayerDemo::einrichten() {
@@ -152,23 +117,22 @@ void SDJPlayerDemo::einrichten() {
 void SDJPlayerDemo::einrichten(SoundDJPlayer& m) {
     if (!m.demo()) return;
     const std::string a = "Sommernacht – Demo-Titel", b = "Küstenlicht – Demo-Titel";
-    demoMeta(m, demoUrl(a),
-             SDJMeta{std::nullopt, std::nullopt, cover(QColor(255, 159, 10), QColor(255, 55, 95))});
-    demoMeta(m, demoUrl(b),
-             SDJMeta{std::nullopt, std::nullopt, cover(QColor(100, 210, 255), QColor(94, 92, 230))});
-    demoTitel(m, 0, titel(124, 214, a, 330), 150);
-    demoTitel(m, 1, titel(126, 198, b, 392), 6);
-    demoListe(m, 0,
-              {{"Sommernacht", 124, 214},
-               {"Tanzfläche", 126, 188},
-               {"Goldene Stunde", 122, 203},
-               {"Nachtfahrt", 128, 226}});
-    demoListe(m, 1,
-              {{"Küstenlicht", 126, 198},
-               {"Sonnenwende", 125, 211},
-               {"Funkenflug", 127, 192},
-               {"Morgenrot", 123, 205}});
-    demoPlan(m, T("Misch-Technik läuft: Filter-Welle von A nach B → Küstenlicht – Demo-Titel"));
+    m.demoMeta(demoUrl(a),
+               SDJMeta{std::nullopt, std::nullopt, cover(QColor(255, 159, 10), QColor(255, 55, 95))});
+    m.demoMeta(demoUrl(b),
+               SDJMeta{std::nullopt, std::nullopt, cover(QColor(100, 210, 255), QColor(94, 92, 230))});
+    m.demoTitel(0, titel(124, 214, a, 330), 150);
+    m.demoTitel(1, titel(126, 198, b, 392), 6);
+    const char* demo = " – Demo-Titel";
+    m.demoListe(0, {{std::string("Sommernacht") + demo, 124, 214},
+                    {std::string("Tanzfläche") + demo, 126, 188},
+                    {std::string("Goldene Stunde") + demo, 122, 203},
+                    {std::string("Nachtfahrt") + demo, 128, 226}});
+    m.demoListe(1, {{std::string("Küstenlicht") + demo, 126, 198},
+                    {std::string("Sonnenwende") + demo, 125, 211},
+                    {std::string("Funkenflug") + demo, 127, 192},
+                    {std::string("Morgenrot") + demo, 123, 205}});
+    m.demoPlan(T("Misch-Technik läuft: Filter-Welle von A nach B → Küstenlicht – Demo-Titel"));
     m.kiDJ = true;
     m.pad("echoout", false);
     for (int d = 0; d < 2; ++d) {

@@ -65,6 +65,8 @@ struct Aufbau {
     int jobs = 0;
     bool demo = false;
     Dirigent* dirigent = nullptr;
+    // Changes to the model's environment before it is built.
+    std::function<void(SoundDJPlayer::Umgebung&)> umgebung;
     std::unique_ptr<SoundDJPlayer> m;
 
     explicit Aufbau(const std::string& name, bool demoModus = false) : demo(demoModus) {
@@ -111,6 +113,7 @@ struct Aufbau {
             ++jobs;
             job();
         };
+        if (umgebung) umgebung(u);
         m = std::make_unique<SoundDJPlayer>(u);
         return *m;
     }
