@@ -469,11 +469,15 @@ void djFensterEinrichten() {
 
 // The DJ player's performance layer (mix techniques, jingles, build-ups, the
 // automatic DJ's show moments and its announcements), built with the model,
-// and the build-up buttons of the DJ controls.
+// and the build-up and stem-effect buttons of the DJ controls.
 void djLeistungEinrichten() {
     SoundDJPlayer::leistungBauHinzufuegen(&SDJLeistung::fuer);
     SDJBedienung::gemeinsam().aufbauUmschalten = [](SoundDJPlayer&, SDJAufbauArt art) {
         if (auto* l = SDJLeistung::gemeinsam()) l->knaller().aufbauUmschalten(art);
+    };
+    SDJBedienung::gemeinsam().stemEffektUmschalten = [](SoundDJPlayer& m, SDJStemEffekt art,
+                                                        std::optional<int> deck) {
+        m.stemEffektUmschalten(art, deck);
     };
 }
 

@@ -110,13 +110,18 @@ public:
     void gesangBeenden() override { m_.gesangBeenden(); }
     bool einwurfAktiv() const override { return m_.dirigent().einwurfAktiv(); }
     void zwischenspieleAbbrechen() override { m_.dirigent().zwischenspieleAbbrechen(); }
-    // Stem effects are not part of this player yet: nothing runs, nothing starts.
     bool stemEffektLaeuft() const override { return m_.stemEffekt().has_value(); }
     int stemEffektNummer() const override { return m_.stemEffektNummer; }
-    std::optional<std::string> stemEffektStarten(SDJStemEffekt, std::optional<int>) override {
-        return std::string("keine Stem-Effekte");
+    std::optional<std::string> stemEffektStarten(SDJStemEffekt art, std::optional<int> d) override {
+        return stem->stemEffektStarten(art, d);
     }
-    void stemEffektBeenden() override {}
+    void stemEffektBeenden() override { stem->stemEffektBeenden(); }
+    std::optional<SDJStemStand> stemStand() const override { return m_.stemEffekt(); }
+    void setzeStemStand(std::optional<SDJStemStand> s) override { m_.stemEffekt = s; }
+    int& stemEffektZaehler() override { return m_.stemEffektNummer; }
+    std::optional<int>& letzteUebergangSek() override { return m_.letzteUebergangSek; }
+    // The layer's switch, set right after the layer is built around this binding.
+    SDJStemSchalter* stem = nullptr;
     const std::optional<SDJMixStand>& mixShow() const override { return m_.mixShow(); }
     void setzeMixShow(std::optional<SDJMixStand> s) override { m_.mixShow = std::move(s); }
     int& mixNummer() override { return m_.mixNummer; }
@@ -185,7 +190,10 @@ SDJLeistung::~SDJLeistung() {
 }
 
 std::unique_ptr<SDJLeistungBasis> SDJLeistung::fuer(SoundDJPlayer& modell) {
-    auto l = std::make_unique<SDJLeistung>(std::make_unique<LeistungsAnbindung>(modell));
+    auto anbindung = std::make_unique<LeistungsAnbindung>(modell);
+    auto* a = anbindung.get();
+    auto l = std::make_unique<SDJLeistung>(std::move(anbindung));
+    a->stem = &l->stemSchalter();
     // The program builds one model; the layer built last is the one views reach.
     gemeinsamZeiger() = l.get();
     // The model made its conductor just before: it gets its decorations here.
@@ -205,5 +213,5 @@ void SDJLeistung::dekorationAnbringen(SDJDirigent& dirigent, SoundDJPlayer& mode
 
 void SDJLeistung::stemEffektWaechter() {
     // The show moments run while no stem effect and no vocal swap runs.
-    if (!m_->stemEffektLaeuft() && !m_->gesangLaeuft()) kiShow_.kiShowSchritt(m_->uebergangInSek());
+    stem_.stemEffektWaechter([this](std::optional<int> jetzt) { kiShow_.kiShowSchritt(jetzt); });
 }

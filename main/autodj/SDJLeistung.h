@@ -4,6 +4,7 @@
 #include "main/autodj/SDJKnaller.h"
 #include "main/autodj/SDJLeistungsModell.h"
 #include "main/autodj/SDJMixShow.h"
+#include "main/autodj/SDJStemSchalter.h"
 #include "main/djplayer/SDJDirigentBasis.h"
 
 #include <memory>
@@ -31,16 +32,26 @@ public:
     SDJMixShow& mixShow() { return show_; }
     SDJKnaller& knaller() { return knaller_; }
     SDJKiShow& kiShow() { return kiShow_; }
+    SDJStemSchalter& stemSchalter() { return stem_; }
 
     // Steps of the model's tick.
     void stemEffektWaechter() override;
     void mixShowSchritt() override { show_.mixShowSchritt(); }
     void mixShowAbbrechen() override { show_.mixShowAbbrechen(); }
     void aufbauAbbrechen() override { knaller_.aufbauAbbrechen(); }
+    void stemEffektBeenden() override { stem_.stemEffektBeenden(); }
+    bool traegtStemEffekte() const override { return true; }
+    std::optional<std::string> stemEffektStarten(SDJStemEffekt art, std::optional<int> deck) override {
+        return stem_.stemEffektStarten(art, deck);
+    }
+    void stemEffektUmschalten(SDJStemEffekt art, std::optional<int> deck) override {
+        stem_.stemEffektUmschalten(art, deck);
+    }
 
 private:
     std::unique_ptr<SDJLeistungsModell> m_;
     SDJMixShow show_;
     SDJKnaller knaller_;
     SDJKiShow kiShow_;
+    SDJStemSchalter stem_{*m_};
 };

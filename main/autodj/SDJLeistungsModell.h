@@ -88,6 +88,12 @@ public:
     // None when it started, else the refusal (through T). Deck none: the audible one.
     virtual std::optional<std::string> stemEffektStarten(SDJStemEffekt art, std::optional<int> deck) = 0;
     virtual void stemEffektBeenden() = 0;
+    // The running effect's record, its generation number and the countdown
+    // the stem guard saw at the previous tick, kept by the model.
+    virtual std::optional<SDJStemStand> stemStand() const = 0;
+    virtual void setzeStemStand(std::optional<SDJStemStand> stand) = 0;
+    virtual int& stemEffektZaehler() = 0;
+    virtual std::optional<int>& letzteUebergangSek() = 0;
 
     // --- Published performance state kept by the model
     virtual const std::optional<SDJMixStand>& mixShow() const = 0;

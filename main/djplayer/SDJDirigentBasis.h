@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/djplayer/SDJStemEffekt.h"
+
 #include <optional>
 #include <string>
 
@@ -84,4 +86,10 @@ public:
     virtual void ausgabeAngleichen() {}
     // Every write of the model's vorhoerLaut, as the headphone volume.
     virtual void vorhoerLautstaerke(float /*wert*/) {}
+    // Stem effects, answered by the one layer that carries them.
+    virtual bool traegtStemEffekte() const { return false; }
+    virtual std::optional<std::string> stemEffektStarten(SDJStemEffekt, std::optional<int> /*deck*/) {
+        return std::nullopt;
+    }
+    virtual void stemEffektUmschalten(SDJStemEffekt, std::optional<int> /*deck*/) {}
 };

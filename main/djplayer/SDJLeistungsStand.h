@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/djplayer/SDJStemEffekt.h"
 #include "main/player/SDJStelle.h"
 
 #include <array>
@@ -27,19 +28,6 @@ struct SDJMixStand {
     bool spuren = false;        // both decks had stems when it started
 
     bool operator==(const SDJMixStand&) const = default;
-};
-
-// The four stem effects, in this order.
-enum class SDJStemEffekt { nurGesang, ohneGesang, drop, ohneSchlagzeug };
-
-// A running stem effect: its kind, its deck and the deck's four stem gains
-// before it started (restored at its end).
-struct SDJStemStand {
-    SDJStemEffekt art = SDJStemEffekt::nurGesang;
-    int deck = 0;
-    std::array<float, 4> vorher{1, 1, 1, 1};
-
-    bool operator==(const SDJStemStand&) const = default;
 };
 
 // The marked spots of one deck: the list's key (track name, frame count and

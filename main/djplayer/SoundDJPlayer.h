@@ -404,6 +404,12 @@ public:
     static void setzeSpurwellenRechnung(SpurwellenRechnung r);
     void stemSetzen(int deck, int stem, float gain);
     void stemStumm(int deck, int stem);
+    // Stem effects, carried by the performance layer: none when the effect
+    // started, else the refusal; without such a layer, the refusal that the
+    // function is missing.
+    std::optional<std::string> stemEffektStarten(SDJStemEffekt art, std::optional<int> deck);
+    void stemEffektBeenden();
+    void stemEffektUmschalten(SDJStemEffekt art, std::optional<int> deck);
 
     // ---- Mix recording, set list, showcase content ----
     void aufnahmeStarten();

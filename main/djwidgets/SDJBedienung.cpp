@@ -86,49 +86,17 @@ SDJMixShow* SDJBedienung::mixShow(SoundDJPlayer& m) {
 }
 
 std::string_view SDJStemEffektText::titel(SDJStemEffekt e) {
-    switch (e) {
-    case SDJStemEffekt::nurGesang:
-        return "Nur Gesang";
-    case SDJStemEffekt::ohneGesang:
-        return "Ohne Gesang";
-    case SDJStemEffekt::drop:
-        return "Drop";
-    case SDJStemEffekt::ohneSchlagzeug:
-        return "Beat-Pause";
-    }
-    return "";
+    return SDJStemEffekte::titelText(e);
 }
 
 std::string_view SDJStemEffektText::symbol(SDJStemEffekt e) {
-    switch (e) {
-    case SDJStemEffekt::nurGesang:
-        return "mic.fill";
-    case SDJStemEffekt::ohneGesang:
-        return "mic.slash.fill";
-    case SDJStemEffekt::drop:
-        return "bolt.fill";
-    case SDJStemEffekt::ohneSchlagzeug:
-        return "pause.circle.fill";
-    }
-    return "";
+    return SDJStemEffekte::symbol(e);
 }
 
 std::string_view SDJStemEffektText::hilfe(SDJStemEffekt e) {
-    switch (e) {
-    case SDJStemEffekt::nurGesang:
-        return "Vom laufenden Lied ist nur die Stimme zu hören. Nochmal drücken: alles wie vorher.";
-    case SDJStemEffekt::ohneGesang:
-        return "Das laufende Lied ohne Stimme. Nochmal drücken: alles wie vorher.";
-    case SDJStemEffekt::drop:
-        return "Schlagzeug und Bass verschwinden und knallen auf der nächsten „Eins“ zurück.";
-    case SDJStemEffekt::ohneSchlagzeug:
-        return "Das laufende Lied ohne Schlagzeug. Nochmal drücken: alles wie vorher.";
-    }
-    return "";
+    return SDJStemEffekte::hilfeText(e);
 }
 
 const std::array<SDJStemEffekt, 3>& SDJStemEffektText::knoepfe() {
-    static const std::array<SDJStemEffekt, 3> k{SDJStemEffekt::nurGesang, SDJStemEffekt::ohneGesang,
-                                                SDJStemEffekt::drop};
-    return k;
+    return SDJStemEffekte::knoepfe();
 }

@@ -77,6 +77,8 @@ public:
     int stemEffektNummer_ = 0;
     std::optional<std::string> stemAbsage;
     std::vector<SDJStemEffekt> stemStarts;
+    std::optional<SDJStemStand> stemStand_;
+    std::optional<int> letzteUebergangSek_;
     std::optional<SDJMixStand> mixShow_;
     std::vector<SDJMixStand> mixShows; // every publication
     int mixNummer_ = 0;
@@ -184,6 +186,13 @@ public:
         stemEffekt.reset();
         ++stemEffektNummer_;
     }
+    std::optional<SDJStemStand> stemStand() const override { return stemStand_; }
+    void setzeStemStand(std::optional<SDJStemStand> s) override {
+        stemStand_ = s;
+        stemEffekt = s ? std::optional<SDJStemEffekt>(s->art) : std::nullopt;
+    }
+    int& stemEffektZaehler() override { return stemEffektNummer_; }
+    std::optional<int>& letzteUebergangSek() override { return letzteUebergangSek_; }
     const std::optional<SDJMixStand>& mixShow() const override { return mixShow_; }
     void setzeMixShow(std::optional<SDJMixStand> s) override {
         mixShow_ = s;

@@ -1,6 +1,8 @@
 #include "main/autodj/SDJLeistung.h"
 
 #include "main/djpult/SDJKlang.h"
+#include "main/ki/SKIKonfig.h"
+#include "main/ki/SPlayerStems.h"
 #include "tests/djplayer/SoundDJPlayerHilfe.h"
 
 using namespace djtest;
@@ -80,6 +82,86 @@ TEST(SDJLeistungAmModell, KlangUndAufbauImEinblendkanal) {
     EXPECT_TRUE(b.m->aufbauLaeuft());
     b.laufen(1);
     EXPECT_FALSE(b.m->aufbauLaeuft());
+}
+
+// The separation model counts as installed while one lives; the decks'
+// stems are attached as the stem service would.
+struct MitStems {
+    Buehne& b;
+    explicit MitStems(Buehne& buehne) : b(buehne) {
+        SKIKonfig::setzeModellURL(std::filesystem::path("/nirgends/modell"));
+        for (int d = 0; d < 2; ++d) {
+            const auto t = b.m->mischer().deck(d).aktuellerTitel();
+            b.m->mischer().deck(d).setzeStems(std::make_shared<SPlayerStems>(t->frames));
+        }
+        b.m->stemsBereit = {true, true};
+    }
+    ~MitStems() { SKIKonfig::setzeModellURL(std::nullopt); }
+    std::array<float, 4> motor(int d) const { return b.m->mischer().deck(d).stemGains(); }
+};
+
+TEST(SDJLeistungAmModell, StemEffektUeberDasModellBisInDenMotor) {
+    Buehne b("stem");
+    b.m->abspielen(0);
+    b.laufen(0.1);
+    {
+        // Without the separation model the press only explains itself.
+        b.m->stemEffektUmschalten(SDJStemEffekt::nurGesang, std::nullopt);
+        EXPECT_EQ(*b.m->meldung(), "Dafür braucht Kalvero das KI-Modul (Einstellungen → KI).");
+        EXPECT_FALSE(b.m->stemEffekt());
+    }
+    MitStems s(b);
+    b.m->stemSetzen(0, 3, 0.5f);
+    b.m->stemEffektUmschalten(SDJStemEffekt::ohneGesang, std::nullopt);
+    ASSERT_TRUE(b.m->stemEffekt());
+    EXPECT_EQ(b.m->stemEffekt()->deck, 0);
+    EXPECT_EQ(b.m->stemGain()[0], (std::array<float, 4>{1, 1, 1, 0}));
+    b.laufen(0.1);
+    EXPECT_EQ(s.motor(0), (std::array<float, 4>{1, 1, 1, 0})) << "the engine's deck has the gains";
+    // Another effect in one press, then the same press ends it.
+    b.m->stemEffektUmschalten(SDJStemEffekt::nurGesang, std::nullopt);
+    EXPECT_EQ(s.motor(0), (std::array<float, 4>{0, 0, 0, 1.4f}));
+    b.m->stemEffektUmschalten(SDJStemEffekt::nurGesang, std::nullopt);
+    EXPECT_FALSE(b.m->stemEffekt());
+    EXPECT_EQ(s.motor(0), (std::array<float, 4>{1, 1, 1, 0.5f})) << "the stem fader's 0.5 comes back";
+    EXPECT_EQ(b.m->stemEffektNummer, 4);
+
+    // The model's own end of a vocal swap ends a running effect too.
+    ASSERT_EQ(b.m->stemEffektStarten(SDJStemEffekt::ohneSchlagzeug, 0), std::nullopt);
+    b.m->gesangBeenden();
+    EXPECT_FALSE(b.m->stemEffekt());
+    EXPECT_EQ(s.motor(0), (std::array<float, 4>{1, 1, 1, 0.5f}));
+}
+
+TEST(SDJLeistungAmModell, DropUndWaechterImTaktDesModells) {
+    Buehne b("stemdrop");
+    b.m->abspielen(1);
+    b.laufen(0.1);
+    MitStems s(b);
+    // Drums and bass come back on the first bar's one at least 3.5 beats
+    // ahead of where the deck stood (the grid starts at frame 0, 120 bpm).
+    const double schlag = b.m->mischer().deck(1).position() / 22050.0;
+    const double bis = (std::ceil((3.5 + schlag) / 4) * 4 - schlag) * 0.5;
+    ASSERT_EQ(b.m->stemEffektStarten(SDJStemEffekt::drop, std::nullopt), std::nullopt);
+    EXPECT_EQ(b.m->stemEffekt()->deck, 1) << "deck A is leading but silent";
+    EXPECT_EQ(s.motor(1), (std::array<float, 4>{0, 0, 0.9f, 1}));
+    const double start = b.a.zeit.jetzt();
+    // The clock steps 50 ms at a time: the end falls in the tick at or just after `bis`.
+    while (b.a.zeit.jetzt() - start + 0.05 < bis - 0.001) {
+        b.laufen(0.05);
+        ASSERT_TRUE(b.m->stemEffekt())
+            << "ended early, after " << b.a.zeit.jetzt() - start << " s of " << bis;
+    }
+    b.laufen(0.1);
+    EXPECT_FALSE(b.m->stemEffekt());
+    EXPECT_EQ(s.motor(1), (std::array<float, 4>{1, 1, 1, 1}));
+
+    // The deck of a running effect stops: the next tick ends the effect.
+    ASSERT_EQ(b.m->stemEffektStarten(SDJStemEffekt::nurGesang, 1), std::nullopt);
+    b.m->mischer().deck(1).pause();
+    b.laufen(0.05);
+    EXPECT_FALSE(b.m->stemEffekt());
+    EXPECT_EQ(s.motor(1), (std::array<float, 4>{1, 1, 1, 1}));
 }
 
 } // namespace
