@@ -142,7 +142,9 @@ TEST(SDJPruefungenAmModell, NeuTestAufLaufenderMusik) {
         EXPECT_FALSE(b.m->mischer().deck(0).spielt());
         EXPECT_FALSE(b.m->mixShow());
         EXPECT_TRUE(b.m->zwischenspieleAn());
-        if (!f.mitAufnahmen) EXPECT_FALSE(*ok);
+        if (!f.mitAufnahmen) {
+            EXPECT_FALSE(*ok);
+        }
     }
 }
 
