@@ -71,11 +71,11 @@ bool extern_(SoundDJPlayer&, int) {
 
 void externFreigeben(SoundDJPlayer&, int) {}
 
-std::optional<std::string> musikAppFehler() {
+std::optional<std::string> musikAppFehler(SoundDJPlayer&) {
     return std::nullopt;
 }
 
-void musikAppLoslassen() {}
+void musikAppLoslassen(SoundDJPlayer&) {}
 
 std::optional<std::string> vorhoerWahl(const std::optional<std::string>&, const std::optional<std::string>&,
                                        const std::vector<std::pair<std::string, std::string>>&) {

@@ -52,8 +52,8 @@ void pultUebernehmen(SoundDJPlayer& p, const std::vector<SEffektEinstellung>& pa
 // Tracks played through the music application.
 bool extern_(SoundDJPlayer& p, int deck);
 void externFreigeben(SoundDJPlayer& p, int deck);
-std::optional<std::string> musikAppFehler();
-void musikAppLoslassen();
+std::optional<std::string> musikAppFehler(SoundDJPlayer& p);
+void musikAppLoslassen(SoundDJPlayer& p);
 
 // The headphone choice: the remembered device, the main output, the devices.
 std::optional<std::string> vorhoerWahl(const std::optional<std::string>& gemerkt,

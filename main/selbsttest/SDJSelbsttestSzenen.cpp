@@ -174,24 +174,24 @@ bool SDJSelbsttestLauf::geschuetzterTitel() {
             m4pPausiert = true;
             m4pPauseBei = n;
         } else if (n == 26) {
-            const auto fehler = A::musikAppFehler();
+            const auto fehler = A::musikAppFehler(p);
             schreibe("M4P-TEST: spielt=" + zahl(b.spielt) + ", Position " + P::fest(b.position, 1) +
                      " s von " + P::fest(b.dauer, 1) +
                      " s → FEHLER (nach 20 s noch nicht gestartet; Meldung: " + fehler.value_or("-") + ")");
             A::externFreigeben(p, 1);
-            A::musikAppLoslassen();
+            A::musikAppLoslassen(p);
             fehlerGesehen = true;
             return true;
         }
         return false;
     }
     if (m4pPausiert && n == m4pPauseBei + 3) {
-        const auto fehler = A::musikAppFehler();
+        const auto fehler = A::musikAppFehler(p);
         schreibe(std::string("M4P-TEST: nach Pause spielt nichts mehr → ") + (b.spielt ? "FEHLER" : "OK"));
         schreibe("M4P-TEST: keine Fehlermeldung der Musik-App → " + (fehler ? "FEHLER: " + *fehler : "OK"));
         if (b.spielt || fehler) fehlerGesehen = true;
         A::externFreigeben(p, 1);
-        A::musikAppLoslassen();
+        A::musikAppLoslassen(p);
         return true;
     }
     return false;
