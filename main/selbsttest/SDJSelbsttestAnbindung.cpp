@@ -28,9 +28,13 @@ void gesangBeenden(SoundDJPlayer& p) {
     p.gesangBeenden();
 }
 
-void aufnahmeStarten(SoundDJPlayer&) {}
+void aufnahmeStarten(SoundDJPlayer& p) {
+    p.aufnahmeStarten();
+}
 
-void aufnahmeStoppen(SoundDJPlayer&) {}
+void aufnahmeStoppen(SoundDJPlayer& p) {
+    p.aufnahmeStoppen();
+}
 
 std::optional<std::string> stemEffektStarten(SoundDJPlayer&, SDJStemEffekt, std::optional<int>) {
     return fehlt("Stem-Effekte");

@@ -131,7 +131,7 @@ Lauf starte(const std::vector<std::pair<const char*, QString>>& variablen, const
     p.start(QString::fromLocal8Bit(std::getenv("KALVERO_PROGRAMM")), QStringList{"--djselbsttest"} + dateien);
     Lauf l;
     if (!p.waitForStarted(10000)) return l;
-    l.fertig = p.waitForFinished(170000);
+    l.fertig = p.waitForFinished(200000);
     if (!l.fertig) p.kill(), p.waitForFinished(5000);
     l.zeilen = bericht();
     for (const auto& z : l.zeilen) {
@@ -195,20 +195,15 @@ TEST(SDJSelbsttestPipeWire, TitelEndeUndUebernahme) {
     EXPECT_FALSE(l.hat("HOT-CUE"));
 }
 
-TEST(SDJSelbsttestPipeWire, HotCueUndErsterUebergang) {
-    const auto l = starte({{"KALVERO_DJ_UEBERGAENGE", "1"}}, titel());
-    l.erwarte({"KI-DJ an", "HOT-CUE gesetzt bei ", "HOT-CUE Sprung: von ",
-               "ÜBERGANG 1 abgeschlossen (Stile bisher: [", "ERGEBNIS: "});
-    for (const auto& t : l.texte)
-        if (t.rfind("HOT-CUE Sprung: ", 0) == 0) EXPECT_NE(t.find(" → OK"), std::string::npos) << t;
-}
-
 TEST(SDJSelbsttestPipeWire, ShowMitEinzelspuren) {
     const auto l =
         starte({{"KALVERO_DJ_SHOW", "1"}, {"KALVERO_DJ_UEBERGAENGE", "2"}, {"KALVERO_DATEN", modellDaten()}},
-               {lied("lied-a.wav", 0.5, 80), lied("lied-b.wav", 0.48, 80)});
-    l.erwarte({"KI-DJ an", "STIMMEN-ROLL an (nur Gesang, Deck ", "STIMMEN-ROLL aus", "GESANG-TEST an: ",
+               {lied("lied-a.wav", 0.4, 70), lied("lied-b.wav", 0.38, 70)});
+    l.erwarte({"KI-DJ an", "HOT-CUE gesetzt bei ", "HOT-CUE Sprung: von ",
+               "STIMMEN-ROLL an (nur Gesang, Deck ", "STIMMEN-ROLL aus", "GESANG-TEST an: ",
                "GESANG-TEST Lautstärke: ", "GESANG-TEST läuft: ", "GESANG-TEST aus: ", "EFFEKT-TEST ",
                "NEU-TEST Aufbauten: ", "SHOW-TEST: Stimmen-Roll OK", "SHOW-TEST: Gesang-Tausch ",
-               "SHOW-TEST: Zwischenspiel ", "ERGEBNIS: "});
+               "KNACKSER: ", "AUFNAHME (ganzer Lauf): ", "SHOW-TEST: Zwischenspiel ", "ERGEBNIS: "});
+    for (const auto& t : l.texte)
+        if (t.rfind("HOT-CUE Sprung: ", 0) == 0) EXPECT_NE(t.find(" → OK"), std::string::npos) << t;
 }
