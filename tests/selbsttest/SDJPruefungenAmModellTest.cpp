@@ -51,11 +51,13 @@ struct Buehne {
         m->mischer().deck(0).laden(musik(90, 120, "/musik/a.wav"));
         m->mischer().deck(1).laden(musik(90, 124, "/musik/b.wav"));
         auto* p = m;
-        SDJSelbsttest::setzeUmgebung({.spektrum = [p] {
+        SDJSelbsttest::Umgebung u;
+        u.spektrum = [p] {
             auto& k = p->mischer().kette();
             k.setzeSpektrumAn(true);
             return k.spektrumKopie();
-        }});
+        };
+        SDJSelbsttest::setzeUmgebung(std::move(u));
         laufen(0.1);
     }
     ~Buehne() { SDJSelbsttest::setzeUmgebung({}); }

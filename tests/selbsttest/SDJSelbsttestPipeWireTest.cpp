@@ -202,8 +202,8 @@ TEST(SDJSelbsttestPipeWire, ShowMitEinzelspuren) {
     l.erwarte({"KI-DJ an", "HOT-CUE gesetzt bei ", "HOT-CUE Sprung: von ",
                "STIMMEN-ROLL an (nur Gesang, Deck ", "STIMMEN-ROLL aus", "GESANG-TEST an: ",
                "GESANG-TEST Lautstärke: ", "GESANG-TEST läuft: ", "GESANG-TEST aus: ", "EFFEKT-TEST ",
-               "NEU-TEST Aufbauten: ", "SHOW-TEST: Stimmen-Roll OK", "SHOW-TEST: Gesang-Tausch ",
-               "KNACKSER: ", "AUFNAHME (ganzer Lauf): ", "SHOW-TEST: Zwischenspiel ", "ERGEBNIS: "});
+               "NEU-TEST Aufbauten: ", "KNACKSER: ", "AUFNAHME (ganzer Lauf): ", "SHOW-TEST: Stimmen-Roll OK",
+               "SHOW-TEST: Gesang-Tausch ", "SHOW-TEST: Zwischenspiel ", "ERGEBNIS: "});
     for (const auto& t : l.texte)
         if (t.rfind("HOT-CUE Sprung: ", 0) == 0) EXPECT_NE(t.find(" → OK"), std::string::npos) << t;
 }
