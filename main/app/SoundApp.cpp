@@ -23,6 +23,7 @@
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
 #include "main/autodj/SDJStellenDienst.h"
+#include "main/autodj/SDJVorhoeren.h"
 #include "main/djfenster/DJPlayerKarte.h"
 #include "main/djfenster/SDJPlayerFenster.h"
 #include "main/djplayer/SoundDJPlayer.h"
@@ -479,6 +480,21 @@ void djLeistungEinrichten() {
                                                         std::optional<int> deck) {
         m.stemEffektUmschalten(art, deck);
     };
+    // Headphone pre-listening on a second PipeWire stream (none in the showcase).
+    SDJVorhoeren::Umgebung vorhoeren;
+    if (!SDemoInhalt::an())
+        vorhoeren.strom = [] { return std::make_unique<PipeWireAusgabe>("Kalvero DJ-Kopfhörer"); };
+    SDJVorhoeren::anmelden(std::move(vorhoeren));
+    SDJBedienung::gemeinsam().vorhoerenUmschalten = [](SoundDJPlayer& m, int deck) {
+        if (auto* v = SDJVorhoeren::fuer(m)) v->vorhoerenUmschalten(deck);
+    };
+    SDJAusgaenge::setzeVorhoeren({[](SoundDJPlayer& m, const std::string& uid) {
+                                      if (auto* v = SDJVorhoeren::fuer(m))
+                                          v->vorhoerGeraetWaehlen(uid);
+                                      else
+                                          m.vorhoerUID = uid;
+                                  },
+                                  [](SoundDJPlayer& m) { m.vorhoerenBeenden(); }});
 }
 
 // The views of the performance layer in the DJ window and the compact DJ

@@ -105,8 +105,7 @@ public:
     bool gesangLaeuft() const override { return m_.gesang().has_value(); }
     void starten() override { m_.starten(); }
     void taktAngleich(int d, int mit) override { taktAngleichen(m_.mischer(), d, mit); }
-    // Pre-listening is not part of this player yet.
-    void vorhoerenBeenden() override {}
+    void vorhoerenBeenden() override { m_.vorhoerenBeenden(); }
     void gesangBeenden() override { m_.gesangBeenden(); }
     bool einwurfAktiv() const override { return m_.dirigent().einwurfAktiv(); }
     void zwischenspieleAbbrechen() override { m_.dirigent().zwischenspieleAbbrechen(); }

@@ -1,6 +1,7 @@
 #include "main/autodj/SDJStellenTasten.h"
 
 #include "main/autodj/SDJStellenDienst.h"
+#include "main/autodj/SDJVorhoeren.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/player/SPlayerDeck.h"
 #include "main/player/SPlayerMischer.h"
@@ -64,6 +65,17 @@ bool SDJStellenTasten::taste(QKeyEvent& k) {
         m.uebergangJetzt();
         return true;
     default:
-        return false;
+        break;
     }
+    // V by its letter, wherever the layout puts it.
+    if (k.text().toLower() == QStringLiteral("v")) {
+        auto* v = SDJVorhoeren::fuer(m);
+        if (!v) return false;
+        if (m.vorhoerDeck())
+            v->vorhoerenBeenden();
+        else
+            v->vorhoerenStarten(ziel());
+        return true;
+    }
+    return false;
 }

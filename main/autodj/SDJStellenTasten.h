@@ -11,7 +11,8 @@ class QKeyEvent;
 
 // The DJ window's deck keys, as an application-wide key filter of one DJ
 // player model: Tab and Shift+Tab step through the marked spots of the
-// target deck, Return and keypad Enter start a transition now. Only key
+// target deck, Return and keypad Enter start a transition now, V switches
+// headphone pre-listening of the target deck (or ends it). Only key
 // presses inside the window whose object name was given are looked at; a
 // text field being edited, and Control, Alt or Meta held, let keys pass.
 class SDJStellenTasten final : public QObject {
