@@ -36,11 +36,13 @@ void aufnahmeStoppen(SoundDJPlayer& p) {
     p.aufnahmeStoppen();
 }
 
-std::optional<std::string> stemEffektStarten(SoundDJPlayer&, SDJStemEffekt, std::optional<int>) {
-    return fehlt("Stem-Effekte");
+std::optional<std::string> stemEffektStarten(SoundDJPlayer& p, SDJStemEffekt e, std::optional<int> deck) {
+    return p.stemEffektStarten(e, deck);
 }
 
-void stemEffektUmschalten(SoundDJPlayer&, SDJStemEffekt, std::optional<int>) {}
+void stemEffektUmschalten(SoundDJPlayer& p, SDJStemEffekt e, std::optional<int> deck) {
+    p.stemEffektUmschalten(e, deck);
+}
 
 std::optional<std::string> aufbauStarten(SoundDJPlayer&, SDJAufbauArt art) {
     if (auto* l = SDJLeistung::gemeinsam()) return l->knaller().aufbauStarten(art);
