@@ -1,5 +1,6 @@
 #include "main/djplayer/SoundDJPlayer.h"
 
+#include "main/djplayer/SDJMusikApp.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/ki/SPlayerStemsDienst.h"
 #include "main/klang/SoundKette.h"
@@ -39,6 +40,7 @@ public:
     bool laeuft() const override { return m_.laeuft(); }
     bool gesamtEQAufMischpult() const override { return m_.gesamtEQAufMischpult(); }
     void mixerEinstellungUebernehmen(const SEinstellung& e) override { m_.mixerEinstellungUebernehmen(e); }
+    void pultUebernehmen(const std::vector<SEffektEinstellung>& e) override { m_.pultUebernehmen(e); }
     void ausgabeNachfassen() override { m_.ausgabeNachfassen(); }
     SoundKette* mischerKette() override { return &m_.mischer().kette(); }
     std::pair<float, float> spitze() const override {
@@ -461,6 +463,7 @@ void SoundDJPlayer::tick() {
         umg_.mixerDa(da);
     }
 
+    externTakt();
     mischer_->wartung();
     aufnahmeSchritt();
 
@@ -523,6 +526,20 @@ void SoundDJPlayer::tick() {
             stemsAbbrechen(d);
             stemsBereit.aendere([&](auto& s) { s[d] = false; });
             stemFortschritt.aendere([&](auto& s) { s[d] = std::nullopt; });
+        }
+        if (const auto& e = externe()[std::size_t(d)]) {
+            // The music player's deck: its state from the last poll.
+            SDJDeckAnzeige x;
+            x.geladen = true;
+            x.url = e->url;
+            metaHolen(e->url);
+            x.titel = e->url.stem().string();
+            const SDJMusikApp::Zustand z = musikApp().zustand();
+            x.dauer = std::max(e->dauer, e->gestartet ? z.dauer : 0.0);
+            x.position = e->beendet ? x.dauer : e->gestartet ? z.position : 0.0;
+            x.rest = std::max(0.0, x.dauer - x.position);
+            x.spielt = e->gestartet && z.spielt && !e->beendet;
+            r = std::move(x);
         }
         if (demoSpielt) r.spielt = (*demoSpielt)[d];
         if (!(r == kopie[d])) kopie[d] = std::move(r);

@@ -5,6 +5,7 @@
 #include "main/djplayer/SDJDeckAnzeige.h"
 #include "main/djplayer/SDJDirigentBasis.h"
 #include "main/djplayer/SDJEintrag.h"
+#include "main/djplayer/SDJExtern.h"
 #include "main/djplayer/SDJFeinwelle.h"
 #include "main/djplayer/SDJFeld.h"
 #include "main/djplayer/SDJGesangStand.h"
@@ -34,6 +35,7 @@
 #include <vector>
 
 class SMixRekorderDatei;
+class SDJMusikApp;
 class SPlayerAusgabe;
 class SPlayerDeck;
 class SPlayerStems;
@@ -111,6 +113,7 @@ public:
         hotCues,
         stellenStand,
         gesang,
+        externe,
     };
     Q_ENUM(Feld)
 
@@ -139,6 +142,8 @@ public:
         std::function<std::string()> aufnahmeOrdner;
         // A random number in [0, 1); empty: the system's generator.
         std::function<double()> zufall;
+        // The music player's remote control; nullptr: SDJMusikApp::gemeinsam().
+        SDJMusikApp* musikApp = nullptr;
     };
 
     SoundDJPlayer();
@@ -236,6 +241,10 @@ public:
     SDJFeld<std::array<std::array<double, 4>, 2>> hotCues{
         *this, int(Feld::hotCues), {{{-1, -1, -1, -1}, {-1, -1, -1, -1}}}};
     SDJFeld<std::optional<SDJGesangStand>> gesang{*this, int(Feld::gesang)}; // the running vocal swap
+    // Per deck the track the music player plays instead of the engine; at
+    // most one is set.
+    using SDJExtern = ::SDJExtern;
+    SDJFeld<std::array<std::optional<SDJExtern>, 2>> externe{*this, int(Feld::externe)};
 
     // ---- Unpublished state other parts keep in the model ----
     std::array<SDJStellenStand, 2> stellenMerker;
@@ -271,6 +280,8 @@ public:
     std::array<std::optional<double>, 2> schiebeZiel;
     std::array<std::int64_t, 2> stemTitel{0, 0};
     std::array<std::shared_ptr<SPlayerStemsAuftrag>, 2> stemAuftrag;
+    double letzterAbruf = -1e300; // the last state poll of the music player
+    SZeitgeber::Griff fadeZeitgeber;
     bool laeuft() const { return laeuft_; }
 
     // The identity number of a track object (0 for none).
@@ -337,6 +348,17 @@ public:
     void tempoSetzen(int deck, double wert);
     void kill(int deck, int band, bool an);
     void uebergangJetzt();
+    void deckAnhalten(int deck);
+
+    // ---- Decks played by the music player ----
+    SDJMusikApp& musikApp() const;
+    bool istExtern(int deck) const { return externe()[std::size_t(deck == 1)].has_value(); }
+    void externLaden(int deck, const Pfad& url);
+    void externFreigeben(int deck);
+    void externUebergang();
+    void externTakt();
+    // The music player's volume 0…100 for a deck: crossfader, channel fader, master.
+    int externLautstaerke(int deck) const;
     void reglerAnwenden();
     // Animated knob moves: to a target, or (none) back to where the knob
     // stood before its first move. The clock advances them every tick.
@@ -396,7 +418,13 @@ public:
     void padsNeuAnwenden() { padsAnwenden(); }
     const std::map<std::string, SEffektEinstellung>& padEffekte() const { return padEffekte_; }
     // The console's pads that act as chain effects, merged into the master list.
-    std::map<std::string, SEffektEinstellung> pultKettenEffekte;
+    std::map<std::string, SEffektEinstellung> pultKettenEffekte() const;
+    // The console's switched-on pad entries (the controller, each reconciliation).
+    void pultUebernehmen(const std::vector<SEffektEinstellung>& effekte);
+    void pultSpurenAnwenden();
+    // Starts a stem effect through the performance layer; none when it
+    // started, else the refusal text.
+    std::optional<std::string> stemEffektStarten(SDJStemEffekt art, std::optional<int> deck);
     // Stems can be separated: the separation model is installed.
     static bool stemsMoeglich();
     // The per-stem waveform of arrived stems (the waveform views' computation).
@@ -488,6 +516,8 @@ private:
     SMixRekorderDatei& rekorder() const;
     double uhr() const;
     double zufall() const;
+    void externUmschalten(int deck);
+    void fadeSchritt(double start, int von, int nach);
 
     class Dienst;
     std::unique_ptr<Dienst> dienst_;
@@ -515,6 +545,7 @@ private:
     std::shared_ptr<SPlayerWarteschlange> warte_;
     std::unique_ptr<SPlayerAusgabe> ausgabe_;
     std::unique_ptr<SDJDirigentBasis> dirigent_;
+    mutable SDJMusikApp* musikApp_ = nullptr;
     std::vector<std::unique_ptr<SDJLeistungBasis>> leistung_;
     std::map<std::string, SEffektEinstellung> padEffekte_;
     SZeitgeber::Griff zeitgeber_;

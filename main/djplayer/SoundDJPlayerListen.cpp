@@ -311,6 +311,7 @@ void SoundDJPlayer::laden(int deck, const Pfad& url, std::optional<int> seite, s
                     }
                 };
                 if (titel) {
+                    externFreigeben(deck);
                     mischer_->deck(deck).laden(titel);
                     mischer_->deck(deck).setzeTempoSofort(1.0);
                     tempoRegler.aendere([&](auto& t) { t[deck] = 1.0; });
@@ -318,9 +319,11 @@ void SoundDJPlayer::laden(int deck, const Pfad& url, std::optional<int> seite, s
                     analysen[url] = analyseEintrag(url, *titel);
                     spiegeln();
                 } else {
-                    // Copy-protected files have no player of their own here yet;
-                    // they get the same message as any other unreadable file.
-                    meldung = T(nichtGeladen);
+                    // The music player plays what the engine may not decode.
+                    if (fehler == SPlayerFehler::kopiergeschuetzt)
+                        externLaden(deck, url);
+                    else
+                        meldung = T(nichtGeladen);
                     markieren();
                 }
                 if (danach) danach();

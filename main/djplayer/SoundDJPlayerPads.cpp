@@ -1,6 +1,8 @@
 // The player's own effect pads on the master chain, and the stem gains.
 #include "main/djplayer/SoundDJPlayer.h"
 
+#include "main/djplayer/SDJPultBruecke.h"
+
 #include "main/djpult/SDJKern.h"
 #include "main/ki/SKIKonfig.h"
 #include "main/ki/SPlayerStemsDienst.h"
@@ -90,26 +92,16 @@ void SoundDJPlayer::pads(const std::vector<SDJAktion>& aktionen) {
 
 void SoundDJPlayer::padsAnwenden() {
     SEinstellung s = mixerBasis;
-    // The setting's own entries without pad entries, then the player's pads
-    // in list order with the console's state and parameters laid over them,
-    // then the console's other pads.
-    std::vector<SEffektEinstellung> liste;
-    for (const auto& e : mixerBasis.effekte)
-        if (!SDJKern::istPad(e)) liste.push_back(e);
+    // The player's pads in list order, with the console's state laid over them.
+    std::vector<SDJPultBruecke::Eigenes> eigene;
     for (const auto& id : padListe()) {
         auto it = padEffekte_.find(id);
         if (it == padEffekte_.end()) continue;
         SEffektEinstellung e = it->second;
         e.an = padsAn().count(id) && !(id == "roll" && rollAufStimme);
-        if (auto p = pultKettenEffekte.find(id); p != pultKettenEffekte.end()) {
-            e.an = true;
-            if (p->second.art == e.art) e.p = p->second.p;
-        }
-        liste.push_back(std::move(e));
+        eigene.push_back({id, std::move(e)});
     }
-    for (const auto& [id, e] : pultKettenEffekte)
-        if (!padEffekte_.count(id)) liste.push_back(e);
-    s.effekte = std::move(liste);
+    s.effekte = SDJPultBruecke::effekte(mixerBasis.effekte, eigene, pultKettenEffekte());
     s.begrenzer = true;
     mischer_->setzeMasterEffekte(s);
 }

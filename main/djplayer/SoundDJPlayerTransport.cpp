@@ -1,6 +1,7 @@
 // Deck transport, cue points, hot cues and the knob transfer to the engine.
 #include "main/djplayer/SoundDJPlayer.h"
 
+#include "main/djplayer/SDJMusikApp.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
@@ -15,14 +16,20 @@ constexpr double fs = SPlayerTitel::abtastrate;
 
 void SoundDJPlayer::abspielen(int deck) {
     starten();
-    mischer_->deck(deck).umschalten();
+    if (istExtern(deck))
+        externUmschalten(deck);
+    else
+        mischer_->deck(deck).umschalten();
 }
 
 bool SoundDJPlayer::deckSpielt(int deck) const {
+    if (const auto& e = externe()[std::size_t(deck == 1)])
+        return e->gestartet && !e->beendet && musikApp().zustand().spielt;
     return mischer_->deck(deck).spielt();
 }
 
 bool SoundDJPlayer::deckGeladen(int deck) const {
+    if (istExtern(deck)) return true;
     return mischer_->deck(deck).geladen();
 }
 
@@ -35,8 +42,15 @@ void SoundDJPlayer::alleAnhalten() {
     for (auto& l : leistung_)
         l->mixShowAbbrechen();
     gesangBeenden();
-    for (int d = 0; d < 2; ++d)
-        if (mischer_->deck(d).spielt()) mischer_->deck(d).pause();
+    if (fadeZeitgeber) fadeZeitgeber->abbrechen();
+    fadeZeitgeber.reset();
+    for (int d = 0; d < 2; ++d) {
+        if (istExtern(d)) {
+            if (deckSpielt(d)) musikApp().pause();
+        } else if (mischer_->deck(d).spielt()) {
+            mischer_->deck(d).pause();
+        }
+    }
     for (const char* pad : {"roll", "gate", "echoout", "filterfahrt", "bremse"}) {
         if (std::string(pad) == "roll" && rollAufStimme) {
             mischer_->deck(0).stimmenRoll(false, rollHalb);
@@ -75,6 +89,11 @@ std::optional<double> SoundDJPlayer::cueSekunden(int deck) const {
 }
 
 void SoundDJPlayer::cue(int deck) {
+    if (istExtern(deck)) {
+        musikApp().springe(0);
+        musikApp().pause();
+        return;
+    }
     mischer_->deck(deck).cue();
 }
 
@@ -140,6 +159,10 @@ void SoundDJPlayer::hotCuesAnzeige() {
 }
 
 void SoundDJPlayer::springe(int deck, double bruchteil) {
+    if (const auto& e = externe()[std::size_t(deck == 1)]) {
+        musikApp().springe(bruchteil * std::max(musikApp().zustand().dauer, e->dauer));
+        return;
+    }
     SPlayerDeck& d = mischer_->deck(deck);
     const Titel t = d.aktuellerTitel();
     if (!t) return;
@@ -147,6 +170,10 @@ void SoundDJPlayer::springe(int deck, double bruchteil) {
 }
 
 void SoundDJPlayer::synchronisieren(int deck) {
+    if (istExtern(0) || istExtern(1)) {
+        meldung = T("Kein Tempoabgleich mit einem Titel aus der Musik-App.");
+        return;
+    }
     mischer_->deck(deck).synchronisiere(mischer_->deck(1 - deck), true);
 }
 
@@ -169,7 +196,10 @@ void SoundDJPlayer::uebergangJetzt() {
     if (mixShow()) return;
     dirigent_->zwischenspieleAbbrechen();
     gesangBeenden();
-    mischer_->uebergangJetzt();
+    if (istExtern(0) || istExtern(1))
+        externUebergang();
+    else
+        mischer_->uebergangJetzt();
 }
 
 void SoundDJPlayer::reglerAnwenden() {

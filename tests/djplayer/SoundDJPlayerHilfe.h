@@ -67,6 +67,7 @@ struct Aufbau {
     Dirigent* dirigent = nullptr;
     // Changes to the model's environment before it is built.
     std::function<void(SoundDJPlayer::Umgebung&)> umgebung;
+    SDJMusikApp* musikApp = nullptr; // the music player's remote control; none: the shared one
     std::unique_ptr<SoundDJPlayer> m;
 
     explicit Aufbau(const std::string& name, bool demoModus = false) : demo(demoModus) {
@@ -99,6 +100,7 @@ struct Aufbau {
         u.zeitgeber = &zeit;
         u.demo = demo;
         u.cacheOrdner = ordner / "cache";
+        u.musikApp = musikApp;
         u.ausgabe = [this](std::shared_ptr<SPlayerMischer> mischer) {
             return std::make_unique<SPlayerAusgabe>(mischer, &system, [this] {
                 ++ausgabenGebaut;
