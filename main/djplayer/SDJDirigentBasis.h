@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-enum class SDJStemEffekt;
-
 // What the DJ player model asks of its automatic DJ. The conductor above the
 // model implements it; the program registers a factory with the model
 // (SoundDJPlayer::setzeDirigentBau), and without one the model runs with a
@@ -82,12 +80,6 @@ public:
     virtual void mixShowAbbrechen() {}
     virtual void vorhoerenBeenden() {}
     virtual void stemEffektBeenden() {}
-    // Starts a stem effect (deck none: the audible one): none when it
-    // started, else the refusal. A layer without stem effects answers with an
-    // empty text.
-    virtual std::optional<std::string> stemEffektStarten(SDJStemEffekt /*art*/, std::optional<int> /*deck*/) {
-        return std::string();
-    }
     virtual void aufbauAbbrechen() {}
     virtual void schleifeLoesen(int /*deck*/) {}
     virtual void ausgabeNachfassen() {}

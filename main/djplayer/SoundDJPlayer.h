@@ -422,9 +422,6 @@ public:
     // The console's switched-on pad entries (the controller, each reconciliation).
     void pultUebernehmen(const std::vector<SEffektEinstellung>& effekte);
     void pultSpurenAnwenden();
-    // Starts a stem effect through the performance layer; none when it
-    // started, else the refusal text.
-    std::optional<std::string> stemEffektStarten(SDJStemEffekt art, std::optional<int> deck);
     // Stems can be separated: the separation model is installed.
     static bool stemsMoeglich();
     // The per-stem waveform of arrived stems (the waveform views' computation).

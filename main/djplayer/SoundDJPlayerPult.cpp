@@ -27,9 +27,7 @@ void SoundDJPlayer::pultSpurenAnwenden() {
         // A running console stem effect is neither restarted nor replaced.
         if (pultEffekte.count(s)) return;
         const auto art = SDJPultBruecke::spurPad(s);
-        if (stemEffekt() && art && stemEffekt()->art == *art)
-            for (auto& l : leistung_)
-                l->stemEffektBeenden();
+        if (stemEffekt() && art && stemEffekt()->art == *art) stemEffektBeenden();
         pultSpur = std::nullopt;
     }
     std::optional<std::pair<std::string, SDJStemEffekt>> pad;
@@ -40,10 +38,9 @@ void SoundDJPlayer::pultSpurenAnwenden() {
         }
     if (!pad) return;
     if (!decks()[0].spielt && !decks()[1].spielt) return;
-    for (auto& l : leistung_)
-        l->stemEffektBeenden();
+    stemEffektBeenden();
     if (auto absage = stemEffektStarten(pad->second, std::nullopt)) {
-        if (!absage->empty()) meldung = *absage;
+        meldung = *absage;
         return;
     }
     pultSpur = pad->first;
@@ -53,14 +50,4 @@ std::map<std::string, SEffektEinstellung> SoundDJPlayer::pultKettenEffekte() con
     auto kette = pultEffekte;
     if (pultSpur) kette.erase(*pultSpur);
     return kette;
-}
-
-std::optional<std::string> SoundDJPlayer::stemEffektStarten(SDJStemEffekt art, std::optional<int> deck) {
-    std::optional<std::string> absage;
-    for (auto& l : leistung_) {
-        auto r = l->stemEffektStarten(art, deck);
-        if (!r) return std::nullopt;
-        if (!absage || absage->empty()) absage = std::move(r);
-    }
-    return absage.value_or(std::string());
 }

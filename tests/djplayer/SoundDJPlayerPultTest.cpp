@@ -17,6 +17,7 @@ struct Spuren final : SDJLeistungBasis {
     std::vector<SDJStemEffekt> gestartet;
     int beendet = 0;
     explicit Spuren(SoundDJPlayer& modell) : m(modell) {}
+    bool traegtStemEffekte() const override { return true; }
     std::optional<std::string> stemEffektStarten(SDJStemEffekt art, std::optional<int> deck) override {
         if (absage) return absage;
         gestartet.push_back(art);
