@@ -231,8 +231,8 @@ SDJAblauf<bool> sdjNeuPruefen(SoundDJPlayer& p, SDJSchreiber schreibe) {
     const auto& u = SDJSelbsttest::umgebung();
     if (const auto standard = SPlayerAusgabe::standardGeraet();
         standard && !(u.anrufSchutz && u.anrufSchutz())) {
-        auto kopf = A::kopfhoerer();
-        const bool gestartet = kopf && kopf->starten(m.cueRing(), standard->id, 0.0f);
+        auto kopf = A::kopfhoerer(p);
+        const bool gestartet = kopf && kopf->starten(m.cueRing(), standard->uid, 0.0f);
         co_await sdjWarte{p.zeitgeber(), 0.5};
         const bool lief = kopf && kopf->laeuft();
         if (kopf) kopf->stoppen();

@@ -1,7 +1,10 @@
 #include "SDJSelbsttestAnbindung.h"
 
+#include "main/autodj/SDJKopfhoerer.h"
 #include "main/autodj/SDJLeistung.h"
 #include "main/autodj/SDJStellenDienst.h"
+#include "main/autodj/SDJVorhoerWahl.h"
+#include "main/autodj/SDJVorhoeren.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/einstellungen/SEinstellung.h"
 #include "main/einstellungen/SoundSprache.h"
@@ -83,12 +86,33 @@ std::optional<std::string> musikAppFehler(SoundDJPlayer&) {
 
 void musikAppLoslassen(SoundDJPlayer&) {}
 
-std::optional<std::string> vorhoerWahl(const std::optional<std::string>&, const std::optional<std::string>&,
-                                       const std::vector<std::pair<std::string, std::string>>&) {
-    return std::nullopt;
+std::optional<std::string> vorhoerWahl(const std::optional<std::string>& gemerkt,
+                                       const std::optional<std::string>& haupt,
+                                       const std::vector<std::pair<std::string, std::string>>& alle) {
+    std::vector<SDJVorhoerWahl::Geraet> geraete;
+    for (const auto& [uid, name] : alle)
+        geraete.push_back({uid, name});
+    return SDJVorhoerWahl::geraet(gemerkt, haupt, geraete);
 }
 
-std::unique_ptr<Kopfhoerer> kopfhoerer() {
+namespace {
+// The player's own headphone engine; the self-test runs while nobody pre-listens.
+class EigeneKopfhoerer final : public Kopfhoerer {
+public:
+    explicit EigeneKopfhoerer(SDJKopfhoerer& k) : k_(k) {}
+    bool starten(SDJCueRing& ring, const std::string& geraet, float laut) override {
+        return k_.starten(ring, geraet, laut);
+    }
+    bool laeuft() const override { return k_.laeuft(); }
+    void stoppen() override { k_.stoppen(); }
+
+private:
+    SDJKopfhoerer& k_;
+};
+} // namespace
+
+std::unique_ptr<Kopfhoerer> kopfhoerer(SoundDJPlayer& p) {
+    if (auto* v = SDJVorhoeren::fuer(p)) return std::make_unique<EigeneKopfhoerer>(v->vorhoerGeraet());
     return nullptr;
 }
 

@@ -64,10 +64,10 @@ std::optional<std::string> vorhoerWahl(const std::optional<std::string>& gemerkt
 class Kopfhoerer {
 public:
     virtual ~Kopfhoerer() = default;
-    virtual bool starten(SDJCueRing& ring, std::uint32_t geraet, float laut) = 0;
+    virtual bool starten(SDJCueRing& ring, const std::string& geraet, float laut) = 0;
     virtual bool laeuft() const = 0;
     virtual void stoppen() = 0;
 };
-std::unique_ptr<Kopfhoerer> kopfhoerer();
+std::unique_ptr<Kopfhoerer> kopfhoerer(SoundDJPlayer& p);
 
 } // namespace SDJSelbsttestAnbindung
