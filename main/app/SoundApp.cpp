@@ -25,6 +25,7 @@
 #include "main/autodj/SDJStellenDienst.h"
 #include "main/autodj/SDJVorhoeren.h"
 #include "main/djfenster/DJPlayerKarte.h"
+#include "main/djfenster/SDJGesangKnopf.h"
 #include "main/djfenster/SDJPlayerFenster.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/SDJSpurwelleRechnung.h"
@@ -465,6 +466,9 @@ void djFensterEinrichten() {
     DJPlayerKarte::auslagernHaken() = [] { SAuslagern::gemeinsam().auslagern(K::player); };
     SPanelUmgebung::gemeinsam().djPlayer = [](QWidget* eltern) -> QWidget* {
         return new DJPlayerKarte(eltern);
+    };
+    DJPlayerKompakt::Teile::gemeinsam().gesangKnopf = [](SoundDJPlayer& m, int quelle) -> QWidget* {
+        return new SDJGesangKnopf(m, quelle);
     };
 }
 
