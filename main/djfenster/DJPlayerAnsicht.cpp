@@ -1,5 +1,8 @@
 #include "main/djfenster/DJPlayerAnsicht.h"
 
+#include "main/djfenster/DJPlayerKopf.h"
+#include "main/djfenster/DJSetlisteLeiste.h"
+
 #include "main/autodj/SDJStellen.h"
 #include "main/autodj/SDJStellenDienst.h"
 #include "main/autodj/SDJStellenTasten.h"
@@ -747,6 +750,9 @@ public:
         stapel->setContentsMargins(14, 14, 14, 14);
         stapel->setSpacing(10);
 
+        kopf_ = new DJPlayerKopf(m_);
+        stapel->addWidget(kopf_);
+
         auto* plan = new QHBoxLayout;
         plan->setContentsMargins(6, 0, 6, 0);
         plan->setSpacing(10);
@@ -757,6 +763,9 @@ public:
         meldung_ = new Meldung(m_);
         plan->addWidget(meldung_);
         stapel->addLayout(plan);
+
+        leiste_ = new DJSetlisteLeiste(m_);
+        stapel->addWidget(leiste_);
 
         auto* decks = new QHBoxLayout;
         decks->setSpacing(10);
@@ -781,6 +790,8 @@ public:
     }
 
     bool suchtFokus() const { return listen_[0]->suchtFokus() || listen_[1]->suchtFokus(); }
+    DJPlayerKopf* kopf() const { return kopf_; }
+    DJSetlisteLeiste* leiste() const { return leiste_; }
 
     void auffrischen() {
         const bool ki = m_.kiDJ();
@@ -834,6 +845,8 @@ private:
 
     DJPlayerAnsicht& a_;
     SoundDJPlayer& m_;
+    DJPlayerKopf* kopf_;
+    DJSetlisteLeiste* leiste_;
     QLabel* planSymbol_;
     SText* planText_;
     Meldung* meldung_;
@@ -890,6 +903,14 @@ void DJPlayerAnsicht::setzeDropZiel(int d, bool an) {
     if (d < 0 || d > 1 || dropZiel_[std::size_t(d)] == an) return;
     dropZiel_[std::size_t(d)] = an;
     update();
+}
+
+DJPlayerKopf* DJPlayerAnsicht::kopf() const {
+    return kern_->kopf();
+}
+
+DJSetlisteLeiste* DJPlayerAnsicht::setlisteLeiste() const {
+    return kern_->leiste();
 }
 
 bool DJPlayerAnsicht::suchtFokus() const {

@@ -5,11 +5,14 @@
 #include <array>
 #include <optional>
 
+class DJPlayerKopf;
+class DJSetlisteLeiste;
 class QScrollArea;
 class SoundDJPlayer;
 
-// The DJ window's root view: a plan line, two deck columns around the middle
-// block, the pad bar and the two play lists, on a dark gradient; the content
+// The DJ window's root view: the header, a plan line, the set-list bar, two
+// deck columns around the middle block, the pad bar and the two play lists,
+// on a dark gradient; the content
 // scales in steps with the window and never lays out below 1070 points
 // (a lower window scrolls). Holds view state only. Main thread.
 class DJPlayerAnsicht : public QWidget {
@@ -39,6 +42,9 @@ public:
     // key is none of them or a search field has the focus.
     bool taste(int key);
     SoundDJPlayer& modell() { return m_; }
+    // The header and the set-list bar.
+    DJPlayerKopf* kopf() const;
+    DJSetlisteLeiste* setlisteLeiste() const;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
