@@ -81,6 +81,7 @@ std::optional<std::string> SoundDJPlayer::gesangStarten(int von) {
     SPlayerDeck& deckO = mischer_->deck(o);
 
     if (!stemsMoeglich()) return T("Dafür braucht Kalvero das KI-Modul (Einstellungen → KI).");
+    if (istExtern(0) || istExtern(1)) return T("Mit einem kopiergeschützten Titel geht das nicht.");
     const Titel titelD = deckD.aktuellerTitel();
     const Titel titelO = deckO.aktuellerTitel();
     if (!titelD || !titelO) return T("Auf beiden Plattentellern muss ein Lied liegen.");

@@ -5,6 +5,7 @@
 #include "main/autodj/SDJStellenDienst.h"
 #include "main/autodj/SDJVorhoerWahl.h"
 #include "main/autodj/SDJVorhoeren.h"
+#include "main/djplayer/SDJMusikApp.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/einstellungen/SEinstellung.h"
 #include "main/einstellungen/SoundSprache.h"
@@ -74,17 +75,21 @@ void pultUebernehmen(SoundDJPlayer& p, const std::vector<SEffektEinstellung>& pa
     p.dienst().pultUebernehmen(pads);
 }
 
-bool extern_(SoundDJPlayer&, int) {
-    return false;
+bool extern_(SoundDJPlayer& p, int deck) {
+    return p.istExtern(deck);
 }
 
-void externFreigeben(SoundDJPlayer&, int) {}
-
-std::optional<std::string> musikAppFehler(SoundDJPlayer&) {
-    return std::nullopt;
+void externFreigeben(SoundDJPlayer& p, int deck) {
+    p.externFreigeben(deck);
 }
 
-void musikAppLoslassen(SoundDJPlayer&) {}
+std::optional<std::string> musikAppFehler(SoundDJPlayer& p) {
+    return p.musikApp().fehler();
+}
+
+void musikAppLoslassen(SoundDJPlayer& p) {
+    p.musikApp().loslassen(true);
+}
 
 std::optional<std::string> vorhoerWahl(const std::optional<std::string>& gemerkt,
                                        const std::optional<std::string>& haupt,
