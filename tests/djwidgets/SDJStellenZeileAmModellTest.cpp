@@ -3,6 +3,7 @@
 #include "main/djwidgets/SDJKnallerReihe.h"
 #include "main/djwidgets/SDJKnopf.h"
 #include "main/djwidgets/SDJStellenZeile.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "main/player/SPlayerTitel.h"
 #include "tests/djwidgets/LeistungsBuehne.h"
 
@@ -61,6 +62,15 @@ TEST(SDJStellenZeile, TextJeStand) {
           // A number past the list counts as none chosen.
           Fall{stand(sechs, 6), false, "6 Stellen"}})
         EXPECT_EQ(SDJStellenZeile::stellenText(f.s, f.klein), QString::fromUtf8(f.text)) << f.text;
+
+    // The formats are translated before they are filled.
+    const std::string vorher(SoundSprache::aktuell());
+    SoundSprache::setzeAktuell("en");
+    EXPECT_EQ(SDJStellenZeile::stellenText(stand(sechs, -1), false), "6 spots");
+    EXPECT_EQ(SDJStellenZeile::stellenText(stand(sechs, 0), false),
+              "Spot 1/6 · " + QString::fromStdString(T("Höhepunkt")));
+    EXPECT_EQ(SDJStellenZeile::stellenText(stand({}, -1), true), "No spots");
+    SoundSprache::setzeAktuell(vorher);
 }
 
 // An empty deck: dimmed, and no key reaches the model.
