@@ -99,13 +99,7 @@ bool SDJVorhoeren::publikumHoert(int d) const {
 }
 
 void SDJVorhoeren::geraeteAuffrischen() {
-    std::vector<SoundDJPlayer::Geraet> neu;
-    for (const auto& g : SPlayerAusgabe::geraete())
-        neu.push_back({g.uid, g.name});
-    const auto& alt = m_.geraete();
-    const bool gleich = std::equal(neu.begin(), neu.end(), alt.begin(), alt.end(),
-                                   [](const auto& a, const auto& b) { return a.uid == b.uid; });
-    if (!gleich) m_.geraete = std::move(neu);
+    m_.geraeteAuffrischen();
 }
 
 void SDJVorhoeren::cueFreigeben() {

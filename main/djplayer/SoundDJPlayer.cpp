@@ -203,6 +203,16 @@ std::int64_t SoundDJPlayer::kennung(const SPlayerTitel* t) {
     return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(t));
 }
 
+void SoundDJPlayer::geraeteAuffrischen() {
+    std::vector<Geraet> neu;
+    for (const auto& g : SPlayerAusgabe::geraete())
+        neu.push_back({g.uid, g.name});
+    const auto& alt = geraete();
+    const bool gleich = std::equal(neu.begin(), neu.end(), alt.begin(), alt.end(),
+                                   [](const auto& a, const auto& b) { return a.uid == b.uid; });
+    if (!gleich) geraete = std::move(neu);
+}
+
 double SoundDJPlayer::lageAusDB(double db) {
     // A gain that is not a number would leave the knob nowhere; it stands at neutral.
     if (std::isnan(db)) return 0.5;

@@ -9,10 +9,10 @@
 #include "main/djplayer/SDJFeinwelle.h"
 #include "main/djplayer/SDJFeld.h"
 #include "main/djplayer/SDJGesangStand.h"
-#include "main/djplayer/SDJPegelAbgleich.h"
 #include "main/djplayer/SDJGriffStand.h"
 #include "main/djplayer/SDJLeistungsStand.h"
 #include "main/djplayer/SDJMeta.h"
+#include "main/djplayer/SDJPegelAbgleich.h"
 #include "main/djplayer/SDJSpurwelle.h"
 #include "main/einstellungen/SEinstellung.h"
 #include "main/steuerung/SNachbarn.h"
@@ -196,6 +196,9 @@ public:
         bool operator==(const Geraet&) const = default;
     };
     SDJFeld<std::vector<Geraet>> geraete{*this, int(Feld::geraete)};
+    // Reads the output devices anew; `geraete` changes only when their UIDs
+    // or order do, not on a new name.
+    void geraeteAuffrischen();
     SDJFeld<std::optional<std::string>> geraetUID{*this, int(Feld::geraetUID)};
     SDJFeld<std::set<std::string>> padsAn{*this, int(Feld::padsAn)};
     SDJFeld<std::set<std::string>> pultPads{*this, int(Feld::pultPads)};

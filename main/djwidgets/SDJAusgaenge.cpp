@@ -71,14 +71,7 @@ void SDJAusgaenge::ausgabeAngleichen() {
 }
 
 void SDJAusgaenge::geraeteAuffrischen() {
-    std::vector<SoundDJPlayer::Geraet> neu;
-    for (const auto& g : SPlayerAusgabe::geraete())
-        neu.push_back({g.uid, g.name});
-    const auto& alt = m_.geraete();
-    // Only a change of the UIDs or their order counts, not a new name.
-    const bool gleich = std::equal(neu.begin(), neu.end(), alt.begin(), alt.end(),
-                                   [](const auto& a, const auto& b) { return a.uid == b.uid; });
-    if (!gleich) m_.geraete = std::move(neu);
+    m_.geraeteAuffrischen();
 }
 
 void SDJAusgaenge::ausgabeNachfassen() {
