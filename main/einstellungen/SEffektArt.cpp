@@ -104,7 +104,7 @@ constexpr std::array<Daten, SEffektArten::anzahl> tabelle{{
      {0.6f, 0.4f, 0.0f, 1.0f}},
     {A::audioUnit,
      "audioUnit",
-     "Zusatzmodul (Audio Unit)",
+     "Zusatzmodul (LV2)",
      "Zusatzmodul",
      "puzzlepiece.extension.fill",
      {G, G, G, G},

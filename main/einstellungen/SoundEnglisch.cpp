@@ -1584,9 +1584,115 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"⚠ gleich wie „Alle“ – anderes wählen", "⚠ same as “Everyone” – choose another"},
     {"🌱 Bisher haben wir %@ für den Klimaschutz abgeführt (Stripe Climate).",
      "🌱 So far we have contributed %@ to climate protection (Stripe Climate)."},
+    // Texts the program shows beyond the list above, sorted by key.
+    {" mit eigenem Ausgabegerät.", " with their own output device."},
+    {" neue Favoriten, ", " new favorites, "},
+    {"1024 sicher", "1024 safe"},
+    {"256 schnell", "256 fast"},
+    {"512 normal", "512 normal"},
+    {"Akustik", "Acoustic"},
+    {"Anthrazit", "Anthracite"},
+    {"Audiodateien", "Audio files"},
+    {"Aus SoundSource übernommen: ", "Taken over from SoundSource: "},
+    {"Ausgabe leiser", "Output quieter"},
+    {"Ausgabe lauter", "Output louder"},
+    {"Ausgabe stumm / laut", "Output mute / unmute"},
+    {"Bass-Dämpfer", "Bass reducer"},
+    {"Bass-Verstärker", "Bass booster"},
+    {"Bilder", "Images"},
+    {"Charakter", "Character"},
+    {"Dafür wird der kurze Ansagetext – Titelname, DJ-Name – gesendet und nicht gespeichert (nur eine "
+     "Prüfsumme für den Zwischenspeicher). Ohne Verbindung oder ausgeschaltet spricht die Stimme deines "
+     "Rechners.",
+     "For this, the short announcement text – track name, DJ name – is sent and not stored (only a checksum "
+     "for the cache). Without a connection, or when switched off, your computer's voice speaks."},
+    {"Das gewählte Gerät ist nicht mehr da – es wird die Systemausgabe benutzt.",
+     "The chosen device is gone – the system output is used."},
+    {"Das ist kein Programm.", "That is not an app."},
+    {"Dein DJ-Name für die Ansagen, zum Beispiel „DJ Nachtfalter“.",
+     "Your DJ name for the announcements, for example “DJ Nachtfalter”."},
+    {"Deine Einstellungen, Programme, Geräte, Profile und Bilder bleiben unverändert. Vor dem Update legt "
+     "Kalvero automatisch eine Sicherung an.",
+     "Your settings, apps, devices, profiles and images stay unchanged. Before the update Kalvero makes a "
+     "backup automatically."},
+    {"Die Aufnahme wurde beendet – die Datei hat ihre größte Länge erreicht.",
+     "Recording stopped – the file has reached its maximum length."},
+    {"Die Ausgabe konnte nicht neu gestartet werden: ", "The output could not be restarted: "},
+    {"Die Ausgabe wurde vom System umgestellt.", "The output was switched by the system."},
+    {"Die Datei ließ sich nicht lesen.", "The file could not be read."},
+    {"Die Einstellungen konnten nicht zurückgeschrieben werden: %@",
+     "The settings could not be written back: %@"},
+    {"Die Einstellungsdatei ist nicht lesbar. Kalvero startet mit Standardwerten und speichert bis zum "
+     "nächsten Start nichts, damit sie erhalten bleibt.",
+     "The settings file cannot be read. Kalvero starts with default values and saves nothing until the next "
+     "start, so that the file is kept."},
+    {"Die Einstellungsdatei war nicht lesbar und liegt jetzt unter „%@“. Kalvero startet mit Standardwerten.",
+     "The settings file could not be read and is now at “%@”. Kalvero starts with default values."},
+    {"Die KI-Stimme kommt vom Kalvero-Server", "The AI voice comes from the Kalvero server"},
+    {"Die Sicherung konnte nicht angelegt werden: %@", "The backup could not be made: %@"},
+    {"Die Sprachausgabe (espeak-ng) ist nicht verfügbar.", "Speech output (espeak-ng) is not available."},
+    {"Die Sprachausgabe konnte den Text nicht sprechen.", "Speech output could not speak the text."},
+    {"Die Systemausgabe hat gewechselt.", "The system output has changed."},
+    {"Diese Funktion steht gerade nicht zur Verfügung.", "This function is not available right now."},
+    {"Diese Sicherung enthält keine Einstellungen.", "This backup holds no settings."},
+    {"Dieses Pad braucht das KI-Modul (Einstellungen → KI-Stimmentrennung).",
+     "This pad needs the AI module (Settings → AI vocal separation)."},
+    {"Einfarbig", "Monochrome"},
+    {"Elektronik", "Electronic"},
+    {"Farbig", "Colored"},
+    {"Fein", "Fine"},
+    {"Für diese Stimme ist keine Sprachausgabe installiert.",
+     "No speech output is installed for this voice."},
+    {"Gesprochenes Wort", "Spoken word"},
+    {"Hinweis: Dein Text wird an den Kalvero-Server gesendet und dort mit künstlichen Stimmen gesprochen",
+     "Note: your text is sent to the Kalvero server and spoken there by artificial voices"},
+    {"Höhen-Dämpfer", "Treble reducer"},
+    {"Höhen-Verstärker", "Treble booster"},
+    {"In eigenem Fenster öffnen", "Open in its own window"},
+    {"Kalvero öffnen", "Open Kalvero"},
+    {"Kalvero-Fenster öffnen", "Open Kalvero window"},
+    {"Keine Links; bitte keine Namen echter Personen als Zitat ausgeben und keine fremden Urheberrechte "
+     "verletzen.",
+     "No links; please do not present names of real people as quotes and do not infringe anyone else's "
+     "copyright."},
+    {"Klassik", "Classical"},
+    {"Klavier", "Piano"},
+    {"Kleine Boxen", "Small speakers"},
+    {"Kompakt", "Compact"},
+    {"Kopiergeschützt", "Copy-protected"},
+    {"Kraftvoll (mein Sound)", "Powerful (my sound)"},
+    {"Nachtblau", "Night blue"},
+    {"Natürlich", "Natural"},
+    {"Nächstes Ausgabegerät", "Next output device"},
+    {"Playliste A", "Playlist A"},
+    {"Playliste B", "Playlist B"},
+    {"Raum", "Space"},
+    {"Schwarz", "Black"},
+    {"SoundSource-Einstellungen nicht gefunden.", "SoundSource settings not found."},
+    {"Stimmen-Verstärker", "Vocal booster"},
+    {"Suchen", "Search"},
+    {"Tief", "Deep"},
+    {"Tippe einen Text ein – zum Beispiel „Die besten Songs von Veltrano“. Kalvero lässt ihn in allen "
+     "gewählten Sprecher-Stimmen sprechen. Danach findest du ihn in der Bibliothek unter „Eigene“ und "
+     "ziehst ihn auf ein beliebiges Pad.",
+     "Type a text – for example “The best songs by Veltrano”. Kalvero has it spoken in all the chosen "
+     "speaker voices. Then you find it in the library under “Your own” and drag it onto any pad."},
+    {"Updates tauschen nur das Programm aus. Deine Einstellungen, Profile und Bilder bleiben unverändert; "
+     "vorher wird eine Sicherung angelegt.",
+     "Updates only replace the program. Your settings, profiles and images stay unchanged; a backup is made "
+     "first."},
+    {"bis", "to"},
+    {"hinzugefügt – Einstellungen gelten ab dem Start.", "added – settings apply from its start."},
+    {"insgesamt höchstens 5 eigene Sprüche, höchstens 100 Zeichen",
+     "at most 5 phrases of your own in total, at most 100 characters"},
+    {"stumm", "muted"},
+    {"weiblich", "female"},
+    {"zum Beispiel", "for example"},
+    {"„%@“ ist kein lesbares Bild.", "“%@” is not a readable image."},
+    {"„%@“ konnte nicht gespeichert werden.", "“%@” could not be saved."},
 };
 
-static_assert(std::size(kPaare) == 1061);
+static_assert(std::size(kPaare) == 1137);
 
 } // namespace
 

@@ -64,14 +64,14 @@ TEST(PlatzhalterScanner, FindsOnlyTheFiveFormsInOrder) {
         EXPECT_EQ(platzhalter(f.text), f.erwartet) << f.text;
 }
 
-TEST(SoundEnglisch, HasExactly1061UniqueKeys) {
-    ASSERT_EQ(SoundEnglisch::anzahl(), 1061u);
+TEST(SoundEnglisch, EveryKeyIsStoredOnce) {
+    // A second pair for one key would be dropped silently when the table is built.
     std::set<std::string_view> gesehen;
     for (std::size_t i = 0; i < SoundEnglisch::anzahl(); ++i) {
         const auto& paar = SoundEnglisch::paare()[i];
         EXPECT_TRUE(gesehen.insert(paar.deutsch).second) << "twice: " << paar.deutsch;
     }
-    EXPECT_EQ(SoundEnglisch::tabelle().size(), 1061u);
+    EXPECT_EQ(SoundEnglisch::tabelle().size(), SoundEnglisch::anzahl());
 }
 
 TEST(SoundEnglisch, TableHoldsEveryPairAsStored) {
@@ -94,8 +94,27 @@ TEST(SoundEnglisch, EnglishKeepsThePlaceholdersInOrder) {
         EXPECT_EQ(alsText(platzhalter(paar.englisch)), alsText(deutsch))
             << paar.deutsch << "\n  → " << paar.englisch;
     }
-    // The formats of the table, so the check above is not vacuous.
-    EXPECT_EQ(mitPlatzhaltern, 51);
+    // The table holds formats, so the check above is not vacuous.
+    EXPECT_GE(mitPlatzhaltern, 51);
+}
+
+TEST(SoundEnglisch, PiecesKeepTheirBlanksAtTheEdges) {
+    // Callers join translated pieces with numbers and names ("Aus SoundSource übernommen: " + n +
+    // " neue Favoriten, " …); an English piece without its blank runs the words together.
+    int stuecke = 0;
+    for (std::size_t i = 0; i < SoundEnglisch::anzahl(); ++i) {
+        const auto& paar = SoundEnglisch::paare()[i];
+        if (paar.deutsch.empty()) continue;
+        const bool vorn = paar.deutsch.front() == ' ';
+        const bool hinten = paar.deutsch.back() == ' ';
+        if (vorn || hinten) ++stuecke;
+        ASSERT_FALSE(paar.englisch.empty()) << paar.deutsch;
+        EXPECT_EQ(paar.englisch.front() == ' ', vorn)
+            << "„" << paar.deutsch << "“ → „" << paar.englisch << "“";
+        EXPECT_EQ(paar.englisch.back() == ' ', hinten)
+            << "„" << paar.deutsch << "“ → „" << paar.englisch << "“";
+    }
+    EXPECT_GT(stuecke, 0);
 }
 
 TEST(SoundEnglisch, ProgramDescriptionIsFoundOnlyWithExactLineBreaks) {
