@@ -1382,7 +1382,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"ULTRA LAUT an", "ULTRA LOUD on"},
     {"ULTRA LAUT ist an – Ohren schützen! Schaltet sich nach einer Stunde von selbst zurück.",
      "ULTRA LOUD is on – protect your ears! Switches back by itself after one hour."},
-    {"Uhr", "Clock"},
+    {"Uhr", "o'clock"},
     {"Ultra Bass", "Ultra Bass"},
     {"Ultra holt bei leiser Musik etwa 10 dB mehr Lautstärke heraus – das ist rund dreimal so laut wie "
      "normal. ",
