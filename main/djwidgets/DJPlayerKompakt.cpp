@@ -1,12 +1,14 @@
 #include "main/djwidgets/DJPlayerKompakt.h"
 
 #include "main/djplayer/SoundDJPlayer.h"
+#include "main/djwidgets/SDJBedienung.h"
 #include "main/djwidgets/SDJCover.h"
 #include "main/djwidgets/SDJDeckAblage.h"
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/djwidgets/SDJGesamtklang.h"
 #include "main/djwidgets/SDJKnopf.h"
 #include "main/djwidgets/SDJPlatte.h"
+#include "main/djwidgets/SDJStemKnopf.h"
 #include "main/djwidgets/SDJWelle.h"
 #include "main/djwidgets/SDJWelleZoom.h"
 #include "main/einstellungen/SoundSprache.h"
@@ -153,11 +155,11 @@ DJPlayerKompakt::DJPlayerKompakt(SoundDJPlayer& m, QWidget* eltern) : QWidget(el
         reihe->addStretch(1);
         effekte->addLayout(reihe);
     }
-    if (teile.stemKnopf) {
+    {
         auto* reihe = new QHBoxLayout;
         reihe->setSpacing(8);
-        for (SDJStemEffekt e : {SDJStemEffekt::nurGesang, SDJStemEffekt::ohneGesang, SDJStemEffekt::drop})
-            reihe->addWidget(teile.stemKnopf(m_, e, 104));
+        for (SDJStemEffekt e : SDJStemEffektText::knoepfe())
+            reihe->addWidget(new SDJStemKnopf(m_, e, 104));
         reihe->addStretch(1);
         effekte->addLayout(reihe);
     }

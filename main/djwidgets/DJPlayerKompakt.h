@@ -1,7 +1,5 @@
 #pragma once
 
-#include "main/djplayer/SDJLeistungsStand.h"
-
 #include <QWidget>
 #include <array>
 #include <filesystem>
@@ -26,7 +24,6 @@ public:
     // player places; each layer registers its own. One left unset is left out.
     struct Teile {
         std::function<QWidget*(SoundDJPlayer&, int quelle)> gesangKnopf;
-        std::function<QWidget*(SoundDJPlayer&, SDJStemEffekt, double breite)> stemKnopf;
         std::function<QWidget*(SoundDJPlayer&)> gesangSchiebeReihe;
         std::function<QWidget*(SoundDJPlayer&, double breite, bool mitAufbau)> knallerReihe;
         std::function<QWidget*(SoundDJPlayer&, int deck, bool klein)> stellenZeile;

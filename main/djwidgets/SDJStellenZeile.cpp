@@ -5,6 +5,7 @@
 #include "main/djwidgets/SDJBedienung.h"
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/djwidgets/SDJKnopf.h"
+#include "main/djwidgets/SDJVorhoerKnopf.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SPanelTeile.h"
 
@@ -98,8 +99,7 @@ SDJStellenZeile::SDJStellenZeile(SoundDJPlayer& m, int d, bool klein, QWidget* e
         reihe->addWidget(vorige_);
     } else {
         // The deck's headphone key takes the previous key's place here.
-        kopfhoerer_ = new SDJKnopf({}, [this] { SDJBedienung::vorhoeren(m_, d_); });
-        kopfhoerer_->setToolTip(tq("DJ-Kopfhörer: diesen Plattenteller nur für dich anhören. Taste V."));
+        kopfhoerer_ = new SDJVorhoerKnopf(m_, d_);
         reihe->addWidget(kopfhoerer_);
     }
 
@@ -122,9 +122,7 @@ SDJStellenZeile::SDJStellenZeile(SoundDJPlayer& m, int d, bool klein, QWidget* e
     inhalt_->setGraphicsEffect(dimmer_);
     connect(&m_, &SoundDJPlayer::geaendert, this, [this](SoundDJPlayer::Feld f) {
         using F = SoundDJPlayer::Feld;
-        if (f == F::decks || f == F::stellenStand || f == F::schleife || f == F::stemsBereit ||
-            f == F::vorhoerDeck)
-            folgen();
+        if (f == F::decks || f == F::stellenStand || f == F::schleife || f == F::stemsBereit) folgen();
     });
     folgen();
 }
@@ -168,21 +166,6 @@ void SDJStellenZeile::folgen() {
     for (std::size_t i = 0; i < tastenListe.size(); ++i) {
         const bool an = tastenListe[i].schleife != 0 && schleife == tastenListe[i].schleife;
         tasten_[i]->setze(tastenGesicht(QString::fromUtf8(tastenListe[i].text), an, klein_));
-    }
-
-    if (kopfhoerer_) {
-        const bool an = m_.vorhoerDeck() == d_;
-        SDJKnopf::Aussehen k;
-        k.symbol = QStringLiteral("headphones");
-        k.symbolPunkte = 11;
-        k.breite = 24;
-        k.hoehe = 22;
-        k.innen = 2;
-        k.radius = 5;
-        k.marke = an;
-        k.fuellung = SDJFarbe::weiss(0.12);
-        k.schrift = an ? Qt::black : Qt::white;
-        kopfhoerer_->setze(k);
     }
 
     const bool geladen = m_.decks()[std::size_t(d_)].geladen;

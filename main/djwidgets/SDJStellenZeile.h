@@ -6,6 +6,7 @@
 
 class QGraphicsOpacityEffect;
 class SDJKnopf;
+class SDJVorhoerKnopf;
 class SoundDJPlayer;
 struct SDJStellenStand;
 
@@ -23,8 +24,8 @@ public:
 
     // For tests.
     SDJKnopf* stelle() const { return stelle_; }
-    SDJKnopf* vorige() const { return vorige_; }         // full layout only
-    SDJKnopf* kopfhoerer() const { return kopfhoerer_; } // compact layout only
+    SDJKnopf* vorige() const { return vorige_; }                // full layout only
+    SDJVorhoerKnopf* kopfhoerer() const { return kopfhoerer_; } // compact layout only
     // The keys ⟲4, ⟲8, ◀8, 8▶.
     SDJKnopf* taste(int i) const { return tasten_[std::size_t(i)]; }
     bool gedimmt() const;
@@ -36,7 +37,7 @@ private:
     bool klein_;
     SDJKnopf* stelle_ = nullptr;
     SDJKnopf* vorige_ = nullptr;
-    SDJKnopf* kopfhoerer_ = nullptr;
+    SDJVorhoerKnopf* kopfhoerer_ = nullptr;
     std::array<SDJKnopf*, 4> tasten_{};
     QWidget* inhalt_ = nullptr;
     QGraphicsOpacityEffect* dimmer_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace djtest {
 
@@ -95,6 +96,14 @@ inline void doppelklick(QWidget& w, QPointF wo) {
     loslassen(w, wo);
     maus(w, QEvent::MouseButtonDblClick, wo);
     loslassen(w, wo);
+}
+
+// The views of a kind inside a widget (they have no meta object of their own).
+template <class V> std::vector<V*> alle(QWidget& w) {
+    std::vector<V*> v;
+    for (QWidget* k : w.findChildren<QWidget*>())
+        if (auto* x = dynamic_cast<V*>(k)) v.push_back(x);
+    return v;
 }
 
 } // namespace djtest

@@ -3,6 +3,7 @@
 #include "main/djwidgets/SDJKnallerReihe.h"
 #include "main/djwidgets/SDJKnopf.h"
 #include "main/djwidgets/SDJStellenZeile.h"
+#include "main/djwidgets/SDJVorhoerKnopf.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/player/SPlayerTitel.h"
 #include "tests/djwidgets/LeistungsBuehne.h"
@@ -25,14 +26,6 @@ SDJStellenStand stand(std::vector<SDJStelle::Art> arten, int nummer) {
 // The spot list the real finder gives the deck's track.
 SDJStellenStand stellen(SoundDJPlayer& m, int d) {
     return SDJBedienung::stellen(m)->stellen(d);
-}
-
-// The views of a kind inside a widget (they have no meta object of their own).
-template <class V> std::vector<V*> alle(QWidget& w) {
-    std::vector<V*> v;
-    for (QWidget* k : w.findChildren<QWidget*>())
-        if (auto* x = dynamic_cast<V*>(k)) v.push_back(x);
-    return v;
 }
 
 const char* artText(SDJStelle::Art a) {
