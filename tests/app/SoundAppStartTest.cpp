@@ -13,6 +13,21 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+// Whether the process catches SIGTERM yet: before its handler is in place a
+// signal ends it the default way, which is not what logout sees.
+bool faengtSigterm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string zeile;
+    while (std::getline(status, zeile))
+        if (zeile.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(zeile.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+} // namespace
+
 TEST(SoundAppStart, RunsWithoutDisplayOrPipeWireAndQuitsOnSigterm) {
     const char* programm = std::getenv("KALVERO_PROGRAMM");
     ASSERT_NE(programm, nullptr);
@@ -27,8 +42,13 @@ TEST(SoundAppStart, RunsWithoutDisplayOrPipeWireAndQuitsOnSigterm) {
         execl(programm, programm, static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     int status = 0;
+    // Up and running: the handler is in place, and a little later it still runs.
+    while (!faengtSigterm(pid)) {
+        ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "kalvero endete von selbst";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "kalvero endete von selbst";
     kill(pid, SIGTERM);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
