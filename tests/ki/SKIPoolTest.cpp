@@ -1,12 +1,14 @@
 #include "main/ki/SKIPool.h"
 #include "main/ki/SKIMotor.h"
 #include "main/ki/SKITrenner.h"
+#include "main/klang/SZeitEffekte.h"
 #include "tests/hilfe/AllokationsZaehler.h"
 #include "tests/ki/KIModellBau.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -284,4 +286,98 @@ TEST_F(Pool, RampeBeimWechselAufDieStems) {
         schritt();
     }
     FAIL() << "no block came from the stems";
+}
+
+TEST_F(Pool, SchlagzeugEffekteAufDenStems) {
+    // The split gives drums ¼, bass 0, other ½, vocals ¼ of the input one
+    // latency earlier; beat pause keeps (1 − x)·drums and the rest, drums
+    // only keeps the drums and (1 − x) of the rest.
+    const float d = 0.25f, b = 0.0f, o = 0.5f, v = 0.25f;
+    struct Fall {
+        const char* name;
+        std::function<std::unique_ptr<SKIEffektBasis>(const void*, float)> neu;
+        std::function<float(float)> anteil;
+    };
+    const std::vector<Fall> faelle = {
+        {"beat pause", [&](const void* k, float x) { return effekt<SKIBeatPause>(k, x); },
+         [&](float x) { return (1 - x) * d + b + o + v; }},
+        {"drums only", [&](const void* k, float x) { return effekt<SKINurSchlagzeug>(k, x); },
+         [&](float x) { return d + (1 - x) * (b + o + v); }},
+    };
+    std::array<int, 4> ketten{};
+    int fall = 0;
+    for (const Fall& f : faelle) {
+        for (float x : {1.0f, 0.5f}) {
+            SCOPED_TRACE(std::string(f.name) + " x=" + std::to_string(x));
+            // A new chain: the previous one went quiet long ago and gives way.
+            audioNs += 2'000'000'000;
+            auto e = f.neu(&ketten[fall++], x);
+            pool->abwarten();
+            const int n = 256;
+            std::vector<float> l(n), r(n);
+            const std::int64_t latenz = pool->statistik().latenz;
+            int geprueft = 0;
+            for (int blk = 0; blk < 120; ++blk) {
+                const std::int64_t pos = std::int64_t(blk) * n;
+                for (int i = 0; i < n; ++i)
+                    l[i] = ton(pos + i, 0), r[i] = ton(pos + i, 1);
+                const auto ki = e->zaehlKI();
+                const auto allok = testhilfe::allokationen();
+                e->prozess(l.data(), r.data(), n);
+                EXPECT_EQ(testhilfe::allokationen(), allok);
+                if (ki > 0 && e->zaehlKI() > ki) { // on the stems, past the switch ramp
+                    ++geprueft;
+                    for (int i = 0; i < n; ++i) {
+                        ASSERT_NEAR(l[i], f.anteil(x) * ton(pos + i - latenz, 0), 1e-5f) << blk;
+                        ASSERT_NEAR(r[i], f.anteil(x) * ton(pos + i - latenz, 1), 1e-5f) << blk;
+                    }
+                }
+                audioNs += 5'000'000;
+                schritt();
+            }
+            EXPECT_GT(geprueft, 10);
+        }
+    }
+}
+
+TEST_F(Pool, StimmenHallAufDenStems) {
+    // The rebuilt mix is the input one latency earlier; on top comes the
+    // reverberation of the vocal stem's mono sum, 1.6·p3 strong.
+    int kette;
+    auto e = effekt<SKIStimmenHall>(&kette, 1.0f); // p = (1, ½, ½, ½)
+    pool->abwarten();
+    SHall hall(44100.0f);
+    const float hp[4] = {1.0f, 0.5f, 0.5f, 1.0f};
+    hall.setze(hp);
+    const float g = 1.6f * 0.5f;
+    const int n = 512;
+    std::vector<float> l(n), r(n), vin(n), tl(n), tr(n);
+    const std::int64_t latenz = pool->statistik().latenz;
+    int geprueft = 0;
+    float hallSpitze = 0.0f;
+    for (int blk = 0; blk < 100; ++blk) {
+        const std::int64_t pos = std::int64_t(blk) * n;
+        for (int i = 0; i < n; ++i)
+            l[i] = ton(pos + i, 0), r[i] = ton(pos + i, 1);
+        const auto ki = e->zaehlKI();
+        e->prozess(l.data(), r.data(), n);
+        if (e->zaehlKI() > ki) {
+            const float* stimme = pool->spur(3);
+            for (int i = 0; i < n; ++i)
+                vin[i] = tl[i] = tr[i] = (stimme[i] + stimme[n + i]) / 2;
+            hall.prozess(tl.data(), tr.data(), n);
+            if (ki > 0) { // past the switch ramp
+                ++geprueft;
+                for (int i = 0; i < n; ++i) {
+                    const float zusatzL = (tl[i] - vin[i]) * g, zusatzR = (tr[i] - vin[i]) * g;
+                    hallSpitze = std::max(hallSpitze, std::fabs(zusatzL));
+                    ASSERT_NEAR(l[i], ton(pos + i - latenz, 0) + zusatzL, 1e-4f) << blk;
+                    ASSERT_NEAR(r[i], ton(pos + i - latenz, 1) + zusatzR, 1e-4f) << blk;
+                }
+            }
+        }
+        schritt();
+    }
+    EXPECT_GT(geprueft, 10);
+    EXPECT_GT(hallSpitze, 1e-2f);
 }
