@@ -43,15 +43,17 @@ double SoundDJPlayer::zufall() const {
 // ---- Recording ----
 
 void SoundDJPlayer::aufnahmeStarten() {
-    // One recorder for the whole program: the desk may be using it.
-    if (SMixRekorder::laeuft.load(std::memory_order_acquire)) {
+    // One recorder for the whole program: the desk may be using it, also
+    // with a recording halted by a write error that it has yet to finish.
+    if (SMixRekorder::laeuft.load(std::memory_order_acquire) ||
+        rekorder().quelle() == SMixRekorderDatei::Quelle::mischpult) {
         meldung = T("Das Mischpult nimmt gerade auf – erst diese Aufnahme beenden.");
         return;
     }
     starten();
     if (!laeuft_) return;
     const std::string ordner = umg_.aufnahmeOrdner ? umg_.aufnahmeOrdner() : SMixOrdner::aufnahmen();
-    const auto pfad = rekorder().starte(ordner, uhr());
+    const auto pfad = rekorder().starte(ordner, uhr(), SMixRekorderDatei::Quelle::djPlayer);
     if (!pfad) {
         meldung = T("Die Aufnahme konnte nicht gestartet werden.");
         return;
@@ -64,7 +66,8 @@ void SoundDJPlayer::aufnahmeStarten() {
 
 void SoundDJPlayer::aufnahmeStoppen() {
     if (!aufnahmeLaeuft()) return;
-    if (const auto erg = rekorder().stoppe(uhr()); erg && !erg->pfad.empty())
+    if (const auto erg = rekorder().stoppe(SMixRekorderDatei::Quelle::djPlayer, uhr());
+        erg && !erg->pfad.empty())
         letzteAufnahme = Pfad(erg->pfad);
     aufnahmeLaeuft = false;
 }
@@ -72,6 +75,13 @@ void SoundDJPlayer::aufnahmeStoppen() {
 void SoundDJPlayer::aufnahmeSchritt() {
     if (!aufnahmeLaeuft()) return;
     SMixRekorderDatei& r = rekorder();
+    if (r.quelle() != SMixRekorderDatei::Quelle::djPlayer) {
+        // The desk started its own recording, which ended ours; our file is
+        // finished and stays the last recording.
+        aufnahmeLaeuft = false;
+        meldung = T("Die Aufnahme wurde beendet – das Mischpult nimmt jetzt selbst auf.");
+        return;
+    }
     const double jetzt = uhr();
     r.abholen(jetzt);
     aufnahmeSekunden.setzeWennAnders(int(std::max(0.0, std::trunc(jetzt - aufnahmeStart))));

@@ -38,7 +38,8 @@ struct SMixDehnerRegister {
     static std::shared_ptr<SEffekt> dehner(int kanal);
 };
 
-// The mix recorder every chain feeds. The desk installs its recorder once.
+// The mix recorder every chain and the DJ player feed. The desk installs
+// its recorder once.
 class SMixRekorder {
 public:
     virtual ~SMixRekorder() = default;
@@ -52,6 +53,11 @@ public:
     static void installiere(SMixRekorder* rekorder) noexcept {
         installiert_.store(rekorder, std::memory_order_release);
     }
+
+    // The channel the DJ player's master is written as. Desk chains write 0
+    // (A) and 1 (B); a recording takes either the desk's channels or the
+    // player, so neither ends up in the other's file.
+    static constexpr int spielerKanal = 2;
 
     // Audio thread: never blocks, never allocates.
     virtual void schreibe(int kanal, const float* l, const float* r, int n, double jetzt,

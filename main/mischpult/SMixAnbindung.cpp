@@ -393,7 +393,9 @@ void SMixAnbindung::aufnahmeStarten() {
         melde();
         return;
     }
-    const auto pfad = u_.rekorder ? u_.rekorder->starte(u_.aufnahmeOrdner(), u_.uhr()) : std::nullopt;
+    const auto pfad =
+        u_.rekorder ? u_.rekorder->starte(u_.aufnahmeOrdner(), u_.uhr(), SMixRekorderDatei::Quelle::mischpult)
+                    : std::nullopt;
     if (!pfad) {
         setzeMeldung(T("Die Aufnahme konnte nicht gestartet werden."));
         melde();
@@ -410,7 +412,8 @@ void SMixAnbindung::aufnahmeStarten() {
 void SMixAnbindung::aufnahmeStoppen() {
     if (!aufnahmeLaeuft_) return;
     if (u_.rekorder)
-        if (const auto erg = u_.rekorder->stoppe(u_.uhr())) letzteAufnahme_ = erg->pfad;
+        if (const auto erg = u_.rekorder->stoppe(SMixRekorderDatei::Quelle::mischpult, u_.uhr()))
+            letzteAufnahme_ = erg->pfad;
     aufnahmeLaeuft_ = false;
     melde();
 }

@@ -79,9 +79,14 @@ SMixRekorderDatei& SMixRekorderDatei::gemeinsam() {
 
 void SMixRekorderDatei::schreibe(int kanal, const float* l, const float* r, int n, double jetzt,
                                  int rate) noexcept {
-    if (!laeuft.load(std::memory_order_acquire) || (kanal != 0 && kanal != 1) || n <= 0 || rate < 8000 ||
-        rate > 96000 || !l || !r)
+    if (!laeuft.load(std::memory_order_acquire) || n <= 0 || rate < 8000 || rate > 96000 || !l || !r) return;
+    // The owner's writers only; the player's master has the first ring to itself.
+    if (quelle_.load(std::memory_order_relaxed) == Quelle::djPlayer) {
+        if (kanal != spielerKanal) return;
+        kanal = 0;
+    } else if (kanal != 0 && kanal != 1) {
         return;
+    }
     int erwartet = 0;
     if (!rate_.compare_exchange_strong(erwartet, rate, std::memory_order_relaxed) && erwartet != rate) {
         ratenKonflikt_.store(true, std::memory_order_relaxed);
@@ -103,7 +108,7 @@ void SMixRekorderDatei::schreibe(int kanal, const float* l, const float* r, int 
     pos.store(beginn + n, std::memory_order_release);
 }
 
-std::optional<std::string> SMixRekorderDatei::starte(const std::string& ordner, double jetzt,
+std::optional<std::string> SMixRekorderDatei::starte(const std::string& ordner, double jetzt, Quelle quelle,
                                                      std::string* fehler) {
     bool offen = false;
     {
@@ -145,6 +150,7 @@ std::optional<std::string> SMixRekorderDatei::starte(const std::string& ordner, 
         for (std::int64_t i = 0; i < 2 * kap_; ++i)
             r[static_cast<std::size_t>(i)].store(0.0f, std::memory_order_relaxed);
     startHost_.store(jetzt, std::memory_order_relaxed);
+    quelle_.store(quelle, std::memory_order_relaxed);
     lesePos_ = 0;
     geschriebene_ = 0;
     spitze_.store(0, std::memory_order_relaxed);
@@ -212,6 +218,16 @@ void SMixRekorderDatei::abholen(double jetzt) {
 
 std::optional<SMixRekorderDatei::Ergebnis> SMixRekorderDatei::stoppe(double jetzt) {
     std::lock_guard<std::mutex> sperre(m_);
+    return beenden(jetzt);
+}
+
+std::optional<SMixRekorderDatei::Ergebnis> SMixRekorderDatei::stoppe(Quelle quelle, double jetzt) {
+    std::lock_guard<std::mutex> sperre(m_);
+    if (quelle_.load(std::memory_order_relaxed) != quelle) return std::nullopt;
+    return beenden(jetzt);
+}
+
+std::optional<SMixRekorderDatei::Ergebnis> SMixRekorderDatei::beenden(double jetzt) {
     if (!datei_) return std::nullopt;
     const bool lief = laeuft.exchange(false, std::memory_order_acq_rel);
     const int rate = rate_.load(std::memory_order_relaxed);
@@ -223,6 +239,12 @@ std::optional<SMixRekorderDatei::Ergebnis> SMixRekorderDatei::stoppe(double jetz
     datei_->schliessen();
     datei_.reset();
     return Ergebnis{pfad_.value_or(""), static_cast<double>(geschriebene_) / static_cast<double>(r)};
+}
+
+std::optional<SMixRekorderDatei::Quelle> SMixRekorderDatei::quelle() const {
+    std::lock_guard<std::mutex> sperre(m_);
+    if (!datei_) return std::nullopt;
+    return quelle_.load(std::memory_order_relaxed);
 }
 
 std::optional<std::string> SMixRekorderDatei::pfad() const {

@@ -15,9 +15,12 @@
 
 class WavSchreiber;
 
-// Records what the desk plays into a 16-bit stereo WAV file. Channel 0 and 1
-// are the processed outputs of the two desk programs (the DJ player writes
-// its master into channel 0). Audio threads only copy their blocks into a
+// Records what the desk or the DJ player plays into a 16-bit stereo WAV file.
+// A desk recording takes channels 0 and 1, the processed outputs of the two
+// desk programs; a DJ recording takes only the player's master
+// (spielerKanal). Everything else that writes meanwhile is left out, so a
+// desk program never lands in a DJ mix and the player never overwrites
+// channel A of a desk mix. Audio threads only copy their blocks into a
 // pre-allocated ring, placed by time stamp; a worker (and every abholen call)
 // takes what both channels have finished 0.4 s behind the clock, mixes it and
 // appends it to the file, whose header is kept current. One recording at a
@@ -28,6 +31,9 @@ class WavSchreiber;
 // themselves. The constructor allocates the ring.
 class SMixRekorderDatei final : public SMixRekorder {
 public:
+    // Whose recording runs: it decides which writers are taken.
+    enum class Quelle { mischpult, djPlayer };
+
     struct Ergebnis {
         std::string pfad;
         double sekunden = 0;
@@ -45,13 +51,21 @@ public:
 
     void schreibe(int kanal, const float* l, const float* r, int n, double jetzt, int rate) noexcept override;
 
-    // Creates "Kalvero-Mix-<date>.wav" in the folder (made if missing). None
-    // on failure, with the German reason in *fehler.
-    std::optional<std::string> starte(const std::string& ordner, double jetzt, std::string* fehler = nullptr);
+    // Creates "Kalvero-Mix-<date>.wav" in the folder (made if missing) and
+    // records quelle's sound into it; a running recording is ended first.
+    // None on failure, with the German reason in *fehler.
+    std::optional<std::string> starte(const std::string& ordner, double jetzt,
+                                      Quelle quelle = Quelle::mischpult, std::string* fehler = nullptr);
     std::optional<std::string> starte(const std::string& ordner) { return starte(ordner, uhr()); }
     void abholen(double jetzt);
+    // Ends whatever recording is open.
     std::optional<Ergebnis> stoppe(double jetzt);
     std::optional<Ergebnis> stoppe() { return stoppe(uhr()); }
+    // Ends the open recording only when it is quelle's: one owner's stop
+    // never cuts off a recording the other has started since.
+    std::optional<Ergebnis> stoppe(Quelle quelle, double jetzt);
+    // The owner of the open recording; none when no file is open.
+    std::optional<Quelle> quelle() const;
 
     // The 44-byte header of a 16-bit stereo WAV file.
     static std::vector<std::uint8_t> kopf(std::int64_t fs, std::int64_t abtastwerte);
@@ -74,12 +88,14 @@ public:
 
 private:
     void abschnitt(std::int64_t bis);
+    std::optional<Ergebnis> beenden(double jetzt); // with m_ held
     void arbeiten();
 
     const std::int64_t kap_;
     std::unique_ptr<std::atomic<float>[]> ring_[2];
     std::atomic<std::int64_t> schreibPos_[2];
     std::atomic<double> startHost_{0};
+    std::atomic<Quelle> quelle_{Quelle::mischpult};
     std::atomic<int> rate_{0};
     std::atomic<bool> ratenKonflikt_{false};
     std::atomic<bool> fehler_{false};

@@ -386,7 +386,8 @@ void SPlayerMischer::render(float* l, float* r, int n) noexcept {
 
         if (SMixRekorder::laeuft.load(std::memory_order_relaxed))
             if (SMixRekorder* rek = SMixRekorder::gemeinsam())
-                rek->schreibe(0, ml_.data(), mr_.data(), m, SMixRekorder::uhr(), 44100);
+                rek->schreibe(SMixRekorder::spielerKanal, ml_.data(), mr_.data(), m, SMixRekorder::uhr(),
+                              44100);
 
         const float ziel = masterLaut_.load(std::memory_order_relaxed);
         const float schrittG = (ziel - masterGain_) / static_cast<float>(m);

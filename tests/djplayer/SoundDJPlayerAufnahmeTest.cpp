@@ -1,6 +1,7 @@
 #include "tests/djplayer/SoundDJPlayerHilfe.h"
 
 #include "main/einstellungen/SoundSprache.h"
+#include "main/klang/SoundKette.h"
 #include "main/mischpult/SMixOrdner.h"
 #include "main/mischpult/SMixRekorderDatei.h"
 
@@ -231,6 +232,175 @@ TEST(SoundDJPlayerAufnahme, SchreibfehlerBeendetDieAufnahmeMitMeldung) {
         << "shown once";
     EXPECT_EQ(m.letzteAufnahme(), std::optional<fs::path>(pfad));
     EXPECT_TRUE(fs::exists(pfad));
+}
+
+// The player and a desk program play at the same time and at the same rate,
+// each into the one recorder: a DJ recording holds the player only, a desk
+// recording the desk program only.
+TEST(SoundDJPlayerAufnahme, JedeAufnahmeHaeltNurIhreQuelle) {
+    using Q = SMixRekorderDatei::Quelle;
+    struct Fall {
+        const char* name;
+        Q quelle;
+        bool deckSpielt;
+        float pultPegel; // the desk program's amplitude
+        bool hoerbar;    // the file holds sound
+    };
+    const Fall faelle[] = {
+        {"dj-ohne-pultprogramm", Q::djPlayer, false, 0.5f, false},
+        {"dj-mit-deck", Q::djPlayer, true, 0.0f, true},
+        {"pult-ohne-spieler", Q::mischpult, true, 0.0f, false},
+        {"pult-mit-programm", Q::mischpult, false, 0.5f, true},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Aufbau a(std::string("quelle-") + f.name);
+        const auto datei = a.wav("lied.wav", 6);
+        SMixRekorderDatei rek(48000);
+        SMixRekorder* vorher = SMixRekorder::gemeinsam();
+        SMixRekorder::installiere(&rek);
+        a.umgebung = [&](SoundDJPlayer::Umgebung& u) {
+            u.rekorder = &rek;
+            u.aufnahmeOrdner = [&a] { return (a.ordner / "Mitschnitte").string(); };
+        };
+        auto& m = a.baue();
+        m.starten();
+        if (f.deckSpielt) {
+            m.aufDeckLegen(datei, 0);
+            a.ruhen();
+            a.schritt();
+            m.abspielen(0);
+        }
+        // A desk program on channel A: its own chain, marked by the beat spy.
+        SEinstellung e;
+        SEffektEinstellung spion(SEffektArt::schleife);
+        spion.an = false;
+        spion.auName = "mix:spion:A";
+        e.effekte = {spion};
+        SoundKette kette(44100);
+        kette.setze(e);
+
+        std::optional<std::string> pfad;
+        if (f.quelle == Q::djPlayer) {
+            m.aufnahmeStarten();
+            ASSERT_TRUE(m.aufnahmeLaeuft());
+            pfad = m.letzteAufnahme()->string();
+        } else {
+            pfad = rek.starte((a.ordner / "Pult").string(), SMixRekorder::uhr(), Q::mischpult);
+            ASSERT_TRUE(pfad);
+        }
+
+        // 1.5 s of both in step with the recorder's clock.
+        ASSERT_NE(a.sim, nullptr);
+        const double start = SMixRekorder::uhr();
+        constexpr std::int64_t block = 441;
+        std::int64_t fertig = 0;
+        std::vector<float> l(block), r(block), pl(block), pr(block);
+        while (fertig < 150 * block) {
+            const auto soll = std::int64_t((SMixRekorder::uhr() - start) * 44100);
+            while (fertig + block <= soll && fertig < 150 * block) {
+                ASSERT_TRUE(a.sim->rechnen(l.data(), r.data(), int(block)));
+                for (std::int64_t i = 0; i < block; ++i)
+                    pl[std::size_t(i)] = pr[std::size_t(i)] =
+                        f.pultPegel *
+                        float(std::sin(2 * std::numbers::pi * 300 * double(fertig + i) / 44100));
+                kette.bearbeite(pl.data(), pr.data(), int(block));
+                fertig += block;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            a.schritt();
+            rek.abholen(SMixRekorder::uhr());
+        }
+        if (f.quelle == Q::djPlayer)
+            m.aufnahmeStoppen();
+        else
+            rek.stoppe(Q::mischpult, SMixRekorder::uhr());
+        SMixRekorder::installiere(vorher);
+        EXPECT_FALSE(SMixRekorder::laeuft.load());
+        EXPECT_FALSE(rek.ratenKonflikt());
+
+        std::string fehler;
+        const auto p = AudioDatei::lesen(*pfad, 0, 0, &fehler);
+        ASSERT_TRUE(p) << fehler;
+        EXPECT_GT(double(p->frames()) / 44100.0, 1.2) << "the recording ran";
+        float spitze = 0;
+        for (float x : p->proben)
+            spitze = std::max(spitze, std::abs(x));
+        if (f.hoerbar)
+            EXPECT_GT(spitze, 0.1f);
+        else
+            EXPECT_EQ(spitze, 0.0f) << "nothing of the other source";
+    }
+}
+
+// The desk starting its own recording ends the player's: the player's file
+// is finished, the player says why, and its stop leaves the desk's alone.
+TEST(SoundDJPlayerAufnahme, PultUebernimmtDenRekorder) {
+    Aufbau a("uebernahme");
+    SMixRekorderDatei rek(8000);
+    a.umgebung = [&](SoundDJPlayer::Umgebung& u) {
+        u.rekorder = &rek;
+        u.aufnahmeOrdner = [&a] { return (a.ordner / "Mitschnitte").string(); };
+    };
+    auto& m = a.baue();
+    m.aufnahmeStarten();
+    ASSERT_TRUE(m.aufnahmeLaeuft());
+    const fs::path eigene = *m.letzteAufnahme();
+    const auto pult =
+        rek.starte((a.ordner / "Pult").string(), SMixRekorder::uhr(), SMixRekorderDatei::Quelle::mischpult);
+    ASSERT_TRUE(pult);
+    a.schritt();
+    EXPECT_FALSE(m.aufnahmeLaeuft());
+    ASSERT_TRUE(m.meldung());
+    EXPECT_EQ(*m.meldung(), T("Die Aufnahme wurde beendet – das Mischpult nimmt jetzt selbst auf."));
+    EXPECT_EQ(m.letzteAufnahme(), std::optional<fs::path>(eigene));
+    std::string fehler;
+    EXPECT_TRUE(AudioDatei::lesen(eigene.string(), 0, 0, &fehler)) << fehler;
+    m.aufnahmeStoppen();
+    m.beenden();
+    EXPECT_TRUE(SMixRekorder::laeuft.load()) << "the desk's recording goes on";
+    EXPECT_EQ(rek.quelle(), SMixRekorderDatei::Quelle::mischpult);
+    const auto erg = rek.stoppe(SMixRekorderDatei::Quelle::mischpult, SMixRekorder::uhr());
+    ASSERT_TRUE(erg);
+    EXPECT_EQ(erg->pfad, *pult);
+}
+
+// A desk recording halted by a write error is still the desk's until it
+// finishes it: the player does not take the recorder over.
+TEST(SoundDJPlayerAufnahme, AngehalteneAufnahmeDesPultsBleibtDessen) {
+    Aufbau a("angehalten");
+    SMixRekorderDatei rek(8000);
+    a.umgebung = [&](SoundDJPlayer::Umgebung& u) {
+        u.rekorder = &rek;
+        u.aufnahmeOrdner = [&a] { return (a.ordner / "Mitschnitte").string(); };
+    };
+    auto& m = a.baue();
+    const double start = SMixRekorder::uhr() - 3;
+    const auto pult = rek.starte((a.ordner / "Pult").string(), start, SMixRekorderDatei::Quelle::mischpult);
+    ASSERT_TRUE(pult);
+    std::vector<float> l(8000, 0.25f);
+    for (int s = 0; s < 3; ++s)
+        rek.schreibe(0, l.data(), l.data(), 8000, start + s, 8000);
+    // The disk is "full" after 16 KB.
+    const auto alt = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit grenze{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &grenze), 0);
+    rlimit eng = grenze;
+    eng.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &eng), 0);
+    rek.abholen(SMixRekorder::uhr());
+    setrlimit(RLIMIT_FSIZE, &grenze);
+    std::signal(SIGXFSZ, alt);
+    ASSERT_TRUE(rek.fehler());
+    ASSERT_FALSE(SMixRekorder::laeuft.load());
+
+    m.aufnahmeStarten();
+    EXPECT_FALSE(m.aufnahmeLaeuft());
+    ASSERT_TRUE(m.meldung());
+    EXPECT_EQ(*m.meldung(), T("Das Mischpult nimmt gerade auf – erst diese Aufnahme beenden."));
+    EXPECT_EQ(rek.quelle(), SMixRekorderDatei::Quelle::mischpult);
+    EXPECT_EQ(rek.pfad(), *pult);
+    rek.stoppe(SMixRekorderDatei::Quelle::mischpult, SMixRekorder::uhr());
 }
 
 TEST(SoundDJPlayerSetliste, WarteschlangeDannAbwechselndNachDemLaufenden) {

@@ -204,6 +204,85 @@ TEST(SMixRekorderDatei, RingLaeuftUmUndLeseSeiteHoltNach) {
     EXPECT_EQ(s[2 * 159999], 0);
 }
 
+// A recording takes its owner's writers only: the desk its two channels, the
+// DJ player its master. Whatever else writes meanwhile neither lands in the
+// file nor fixes its rate.
+TEST(SMixRekorderDatei, NimmtNurDieSchreiberSeinerQuelle) {
+    using Q = SMixRekorderDatei::Quelle;
+    constexpr int spieler = SMixRekorder::spielerKanal;
+    struct Block {
+        int kanal, rate;
+        float wert;
+    };
+    struct Fall {
+        const char* name;
+        Q quelle;
+        std::vector<Block> bloecke;
+        float summe;
+    };
+    const Fall faelle[] = {
+        {"pult-ohne-spieler",
+         Q::mischpult,
+         {{spieler, 8000, 0.125f}, {0, 8000, 0.25f}, {1, 8000, 0.5f}},
+         0.75f},
+        {"dj-ohne-pult", Q::djPlayer, {{0, 8000, 0.25f}, {spieler, 8000, 0.125f}, {1, 8000, 0.5f}}, 0.125f},
+        {"pultrate-verdraengt-spieler-nicht",
+         Q::djPlayer,
+         {{0, 16000, 0.25f}, {spieler, 8000, 0.125f}},
+         0.125f},
+        {"spielerrate-verdraengt-pult-nicht",
+         Q::mischpult,
+         {{spieler, 16000, 0.125f}, {0, 8000, 0.25f}},
+         0.25f},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Aufnahme a(f.name);
+        ASSERT_TRUE(a.r.starte(a.ordner.string(), 0, f.quelle));
+        // 0.5 s in blocks of 25 ms, every writer at its own rate.
+        for (int i = 0; i < 20; ++i)
+            for (const Block& b : f.bloecke)
+                a.block(b.kanal, i * 0.025, b.rate, b.rate / 40, b.wert, -b.wert);
+        const auto erg = a.r.stoppe(0.5);
+        ASSERT_TRUE(erg);
+        EXPECT_EQ(a.r.rate(), 8000);
+        EXPECT_FALSE(a.r.ratenKonflikt());
+        int rate = 0;
+        const auto s = samples(erg->pfad, &rate);
+        EXPECT_EQ(rate, 8000);
+        ASSERT_EQ(s.size(), 2u * 3600u);
+        const auto soll = static_cast<std::int16_t>(f.summe * 32767);
+        std::size_t falsch = 0;
+        for (std::size_t i = 0; i < s.size(); i += 2)
+            falsch += s[i] != soll || s[i + 1] != -soll;
+        EXPECT_EQ(falsch, 0u);
+    }
+}
+
+// One owner's stop never ends the recording the other has started since.
+TEST(SMixRekorderDatei, StoppNurFuerDieEigeneAufnahme) {
+    using Q = SMixRekorderDatei::Quelle;
+    Aufnahme a("besitzer");
+    EXPECT_FALSE(a.r.quelle());
+    const auto dj = a.r.starte(a.ordner.string(), 0, Q::djPlayer);
+    ASSERT_TRUE(dj);
+    EXPECT_EQ(a.r.quelle(), Q::djPlayer);
+    EXPECT_FALSE(a.r.stoppe(Q::mischpult, 0.5));
+    EXPECT_TRUE(SMixRekorder::laeuft);
+    // The desk starts its own: the player's file is finished first.
+    const auto pult = a.r.starte(a.ordner.string(), 1, Q::mischpult);
+    ASSERT_TRUE(pult);
+    EXPECT_EQ(bytes(*dj).size(), 44u);
+    EXPECT_EQ(a.r.quelle(), Q::mischpult);
+    EXPECT_FALSE(a.r.stoppe(Q::djPlayer, 2));
+    EXPECT_TRUE(SMixRekorder::laeuft) << "the desk's recording goes on";
+    const auto erg = a.r.stoppe(Q::mischpult, 2);
+    ASSERT_TRUE(erg);
+    EXPECT_EQ(erg->pfad, *pult);
+    EXPECT_FALSE(SMixRekorder::laeuft);
+    EXPECT_FALSE(a.r.quelle());
+}
+
 TEST(SMixRekorderDatei, ZweiAufnahmenInDerselbenSekunde) {
     Aufnahme a("namen");
     const auto eins = a.r.starte(a.ordner.string(), 0);
@@ -223,7 +302,8 @@ TEST(SMixRekorderDatei, OrdnerDerNichtAngelegtWerdenKann) {
     fs::create_directories(a.ordner);
     std::ofstream(a.ordner / "datei") << "x";
     std::string fehler;
-    EXPECT_FALSE(a.r.starte((a.ordner / "datei" / "unter").string(), 0, &fehler));
+    EXPECT_FALSE(a.r.starte((a.ordner / "datei" / "unter").string(), 0, SMixRekorderDatei::Quelle::mischpult,
+                            &fehler));
     EXPECT_FALSE(fehler.empty());
     EXPECT_FALSE(SMixRekorder::laeuft);
 }

@@ -228,7 +228,7 @@ public:
     int rate = 0;
 };
 
-TEST(SPlayerMischer, RekorderBekommtKanalNullBeiPlayerRate) {
+TEST(SPlayerMischer, RekorderBekommtDenSpielerKanalBeiPlayerRate) {
     ZaehlRekorder rek;
     SMixRekorder::installiere(&rek);
     SMixRekorder::laeuft = true;
@@ -238,7 +238,7 @@ TEST(SPlayerMischer, RekorderBekommtKanalNullBeiPlayerRate) {
     mische(m, 10000, 3000);
     SMixRekorder::laeuft = false;
     SMixRekorder::installiere(nullptr);
-    EXPECT_EQ(rek.kanaele, 1);
+    EXPECT_EQ(rek.kanaele, 1 << SMixRekorder::spielerKanal);
     EXPECT_EQ(rek.frames, 10000);
     EXPECT_EQ(rek.rate, 44100);
 }
