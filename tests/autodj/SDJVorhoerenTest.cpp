@@ -4,6 +4,7 @@
 #include "main/autodj/SDJVorhoeren.h"
 #include "main/autodj/SDJStellenTasten.h"
 #include "tests/djplayer/SoundDJPlayerHilfe.h"
+#include "tests/hilfe/SinusTitel.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,9 +16,10 @@
 
 #include <cmath>
 #include <functional>
-#include <numbers>
 
 namespace {
+
+using testhilfe::sinusTitel;
 
 AudioGeraet ausgang(const char* uid, const char* name) {
     AudioGeraet g;
@@ -25,13 +27,6 @@ AudioGeraet ausgang(const char* uid, const char* name) {
     g.name = name;
     g.ausgang = true;
     return g;
-}
-
-std::shared_ptr<SPlayerTitel> ton(double sekunden, float pegel) {
-    std::vector<float> l(std::size_t(sekunden * 44100));
-    for (std::size_t i = 0; i < l.size(); ++i)
-        l[i] = pegel * float(std::sin(2 * std::numbers::pi * 440.0 * double(i) / 44100.0));
-    return std::make_shared<SPlayerTitel>(l, std::nullopt);
 }
 
 struct Pegel {
@@ -76,8 +71,8 @@ struct Kopf {
     SPlayerDeck& deck(int d) { return m->mischer().deck(d); }
     // Deck A plays silence; deck B holds a tone and stands at 5 s.
     void belegen(bool aSpielt = true) {
-        deck(0).laden(ton(30, 0));
-        deck(1).laden(ton(30, 0.5f));
+        deck(0).laden(sinusTitel(30, 0));
+        deck(1).laden(sinusTitel(30, 0.5f));
         if (aSpielt) deck(0).abspielen();
         deck(1).springe(5 * 44100.0);
         laufen(0.1);
@@ -256,7 +251,7 @@ TEST(SDJVorhoeren, WaechterBeendetImNaechstenTakt) {
         bool endet;
     } faelle[] = {
         {"nothing changes", [](Kopf&) {}, false},
-        {"a new track on the deck", [](Kopf& k) { k.deck(1).laden(ton(30, 0.5f)); }, true},
+        {"a new track on the deck", [](Kopf& k) { k.deck(1).laden(sinusTitel(30, 0.5f)); }, true},
         {"a call", [](Kopf& k) { k.anruf = true; }, true},
         {"the headphone stream ended", [](Kopf& k) { k.hp->stoppen(); }, true},
         {"the headphones left the device list",

@@ -6,12 +6,9 @@
 #include "main/djwidgets/SDJAusgaengeKopf.h"
 #include "main/player/SPlayerAusgabe.h"
 #include "main/player/SPlayerMischer.h"
-#include "main/player/SPlayerTitel.h"
-#include "main/steuerung/SimZeitgeber.h"
-#include "plattform/audio/PipeWireAudioSystem.h"
-#include "plattform/ausgabe/PipeWireAusgabe.h"
-#include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/DJPipeWireStand.h"
 #include "tests/hilfe/PipeWireTestHilfe.h"
+#include "tests/hilfe/SinusTitel.h"
 
 #include <gtest/gtest.h>
 
@@ -20,98 +17,72 @@
 #include <QMenu>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
 using testhilfe::pegelAn;
+using testhilfe::sinusTitel;
 using testhilfe::warte;
 
-std::shared_ptr<SPlayerTitel> ton(double sekunden) {
-    std::vector<float> l(std::size_t(sekunden * 44100));
-    for (std::size_t i = 0; i < l.size(); ++i)
-        l[i] = 0.5f * float(std::sin(2 * std::numbers::pi * 440.0 * double(i) / 44100.0));
-    return std::make_shared<SPlayerTitel>(l, std::nullopt);
-}
-
 TEST(SDJAusgaengePipeWire, HauptausgangFolgtDerRegel) {
-    PipeWireAudioSystem system;
-    ASSERT_TRUE(system.verbunden());
-    ASSERT_TRUE(system.synchronisieren());
-    SPlayerAusgabe::setzeUmgebung(&system,
-                                  [] { return std::make_unique<PipeWireAusgabe>("Kalvero DJ-Player"); });
-    const auto ordner = std::filesystem::temp_directory_path() / "djwidgets-pw";
-    std::filesystem::create_directories(ordner);
-    VorgabenSpeicher vorgaben(ordner / "optionen.json");
-    SimZeitgeber zeit;
-    SoundDJPlayer::Umgebung u;
-    u.vorgaben = &vorgaben;
-    u.zeitgeber = &zeit;
-    u.demo = false;
-    u.cacheOrdner = ordner / "cache";
-    u.ausgabe = [&system](std::shared_ptr<SPlayerMischer> m) {
-        return std::make_unique<SPlayerAusgabe>(
-            m, &system, [] { return std::make_unique<PipeWireAusgabe>("Kalvero DJ-Player"); });
-    };
-    u.hintergrund = [](std::function<void()> job) { job(); };
-    {
-        SoundDJPlayer m(u);
-        std::optional<std::string> mixerZiel;
-        auto eigene = std::make_unique<SDJAusgaenge>(
-            m, SDJAusgaenge::Umgebung{[&mixerZiel] { return mixerZiel; }, false});
-        SDJAusgaenge& a = *eigene;
-        m.leistungAnmelden(std::move(eigene));
-        m.starten();
-        ASSERT_TRUE(m.laeuft());
-        ASSERT_TRUE(m.ausgabe()->laeuft());
-        m.mischer().a().laden(ton(60));
-        m.mischer().a().abspielen();
-        const double soll = 0.5 / std::sqrt(2.0);
+    // The routing asks for the mixer's target as long as the model lives.
+    std::optional<std::string> mixerZiel;
+    testhilfe::DJPipeWireStand stand("djwidgets-pw");
+    ASSERT_TRUE(stand.system.verbunden());
+    ASSERT_TRUE(stand.system.synchronisieren());
+    SoundDJPlayer& m = *stand.m;
+    auto eigene =
+        std::make_unique<SDJAusgaenge>(m, SDJAusgaenge::Umgebung{[&mixerZiel] { return mixerZiel; }, false});
+    SDJAusgaenge& a = *eigene;
+    m.leistungAnmelden(std::move(eigene));
+    m.starten();
+    ASSERT_TRUE(m.laeuft());
+    ASSERT_TRUE(m.ausgabe()->laeuft());
+    m.mischer().a().laden(sinusTitel(60, 0.5f));
+    m.mischer().a().abspielen();
+    const double soll = 0.5 / std::sqrt(2.0);
 
-        // Following the system default: the test speaker.
-        const auto standard = SPlayerAusgabe::standardGeraet();
-        ASSERT_TRUE(standard);
-        EXPECT_EQ(standard->uid, "test_lautsprecher");
-        EXPECT_TRUE(warte([&] { return m.ausgabe()->gerechnet() > 44100; }));
-        EXPECT_NEAR(pegelAn("test_lautsprecher"), soll, 0.05);
-        EXPECT_EQ(a.alleName(), "Test-Lautsprecher (wie das System)");
+    // Following the system default: the test speaker.
+    const auto standard = SPlayerAusgabe::standardGeraet();
+    ASSERT_TRUE(standard);
+    EXPECT_EQ(standard->uid, "test_lautsprecher");
+    EXPECT_TRUE(warte([&] { return m.ausgabe()->gerechnet() > 44100; }));
+    EXPECT_NEAR(pegelAn("test_lautsprecher"), soll, 0.05);
+    EXPECT_EQ(a.alleName(), "Test-Lautsprecher (wie das System)");
 
-        // The DJ mixer's routing setting names the loop-back sink: the main output goes there.
-        mixerZiel = "blackhole_2ch";
-        a.ausgabeNachfassen();
-        EXPECT_EQ(m.geraetUID(), "blackhole_2ch");
-        EXPECT_NEAR(pegelAn("blackhole_2ch"), soll, 0.05);
-        EXPECT_LT(pegelAn("test_lautsprecher"), 0.01);
+    // The DJ mixer's routing setting names the loop-back sink: the main output goes there.
+    mixerZiel = "blackhole_2ch";
+    a.ausgabeNachfassen();
+    EXPECT_EQ(m.geraetUID(), "blackhole_2ch");
+    EXPECT_NEAR(pegelAn("blackhole_2ch"), soll, 0.05);
+    EXPECT_LT(pegelAn("test_lautsprecher"), 0.01);
 
-        // The DJ takes the speaker for the headphones while everybody is on the
-        // loop-back sink: nothing has to move.
-        a.djGeraetWaehlen("test_lautsprecher");
-        EXPECT_EQ(m.geraetUID(), "blackhole_2ch");
-        EXPECT_EQ(m.vorhoerUID(), "test_lautsprecher");
+    // The DJ takes the speaker for the headphones while everybody is on the
+    // loop-back sink: nothing has to move.
+    a.djGeraetWaehlen("test_lautsprecher");
+    EXPECT_EQ(m.geraetUID(), "blackhole_2ch");
+    EXPECT_EQ(m.vorhoerUID(), "test_lautsprecher");
 
-        // Back to the default; now the DJ's device is the audience's, and the
-        // only other sink is a loop-back device: both stay on one device.
-        mixerZiel.reset();
-        a.ausgabeNachfassen();
-        EXPECT_FALSE(m.geraetUID());
-        EXPECT_NEAR(pegelAn("test_lautsprecher"), soll, 0.05);
-        a.djGeraetWaehlen("test_lautsprecher");
-        EXPECT_FALSE(m.geraetUID());
-        EXPECT_TRUE(a.ausgaengeGleich());
-        EXPECT_EQ(m.meldung(),
-                  "DJ hört auf Test-Lautsprecher. Alle hören auf Test-Lautsprecher (wie das System).");
+    // Back to the default; now the DJ's device is the audience's, and the
+    // only other sink is a loop-back device: both stay on one device.
+    mixerZiel.reset();
+    a.ausgabeNachfassen();
+    EXPECT_FALSE(m.geraetUID());
+    EXPECT_NEAR(pegelAn("test_lautsprecher"), soll, 0.05);
+    a.djGeraetWaehlen("test_lautsprecher");
+    EXPECT_FALSE(m.geraetUID());
+    EXPECT_TRUE(a.ausgaengeGleich());
+    EXPECT_EQ(m.meldung(),
+              "DJ hört auf Test-Lautsprecher. Alle hören auf Test-Lautsprecher (wie das System).");
 
-        // The header never offers the loop-back sink.
-        SDJAusgaengeKopf kopf(m);
-        QMenu menue;
-        kopf.baueMenue(0, menue);
-        for (auto* aktion : menue.actions())
-            EXPECT_FALSE(aktion->text().contains("BlackHole"));
-        EXPECT_EQ(kopf.wert(1), "⚠ gleich wie „Alle“ – anderes wählen");
-        m.beenden();
-    }
-    SPlayerAusgabe::setzeUmgebung(nullptr, {});
-    std::filesystem::remove_all(ordner);
+    // The header never offers the loop-back sink.
+    SDJAusgaengeKopf kopf(m);
+    QMenu menue;
+    kopf.baueMenue(0, menue);
+    for (auto* aktion : menue.actions())
+        EXPECT_FALSE(aktion->text().contains("BlackHole"));
+    EXPECT_EQ(kopf.wert(1), "⚠ gleich wie „Alle“ – anderes wählen");
+    m.beenden();
 }
 
 } // namespace
