@@ -14,7 +14,6 @@
 
 #include <QPointer>
 
-#include <cmath>
 #include <random>
 
 namespace {
@@ -31,22 +30,6 @@ double systemZufall() {
 
 bool stemsMoeglichJetzt() {
     return SKIKonfig::modellURL().has_value();
-}
-
-// One deck's bar phase moved to another's: the difference of the bar
-// phases, brought into −2…2 beats, when it is more than a few hundredths.
-void taktAngleichen(SPlayerMischer& mischer, int deck, int mit) {
-    SPlayerDeck& d = mischer.deck(deck);
-    SPlayerDeck& r = mischer.deck(mit);
-    const auto td = d.aktuellerTitel();
-    const auto tr = r.aktuellerTitel();
-    if (!td || !tr || !td->hatRaster() || !tr->hatRaster()) return;
-    const double pd = (d.position() - td->anker) / td->periode - double(td->eins);
-    const double pr = (r.position() - tr->anker) / tr->periode - double(tr->eins);
-    double diff = std::fmod(pr - pd, 4.0);
-    if (diff > 2) diff -= 4;
-    if (diff < -2) diff += 4;
-    if (std::fabs(diff) > 0.04) d.springeSchlaege(diff);
 }
 
 class LeistungsAnbindung final : public SDJLeistungsModell {
@@ -104,7 +87,9 @@ public:
     std::optional<int> uebergangInSek() const override { return m_.uebergangInSek(); }
     bool gesangLaeuft() const override { return m_.gesang().has_value(); }
     void starten() override { m_.starten(); }
-    void taktAngleich(int d, int mit) override { taktAngleichen(m_.mischer(), d, mit); }
+    void taktAngleich(int d, int mit) override {
+        SoundDJPlayer::taktAngleich(m_.mischer().deck(d), m_.mischer().deck(mit));
+    }
     void vorhoerenBeenden() override { m_.vorhoerenBeenden(); }
     void gesangBeenden() override { m_.gesangBeenden(); }
     bool einwurfAktiv() const override { return m_.dirigent().einwurfAktiv(); }
@@ -161,7 +146,9 @@ public:
     bool gesangLaeuft() const override { return m_.gesang().has_value(); }
     bool stemsMoeglich() const override { return stemsMoeglichJetzt(); }
     std::shared_ptr<SPlayerStems> stems(int d) const override { return m_.mischer().deck(d).stemsAnsicht(); }
-    void taktAngleich(int d, int mit) override { taktAngleichen(m_.mischer(), d, mit); }
+    void taktAngleich(int d, int mit) override {
+        SoundDJPlayer::taktAngleich(m_.mischer().deck(d), m_.mischer().deck(mit));
+    }
     void legeEin(const std::vector<float>& l, const std::vector<float>& r, float duck) override {
         m_.mischer().legeEin(l, r, duck);
     }
