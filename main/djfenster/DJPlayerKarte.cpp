@@ -1,14 +1,10 @@
 #include "main/djfenster/DJPlayerKarte.h"
 
 #include "main/djwidgets/DJPlayerKompakt.h"
-#include "main/panel/KartenPfeil.h"
-#include "main/panel/SAuslagernKnopf.h"
-#include "main/panel/SFarbe.h"
-#include "main/panel/SGlas.h"
+#include "main/panel/SKartenRahmen.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 std::function<void()>& DJPlayerKarte::auslagernHaken() {
@@ -26,36 +22,11 @@ DJPlayerKarte::DJPlayerKarte(QWidget* eltern)
 }
 
 DJPlayerKarte::DJPlayerKarte(Umgebung u, QWidget* eltern) : QWidget(eltern), u_(std::move(u)) {
-    auto* glas = new SGlasFlaeche(SGlas{}, this);
-    auto* aussen = new QVBoxLayout(this);
-    aussen->setContentsMargins(0, 0, 0, 0);
-    aussen->addWidget(glas);
-    stapel_ = new QVBoxLayout(glas);
-    stapel_->setContentsMargins(14, 14, 14, 14);
-    stapel_->setSpacing(10);
-
-    auto* kopf = new QHBoxLayout;
-    kopf->setSpacing(10);
-    SBindung<bool> zu = u_.zu;
-    zu.schreiben = [this, schreiben = u_.zu.schreiben](const bool& wert) {
-        if (schreiben) schreiben(wert);
-        aktualisieren();
-    };
-    kopf->addWidget(new KartenPfeil(zu));
-    auto* titel = new QVBoxLayout;
-    titel->setSpacing(1);
-    auto* t = new SText(tq("DJ-Mischpult"), 15, QFont::Black);
-    t->setzeVerlauf(&SFarbe::marke());
-    titel->addWidget(t);
-    titel->addWidget(new SText(tq("Zwei Plattenteller, Playlisten, KI-DJ"), 10, QFont::DemiBold,
-                               QColor::fromRgbF(1, 1, 1, 0.5f)));
-    kopf->addLayout(titel);
-    kopf->addStretch(1);
-    if (u_.auslagern) {
-        auslagernKnopf_ = new SAuslagernKnopf(u_.auslagern);
-        kopf->addWidget(auslagernKnopf_);
-    }
-    stapel_->addLayout(kopf);
+    const auto rahmen = SKartenRahmen::bauen(
+        *this, tq("DJ-Mischpult"), tq("Zwei Plattenteller, Playlisten, KI-DJ"), u_.zu,
+        [this] { aktualisieren(); }, u_.auslagern);
+    stapel_ = rahmen.stapel;
+    auslagernKnopf_ = rahmen.auslagernKnopf;
     aktualisieren();
 }
 

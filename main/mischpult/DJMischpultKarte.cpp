@@ -1,10 +1,8 @@
 #include "main/mischpult/DJMischpultKarte.h"
 
 #include "main/mischpult/DJMischpult.h"
-#include "main/panel/KartenPfeil.h"
-#include "main/panel/SAuslagernKnopf.h"
 #include "main/panel/SFarbe.h"
-#include "main/panel/SGlas.h"
+#include "main/panel/SKartenRahmen.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
 #include "main/panel/SZeichnung.h"
@@ -14,7 +12,6 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -48,36 +45,11 @@ DJMischpultKarte::DJMischpultKarte(QWidget* eltern)
 
 DJMischpultKarte::DJMischpultKarte(Umgebung u, DJMischpult* pult, QWidget* eltern)
     : QWidget(eltern), u_(std::move(u)), pult_(pult) {
-    auto* glas = new SGlasFlaeche(SGlas{}, this);
-    auto* aussen = new QVBoxLayout(this);
-    aussen->setContentsMargins(0, 0, 0, 0);
-    aussen->addWidget(glas);
-    auto* stapel = new QVBoxLayout(glas);
-    stapel->setContentsMargins(14, 14, 14, 14);
-    stapel->setSpacing(10);
-
-    auto* kopf = new QHBoxLayout;
-    kopf->setSpacing(10);
-    SBindung<bool> zu = u_.zu;
-    zu.schreiben = [this, schreiben = u_.zu.schreiben](const bool& wert) {
-        if (schreiben) schreiben(wert);
-        aktualisieren();
-    };
-    kopf->addWidget(new KartenPfeil(zu));
-    auto* titel = new QVBoxLayout;
-    titel->setSpacing(1);
-    auto* t = new SText(tq("DJ-Mischpult"), 15, QFont::Black);
-    t->setzeVerlauf(&SFarbe::marke());
-    titel->addWidget(t);
-    titel->addWidget(new SText(tq("Zwei laufende Programme im Takt zusammenmischen"), 10, QFont::DemiBold,
-                               QColor::fromRgbF(1, 1, 1, 0.5f)));
-    kopf->addLayout(titel);
-    kopf->addStretch(1);
-    if (u_.auslagern) {
-        auslagernKnopf_ = new SAuslagernKnopf(u_.auslagern);
-        kopf->addWidget(auslagernKnopf_);
-    }
-    stapel->addLayout(kopf);
+    const auto rahmen = SKartenRahmen::bauen(
+        *this, tq("DJ-Mischpult"), tq("Zwei laufende Programme im Takt zusammenmischen"), u_.zu,
+        [this] { aktualisieren(); }, u_.auslagern);
+    auslagernKnopf_ = rahmen.auslagernKnopf;
+    auto* stapel = rahmen.stapel;
 
     inhalt_ = new QWidget;
     auto* il = new QVBoxLayout(inhalt_);
