@@ -103,6 +103,7 @@ SDJDeckAblage::Stil spaltenStil() {
     s.deckkraftAus = 0.03;
     s.linie = 1.5;
     s.zielStrich = false;
+    s.zielHinweis = true;
     return s;
 }
 

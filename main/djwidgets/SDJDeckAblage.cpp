@@ -1,6 +1,7 @@
 #include "main/djwidgets/SDJDeckAblage.h"
 
 #include "main/djwidgets/SDJFarbe.h"
+#include "main/panel/SPanelTeile.h"
 #include "main/panel/SZeichnung.h"
 
 #include <QDragEnterEvent>
@@ -9,10 +10,66 @@
 #include <QPainter>
 #include <QUrl>
 
+// Laid over the area's content while a drag hovers; never takes the pointer,
+// so the drag and the drop still reach the area.
+class SDJDeckAblage::Hinweis : public QWidget {
+public:
+    explicit Hinweis(SDJDeckAblage& a) : QWidget(&a), a_(a) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    QString text() const {
+        return tq(a_.spielt && a_.spielt() ? "Spielt gerade – wird als Nächstes vorgemerkt"
+                                           : "Hier ablegen: liegt auf diesem Plattenteller");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor f = a_.farbe ? a_.farbe() : QColor(Qt::white);
+        constexpr double breite = 3;
+        const QRectF r = QRectF(rect());
+        p.fillPath(sKontinuierlich(r, 12), SDJFarbe::mit(f, 0.25));
+        // The border lies inside the shape.
+        QPen stift(Qt::white, breite, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        stift.setDashPattern({8 / breite, 6 / breite});
+        const double h = breite / 2;
+        p.strokePath(sKontinuierlich(r.adjusted(h, h, -h, -h), 12 - h), stift);
+        p.setFont(sSchrift(15, QFont::Black));
+        p.setPen(Qt::white);
+        p.drawText(r.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text());
+    }
+
+private:
+    SDJDeckAblage& a_;
+};
+
 SDJDeckAblage::SDJDeckAblage() : SDJDeckAblage(Stil{}) {}
 
 SDJDeckAblage::SDJDeckAblage(Stil stil, QWidget* eltern) : QWidget(eltern), stil_(stil) {
     setAcceptDrops(true);
+    if (stil_.zielHinweis) hinweis_ = new Hinweis(*this);
+}
+
+QString SDJDeckAblage::hinweis() const {
+    return hinweis_ && hinweis_->isVisibleTo(this) ? hinweis_->text() : QString();
+}
+
+void SDJDeckAblage::hinweisFolgen() {
+    if (!hinweis_) return;
+    const bool zeigen = ziel && ziel();
+    if (zeigen) {
+        hinweis_->setGeometry(rect());
+        // Above whatever the area holds, also what was added after it.
+        hinweis_->raise();
+    }
+    hinweis_->setVisible(zeigen);
+    hinweis_->update();
+}
+
+void SDJDeckAblage::resizeEvent(QResizeEvent*) {
+    if (hinweis_) hinweis_->setGeometry(rect());
 }
 
 std::vector<std::filesystem::path> SDJDeckAblage::pfade(const QMimeData* daten) {
@@ -49,14 +106,17 @@ void SDJDeckAblage::dragEnterEvent(QDragEnterEvent* e) {
     if (!e->mimeData()->hasUrls()) return;
     e->acceptProposedAction();
     if (zielSetzen) zielSetzen(true);
+    hinweisFolgen();
 }
 
 void SDJDeckAblage::dragLeaveEvent(QDragLeaveEvent*) {
     if (zielSetzen) zielSetzen(false);
+    hinweisFolgen();
 }
 
 void SDJDeckAblage::dropEvent(QDropEvent* e) {
     if (zielSetzen) zielSetzen(false);
+    hinweisFolgen();
     // Taken at once; the model reads the files and reports what it cannot use.
     e->acceptProposedAction();
     if (abgelegt) abgelegt(pfade(e->mimeData()));

@@ -21,8 +21,9 @@ public:
         double einzug = 1.5;       // the shape's inset from the widget's edge
         double deckkraftAn = 0.16; // the deck colour at the top while it plays
         double deckkraftAus = 0.04;
-        double linie = 1.2;     // outline width while it plays
-        bool zielStrich = true; // a dashed white outline while a drag hovers
+        double linie = 1.2;       // outline width while it plays
+        bool zielStrich = true;   // a dashed white outline while a drag hovers
+        bool zielHinweis = false; // or the hint laid over the whole area, saying what a drop does
     };
 
     std::function<QColor()> farbe;
@@ -37,12 +38,20 @@ public:
     // The local files a drag carries, in its order; other addresses are left out.
     static std::vector<std::filesystem::path> pfade(const QMimeData* daten);
 
+    // The text the drop hint shows now; empty while it is not shown.
+    QString hinweis() const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent*) override;
     void dropEvent(QDropEvent* e) override;
 
 private:
+    class Hinweis;
+    void hinweisFolgen();
+
     Stil stil_;
+    Hinweis* hinweis_ = nullptr;
 };

@@ -129,7 +129,22 @@ TEST(DJPlayerAnsicht, AblegenLadenTastenUndListen) {
             deckB = t->parentWidget();
     ASSERT_NE(deckB, nullptr);
     // The column is the same deck area as the compact player's cards.
-    EXPECT_NE(dynamic_cast<SDJDeckAblage*>(deckB), nullptr);
+    auto* ablageB = dynamic_cast<SDJDeckAblage*>(deckB);
+    ASSERT_NE(ablageB, nullptr);
+    {
+        // While a file hovers it, the column shows what a drop will do.
+        QMimeData daten;
+        daten.setUrls({QUrl::fromLocalFile(QString::fromStdString(titel.string()))});
+        QDragEnterEvent rein(deckB->rect().center(), Qt::CopyAction, &daten, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(deckB, &rein);
+        EXPECT_TRUE(a.dropZiel(1));
+        EXPECT_FALSE(a.dropZiel(0));
+        EXPECT_EQ(ablageB->hinweis(), tq("Hier ablegen: liegt auf diesem Plattenteller"));
+        QDragLeaveEvent raus;
+        QApplication::sendEvent(deckB, &raus);
+        EXPECT_FALSE(a.dropZiel(1));
+        EXPECT_TRUE(ablageB->hinweis().isEmpty());
+    }
     ablegen(*deckB, titel);
     for (int i = 0; i < 40 && !m.decks()[1].geladen; ++i)
         s.schritt();

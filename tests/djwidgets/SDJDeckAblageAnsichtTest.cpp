@@ -4,6 +4,7 @@
 #include "main/djwidgets/DJPlayerKompakt.h"
 #include "main/djwidgets/SDJDeckAblage.h"
 #include "main/djwidgets/SDJFarbe.h"
+#include "main/panel/SPanelTeile.h"
 #include "tests/djwidgets/DJModellStand.h"
 #include "tests/djwidgets/DJWidgetsTestHilfe.h"
 
@@ -12,6 +13,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace fs = std::filesystem;
 
@@ -69,6 +71,7 @@ TEST(SDJDeckAblage, ZiehenUndAblegen) {
     // While the drag hovers, the outline is dashed white.
     const QImage mitZiel = djtest::rendere(a, "deckablage-ziel");
     EXPECT_GT(djtest::hellste(mitZiel, QPoint(60, 2), 1), 200);
+    EXPECT_TRUE(a.hinweis().isEmpty()) << "the card has the outline only";
 
     QDragLeaveEvent raus;
     QApplication::sendEvent(&a, &raus);
@@ -130,5 +133,69 @@ TEST(SDJDeckAblage, DieKartenDesKompaktenPlayersSindEs) {
         QDragLeaveEvent raus;
         QApplication::sendEvent(karte, &raus);
         EXPECT_FALSE(k.ziel(d));
+    }
+}
+
+// The DJ window's column lays a hint over everything it holds while a drag
+// hovers: the deck colour, a dashed white border and what the drop will do.
+TEST(SDJDeckAblage, HinweisUeberDerGanzenFlaecheWaehrendDesZiehens) {
+    struct Fall {
+        bool spielt;
+        const char* text;
+    };
+    for (const Fall f : {Fall{false, "Hier ablegen: liegt auf diesem Plattenteller"},
+                         Fall{true, "Spielt gerade – wird als Nächstes vorgemerkt"}}) {
+        SCOPED_TRACE(f.text);
+        SDJDeckAblage::Stil stil;
+        stil.zielStrich = false;
+        stil.zielHinweis = true;
+        SDJDeckAblage a(stil);
+        a.resize(260, 200);
+        bool ziel = false;
+        a.farbe = [] { return SDJFarbe::deck(1); };
+        a.spielt = [&] { return f.spielt; };
+        a.ziel = [&] { return ziel; };
+        a.zielSetzen = [&](bool an) { ziel = an; };
+        // Content added after the area was made, as the column adds its rows.
+        auto* inhalt = new QWidget;
+        inhalt->setAutoFillBackground(true);
+        QPalette pal;
+        pal.setColor(QPalette::Window, QColor(60, 60, 60));
+        inhalt->setPalette(pal);
+        auto* stapel = new QVBoxLayout(&a);
+        stapel->setContentsMargins(0, 0, 0, 0);
+        stapel->addWidget(inhalt);
+        a.show();
+
+        const QImage ohne = djtest::rendere(a, "deckablage-ohne-hinweis");
+        EXPECT_TRUE(a.hinweis().isEmpty());
+        QMimeData daten;
+        daten.setUrls({QUrl::fromLocalFile("/musik/a.mp3")});
+        QDragEnterEvent rein(QPoint(50, 50), Qt::CopyAction, &daten, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&a, &rein);
+        ASSERT_TRUE(ziel);
+        EXPECT_EQ(a.hinweis(), tq(f.text));
+        const QImage mit = djtest::rendere(a, QString("deckablage-hinweis-%1").arg(f.spielt));
+
+        // Over the content: cyan at a quarter on the grey.
+        const QColor innen = mit.pixelColor(40, 30), vorher = ohne.pixelColor(40, 30);
+        EXPECT_EQ(vorher, QColor(60, 60, 60));
+        EXPECT_GT(innen.blue() - innen.red(), 30);
+        // The border: white dashes along the edge, 3 wide, inside the shape.
+        int weiss = 0, kante = 0;
+        for (int x = 20; x < 240; ++x, ++kante)
+            weiss += mit.pixelColor(x, 1).lightness() > 200;
+        EXPECT_GT(weiss, kante / 3) << "dashes";
+        EXPECT_LT(weiss, kante * 3 / 4) << "with gaps";
+        EXPECT_LT(mit.pixelColor(130, 5).lightness(), 200) << "no wider than 3";
+        // The text in the middle, in white.
+        EXPECT_GT(djtest::hellste(mit, QPoint(130, 100), 12), 200);
+        EXPECT_LT(djtest::hellste(ohne, QPoint(130, 100), 12), 100);
+
+        QDropEvent ab(QPointF(50, 50), Qt::CopyAction, &daten, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&a, &ab);
+        EXPECT_FALSE(ziel);
+        EXPECT_TRUE(a.hinweis().isEmpty()) << "gone after the drop";
+        EXPECT_EQ(djtest::rendere(a, "deckablage-nach-hinweis"), ohne);
     }
 }
