@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -65,9 +64,7 @@ void binde(QCheckBox* k, std::function<void(bool)> schreiben) {
 
 } // namespace
 
-SDJShowKnopf::Popover::Popover(SoundDJPlayer& m, QWidget* eltern)
-    : QWidget(eltern, Qt::Popup | Qt::FramelessWindowHint), m_(m) {
-    setAttribute(Qt::WA_TranslucentBackground);
+SDJShowKnopf::Popover::Popover(SoundDJPlayer& m, QWidget* eltern) : SPopover(eltern), m_(m) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(int(popoverBreite));
     setStyleSheet(QStringLiteral(
@@ -217,14 +214,6 @@ void SDJShowKnopf::Popover::folgen() {
     probe->setEnabled(ansage);
 }
 
-void SDJShowKnopf::Popover::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath form = sKontinuierlich(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
-    p.fillPath(form, QColor::fromRgbF(0.13f, 0.12f, 0.18f, 0.98f));
-    p.strokePath(form, QPen(SDJFarbe::weiss(0.14), 1));
-}
-
 void SDJShowKnopf::Popover::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
     if (zu_) zu_();
@@ -281,9 +270,7 @@ void SDJShowKnopf::umschalten() {
     // Wrapped captions take all the lines they need.
     p->setFixedHeight(p->layout()->totalHeightForWidth(p->width()));
     // Below the button, its arrow at the button's lower edge.
-    const QPoint unten = knopf_->mapToGlobal(QPoint(knopf_->width() / 2, knopf_->height()));
-    p->move(unten.x() - p->width() / 2, unten.y() + 4);
-    p->show();
+    p->zeigeUnter(*knopf_);
 }
 
 void SDJShowKnopf::geschlossen() {

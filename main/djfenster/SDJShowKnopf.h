@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/panel/SPopover.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -41,7 +43,7 @@ private:
     QPointer<Popover> popover_;
 };
 
-class SDJShowKnopf::Popover : public QWidget {
+class SDJShowKnopf::Popover : public SPopover {
 public:
     Popover(SoundDJPlayer& m, QWidget* eltern);
 
@@ -61,7 +63,6 @@ public:
     void folgen();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
     void hideEvent(QHideEvent*) override;
 
 private:

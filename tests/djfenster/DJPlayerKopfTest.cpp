@@ -283,6 +283,10 @@ TEST(SDJShowKnopf, PopoverSchreibtInsModell) {
     SDJShowKnopf::Popover* p = k.popover();
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->isVisible());
+    // Below the button, the arrow's tip on the middle of its lower edge.
+    const QPoint spitze = k.knopf()->mapToGlobal(QPoint(k.knopf()->width() / 2, k.knopf()->height()));
+    EXPECT_EQ(p->geometry().top(), spitze.y());
+    EXPECT_DOUBLE_EQ(p->geometry().left() + p->pfeilX(), spitze.x());
     testhilfe::rendere(*p, "djfenster-bilder", "show-popover", QColor(20, 20, 28));
     // Every caption has all the lines it needs.
     for (const QLabel* l : p->findChildren<QLabel*>())
