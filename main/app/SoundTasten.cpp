@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -32,27 +31,7 @@ constexpr AktionsDaten kAktionen[] = {
     {SoundTasten::Aktion::leiser, "leiser", "Ausgabe leiser"},
 };
 
-std::optional<std::uint32_t> u32(const nlohmann::json& j) {
-    if (j.is_number_unsigned()) {
-        auto v = j.get<std::uint64_t>();
-        if (v <= std::numeric_limits<std::uint32_t>::max()) return std::uint32_t(v);
-    } else if (j.is_number_integer()) {
-        auto v = j.get<std::int64_t>();
-        if (v >= 0 && v <= std::int64_t(std::numeric_limits<std::uint32_t>::max())) return std::uint32_t(v);
-    }
-    return std::nullopt;
-}
-
 } // namespace
-
-std::string SoundTasten::Kuerzel::text() const {
-    std::string t;
-    if (modifikatoren & 0x1000) t += "⌃";
-    if (modifikatoren & 0x800) t += "⌥";
-    if (modifikatoren & 0x200) t += "⇧";
-    if (modifikatoren & 0x100) t += "⌘";
-    return t + zeichen;
-}
 
 std::string_view SoundTasten::rohwert(Aktion a) {
     return kAktionen[nummer(a)].roh;
@@ -72,29 +51,13 @@ std::optional<SoundTasten::Aktion> SoundTasten::ausRohwert(std::string_view text
     return std::nullopt;
 }
 
-nlohmann::json SoundTasten::alsJson(const Kuerzel& k) {
-    return {{"taste", k.taste}, {"modifikatoren", k.modifikatoren}, {"zeichen", k.zeichen}};
-}
-
-std::optional<SoundTasten::Kuerzel> SoundTasten::kuerzelAusJson(const nlohmann::json& j) {
-    if (!j.is_object()) return std::nullopt;
-    auto t = j.find("taste");
-    auto m = j.find("modifikatoren");
-    auto z = j.find("zeichen");
-    if (t == j.end() || m == j.end() || z == j.end() || !z->is_string()) return std::nullopt;
-    auto taste = u32(*t);
-    auto mod = u32(*m);
-    if (!taste || !mod) return std::nullopt;
-    return Kuerzel{*taste, *mod, z->get<std::string>()};
-}
-
 std::optional<std::map<std::string, SoundTasten::Kuerzel>>
 SoundTasten::belegungAusText(std::string_view text) {
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     std::map<std::string, Kuerzel> b;
     for (auto it = j.begin(); it != j.end(); ++it) {
-        auto k = kuerzelAusJson(it.value());
+        auto k = TastenKuerzel::ausJson(it.value());
         if (!k) return std::nullopt;
         b.emplace(it.key(), std::move(*k));
     }

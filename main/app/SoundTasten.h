@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plattform/tasten/TastenKuerzel.h"
+
 #include <QObject>
 
 #include <nlohmann/json_fwd.hpp>
@@ -22,15 +24,7 @@ class SoundTasten : public QObject {
     Q_OBJECT
 public:
     // One key binding; also used by the DJ pads and the sampler pads.
-    struct Kuerzel {
-        std::uint32_t taste = 0;         // macOS virtual key code
-        std::uint32_t modifikatoren = 0; // ⌘ 0x100, ⇧ 0x200, ⌥ 0x800, ⌃ 0x1000
-        std::string zeichen;             // what the key shows
-        bool operator==(const Kuerzel&) const = default;
-
-        // Modifier glyphs ⌃⌥⇧⌘ (each when set) followed by zeichen.
-        std::string text() const;
-    };
+    using Kuerzel = TastenKuerzel;
 
     enum class Aktion { fenster, alleStumm, naechsteAusgabe, lauter, leiser };
     static constexpr std::array<Aktion, 5> alleAktionen{
@@ -69,10 +63,8 @@ public:
     // Whether the action's key is registered right now.
     bool aktiv(Aktion aktion) const;
 
-    // JSON form of one binding and of a whole set; reading is strict: a
-    // missing or mistyped member makes the whole document unreadable.
-    static nlohmann::json alsJson(const Kuerzel& k);
-    static std::optional<Kuerzel> kuerzelAusJson(const nlohmann::json& j);
+    // JSON form of a whole set; reading is strict: a missing or mistyped
+    // member makes the whole document unreadable.
     static std::optional<std::map<std::string, Kuerzel>> belegungAusText(std::string_view text);
     static std::string belegungAlsText(const std::map<std::string, Kuerzel>& belegung);
 

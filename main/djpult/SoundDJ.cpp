@@ -12,24 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <limits>
-
 namespace {
 
 constexpr auto kSignatur = tastenSignatur("DJPA");
 
 SoundDJ* installiertesPult = nullptr;
-
-std::optional<std::uint32_t> u32(const nlohmann::json& j) {
-    if (j.is_number_unsigned()) {
-        const auto v = j.get<std::uint64_t>();
-        if (v <= std::numeric_limits<std::uint32_t>::max()) return std::uint32_t(v);
-    } else if (j.is_number_integer()) {
-        const auto v = j.get<std::int64_t>();
-        if (v >= 0 && v <= std::int64_t(std::numeric_limits<std::uint32_t>::max())) return std::uint32_t(v);
-    }
-    return std::nullopt;
-}
 
 // A stored value that is a JSON object, or a text holding one.
 std::optional<nlohmann::json> objekt(const nlohmann::json& wert) {
@@ -41,31 +28,6 @@ std::optional<nlohmann::json> objekt(const nlohmann::json& wert) {
 }
 
 } // namespace
-
-std::string SoundDJ::Kuerzel::text() const {
-    std::string t;
-    if (modifikatoren & 0x1000) t += "⌃";
-    if (modifikatoren & 0x800) t += "⌥";
-    if (modifikatoren & 0x200) t += "⇧";
-    if (modifikatoren & 0x100) t += "⌘";
-    return t + zeichen;
-}
-
-nlohmann::json SoundDJ::alsJson(const Kuerzel& k) {
-    return {{"taste", k.taste}, {"modifikatoren", k.modifikatoren}, {"zeichen", k.zeichen}};
-}
-
-std::optional<SoundDJ::Kuerzel> SoundDJ::kuerzelAusJson(const nlohmann::json& j) {
-    if (!j.is_object()) return std::nullopt;
-    const auto t = j.find("taste");
-    const auto m = j.find("modifikatoren");
-    const auto z = j.find("zeichen");
-    if (t == j.end() || m == j.end() || z == j.end() || !z->is_string()) return std::nullopt;
-    const auto taste = u32(*t);
-    const auto mod = u32(*m);
-    if (!taste || !mod) return std::nullopt;
-    return Kuerzel{*taste, *mod, z->get<std::string>()};
-}
 
 bool SoundDJ::nurMitKI(std::string_view id) {
     return id == "beatpause" || id == "nurbeat" || id == "hall";
@@ -121,7 +83,7 @@ void SoundDJ::laden() {
         if (auto j = objekt(*it)) {
             lesbar = true;
             for (auto e = j->begin(); e != j->end(); ++e) {
-                auto k = kuerzelAusJson(e.value());
+                auto k = TastenKuerzel::ausJson(e.value());
                 if (!k) {
                     lesbar = false;
                     break;
@@ -193,7 +155,7 @@ void SoundDJ::registrieren() {
 void SoundDJ::sichereTasten() {
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [pad, k] : belegung_)
-        j[pad] = alsJson(k);
+        j[pad] = k.alsJson();
     try {
         u_.vorgaben->setzeText(schluesselTasten,
                                j.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plattform/tasten/TastenKuerzel.h"
+
 #include <QObject>
 
 #include <nlohmann/json_fwd.hpp>
@@ -28,14 +30,7 @@ class SoundDJ : public QObject {
 public:
     // A key binding in the stored layout (macOS key code, Carbon modifier
     // mask), coded like the program's own key bindings.
-    struct Kuerzel {
-        std::uint32_t taste = 0;
-        std::uint32_t modifikatoren = 0; // ⌘ 0x100, ⇧ 0x200, ⌥ 0x800, ⌃ 0x1000
-        std::string zeichen;
-        bool operator==(const Kuerzel&) const = default;
-        // Modifier glyphs ⌃⌥⇧⌘ (each when set) followed by zeichen.
-        std::string text() const;
-    };
+    using Kuerzel = TastenKuerzel;
 
     // What the AI side reports; none of it exists without an AI module.
     struct KIStand {
@@ -110,9 +105,6 @@ public:
     static bool nutztKI(std::string_view id);
     static bool brauchtStandard(std::string_view id);
     static bool erlaubt(std::string_view id, const std::optional<std::string>& modul);
-
-    static nlohmann::json alsJson(const Kuerzel& k);
-    static std::optional<Kuerzel> kuerzelAusJson(const nlohmann::json& j);
 
 signals:
     // Published state changed; views read again.

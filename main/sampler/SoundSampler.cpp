@@ -86,10 +86,7 @@ std::string SoundSampler::alsText(const std::map<std::string, PadEinstellung>& e
         if (s.leer) o["leer"] = *s.leer;
         if (s.modus) o["modus"] = std::string(rohwert(*s.modus));
         if (s.lautstaerke && std::isfinite(*s.lautstaerke)) o["lautstaerke"] = kurzeZahl(*s.lautstaerke);
-        if (s.taste)
-            o["taste"] = {{"taste", s.taste->taste},
-                          {"modifikatoren", s.taste->modifikatoren},
-                          {"zeichen", s.taste->zeichen}};
+        if (s.taste) o["taste"] = s.taste->alsJson();
         j[k] = std::move(o);
     }
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -100,17 +97,6 @@ SoundSampler::ausText(std::string_view text) {
     const auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     auto ganz = [](const nlohmann::json& x) { return x.is_number_integer() || x.is_number_unsigned(); };
-    auto vorzeichenlos32 = [&](const nlohmann::json& x) -> std::optional<std::uint32_t> {
-        if (!ganz(x)) return std::nullopt;
-        if (x.is_number_unsigned()) {
-            const auto v = x.get<std::uint64_t>();
-            if (v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-            return static_cast<std::uint32_t>(v);
-        }
-        const auto v = x.get<std::int64_t>();
-        if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-        return static_cast<std::uint32_t>(v);
-    };
     std::map<std::string, PadEinstellung> aus;
     for (const auto& [k, o] : j.items()) {
         if (!o.is_object()) return std::nullopt;
@@ -136,15 +122,8 @@ SoundSampler::ausText(std::string_view text) {
                 if (!w.is_number()) return std::nullopt;
                 s.lautstaerke = w.get<float>();
             } else if (m == "taste") {
-                if (!w.is_object()) return std::nullopt;
-                const auto t = w.find("taste");
-                const auto mo = w.find("modifikatoren");
-                const auto z = w.find("zeichen");
-                if (t == w.end() || mo == w.end() || z == w.end() || !z->is_string()) return std::nullopt;
-                const auto tv = vorzeichenlos32(*t);
-                const auto mv = vorzeichenlos32(*mo);
-                if (!tv || !mv) return std::nullopt;
-                s.taste = TastenKuerzel{*tv, *mv, z->get<std::string>()};
+                s.taste = TastenKuerzel::ausJson(w);
+                if (!s.taste) return std::nullopt;
             }
         }
         aus[k] = std::move(s);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // A recorded key binding as every owner of global keys stores it: the macOS
@@ -22,4 +25,10 @@ struct TastenKuerzel {
         if (modifikatoren & 0x100) t += "⌘";
         return t + zeichen;
     }
+
+    // The stored object {"taste", "modifikatoren", "zeichen"}.
+    nlohmann::json alsJson() const;
+    // Strict: an object with all three members, both numbers whole and
+    // within 0…2³²−1, the character a text; none otherwise.
+    static std::optional<TastenKuerzel> ausJson(const nlohmann::json& j);
 };

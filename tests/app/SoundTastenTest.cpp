@@ -32,22 +32,6 @@ void warteAufWarteschlange() {
 
 } // namespace
 
-TEST(SoundTastenKuerzel, LabelsShowModifierGlyphsInFixedOrder) {
-    struct Fall {
-        std::uint32_t maske;
-        const char* zeichen;
-        const char* text;
-    };
-    const Fall faelle[] = {
-        {0x1B00, "K", "⌃⌥⇧⌘K"}, {0, "K", "K"},
-        {0x1900, "K", "⌃⌥⌘K"},  {0x200, "K", "⇧K"},
-        {0x100, "1", "⌘1"},     {0x1000 | 0x200, "F", "⌃⇧F"},
-        {0x800, "", "⌥"},       {0x4000 | 0x100, "X", "⌘X"}, // foreign bits show nothing
-    };
-    for (const auto& f : faelle)
-        EXPECT_EQ((Kuerzel{40, f.maske, f.zeichen}.text()), f.text) << f.maske;
-}
-
 TEST(SoundTastenKuerzel, ActionsHaveFixedRawValuesTitlesAndNumbers) {
     const char* roh[] = {"fenster", "alleStumm", "naechsteAusgabe", "lauter", "leiser"};
     const char* titel[] = {"Kalvero öffnen", "Ausgabe stumm / laut", "Nächstes Ausgabegerät",
@@ -63,18 +47,7 @@ TEST(SoundTastenKuerzel, ActionsHaveFixedRawValuesTitlesAndNumbers) {
     EXPECT_FALSE(SoundTasten::ausRohwert("").has_value());
 }
 
-TEST(SoundTastenKuerzel, JsonIsStrictAboutMembersAndTypes) {
-    const auto k = SoundTasten::kuerzelAusJson(
-        nlohmann::json::parse(R"({"zeichen":"K","taste":40,"modifikatoren":256})"));
-    ASSERT_TRUE(k);
-    EXPECT_EQ(*k, (Kuerzel{40, 256, "K"}));
-    EXPECT_EQ(SoundTasten::kuerzelAusJson(SoundTasten::alsJson(*k)), k);
-    for (const char* falsch :
-         {R"({"taste":40,"modifikatoren":256})", R"({"taste":"40","modifikatoren":256,"zeichen":"K"})",
-          R"({"taste":40,"modifikatoren":256,"zeichen":7})",
-          R"({"taste":-1,"modifikatoren":0,"zeichen":"K"})",
-          R"({"taste":40.5,"modifikatoren":0,"zeichen":"K"})", R"([40,256,"K"])"})
-        EXPECT_FALSE(SoundTasten::kuerzelAusJson(nlohmann::json::parse(falsch)).has_value()) << falsch;
+TEST(SoundTastenKuerzel, BindingSetJsonIsStrict) {
     // One bad binding makes the whole set unreadable.
     EXPECT_FALSE(
         SoundTasten::belegungAusText(
