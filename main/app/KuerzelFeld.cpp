@@ -3,6 +3,7 @@
 #include "main/einstellungen/SoundSprache.h"
 #include "plattform/tasten/MacTasten.h"
 #include "plattform/tasten/QtTasten.h"
+#include "plattform/tasten/QtTastenLauscher.h"
 #include "plattform/tasten/TastenDienst.h"
 
 #include <QAbstractButton>
@@ -113,7 +114,8 @@ std::string zeichenVon(std::uint32_t macTaste, const QKeyEvent& e) {
 } // namespace
 
 KuerzelFeld::KuerzelFeld(SoundTasten::Aktion aktion, SoundTasten& tasten, QWidget* eltern)
-    : QWidget(eltern), aktion_(aktion), tasten_(tasten) {
+    : QWidget(eltern), aktion_(aktion), tasten_(tasten),
+      lauscher_(new QtTastenLauscher([this](const QKeyEvent& e) { tasteGesehen(e); }, this)) {
     auto* reihe = new QHBoxLayout(this);
     reihe->setContentsMargins(0, 0, 0, 0);
     reihe->setSpacing(8);
@@ -156,43 +158,20 @@ void KuerzelFeld::aktualisieren() {
 
 void KuerzelFeld::starten() {
     nimmtAuf_ = true;
-    if (!monitor_) {
-        qApp->installEventFilter(this);
-        monitor_ = true;
-    }
+    lauscher_->starten();
     aktualisieren();
 }
 
 void KuerzelFeld::stoppen() {
     nimmtAuf_ = false;
-    if (monitor_) {
-        qApp->removeEventFilter(this);
-        monitor_ = false;
-    }
+    lauscher_->stoppen();
     if (!QCoreApplication::closingDown()) aktualisieren();
 }
 
-// A row that leaves the screen, or whose window closes, stops recording:
-// otherwise its monitor would keep swallowing the program's next key.
+// A row that leaves the screen, or whose window closes, stops recording.
 void KuerzelFeld::hideEvent(QHideEvent* e) {
     if (nimmtAuf_) stoppen();
     QWidget::hideEvent(e);
-}
-
-bool KuerzelFeld::eventFilter(QObject* ziel, QEvent* ereignis) {
-    if (!monitor_) return QWidget::eventFilter(ziel, ereignis);
-    const auto art = ereignis->type();
-    // Every key-down belongs to the recorder while it runs; shortcut checks
-    // are answered too, so no menu shortcut fires instead.
-    if (art == QEvent::ShortcutOverride) {
-        ereignis->accept();
-        return true;
-    }
-    if (art == QEvent::KeyPress) {
-        tasteGesehen(*static_cast<QKeyEvent*>(ereignis));
-        return true;
-    }
-    return QWidget::eventFilter(ziel, ereignis);
 }
 
 void KuerzelFeld::tasteGesehen(const QKeyEvent& e) {

@@ -10,6 +10,7 @@
 class QKeyEvent;
 class QLabel;
 class QAbstractButton;
+class QtTastenLauscher;
 
 // The settings row that shows and records the global key of one action:
 // a click on the key button records, the next key with at least one
@@ -29,7 +30,6 @@ public:
     QAbstractButton* loeschKnopf() const { return loeschen_; }
 
 protected:
-    bool eventFilter(QObject* ziel, QEvent* ereignis) override;
     void hideEvent(QHideEvent* e) override;
 
 private:
@@ -44,5 +44,5 @@ private:
     QAbstractButton* knopf_;
     QAbstractButton* loeschen_;
     bool nimmtAuf_ = false;
-    bool monitor_ = false; // the key monitor (an application event filter) is installed
+    QtTastenLauscher* lauscher_;
 };

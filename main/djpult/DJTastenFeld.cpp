@@ -6,6 +6,7 @@
 #include "main/panel/SZeichnung.h"
 #include "plattform/tasten/MacTasten.h"
 #include "plattform/tasten/QtTasten.h"
+#include "plattform/tasten/QtTastenLauscher.h"
 #include "plattform/tasten/TastenDienst.h"
 
 #include <QApplication>
@@ -50,7 +51,8 @@ std::optional<SoundDJ::Kuerzel> DJTastenFeld::kuerzelFuer(const QKeyEvent& e, co
 }
 
 DJTastenFeld::DJTastenFeld(std::string pad, SoundDJ& dj, QWidget* eltern)
-    : QWidget(eltern), pad_(std::move(pad)), dj_(dj) {
+    : QWidget(eltern), pad_(std::move(pad)), dj_(dj),
+      lauscher_(new QtTastenLauscher([this](const QKeyEvent& e) { tasteGesehen(e); }, this)) {
     auto* reihe = new QHBoxLayout(this);
     reihe->setContentsMargins(0, 0, 0, 0);
     reihe->setSpacing(4);
@@ -71,7 +73,7 @@ DJTastenFeld::DJTastenFeld(std::string pad, SoundDJ& dj, QWidget* eltern)
 }
 
 DJTastenFeld::~DJTastenFeld() {
-    if (monitor_) qApp->removeEventFilter(this);
+    lauscher_->stoppen();
 }
 
 QString DJTastenFeld::knopfText() const {
@@ -93,46 +95,31 @@ void DJTastenFeld::aktualisieren() {
 
 void DJTastenFeld::starten() {
     nimmtAuf_ = true;
-    if (!monitor_) {
-        qApp->installEventFilter(this);
-        monitor_ = true;
-    }
+    lauscher_->starten();
     aktualisieren();
 }
 
 void DJTastenFeld::stoppen() {
     nimmtAuf_ = false;
-    if (monitor_) {
-        qApp->removeEventFilter(this);
-        monitor_ = false;
-    }
+    lauscher_->stoppen();
     aktualisieren();
 }
 
-// A field that leaves the screen stops listening: its monitor would
-// otherwise swallow the program's next key.
+// A field that leaves the screen stops listening.
 void DJTastenFeld::hideEvent(QHideEvent* e) {
     if (nimmtAuf_) stoppen();
     QWidget::hideEvent(e);
 }
 
-bool DJTastenFeld::eventFilter(QObject* ziel, QEvent* ereignis) {
-    if (!monitor_) return QWidget::eventFilter(ziel, ereignis);
-    if (ereignis->type() == QEvent::ShortcutOverride) {
-        ereignis->accept();
-        return true;
-    }
-    if (ereignis->type() != QEvent::KeyPress) return QWidget::eventFilter(ziel, ereignis);
-    const auto& e = *static_cast<QKeyEvent*>(ereignis);
-    if (QtTasten::istModifikator(e.key())) return true; // the combination is still being held
+void DJTastenFeld::tasteGesehen(const QKeyEvent& e) {
+    if (QtTasten::istModifikator(e.key())) return; // the combination is still being held
     if (e.key() != Qt::Key_Escape) {
         const auto k = kuerzelFuer(e, dj_.tastenDienst());
         if (!k) {
             QApplication::beep(); // a key bindings cannot store: keep listening
-            return true;
+            return;
         }
         dj_.setze(pad_, *k);
     }
     stoppen();
-    return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 class QKeyEvent;
+class QtTastenLauscher;
 class SKapsel;
 class TastenDienst;
 
@@ -37,17 +38,17 @@ public:
     static std::optional<SoundDJ::Kuerzel> kuerzelFuer(const QKeyEvent& e, const TastenDienst* dienst);
 
 protected:
-    bool eventFilter(QObject* ziel, QEvent* ereignis) override;
     void hideEvent(QHideEvent* e) override;
 
 private:
     void starten();
     void stoppen();
+    void tasteGesehen(const QKeyEvent& e);
 
     std::string pad_;
     SoundDJ& dj_;
     SKapsel* knopf_;
     SKapsel* loeschen_;
     bool nimmtAuf_ = false;
-    bool monitor_ = false;
+    QtTastenLauscher* lauscher_;
 };
