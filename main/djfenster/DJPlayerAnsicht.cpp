@@ -1,6 +1,7 @@
 #include "main/djfenster/DJPlayerAnsicht.h"
 
 #include "main/djfenster/DJPlayerKopf.h"
+#include "main/djfenster/DJPlayerListe.h"
 #include "main/djfenster/DJSetlisteLeiste.h"
 
 #include "main/autodj/SDJStellen.h"
@@ -377,12 +378,6 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == zoom_ && e->type() == QEvent::Enter) a_.setzeRadDeck(d_);
         if (o == zoom_ && e->type() == QEvent::Leave && a_.radDeck() == d_) a_.setzeRadDeck(std::nullopt);
-        if (o == zoom_ && e->type() == QEvent::Wheel && a_.radDeck() == d_) {
-            const auto* rad = static_cast<QWheelEvent*>(e);
-            const double dy = rad->angleDelta().y();
-            if (dy != 0) a_.zoomAendern(d_, dy > 0 ? 2.0 : 0.5);
-            return true;
-        }
         return false;
     }
 
@@ -577,169 +572,6 @@ private:
     std::vector<std::pair<std::string, SDJKnopf*>> pads_;
 };
 
-// ---- Play lists ----
-
-class Liste : public QWidget {
-public:
-    Liste(DJPlayerAnsicht& a, int seite) : a_(a), m_(a.modell()), seite_(seite) {
-        setAcceptDrops(true);
-        setMinimumHeight(150);
-        auto* stapel = new QVBoxLayout(this);
-        stapel->setContentsMargins(10, 8, 10, 8);
-        stapel->setSpacing(6);
-        auto* kopf = new QHBoxLayout;
-        kopf->addWidget(new SText(tq(seite == 0 ? "Playliste A" : "Playliste B"), 12, QFont::Black,
-                                  SDJFarbe::deck(seite)));
-        kopf->addStretch(1);
-        suche_ = new QLineEdit;
-        suche_->setPlaceholderText(tq("Suchen"));
-        suche_->setClearButtonEnabled(true);
-        suche_->setFixedWidth(160);
-        connect(suche_, &QLineEdit::textChanged, this, [this] { auffrischen(); });
-        kopf->addWidget(suche_);
-        stapel->addLayout(kopf);
-        zeilen_ = new QVBoxLayout;
-        zeilen_->setSpacing(2);
-        stapel->addLayout(zeilen_);
-        stapel->addStretch(1);
-    }
-
-    bool suchtFokus() const { return suche_->hasFocus(); }
-
-    void auffrischen() {
-        const auto& liste = m_.listen()[std::size_t(seite_)];
-        std::vector<std::tuple<int, QString, QString>> sicht;
-        const QString filter = suche_->text().trimmed();
-        for (int i = 0; i < int(liste.size()); ++i) {
-            const auto& e = liste[std::size_t(i)];
-            const QString name = qs8(m_.name(e.url, e.name()));
-            if (!filter.isEmpty() && !name.contains(filter, Qt::CaseInsensitive)) continue;
-            QString info;
-            if (e.status == SDJEintrag::Status::analysiert) {
-                info = e.bpm > 0 ? QString::asprintf("%.1f", e.bpm) : QStringLiteral("–");
-                if (e.tonart >= 0) info += QStringLiteral("  ") + qs8(SPlayerTonart::camelot(e.tonart));
-                info += QStringLiteral("  ") + DJPlayerAnsicht::zeit(e.dauer);
-            } else if (e.status == SDJEintrag::Status::fehler) {
-                info = e.geschuetzt ? tq("Kopiergeschützt") : tq("Diese Datei lässt sich nicht lesen.");
-            } else {
-                info = QStringLiteral("…");
-            }
-            sicht.emplace_back(i, name, info);
-        }
-        if (sicht == stand_) return;
-        stand_ = sicht;
-        while (auto* alt = zeilen_->takeAt(0)) {
-            delete alt->widget();
-            delete alt;
-        }
-        for (const auto& [index, name, info] : sicht)
-            zeilen_->addWidget(new Zeile(*this, index, name, info));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath form = sKontinuierlich(QRectF(rect()).adjusted(1, 1, -1, -1), 10);
-        p.fillPath(form, SDJFarbe::weiss(0.05));
-        if (ziel_) p.strokePath(form, QPen(SDJFarbe::deck(seite_), 2, Qt::DashLine));
-    }
-    void dragEnterEvent(QDragEnterEvent* e) override {
-        if (!e->mimeData()->hasUrls()) return;
-        e->acceptProposedAction();
-        ziel_ = true;
-        update();
-    }
-    void dragLeaveEvent(QDragLeaveEvent*) override {
-        ziel_ = false;
-        update();
-    }
-    void dropEvent(QDropEvent* e) override {
-        ziel_ = false;
-        update();
-        e->acceptProposedAction();
-        const auto pfade = SDJDeckAblage::pfade(e->mimeData());
-        if (!pfade.empty()) m_.hinzufuegen(pfade, seite_);
-    }
-
-private:
-    // One entry: double-click loads it on the list's deck; dragged out as
-    // its file address; a context menu for the rest.
-    class Zeile : public QWidget {
-    public:
-        Zeile(Liste& l, int index, const QString& name, const QString& info) : l_(l), index_(index) {
-            auto* r = new QHBoxLayout(this);
-            r->setContentsMargins(6, 2, 6, 2);
-            auto* n = new SText(name, 11.5, QFont::DemiBold);
-            r->addWidget(n, 1);
-            r->addWidget(new SText(info, 10.5, QFont::Normal, SDJFarbe::weiss(0.6)));
-        }
-
-    protected:
-        void mouseDoubleClickEvent(QMouseEvent*) override {
-            const auto url = l_.url(index_);
-            if (url) l_.m_.laden(l_.seite_, *url, l_.seite_, index_, {});
-        }
-        void mousePressEvent(QMouseEvent* e) override { druck_ = e->position().toPoint(); }
-        void mouseMoveEvent(QMouseEvent* e) override {
-            if (!(e->buttons() & Qt::LeftButton) ||
-                (e->position().toPoint() - druck_).manhattanLength() < QApplication::startDragDistance())
-                return;
-            const auto url = l_.url(index_);
-            if (!url) return;
-            auto* daten = new QMimeData;
-            daten->setUrls({QUrl::fromLocalFile(QString::fromStdString(url->string()))});
-            auto* zug = new QDrag(this);
-            zug->setMimeData(daten);
-            zug->exec(Qt::CopyAction);
-        }
-        void contextMenuEvent(QContextMenuEvent* e) override {
-            const auto url = l_.url(index_);
-            if (!url) return;
-            auto& m = l_.m_;
-            const int seite = l_.seite_;
-            const int i = index_;
-            const auto u = *url;
-            QMenu menue;
-            menue.addAction(tq("Jetzt reinmischen"), [&m, u] { m.sofortReinmischen(u); });
-            menue.addAction(tq("Als Nächstes spielen"), [&m, u] { m.alsNaechstes(u); });
-            menue.addAction(tq("Vormerken (danach)"), [&m, u] { m.vormerken(u, false); });
-            menue.addSeparator();
-            menue.addAction(tq("Auf Deck A laden"), [&m, u, seite, i] { m.laden(0, u, seite, i, {}); });
-            menue.addAction(tq("Auf Deck B laden"), [&m, u, seite, i] { m.laden(1, u, seite, i, {}); });
-            menue.addAction(tq(seite == 0 ? "In Playliste B verschieben" : "In Playliste A verschieben"),
-                            [&m, seite, i] { m.inAndereListe(seite, i); });
-            menue.addSeparator();
-            menue.addAction(tq("Aus der Liste entfernen"), [&m, seite, i] { m.entfernen(seite, i); });
-            menue.exec(e->globalPos());
-        }
-        void paintEvent(QPaintEvent*) override {
-            if (!underMouse()) return;
-            QPainter p(this);
-            p.fillRect(rect(), SDJFarbe::weiss(0.06));
-        }
-
-    private:
-        Liste& l_;
-        int index_;
-        QPoint druck_;
-    };
-
-    std::optional<std::filesystem::path> url(int index) const {
-        const auto& liste = m_.listen()[std::size_t(seite_)];
-        if (index < 0 || index >= int(liste.size())) return std::nullopt;
-        return liste[std::size_t(index)].url;
-    }
-
-    DJPlayerAnsicht& a_;
-    SoundDJPlayer& m_;
-    int seite_;
-    QLineEdit* suche_;
-    QVBoxLayout* zeilen_;
-    std::vector<std::tuple<int, QString, QString>> stand_;
-    bool ziel_ = false;
-};
-
 } // namespace
 
 // ---- Root view ----
@@ -784,15 +616,19 @@ public:
         auto* listen = new QHBoxLayout;
         listen->setSpacing(10);
         for (int s = 0; s < 2; ++s) {
-            listen_[std::size_t(s)] = new Liste(a, s);
-            listen->addWidget(listen_[std::size_t(s)], 1, Qt::AlignTop);
+            listen_[std::size_t(s)] = new DJPlayerListe(a, s);
+            listen->addWidget(listen_[std::size_t(s)], 1);
         }
-        stapel->addLayout(listen, 1);
+        auto* listenZeile = new QWidget;
+        listenZeile->setLayout(listen);
+        listenZeile->setMinimumHeight(150);
+        stapel->addWidget(listenZeile, 1);
     }
 
     bool suchtFokus() const { return listen_[0]->suchtFokus() || listen_[1]->suchtFokus(); }
     DJPlayerKopf* kopf() const { return kopf_; }
     DJSetlisteLeiste* leiste() const { return leiste_; }
+    DJPlayerListe* liste(int seite) const { return listen_[std::size_t(seite == 1)]; }
 
     void auffrischen() {
         const bool ki = m_.kiDJ();
@@ -854,7 +690,7 @@ private:
     std::array<DeckSpalte*, 2> spalten_{};
     Mitte* mitte_;
     PadLeiste* pads_;
-    std::array<Liste*, 2> listen_{};
+    std::array<DJPlayerListe*, 2> listen_{};
 };
 
 DJPlayerAnsicht::DJPlayerAnsicht(QWidget* eltern) : DJPlayerAnsicht(SoundDJPlayer::gemeinsam(), eltern) {}
@@ -880,7 +716,9 @@ DJPlayerAnsicht::DJPlayerAnsicht(SoundDJPlayer& m, QWidget* eltern) : QWidget(el
     auffrischen();
 }
 
-DJPlayerAnsicht::~DJPlayerAnsicht() = default;
+DJPlayerAnsicht::~DJPlayerAnsicht() {
+    radAbmelden();
+}
 
 double DJPlayerAnsicht::zoomSchritt(double sekunden, double faktor) {
     std::size_t naechste = 0;
@@ -912,6 +750,25 @@ DJPlayerKopf* DJPlayerAnsicht::kopf() const {
 
 DJSetlisteLeiste* DJPlayerAnsicht::setlisteLeiste() const {
     return kern_->leiste();
+}
+
+DJPlayerListe* DJPlayerAnsicht::liste(int seite) const {
+    return kern_->liste(seite);
+}
+
+void DJPlayerAnsicht::setzeSuche(int seite, const QString& text) {
+    QString& suche = suche_[std::size_t(seite == 1)];
+    if (suche == text) return;
+    suche = text;
+    liste(seite)->auffrischen();
+}
+
+void DJPlayerAnsicht::setzeEinfuegeMarke(std::optional<QString> marke) {
+    if (marke == einfuegeMarke_) return;
+    einfuegeMarke_ = std::move(marke);
+    for (int s = 0; s < 2; ++s)
+        for (auto* z : liste(s)->findChildren<QWidget*>())
+            z->update();
 }
 
 bool DJPlayerAnsicht::suchtFokus() const {
@@ -984,4 +841,38 @@ void DJPlayerAnsicht::showEvent(QShowEvent* e) {
         // Tab, Return and the spot keys act in the window of this name.
         SDJStellenTasten::tastenAnmelden(m_, fensterName);
     }
+    radAnmelden();
+}
+
+void DJPlayerAnsicht::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    radAbmelden();
+}
+
+void DJPlayerAnsicht::radAnmelden() {
+    if (radWaechter_) return;
+    qApp->installEventFilter(this);
+    radWaechter_ = true;
+}
+
+void DJPlayerAnsicht::radAbmelden() {
+    if (!radWaechter_) return;
+    qApp->removeEventFilter(this);
+    radWaechter_ = false;
+}
+
+bool DJPlayerAnsicht::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() != QEvent::Wheel || !radDeck_) return QWidget::eventFilter(o, e);
+    // Over a deck's zoomed waveform the wheel only zooms: a wheel that moves
+    // in lines makes a step per line, a precise one per 18 points; the rest
+    // is kept for the next event, also when the pointer leaves.
+    const auto* rad = static_cast<QWheelEvent*>(e);
+    const double dy =
+        !rad->pixelDelta().isNull() ? rad->pixelDelta().y() : rad->angleDelta().y() / 120.0 * 18;
+    radSumme_ += dy;
+    if (std::abs(radSumme_) >= 18) {
+        zoomAendern(*radDeck_, radSumme_ > 0 ? 2.0 : 0.5);
+        radSumme_ = 0;
+    }
+    return true;
 }

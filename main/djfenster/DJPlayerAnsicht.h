@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <array>
 #include <optional>
 
 class DJPlayerKopf;
+class DJPlayerListe;
 class DJSetlisteLeiste;
 class QScrollArea;
 class SoundDJPlayer;
@@ -37,6 +39,14 @@ public:
     void setzeDropZiel(int d, bool an);
     std::optional<int> radDeck() const { return radDeck_; }
     void setzeRadDeck(std::optional<int> d) { radDeck_ = d; }
+    // Scrolling gathered towards the next wheel zoom step, in points.
+    double radSumme() const { return radSumme_; }
+    // The play lists' search text per side; not saved.
+    const QString& suche(int seite) const { return suche_[std::size_t(seite == 1)]; }
+    void setzeSuche(int seite, const QString& text);
+    // The play-list row under a file drag ("0-3": side, position); none: none.
+    const std::optional<QString>& einfuegeMarke() const { return einfuegeMarke_; }
+    void setzeEinfuegeMarke(std::optional<QString> marke);
     bool suchtFokus() const;
     // The single keys of the window (space, a, b, u, k, s); false when the
     // key is none of them or a search field has the focus.
@@ -45,14 +55,21 @@ public:
     // The header and the set-list bar.
     DJPlayerKopf* kopf() const;
     DJSetlisteLeiste* setlisteLeiste() const;
+    // The play list of side 0 (A) or 1 (B).
+    DJPlayerListe* liste(int seite) const;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     class Kern;
+    // The wheel over a deck's zoomed waveform zooms it; installed while shown.
+    void radAnmelden();
+    void radAbmelden();
     void auffrischen();
     void massFolgen(double breite, double hoehe, bool erstesMal);
 
@@ -64,6 +81,10 @@ private:
     std::optional<int> radDeck_;
     std::array<double, 2> zoomSek_{12, 12};
     std::array<bool, 2> dropZiel_{false, false};
+    bool radWaechter_ = false;
+    double radSumme_ = 0;
+    std::array<QString, 2> suche_;
+    std::optional<QString> einfuegeMarke_;
     bool auffrischenGeplant_ = false;
     bool gezeigt_ = false;
 };

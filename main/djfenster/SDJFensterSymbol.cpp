@@ -28,4 +28,10 @@ QImage marke(const QString& name, double punkte) {
     return sSymbol(name, punkte, QBrush(SFarbe::marke().waagrecht(QRectF(0, 0, punkte, punkte))), 2.0);
 }
 
+QImage verlauf(const QString& name, double punkte, const QBrush& pinsel) {
+    fensterSymboleEinbinden();
+    SDJFarbe::symbol(name, 1, Qt::white);
+    return sSymbol(name, punkte, pinsel, 2.0);
+}
+
 } // namespace SDJFensterSymbol

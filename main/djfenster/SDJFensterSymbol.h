@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -10,4 +11,6 @@
 namespace SDJFensterSymbol {
 QImage bild(const QString& name, double punkte, const QColor& farbe);
 QImage marke(const QString& name, double punkte);
+// Painted with `pinsel` over the symbol's square (a gradient from top to bottom, say).
+QImage verlauf(const QString& name, double punkte, const QBrush& pinsel);
 } // namespace SDJFensterSymbol

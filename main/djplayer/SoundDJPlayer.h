@@ -305,6 +305,9 @@ public:
     // ---- Play lists and queue ----
     static const std::vector<std::string>& audioEndungen();
     static bool istMusik(const Pfad& url);
+    // Folders replaced by everything below them at any depth, sorted by path;
+    // a folder that cannot be listed gives nothing. Other paths stay as they are.
+    static std::vector<Pfad> ordnerAufklappen(const std::vector<Pfad>& urls);
     void hinzufuegen(const std::vector<Pfad>& urls, int seite, std::optional<int> an = std::nullopt);
     void titelLegen(const Pfad& url, int seite, std::optional<int> vor = std::nullopt);
     void inAndereListe(int seite, int index);

@@ -60,6 +60,30 @@ bool SoundDJPlayer::istMusik(const Pfad& url) {
     return false;
 }
 
+std::vector<SoundDJPlayer::Pfad> SoundDJPlayer::ordnerAufklappen(const std::vector<Pfad>& urls) {
+    std::vector<Pfad> liste;
+    for (const auto& u : urls) {
+        std::error_code fehler;
+        if (!std::filesystem::is_directory(u, fehler)) {
+            liste.push_back(u);
+            continue;
+        }
+        std::vector<Pfad> inhalt;
+        // An unreadable folder adds nothing, an unreadable subfolder is
+        // passed over; the rest still counts.
+        std::filesystem::recursive_directory_iterator it(
+            u, std::filesystem::directory_options::skip_permission_denied, fehler),
+            ende;
+        for (; !fehler && it != ende; it.increment(fehler))
+            inhalt.push_back(it->path());
+        if (fehler) continue;
+        std::sort(inhalt.begin(), inhalt.end(),
+                  [](const Pfad& a, const Pfad& b) { return a.string() < b.string(); });
+        liste.insert(liste.end(), inhalt.begin(), inhalt.end());
+    }
+    return liste;
+}
+
 void SoundDJPlayer::hinzufuegen(const std::vector<Pfad>& urls, int seite, std::optional<int> an) {
     std::vector<Pfad> musik;
     for (const auto& u : urls)
@@ -352,23 +376,8 @@ bool SoundDJPlayer::dateienAbgelegt(const std::vector<Pfad>& urls, int deck) {
     // The drop is taken at once; the files are looked at on the next turn.
     zurueck([this, urls, deck] {
         std::vector<Pfad> musik;
-        for (const auto& u : urls) {
-            std::error_code fehler;
-            if (std::filesystem::is_directory(u, fehler)) {
-                std::vector<Pfad> inhalt;
-                for (std::filesystem::recursive_directory_iterator
-                         it(u, std::filesystem::directory_options::skip_permission_denied, fehler),
-                     ende;
-                     !fehler && it != ende; it.increment(fehler))
-                    inhalt.push_back(it->path());
-                std::sort(inhalt.begin(), inhalt.end(),
-                          [](const Pfad& a, const Pfad& b) { return a.string() < b.string(); });
-                for (auto& p : inhalt)
-                    if (istMusik(p)) musik.push_back(p);
-            } else if (istMusik(u)) {
-                musik.push_back(u);
-            }
-        }
+        for (auto& p : ordnerAufklappen(urls))
+            if (istMusik(p)) musik.push_back(std::move(p));
         if (musik.empty()) {
             meldung = T(keineMusik);
             return;

@@ -326,24 +326,7 @@ QString DJPlayerKompakt::statusText() const {
 }
 
 std::vector<DJPlayerKompakt::Pfad> DJPlayerKompakt::sammle(const std::vector<Pfad>& gewaehlt) {
-    std::vector<Pfad> liste;
-    for (const auto& p : gewaehlt) {
-        std::error_code f;
-        if (std::filesystem::is_directory(p, f)) {
-            std::vector<Pfad> inhalt;
-            std::filesystem::recursive_directory_iterator it(p, f), ende;
-            // A folder that cannot be read adds nothing; the rest still counts.
-            for (; !f && it != ende; it.increment(f))
-                inhalt.push_back(it->path());
-            if (f) continue;
-            std::sort(inhalt.begin(), inhalt.end(),
-                      [](const Pfad& a, const Pfad& b) { return a.string() < b.string(); });
-            liste.insert(liste.end(), inhalt.begin(), inhalt.end());
-        } else {
-            liste.push_back(p);
-        }
-    }
-    return liste;
+    return SoundDJPlayer::ordnerAufklappen(gewaehlt);
 }
 
 void DJPlayerKompakt::dateienUebernehmen(int d, const std::vector<Pfad>& gewaehlt) {
@@ -358,7 +341,11 @@ void DJPlayerKompakt::dateienUebernehmen(int d, const std::vector<Pfad>& gewaehl
 }
 
 void DJPlayerKompakt::dateiWaehlen(int d) {
-    QFileDialog dialog(this, tq("Musik für die Playliste wählen"));
+    if (const auto pfade = dateienWaehlen(this)) dateienUebernehmen(d, *pfade);
+}
+
+std::optional<std::vector<DJPlayerKompakt::Pfad>> DJPlayerKompakt::dateienWaehlen(QWidget* eltern) {
+    QFileDialog dialog(eltern, tq("Musik für die Playliste wählen"));
     // Files and folders alike: the dialog's own file list with several
     // entries selectable, taken as they are when confirmed.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -376,12 +363,12 @@ void DJPlayerKompakt::dateiWaehlen(int d) {
                 static_cast<QDialog&>(dialog).done(QDialog::Accepted);
             });
         }
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     if (gewaehlt.isEmpty()) gewaehlt = dialog.selectedFiles();
     std::vector<Pfad> pfade;
     for (const QString& s : gewaehlt)
         pfade.emplace_back(s.toStdString());
-    dateienUebernehmen(d, pfade);
+    return pfade;
 }
 
 void DJPlayerKompakt::showEvent(QShowEvent*) {

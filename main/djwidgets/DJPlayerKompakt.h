@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class SDJKnopf;
@@ -51,6 +52,9 @@ public:
     // path; then into play list d, and the first music file onto an empty deck.
     static std::vector<Pfad> sammle(const std::vector<Pfad>& gewaehlt);
     void dateienUebernehmen(int d, const std::vector<Pfad>& gewaehlt);
+    // The file dialog for music: files and folders, several at once, from
+    // the music folder; none when cancelled.
+    static std::optional<std::vector<Pfad>> dateienWaehlen(QWidget* eltern);
 
     // View state and parts, for tests.
     double zoomSek(int d) const { return zoomSek_[std::size_t(d)]; }

@@ -1,5 +1,6 @@
 #include "main/djfenster/DJPlayerAnsicht.h"
 #include "main/djfenster/DJPlayerKarte.h"
+#include "main/djfenster/DJPlayerListe.h"
 #include "main/djfenster/SDJPlayerFenster.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/DJPlayerKompakt.h"
@@ -8,6 +9,7 @@
 #include "main/panel/SAuslagernKnopf.h"
 #include "main/panel/SPanelTeile.h"
 #include "plattform/audiodatei/AudioDatei.h"
+#include "tests/djfenster/DJFensterHilfe.h"
 #include "tests/djwidgets/DJModellStand.h"
 #include "tests/hilfe/BildHilfe.h"
 
@@ -22,38 +24,12 @@
 #include <cmath>
 #include <limits>
 
+using djfenstertest::ablegen;
+using djfenstertest::schreibeTitel;
 using djtest::ModellStand;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A short track with a clear beat: 120 BPM clicks over a quiet tone.
-fs::path schreibeTitel(const fs::path& ordner, const std::string& name) {
-    AudioPuffer p;
-    p.rate = 44100;
-    p.kanaele = 2;
-    const std::size_t frames = 44100 * 12;
-    p.proben.resize(frames * 2);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = double(i) / 44100;
-        const double schlag = std::fmod(t, 0.5);
-        const double v = 0.1 * std::sin(2 * M_PI * 220 * t) + (schlag < 0.02 ? 0.8 * (1 - schlag / 0.02) : 0);
-        p.proben[2 * i] = p.proben[2 * i + 1] = float(v);
-    }
-    const fs::path pfad = ordner / (name + ".wav");
-    EXPECT_TRUE(AudioDatei::schreibenWav(pfad.string(), p, AudioDatei::Format::pcm16));
-    return pfad;
-}
-
-void ablegen(QWidget& ziel, const fs::path& datei) {
-    QMimeData daten;
-    daten.setUrls({QUrl::fromLocalFile(QString::fromStdString(datei.string()))});
-    const QPoint mitte = ziel.rect().center();
-    QDragEnterEvent rein(mitte, Qt::CopyAction, &daten, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&ziel, &rein);
-    QDropEvent ab(mitte, Qt::CopyAction, &daten, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&ziel, &ab);
-}
 
 // SText carries no meta object of its own, so it is found by dynamic_cast.
 std::vector<SText*> texte(QWidget& wurzel) {
@@ -171,17 +147,16 @@ TEST(DJPlayerAnsicht, AblegenLadenTastenUndListen) {
     // A drop on play list A adds the file there; a double-click loads it on deck A.
     QWidget* listeA = ablageMit(a, tq("Playliste A"));
     ASSERT_NE(listeA, nullptr);
+    EXPECT_EQ(listeA, a.liste(0));
     ablegen(*listeA, titel);
     s.schritt(4);
     ASSERT_EQ(m.listen()[0].size(), 1u);
-    SText* zeile = nullptr;
-    for (auto* t : texte(*listeA))
-        if (t->text().contains("Klick")) zeile = t;
+    auto* zeile = a.liste(0)->zeile(0);
     ASSERT_NE(zeile, nullptr);
-    QMouseEvent doppel(QEvent::MouseButtonDblClick, QPointF(5, 5),
-                       zeile->parentWidget()->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton,
-                       Qt::NoModifier);
-    QApplication::sendEvent(zeile->parentWidget(), &doppel);
+    EXPECT_EQ(zeile->name(), "Klick");
+    QMouseEvent doppel(QEvent::MouseButtonDblClick, QPointF(5, 5), zeile->mapToGlobal(QPointF(5, 5)),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zeile, &doppel);
     for (int i = 0; i < 40 && !m.decks()[0].geladen; ++i)
         s.schritt();
     EXPECT_TRUE(m.decks()[0].geladen);
