@@ -381,3 +381,36 @@ TEST_F(Pool, StimmenHallAufDenStems) {
     EXPECT_GT(geprueft, 10);
     EXPECT_GT(hallSpitze, 1e-2f);
 }
+
+TEST_F(Pool, AusgeschaltetHaeltDenMotorWarm) {
+    // An effect that is off feeds the worker and owns it, so switching it on
+    // finds stems at once instead of the fallback's warm-up.
+    int kette;
+    auto e = effekt<SKINurSchlagzeug>(&kette, 1.0f);
+    e->setzeAn(false);
+    pool->abwarten();
+    const int n = 256;
+    std::vector<float> l(n), r(n);
+    std::int64_t pos = 0;
+    for (int blk = 0; blk < 80; ++blk, pos += n) {
+        for (int i = 0; i < n; ++i)
+            l[i] = ton(pos + i, 0), r[i] = ton(pos + i, 1);
+        const auto vorher = l;
+        e->prozess(l.data(), r.data(), n);
+        ASSERT_EQ(l, vorher) << blk;
+        schritt();
+    }
+    EXPECT_EQ(e->zaehlKI() + e->zaehlRueckfall(), 0);
+    e->setzeAn(true);
+    const std::int64_t latenz = pool->statistik().latenz;
+    for (int blk = 0; blk < 2; ++blk, pos += n) {
+        for (int i = 0; i < n; ++i)
+            l[i] = ton(pos + i, 0), r[i] = ton(pos + i, 1);
+        e->prozess(l.data(), r.data(), n);
+        schritt();
+    }
+    EXPECT_EQ(e->zaehlKI(), 2);
+    EXPECT_EQ(e->zaehlRueckfall(), 0);
+    for (int i = 0; i < n; ++i)
+        ASSERT_NEAR(l[i], 0.25f * ton(pos - n + i - latenz, 0), 1e-5f);
+}
