@@ -49,6 +49,25 @@ QString mitWert(QString text, const QString& wert) {
     return text.replace(QStringLiteral("%@"), wert);
 }
 
+// A module card's head: the symbol beside the title over a dimmed line, and
+// a rule below.
+void kartenKopf(Karte& karte, QLabel* bild, QWidget* titel, QWidget* unter) {
+    auto* reihe = new QWidget;
+    auto* r = new QHBoxLayout(reihe);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(12);
+    r->addWidget(bild, 0, Qt::AlignVCenter);
+    auto* texte = new QVBoxLayout;
+    texte->setSpacing(2);
+    texte->addWidget(titel);
+    texte->addWidget(unter);
+    r->addLayout(texte, 1);
+    karte.dazu(reihe);
+    auto* trenner = sTrenner();
+    trenner->setContentsMargins(0, 4, 0, 4);
+    karte.dazu(trenner);
+}
+
 } // namespace
 
 KISeite::KISeite(SEinstellUmgebung& u, SoundKI& ki, QWidget* eltern, bool zederAngeboten)
@@ -103,33 +122,20 @@ void KISeite::zusammenfassung(QVBoxLayout* l) {
     const bool bereit = ki_.bereit(SKIModul::standard);
     auto* karte = new Karte;
     karte->setObjectName(QStringLiteral("zusammenfassung"));
-    auto* reihe = new QWidget;
-    auto* r = new QHBoxLayout(reihe);
-    r->setContentsMargins(0, 0, 0, 0);
-    r->setSpacing(12);
     auto* bild = new QLabel;
     bild->setPixmap(QPixmap::fromImage(
         bereit ? sSymbolBild(QStringLiteral("checkmark.seal.fill"), 26, QColor(52, 199, 89))
                : sSymbolMarke(QStringLiteral("sparkles"), 26)));
-    r->addWidget(bild, 0, Qt::AlignVCenter);
-    auto* texte = new QVBoxLayout;
-    texte->setSpacing(2);
     auto* titel = sSeitenText(tt(bereit ? "KI-Modul ist installiert" : "KI-Modul ist nicht installiert"), 16,
                               QFont::Bold);
     titel->setObjectName(QStringLiteral("titel"));
-    texte->addWidget(titel);
     auto* unter = sSeitenText(bereit ? mitWert(tt("Belegt %@ auf diesem Rechner."),
                                                SoundKI::groesseText(ki_.belegt(SKIModul::standard)))
                                      : tt("Ohne das KI-Modul bleibt Kalvero voll nutzbar – nur einige "
                                           "DJ-Funktionen sind eingeschränkt."),
                               12, QFont::Normal, 0.65, true);
     unter->setObjectName(QStringLiteral("untertitel"));
-    texte->addWidget(unter);
-    r->addLayout(texte, 1);
-    karte->dazu(reihe);
-    auto* trenner = sTrenner();
-    trenner->setContentsMargins(0, 4, 0, 4);
-    karte->dazu(trenner);
+    kartenKopf(*karte, bild, titel, unter);
     karte->dazu(
         sSeitenText(tt("Die KI trennt in einem Lied Stimme, Schlagzeug, Bass und Rest viel sauberer, als "
                        "es mit der einfachen Methode geht (die nur die Stereo-Mitte abzieht). Sie rechnet "
@@ -290,10 +296,6 @@ void KISeite::hochwertigKarte(QVBoxLayout* l) {
     auto* karte = new Karte;
     karte->setObjectName(QStringLiteral("modul:hochwertig"));
 
-    auto* reihe = new QWidget;
-    auto* r = new QHBoxLayout(reihe);
-    r->setContentsMargins(0, 0, 0, 0);
-    r->setSpacing(12);
     auto* bild = new QLabel;
     bild->setObjectName(QStringLiteral("zederSymbol"));
     const QString symbol =
@@ -301,23 +303,14 @@ void KISeite::hochwertigKarte(QVBoxLayout* l) {
     bild->setProperty("symbol", symbol);
     bild->setPixmap(
         QPixmap::fromImage(bereit ? sSymbolBild(symbol, 24, QColor(52, 199, 89)) : sSymbolMarke(symbol, 24)));
-    r->addWidget(bild, 0, Qt::AlignVCenter);
-    auto* texte = new QVBoxLayout;
-    texte->setSpacing(2);
     auto* titel = sSeitenText(tt("Hochwertige Stimme (größer, sauberer)"), 15, QFont::Bold);
     titel->setObjectName(QStringLiteral("zederTitel"));
-    texte->addWidget(titel);
     auto* unter = sSeitenText(bereit ? mitWert(tt("Installiert, belegt %@ auf diesem Rechner."),
                                                SoundKI::groesseText(ki_.belegt(m)))
                                      : tt("Nicht installiert (optional, wird nur bei Bedarf geladen)."),
                               12, QFont::Normal, 0.65, true);
     unter->setObjectName(QStringLiteral("zederUntertitel"));
-    texte->addWidget(unter);
-    r->addLayout(texte, 1);
-    karte->dazu(reihe);
-    auto* trenner = sTrenner();
-    trenner->setContentsMargins(0, 4, 0, 4);
-    karte->dazu(trenner);
+    kartenKopf(*karte, bild, titel, unter);
     karte->dazu(
         sSeitenText(tt("Eine zweite, größere KI nur für die Stimme. „Nur Stimme“, „Stimme weg "
                        "(Karaoke)“ und „Stimme im Hall“ klingen damit deutlich sauberer: In unseren "
