@@ -1,6 +1,7 @@
 #include "main/app/SAuslagern.h"
 
 #include "main/einstellungen/SoundSprache.h"
+#include "main/panel/SZeichnung.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -24,10 +25,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(0, QColor::fromRgbF(0.09f, 0.08f, 0.14f));
-        g.setColorAt(1, QColor::fromRgbF(0.04f, 0.04f, 0.07f));
-        p.fillRect(rect(), g);
+        sFensterGrund(p, rect());
     }
     void closeEvent(QCloseEvent* e) override {
         QWidget::closeEvent(e);

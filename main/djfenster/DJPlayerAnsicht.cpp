@@ -41,7 +41,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -652,10 +651,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QLinearGradient v(0, 0, 0, height());
-        v.setColorAt(0, QColor::fromRgbF(0.09f, 0.08f, 0.14f));
-        v.setColorAt(1, QColor::fromRgbF(0.04f, 0.04f, 0.07f));
-        p.fillRect(rect(), v);
+        sFensterGrund(p, rect());
     }
 
 private:

@@ -12,7 +12,6 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -139,8 +138,5 @@ DJMischpultFoto::DJMischpultFoto(DJMischpultKarte* karte, QWidget* eltern) : QWi
 
 void DJMischpultFoto::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor::fromRgbF(0.09f, 0.08f, 0.14f));
-    g.setColorAt(1, QColor::fromRgbF(0.04f, 0.04f, 0.07f));
-    p.fillRect(rect(), g);
+    sFensterGrund(p, rect());
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -52,6 +53,13 @@ QPainterPath sKontinuierlich(const QRectF& r, double radius) {
 
 QPainterPath sKapsel(const QRectF& r) {
     return sKontinuierlich(r, std::min(r.width(), r.height()) / 2);
+}
+
+void sFensterGrund(QPainter& p, const QRectF& r) {
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, QColor::fromRgbF(0.09f, 0.08f, 0.14f));
+    g.setColorAt(1, QColor::fromRgbF(0.04f, 0.04f, 0.07f));
+    p.fillRect(r, g);
 }
 
 // Three box passes approximate a Gaussian of deviation sigma.

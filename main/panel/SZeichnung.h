@@ -34,6 +34,10 @@ void sLeuchten(QPainter& p, const QPainterPath& form, const QColor& farbe, doubl
 QImage sSymbol(const QString& name, double groesse, const QBrush& pinsel, double dpr = 1.0);
 bool sSymbolVorhanden(const QString& name);
 
+// The dark background of the program's own windows: top to bottom from a
+// deep violet to near black, over all of `r`.
+void sFensterGrund(QPainter& p, const QRectF& r);
+
 // The kit's text face at `punkte` points (the program's system font).
 QFont sSchrift(double punkte, QFont::Weight gewicht = QFont::Normal);
 
