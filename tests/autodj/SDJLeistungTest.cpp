@@ -1,9 +1,15 @@
 #include "main/autodj/SDJLeistung.h"
 
 #include "main/djpult/SDJKlang.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "main/ki/SKIKonfig.h"
 #include "main/ki/SPlayerStems.h"
 #include "tests/djplayer/SoundDJPlayerHilfe.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
 
 using namespace djtest;
 
@@ -162,6 +168,68 @@ TEST(SDJLeistungAmModell, DropUndWaechterImTaktDesModells) {
     b.laufen(0.05);
     EXPECT_FALSE(b.m->stemEffekt());
     EXPECT_EQ(s.motor(1), (std::array<float, 4>{1, 1, 1, 1}));
+}
+
+// While a vocal drop-in of the automatic DJ runs, neither the vocal swap nor
+// a stem effect may take the decks; the refusal comes before the check of a
+// playing deck and leaves everything as it was.
+TEST(SDJLeistungAmModell, EinwurfDesKiDJsSperrtGesangTauschUndStemEffekte) {
+    using Start = std::function<std::optional<std::string>(SoundDJPlayer&)>;
+    struct Fall {
+        const char* was;
+        Start starten;
+        std::function<void(SoundDJPlayer&)> umschalten;
+        std::function<bool(SoundDJPlayer&)> laeuft;
+    } faelle[] = {
+        {"vocal swap", [](SoundDJPlayer& m) { return m.gesangStarten(0); },
+         [](SoundDJPlayer& m) { m.gesangUmschalten(0); },
+         [](SoundDJPlayer& m) { return m.gesang().has_value(); }},
+        {"stem effect on a given deck",
+         [](SoundDJPlayer& m) { return m.stemEffektStarten(SDJStemEffekt::ohneGesang, 1); },
+         [](SoundDJPlayer& m) { m.stemEffektUmschalten(SDJStemEffekt::ohneGesang, 1); },
+         [](SoundDJPlayer& m) { return m.stemEffekt().has_value(); }},
+        {"stem effect on the model's choice of deck",
+         [](SoundDJPlayer& m) { return m.stemEffektStarten(SDJStemEffekt::drop, std::nullopt); },
+         [](SoundDJPlayer& m) { m.stemEffektUmschalten(SDJStemEffekt::drop, std::nullopt); },
+         [](SoundDJPlayer& m) { return m.stemEffekt().has_value(); }},
+    };
+    const std::optional<std::string> belegt = T("Gerade läuft schon ein Übergang oder eine Show.");
+    constexpr std::array<float, 4> voll{1, 1, 1, 1};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        Buehne b("einwurf");
+        MitStems s(b);
+        auto& m = *b.m;
+        ASSERT_NE(b.a.dirigent, nullptr);
+        b.a.dirigent->einwurf = true;
+        EXPECT_EQ(f.starten(m), belegt) << "nothing plays yet";
+
+        m.abspielen(0);
+        m.abspielen(1);
+        m.crossfader = 0.3;
+        b.laufen(0.2);
+        ASSERT_TRUE(m.mischer().deck(0).spielt() && m.mischer().deck(1).spielt());
+        m.meldung = std::string("vorher");
+        EXPECT_EQ(f.starten(m), belegt);
+        EXPECT_EQ(m.meldung(), std::optional<std::string>("vorher")) << "starting writes no message";
+        EXPECT_FALSE(f.laeuft(m));
+        EXPECT_EQ(m.gesangNummer, 0);
+        EXPECT_EQ(m.stemEffektNummer, 0);
+        EXPECT_DOUBLE_EQ(m.crossfader(), 0.3);
+        EXPECT_FALSE(m.mischer().beideVoll());
+        for (int d = 0; d < 2; ++d) {
+            EXPECT_EQ(m.stemGain()[std::size_t(d)], voll);
+            EXPECT_EQ(s.motor(d), voll);
+        }
+        f.umschalten(m);
+        EXPECT_EQ(m.meldung(), belegt) << "the press explains itself";
+        EXPECT_FALSE(f.laeuft(m));
+
+        // The drop-in over, the same start goes through.
+        b.a.dirigent->einwurf = false;
+        EXPECT_EQ(f.starten(m), std::nullopt);
+        EXPECT_TRUE(f.laeuft(m));
+    }
 }
 
 } // namespace

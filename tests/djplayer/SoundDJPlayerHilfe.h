@@ -38,13 +38,14 @@ struct Dirigent final : SDJDirigentBasis {
     int ticks = 0;
     int gewechselt = 0;
     bool sperre[2] = {false, false};
+    bool einwurf = false; // a vocal drop-in of the automatic DJ runs
     std::optional<PlanKurz> plan;
     std::string text;
 
     void kiAenderung(bool an) override { ki.push_back(an); }
     void setzeEifer(double e) override { eifer.push_back(e); }
     bool showAbbrechen() override { return false; }
-    bool einwurfAktiv() const override { return false; }
+    bool einwurfAktiv() const override { return einwurf; }
     void zwischenspieleAbbrechen() override {}
     void tick() override { ++ticks; }
     const std::string& planText() const override { return text; }
