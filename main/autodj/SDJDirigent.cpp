@@ -526,6 +526,7 @@ void SDJDirigent::aktionenUndEnde() {
         m->pad(pad, false);
     if (m->uebergaenge() != zaehlerBeiStart_) {
         stile_.push_back(plan_->stil);
+        ++stileGesamt_;
         if (stile_.size() >= 9) stile_.erase(stile_.begin());
     }
     plan_.reset();
@@ -595,6 +596,7 @@ void SDJDirigent::stimmenSchritt(StimmenLauf& lauf) {
     }
     m->setzeCrossfader(fertig.neu == 1 ? 1.0 : 0.0);
     stile_.push_back(fertig.plan.stil);
+    ++stileGesamt_;
     if (stile_.size() > 8) stile_.erase(stile_.begin());
     stimmenLauf_.reset();
     plan_.reset();

@@ -99,6 +99,9 @@ public:
     bool keinUebergang() const { return keinUebergang_; }
     void setzeKeinUebergang(bool k) { keinUebergang_ = k; }
     const std::vector<SDJStil>& stile() const { return stile_; }
+    // How many styles ever joined the history: it keeps only the last eight,
+    // so its length stops telling new transitions apart.
+    std::size_t stileGesamt() const { return stileGesamt_; }
     void setzeStile(std::vector<SDJStil> s) { stile_ = std::move(s); }
     const std::string& planText() const override { return planText_; }
     void setzePlanText(std::string t) { planText_ = std::move(t); }
@@ -202,6 +205,7 @@ private:
     std::int64_t zaehlerBeiStart_ = 0;
     std::size_t naechsteAktion_ = 0;
     std::vector<SDJStil> stile_;
+    std::size_t stileGesamt_ = 0;
     std::array<bool, 2> ladeLaeuft_{false, false};
     std::optional<StimmenLauf> stimmenLauf_;
     bool geschuetztUebersprungen_ = false;

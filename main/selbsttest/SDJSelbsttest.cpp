@@ -355,17 +355,15 @@ void SDJSelbsttestLauf::zaehlen() {
     auto* dj = dirigent();
     if (!dj) return;
     const auto& stile = dj->stile();
-    if (stilAnzahl < stile.size()) {
-        const SDJStil neu = stile.back();
-        if (SDJStile::brauchtStems(neu) || dj->testStil()) ++gezaehlt;
-        stilAnzahl = stile.size();
+    const auto neuester = stile.empty() ? std::nullopt : std::optional<SDJStil>(stile.back());
+    const auto schritt = P::zaehle(stilAnzahl, gezaehlt, dj->stileGesamt(), neuester,
+                                   dj->testStil().has_value(), p.mischer().uebergaenge());
+    if (schritt.neuerStil) {
         sprungErledigt = false;
-        if (neu == SDJStil::stimmen)
+        if (neuester == SDJStil::stimmen)
             schreibe("STIMMEN-ÜBERGANG abgeschlossen (" + std::to_string(gezaehlt) + ")");
     }
-    const auto fertig = p.mischer().uebergaenge();
-    if (gezaehlt < fertig && !dj->testStil()) {
-        gezaehlt = fertig;
+    if (schritt.mischer) {
         std::string liste = "[";
         for (std::size_t i = 0; i < stile.size(); ++i)
             liste += (i ? ", \"" : "\"") + std::string(SDJStile::rohwert(stile[i])) + "\"";

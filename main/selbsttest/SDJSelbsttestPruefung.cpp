@@ -336,3 +336,20 @@ std::array<float, 4> stemSpuren(SDJStemEffekt e) {
 }
 
 } // namespace SDJSelbsttestPruefung
+
+SDJSelbsttestPruefung::Zaehlschritt
+SDJSelbsttestPruefung::zaehle(std::size_t& stilAnzahl, long long& gezaehlt, std::size_t stileGesamt,
+                              std::optional<SDJStil> neuester, bool stilErzwungen,
+                              long long mischerUebergaenge) {
+    Zaehlschritt s;
+    if (stilAnzahl < stileGesamt && neuester) {
+        if (SDJStile::brauchtStems(*neuester) || stilErzwungen) ++gezaehlt;
+        stilAnzahl = stileGesamt;
+        s.neuerStil = true;
+    }
+    if (gezaehlt < mischerUebergaenge && !stilErzwungen) {
+        gezaehlt = mischerUebergaenge;
+        s.mischer = true;
+    }
+    return s;
+}

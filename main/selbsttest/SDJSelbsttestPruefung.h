@@ -149,3 +149,18 @@ namespace SDJSelbsttestPruefung {
 std::string stemName(SDJStemEffekt e);
 std::array<float, 4> stemSpuren(SDJStemEffekt e);
 } // namespace SDJSelbsttestPruefung
+
+#include "main/autodj/SDJUebergang.h"
+
+namespace SDJSelbsttestPruefung {
+// One look of the monitor's transition count. New entries of the automatic
+// DJ's style history are told by the running total of styles it added
+// (`stileGesamt`), since the history keeps only its last eight; only the
+// newest entry is judged. With a forced style the mixer's count is not used.
+struct Zaehlschritt {
+    bool neuerStil = false; // a transition was launched since the last look
+    bool mischer = false;   // the mixer's count was taken over
+};
+Zaehlschritt zaehle(std::size_t& stilAnzahl, long long& gezaehlt, std::size_t stileGesamt,
+                    std::optional<SDJStil> neuester, bool stilErzwungen, long long mischerUebergaenge);
+} // namespace SDJSelbsttestPruefung

@@ -707,12 +707,35 @@ TEST(SDJDirigent, StilVerlauf) {
         a.d->tick();
         ASSERT_FALSE(a.d->plan());
         ASSERT_EQ(a.d->stile().size(), f.nachher) << f.vorher;
+        EXPECT_EQ(a.d->stileGesamt(), f.gezaehlt ? 1u : 0u) << "a set history is not counted";
         if (f.gezaehlt) {
             EXPECT_EQ(a.d->stile().back(), SDJStil::bassTausch);
         }
         if (f.vorher == 8) {
             EXPECT_NE(a.d->stile().front(), SDJStil::bremse); // the oldest went
         }
+    }
+}
+
+// The history keeps the last eight styles; the running total goes on.
+TEST(SDJDirigent, StileGesamtZaehltUeberDieAchtHinaus) {
+    DirigentAufbau a;
+    bisZumVorlauf(a);
+    for (std::size_t i = 1; i <= 12; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(a.d->plan());
+        a.m->decks[0].sek = a.d->plan()->startA - 2;
+        a.d->tick();
+        ASSERT_TRUE(a.d->uebergangGestartet());
+        a.m->uebergaenge_ = std::int64_t(i);
+        a.zeit.vorwaerts(3.05);
+        a.d->tick();
+        ASSERT_FALSE(a.d->uebergangGestartet());
+        EXPECT_EQ(a.d->stileGesamt(), i);
+        EXPECT_EQ(a.d->stile().size(), std::min<std::size_t>(i, 8));
+        // Back to the start of the track: the next tick plans the next transition.
+        a.m->decks[0].sek = 1;
+        a.d->tick();
     }
 }
 

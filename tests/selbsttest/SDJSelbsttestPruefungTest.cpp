@@ -330,3 +330,53 @@ TEST(SDJSelbsttestPruefung, StemEffekte) {
         EXPECT_EQ(P::stemSpuren(f.e), f.spuren);
     }
 }
+
+TEST(SDJSelbsttestPruefung, UebergaengeZaehlen) {
+    // One look each: the history's running total and newest entry, a forced
+    // style, the mixer's count; then the count, and what the look reports.
+    struct Blick {
+        std::size_t gesamt;
+        std::optional<SDJStil> neuester;
+        bool erzwungen;
+        long long mischer;
+        long long gezaehlt;
+        bool neuerStil, vomMischer;
+    };
+    struct Fall {
+        const char* was;
+        std::vector<Blick> blicke;
+    } faelle[] = {
+        {"forced style: every launched transition counts, the mixer's count does not",
+         {{0, std::nullopt, true, 0, 0, false, false},
+          {1, SDJStil::filter, true, 1, 1, true, false},
+          {1, SDJStil::filter, true, 4, 1, false, false},
+          {2, SDJStil::filter, true, 4, 2, true, false}}},
+        {"free choice: stem styles count at launch, the rest through the mixer",
+         {{1, SDJStil::bassTausch, false, 0, 0, true, false},
+          {1, SDJStil::bassTausch, false, 1, 1, false, true},
+          {2, SDJStil::stimmen, false, 1, 2, true, false},
+          {3, SDJStil::echoOut, false, 3, 3, true, true}}},
+        {"several new entries at once: only the newest is judged",
+         {{3, SDJStil::mashup, false, 0, 1, true, false}, {5, SDJStil::bremse, true, 0, 2, true, false}}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        std::size_t stilAnzahl = 0;
+        long long gezaehlt = 0;
+        for (const auto& b : f.blicke) {
+            const auto s = P::zaehle(stilAnzahl, gezaehlt, b.gesamt, b.neuester, b.erzwungen, b.mischer);
+            EXPECT_EQ(gezaehlt, b.gezaehlt) << b.gesamt;
+            EXPECT_EQ(s.neuerStil, b.neuerStil) << b.gesamt;
+            EXPECT_EQ(s.mischer, b.vomMischer) << b.gesamt;
+            EXPECT_EQ(stilAnzahl, b.gesamt);
+        }
+    }
+
+    // A forced style past the history's eight entries: the history stands at
+    // eight, the running total goes on, and so does the count.
+    std::size_t stilAnzahl = 0;
+    long long gezaehlt = 0;
+    for (std::size_t n = 1; n <= 12; ++n)
+        P::zaehle(stilAnzahl, gezaehlt, n, SDJStil::ueberblenden, true, 0);
+    EXPECT_EQ(gezaehlt, 12);
+}
