@@ -32,11 +32,14 @@ function(kalvero_bibliothek ziel)
   endif()
 endfunction()
 
-# kalvero_test(<name> [QT] SOURCES ... DEPENDS ... [LABELS ...] [FIXTURES ...] [ENV ...] [TIMEOUT s])
+# kalvero_test(<name> [QT] SOURCES ... DEPENDS ... [LABELS ...] [FIXTURES ...] [ENV ...] [TIMEOUT s]
+#              [EIGENE <Suite.Fall> ...])
 # A GoogleTest program registered with CTest. FIXTURES names CTest fixtures
-# (pipewire, xvfb) that must be up while it runs.
+# (pipewire, xvfb) that must be up while it runs. EIGENE names long cases that
+# get a CTest entry of their own, <name>.<Fall>, so they run beside the rest
+# of the program instead of after it.
 function(kalvero_test name)
-  cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;DEPENDS;LABELS;FIXTURES;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;DEPENDS;LABELS;FIXTURES;ENV;EIGENE" ${ARGN})
   if(NOT A_SOURCES)
     return()
   endif()
@@ -59,14 +62,29 @@ function(kalvero_test name)
   endforeach()
   # One CTest entry per program keeps start-up cost low; the program runs
   # all its cases, and the output names each failing one.
-  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/testlauf $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${umgebung}")
-  if(A_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  set(eintraege ${name})
+  if(A_EIGENE)
+    list(JOIN A_EIGENE ":" ohne)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/testlauf $<TARGET_FILE:${name}> --gtest_filter=-${ohne})
+    foreach(fall ${A_EIGENE})
+      string(REGEX REPLACE "^[^.]*\\." "" kurz "${fall}")
+      add_test(NAME ${name}.${kurz} COMMAND ${PROJECT_SOURCE_DIR}/scripts/testlauf $<TARGET_FILE:${name}> --gtest_filter=${fall})
+      # A filter that matches nothing would pass silently.
+      set_tests_properties(${name}.${kurz} PROPERTIES PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\.")
+      list(APPEND eintraege ${name}.${kurz})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/testlauf $<TARGET_FILE:${name}>)
   endif()
-  if(A_FIXTURES)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}" RESOURCE_LOCK "${A_FIXTURES}")
-  endif()
+  foreach(e ${eintraege})
+    set_tests_properties(${e} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${umgebung}")
+    if(A_LABELS)
+      set_tests_properties(${e} PROPERTIES LABELS "${A_LABELS}")
+    endif()
+    if(A_FIXTURES)
+      set_tests_properties(${e} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}" RESOURCE_LOCK "${A_FIXTURES}")
+    endif()
+  endforeach()
 endfunction()
 
 function(kalvero_bench name)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,7 +122,8 @@ struct Lauf {
     }
 };
 
-Lauf starte(const std::vector<std::pair<const char*, QString>>& variablen, const QStringList& dateien) {
+Lauf starte(const std::vector<std::pair<const char*, QString>>& variablen, const QStringList& dateien,
+            int sekunden = 200) {
     QFile::remove(tmp("kalvero-djtest.log"));
     auto umgebung = QProcessEnvironment::systemEnvironment();
     for (const auto& [k, v] : variablen)
@@ -131,7 +133,7 @@ Lauf starte(const std::vector<std::pair<const char*, QString>>& variablen, const
     p.start(QString::fromLocal8Bit(std::getenv("KALVERO_PROGRAMM")), QStringList{"--djselbsttest"} + dateien);
     Lauf l;
     if (!p.waitForStarted(10000)) return l;
-    l.fertig = p.waitForFinished(200000);
+    l.fertig = p.waitForFinished(sekunden * 1000);
     if (!l.fertig) p.kill(), p.waitForFinished(5000);
     l.zeilen = bericht();
     for (const auto& z : l.zeilen) {
@@ -206,4 +208,44 @@ TEST(SDJSelbsttestPipeWire, ShowMitEinzelspuren) {
                "SHOW-TEST: Gesang-Tausch ", "SHOW-TEST: Zwischenspiel ", "ERGEBNIS: "});
     for (const auto& t : l.texte)
         if (t.rfind("HOT-CUE Sprung: ", 0) == 0) EXPECT_NE(t.find(" → OK"), std::string::npos) << t;
+}
+
+// Every manual technique once, each from one minute into the first title.
+// The titles are as short as that allows: the old deck plays 1.5 s from the
+// minute, then the longest technique's 32 beats (12.8 s at 150 bpm) and the
+// hand-overs around them.
+TEST(SDJSelbsttestPipeWire, AlleTechniken) {
+    const auto l = starte({{"KALVERO_DJ_TECHNIKEN", "1"}, {"KALVERO_DATEN", modellDaten()}},
+                          {lied("technik-a.wav", 0.4, 78), lied("technik-b.wav", 0.38, 78)}, 840);
+    l.erwarte({"Titel hinzugefügt: links 1, rechts 1", "Analyse technik-a: 150.0 BPM, 78 s, sicher=1",
+               "Analyse technik-b: ", "LISTEN-ZIEHEN: OK", "TECHNIK-TEST weich (A→B): "});
+    EXPECT_FALSE(l.hat("KI-DJ an"));
+
+    const std::regex form(
+        R"(TECHNIK-TEST (\w+) \(([AB])→([AB])\): (\d+\.\d) s, neues Lied läuft ([01]), )"
+        R"(Regler neutral ([01]), Pegel danach (\d+\.\d\d), längste Stille (\d+\.\d\d) s → )"
+        R"((OK|FEHLER))");
+    const std::vector<std::string> namen{"weich", "spuren", "melodie", "gesang", "filter", "echo",
+                                         "roll",  "vinyl",  "rueck",   "hall",   "wechsel"};
+    std::vector<std::string> gesehen;
+    for (const auto& t : l.texte) {
+        if (t.rfind("TECHNIK-TEST", 0) != 0) continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(t, m, form)) << t << "\n" << l.alle();
+        const std::size_t i = gesehen.size();
+        gesehen.push_back(m[1]);
+        SCOPED_TRACE(t);
+        // The decks alternate, the first title always on the one that plays first.
+        EXPECT_EQ(m[2].str(), i % 2 == 0 ? "A" : "B");
+        EXPECT_EQ(m[3].str(), i % 2 == 0 ? "B" : "A");
+        EXPECT_GT(std::stod(m[4]), 1.0);
+        EXPECT_EQ(m[5].str(), "1");
+        EXPECT_EQ(m[6].str(), "1");
+        EXPECT_GT(std::stod(m[7]), 0.01);
+        EXPECT_LE(std::stod(m[8]), 1.2);
+        EXPECT_EQ(m[9].str(), "OK");
+    }
+    EXPECT_EQ(gesehen, namen) << l.alle();
+    ASSERT_FALSE(l.texte.empty());
+    EXPECT_EQ(l.texte.back(), "ERGEBNIS: OK (alle Techniken)") << l.alle();
 }
