@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace testhilfe {
@@ -87,12 +88,12 @@ inline std::vector<float> liesWav(const QString& pfad) {
 
 // RMS of the second half of about 1.5 s recorded from the sink's monitor;
 // -1 when nothing could be recorded.
-inline double pegelAn(const char* senke) {
-    const QString datei = tmp(QString("monitor-") + senke + ".wav");
+inline double pegelAn(const std::string& senke) {
+    const QString datei = tmp(QString::fromStdString("monitor-" + senke + ".wav"));
     QFile::remove(datei);
     QProcess rec;
-    rec.start("pw-record", {"--target", senke, "-P", "{ stream.capture.sink = true }", "--format", "f32",
-                            "--rate", "48000", "--channels", "2", datei});
+    rec.start("pw-record", {"--target", QString::fromStdString(senke), "-P", "{ stream.capture.sink = true }",
+                            "--format", "f32", "--rate", "48000", "--channels", "2", datei});
     if (!rec.waitForStarted()) return -1;
     const bool genug = warte([&] { return QFileInfo(datei).size() > 48000 * 8 * 3 / 2; });
     rec.terminate();

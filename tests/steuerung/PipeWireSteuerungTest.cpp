@@ -25,39 +25,10 @@
 #include <fstream>
 #include <numbers>
 
+using testhilfe::pegelAn;
 using testhilfe::schreibeTon;
 using testhilfe::tmp;
 using testhilfe::warte;
-
-namespace {
-
-// RMS of what reaches the sink during about a second, from its monitor.
-double pegelAn(const std::string& senke) {
-    const QString datei = tmp("steuerung-mitschnitt.wav");
-    QFile::remove(datei);
-    QProcess rec;
-    rec.start("pw-record", {"--target", QString::fromStdString(senke), "-P", "{ stream.capture.sink = true }",
-                            "--format", "f32", "--rate", "48000", "--channels", "2", datei});
-    if (!rec.waitForStarted()) return -1;
-    const bool genug = warte([&] { return QFileInfo(datei).size() > 48000 * 8 * 3 / 2; }, 20);
-    rec.terminate();
-    rec.waitForFinished(10000);
-    if (!genug) return -1;
-    QFile f(datei);
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray d = f.readAll();
-    const int pos = int(d.indexOf("data"));
-    if (pos < 0) return -1;
-    const std::size_t n = std::size_t(d.size() - pos - 8) / 4;
-    std::vector<float> w(n);
-    std::memcpy(w.data(), d.constData() + pos + 8, n * 4);
-    double s = 0;
-    for (std::size_t i = n / 2; i < n; ++i)
-        s += double(w[i]) * w[i];
-    return n < 1000 ? -1 : std::sqrt(s / double(n - n / 2));
-}
-
-} // namespace
 
 TEST(PipeWireSteuerung, HalbeLautstaerkeUeberDenWegUndZurueck) {
     int argc = 1;

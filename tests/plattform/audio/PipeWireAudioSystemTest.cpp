@@ -27,6 +27,7 @@
 #include <numbers>
 #include <sstream>
 
+using testhilfe::pegelAn;
 using testhilfe::schreibeTon;
 using testhilfe::tmp;
 using testhilfe::warte;
@@ -35,52 +36,6 @@ namespace {
 
 const std::string lautsprecher = "test_lautsprecher";
 const std::string blackhole = "blackhole_2ch";
-
-// Samples of a float WAV file as pw-record writes it (data chunk found by name).
-std::vector<float> liesWav(const QString& pfad) {
-    QFile f(pfad);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray d = f.readAll();
-    if (d.size() < 12) return {};
-    int pos = 12;
-    while (pos + 8 <= d.size()) {
-        const QByteArray id = d.mid(pos, 4);
-        std::uint32_t groesse;
-        std::memcpy(&groesse, d.constData() + pos + 4, 4);
-        pos += 8;
-        if (id == "data") {
-            const qsizetype verfuegbar = std::min<qsizetype>(d.size() - pos, groesse);
-            std::vector<float> werte(std::size_t(verfuegbar / 4));
-            std::memcpy(werte.data(), d.constData() + pos, werte.size() * 4);
-            return werte;
-        }
-        pos += int(groesse + (groesse & 1));
-    }
-    return {};
-}
-
-// RMS of what reaches a sink during about a second, read back from its monitor.
-double pegelAn(const std::string& senke) {
-    const QString datei = tmp(QString::fromStdString("mitschnitt-" + senke + ".wav"));
-    QFile::remove(datei);
-    QProcess rec;
-    rec.start("pw-record", {"--target", QString::fromStdString(senke), "-P", "{ stream.capture.sink = true }",
-                            "--format", "f32", "--rate", "48000", "--channels", "2", datei});
-    if (!rec.waitForStarted()) return -1;
-    // 1.5 s of stereo float plus header.
-    const bool genug = warte([&] { return QFileInfo(datei).size() > 48000 * 8 * 3 / 2; });
-    rec.terminate();
-    rec.waitForFinished(10000);
-    if (!genug) return -1;
-    auto werte = liesWav(datei);
-    if (werte.size() < 48000) return -1;
-    // The second half: the link is surely up by then.
-    double s = 0;
-    const std::size_t anfang = werte.size() / 2;
-    for (std::size_t i = anfang; i < werte.size(); ++i)
-        s += double(werte[i]) * werte[i];
-    return std::sqrt(s / double(werte.size() - anfang));
-}
 
 // The graph as pw-dump shows it.
 struct Graph {
