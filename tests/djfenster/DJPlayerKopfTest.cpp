@@ -205,7 +205,9 @@ TEST(DJSetlisteLeiste, ChipsPunktUndDanach) {
         const QString danach = l.danach();
         EXPECT_EQ(danach.isEmpty() ? 0 : int(danach.split(QStringLiteral("  →  ")).size()), f.danach)
             << f.name;
-        if (f.danach > 0) EXPECT_TRUE(danach.startsWith(QStringLiteral("liste"))) << f.name;
+        if (f.danach > 0) {
+            EXPECT_TRUE(danach.startsWith(QStringLiteral("liste"))) << f.name;
+        }
     }
 }
 
