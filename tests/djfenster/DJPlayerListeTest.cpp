@@ -161,6 +161,7 @@ TEST(DJPlayerListe, ZeilenZeigenDieEintraege) {
     EXPECT_EQ(l.zeile(0)->inhalt().symbol, "checkmark.circle.fill");
     EXPECT_EQ(l.zeile(1)->inhalt().symbol, "exclamationmark.triangle.fill");
     EXPECT_EQ(l.zeile(2), nullptr);
+    testhilfe::rendere(l, "djfenster-bilder", "playliste-zustaende", QColor(20, 20, 30));
     // A dragged row carries its file's address.
     std::unique_ptr<QMimeData> daten(DJPlayerListe::ziehDaten(gut));
     ASSERT_EQ(daten->urls().size(), 1);
