@@ -55,8 +55,10 @@ SDJAblauf<> SDJSelbsttestLauf::showPruefungen() {
         const int f = m.fuehrend(), o = 1 - f;
         const auto bereit = p.stemsBereit();
         const auto bald = p.uebergangInSek();
+        // A deck just freed by a transition gets its next track within the
+        // second, which stops it and ends a swap started on it.
         if (!A::gesang(p) && (!bald || *bald >= 21) && bereit[0] && bereit[1] && m.deck(f).spielt() &&
-            !m.deck(o).spielt() && m.deck(o).geladen()) {
+            !m.deck(o).spielt() && m.deck(o).geladen() && !m.frei(o)) {
             const double vorher = m.deck(o).positionSekunden();
             if (const auto nein = A::gesangStarten(p, o)) {
                 schreibe("GESANG-TEST wartet: " + *nein);
