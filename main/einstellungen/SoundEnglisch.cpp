@@ -1615,6 +1615,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "Kalvero automatisch eine Sicherung an.",
      "Your settings, apps, devices, profiles and images stay unchanged. Before the update Kalvero makes a "
      "backup automatically."},
+    {"Die Aufnahme wurde beendet – das Mischpult nimmt jetzt selbst auf.",
+     "Recording stopped – the mixer now records on its own."},
     {"Die Aufnahme wurde beendet – die Datei hat ihre größte Länge erreicht.",
      "Recording stopped – the file has reached its maximum length."},
     {"Die Ausgabe konnte nicht neu gestartet werden: ", "The output could not be restarted: "},
@@ -1692,7 +1694,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"„%@“ konnte nicht gespeichert werden.", "“%@” could not be saved."},
 };
 
-static_assert(std::size(kPaare) == 1137);
+static_assert(std::size(kPaare) == 1138);
 
 } // namespace
 
