@@ -202,7 +202,9 @@ TEST(DJPlayerListe, KopfJeAnzahl) {
         l.baueSortierMenue(menue);
         std::vector<QString> soll{tq("Nach Tempo sortieren")};
         if (n >= 3) soll.push_back(tq("Harmonisch sortieren"));
-        if (n >= 2) EXPECT_EQ(menueTexte(menue), soll);
+        if (n >= 2) {
+            EXPECT_EQ(menueTexte(menue), soll);
+        }
     }
     auto& l = f.liste(0);
     EXPECT_EQ(l.suchfeld()->placeholderText(), tq("Suchen …"));
