@@ -2,8 +2,6 @@
 
 #include "main/djpult/SDJKlang.h"
 #include "main/einstellungen/SoundSprache.h"
-#include "main/ki/SKIKonfig.h"
-#include "main/ki/SPlayerStems.h"
 #include "tests/djplayer/SoundDJPlayerHilfe.h"
 
 #include <array>
@@ -90,22 +88,6 @@ TEST(SDJLeistungAmModell, KlangUndAufbauImEinblendkanal) {
     EXPECT_FALSE(b.m->aufbauLaeuft());
 }
 
-// The separation model counts as installed while one lives; the decks'
-// stems are attached as the stem service would.
-struct MitStems {
-    Buehne& b;
-    explicit MitStems(Buehne& buehne) : b(buehne) {
-        SKIKonfig::setzeModellURL(std::filesystem::path("/nirgends/modell"));
-        for (int d = 0; d < 2; ++d) {
-            const auto t = b.m->mischer().deck(d).aktuellerTitel();
-            b.m->mischer().deck(d).setzeStems(std::make_shared<SPlayerStems>(t->frames));
-        }
-        b.m->stemsBereit = {true, true};
-    }
-    ~MitStems() { SKIKonfig::setzeModellURL(std::nullopt); }
-    std::array<float, 4> motor(int d) const { return b.m->mischer().deck(d).stemGains(); }
-};
-
 TEST(SDJLeistungAmModell, StemEffektUeberDasModellBisInDenMotor) {
     Buehne b("stem");
     b.m->abspielen(0);
@@ -116,7 +98,7 @@ TEST(SDJLeistungAmModell, StemEffektUeberDasModellBisInDenMotor) {
         EXPECT_EQ(*b.m->meldung(), "Dafür braucht Kalvero das KI-Modul (Einstellungen → KI).");
         EXPECT_FALSE(b.m->stemEffekt());
     }
-    MitStems s(b);
+    MitStems s(*b.m);
     b.m->stemSetzen(0, 3, 0.5f);
     b.m->stemEffektUmschalten(SDJStemEffekt::ohneGesang, std::nullopt);
     ASSERT_TRUE(b.m->stemEffekt());
@@ -143,7 +125,7 @@ TEST(SDJLeistungAmModell, DropUndWaechterImTaktDesModells) {
     Buehne b("stemdrop");
     b.m->abspielen(1);
     b.laufen(0.1);
-    MitStems s(b);
+    MitStems s(*b.m);
     // Drums and bass come back on the first bar's one at least 3.5 beats
     // ahead of where the deck stood (the grid starts at frame 0, 120 bpm).
     const double schlag = b.m->mischer().deck(1).position() / 22050.0;
@@ -198,7 +180,7 @@ TEST(SDJLeistungAmModell, EinwurfDesKiDJsSperrtGesangTauschUndStemEffekte) {
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.was);
         Buehne b("einwurf");
-        MitStems s(b);
+        MitStems s(*b.m);
         auto& m = *b.m;
         ASSERT_NE(b.a.dirigent, nullptr);
         b.a.dirigent->einwurf = true;

@@ -4,6 +4,8 @@
 // clock and its own defaults file, for the model's tests.
 
 #include "main/djplayer/SoundDJPlayer.h"
+#include "main/ki/SKIKonfig.h"
+#include "main/ki/SPlayerStems.h"
 #include "main/player/SPlayerAusgabe.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
@@ -180,5 +182,23 @@ inline std::shared_ptr<SPlayerTitel> rasterTitel(double sekunden, double bpm, do
     t->musikEnde = t->frames;
     return t;
 }
+
+// The separation model counts as installed while one lives; the decks'
+// current tracks get their stems as the stem service would attach them.
+struct MitStems {
+    SoundDJPlayer& m;
+    explicit MitStems(SoundDJPlayer& modell) : m(modell) {
+        SKIKonfig::setzeModellURL(std::filesystem::path("/nirgends/modell"));
+        for (int d = 0; d < 2; ++d) {
+            const auto t = m.mischer().deck(d).aktuellerTitel();
+            m.mischer().deck(d).setzeStems(std::make_shared<SPlayerStems>(t->frames));
+        }
+        m.stemsBereit = {true, true};
+    }
+    ~MitStems() { SKIKonfig::setzeModellURL(std::nullopt); }
+    MitStems(const MitStems&) = delete;
+    MitStems& operator=(const MitStems&) = delete;
+    std::array<float, 4> motor(int d) const { return m.mischer().deck(d).stemGains(); }
+};
 
 } // namespace djtest

@@ -4,8 +4,6 @@
 #include "main/djwidgets/SDJStemKnopf.h"
 #include "main/djwidgets/SDJVorhoerKnopf.h"
 #include "main/einstellungen/SoundSprache.h"
-#include "main/ki/SKIKonfig.h"
-#include "main/ki/SPlayerStems.h"
 #include "tests/djwidgets/LeistungsBuehne.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +19,6 @@ void stemEffekteAnmelden() {
         m.stemEffektUmschalten(art, deck);
     };
 }
-
-// Both decks hold a track with its four stems ready; the separation model counts as installed.
-struct MitStems {
-    LeistungsBuehne& b;
-    explicit MitStems(LeistungsBuehne& buehne) : b(buehne) {
-        SKIKonfig::setzeModellURL(std::filesystem::path("/nirgends/modell"));
-        for (int d = 0; d < 2; ++d) {
-            b.legen(d, rasterTitel(60, 120, 0, d == 0 ? "/musik/a.wav" : "/musik/b.wav"));
-            const auto t = b.m->mischer().deck(d).aktuellerTitel();
-            b.m->mischer().deck(d).setzeStems(std::make_shared<SPlayerStems>(t->frames));
-        }
-        b.m->stemsBereit = {true, true};
-    }
-    ~MitStems() { SKIKonfig::setzeModellURL(std::nullopt); }
-};
 
 } // namespace
 
@@ -59,7 +42,9 @@ TEST(SDJStemKnopf, SchaltetDenEffektDesSpielendenDecks) {
     klickMitte(*k[0]);
     EXPECT_EQ(b.m->meldung(), "Dafür braucht Kalvero das KI-Modul (Einstellungen → KI).");
 
-    MitStems s(b);
+    for (int d = 0; d < 2; ++d)
+        b.legen(d, rasterTitel(60, 120, 0, d == 0 ? "/musik/a.wav" : "/musik/b.wav"));
+    MitStems s(*b.m);
     b.m->meldung = std::nullopt;
     klickMitte(*k[0]);
     EXPECT_EQ(b.m->meldung(), "Erst ein Lied starten.");
