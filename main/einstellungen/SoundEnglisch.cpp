@@ -1691,9 +1691,14 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"zum Beispiel", "for example"},
     {"„%@“ ist kein lesbares Bild.", "“%@” is not a readable image."},
     {"„%@“ konnte nicht gespeichert werden.", "“%@” could not be saved."},
+    // The AI model manager's checks of what it downloads.
+    {"„%@“: Die Adresse ist nicht sicher (nur https).", "“%@”: The address is not secure (https only)."},
+    {"„%@“: Die Angaben des Servers sind nicht echt (Signatur fehlt oder stimmt nicht). Es wurde nichts "
+     "geladen.",
+     "“%@”: The server's details are not genuine (signature missing or wrong). Nothing was downloaded."},
 };
 
-static_assert(std::size(kPaare) == 1138);
+static_assert(std::size(kPaare) == 1140);
 
 } // namespace
 

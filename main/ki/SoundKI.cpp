@@ -1,13 +1,16 @@
 #include "main/ki/SoundKI.h"
 
+#include "main/einstellungen/SBase64.h"
 #include "main/einstellungen/SPfade.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/ki/SLader.h"
+#include "main/update/SDienst.h"
 #include "plattform/archiv/SEntpacker.h"
 #include "plattform/krypto/SKrypto.h"
 #include "plattform/vorgaben/AtomareDatei.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
+#include <QHostAddress>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <sstream>
 
 #ifndef KALVERO_KI_MANIFEST_STANDARD
@@ -208,8 +212,9 @@ std::string SoundKI::adresse(SKIModul m) {
 }
 
 void SoundKI::angebotSuchen(SKIModul m, std::function<void()> fertig) {
-    setzePhase({Phase::Art::sucht});
+    // The module first, so that the phase is never shown on the other card.
     phaseModul_ = m;
+    setzePhase({Phase::Art::sucht});
     const std::string name = anzeigeName(m);
     auto ende = [this, fertig = std::move(fertig)] {
         if (phase_.art == Phase::Art::sucht) setzePhase({Phase::Art::ruhig});
@@ -221,33 +226,99 @@ void SoundKI::angebotSuchen(SKIModul m, std::function<void()> fertig) {
         ende();
         return;
     }
-    QNetworkRequest anfrage(*url);
+    if (!adresseSicher(*url)) {
+        angebotFeld(m).reset();
+        fehler(mitWert(T("„%@“: Die Adresse ist nicht sicher (nur https)."), name));
+        ende();
+        return;
+    }
+    auto abgelehnt = [this, m](std::string meldung) {
+        angebotFeld(m).reset();
+        fehler(std::move(meldung));
+    };
+    holen(*url, [this, m, name, url = *url, ende, abgelehnt](Abruf manifestAbruf) {
+        if (!manifestAbruf.verbunden) {
+            abgelehnt(mitWert(T("Keine Verbindung zum Server oder „%@“ ist noch nicht bereit."), name));
+            return ende();
+        }
+        if (manifestAbruf.status && *manifestAbruf.status != 200) {
+            abgelehnt(
+                mitWert(T("„%@“ wird gerade noch vorbereitet und ist noch nicht zum Laden bereit."), name));
+            return ende();
+        }
+        // The manifest names what is downloaded and its checksum: it counts
+        // only once its signature verifies.
+        holen(signaturAdresse(url), [this, m, name, ende, abgelehnt,
+                                     inhalt = manifestAbruf.inhalt](Abruf signatur) {
+            const std::string_view text(inhalt.constData(), static_cast<std::size_t>(inhalt.size()));
+            const bool echt =
+                signatur.verbunden && (!signatur.status || *signatur.status == 200) &&
+                manifestEcht(text,
+                             std::string_view(signatur.inhalt.constData(),
+                                              static_cast<std::size_t>(signatur.inhalt.size())),
+                             u_.schluessel ? std::optional<std::string_view>(*u_.schluessel) : std::nullopt);
+            auto manifest = echt ? SKIManifest::ausJson(text) : std::nullopt;
+            if (!echt) {
+                abgelehnt(mitWert(T("„%@“: Die Angaben des Servers sind nicht echt (Signatur fehlt oder "
+                                    "stimmt nicht). Es wurde nichts geladen."),
+                                  name));
+            } else if (!manifest) {
+                abgelehnt(mitWert(T("Keine Verbindung zum Server oder „%@“ ist noch nicht bereit."), name));
+            } else if (m == SKIModul::hochwertig && manifest->modell != zederModellName) {
+                abgelehnt(mitWert(T("„%@“: Der Server liefert ein unerwartetes Modell."), name));
+            } else {
+                angebotFeld(m) = std::move(manifest);
+                emit geaendert();
+            }
+            ende();
+        });
+    });
+}
+
+void SoundKI::holen(const QUrl& url, std::function<void(Abruf)> fertig) {
+    QNetworkRequest anfrage(url);
     anfrage.setTransferTimeout(15000);
+    anfrage.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* antwort = netz_->get(anfrage);
-    connect(antwort, &QNetworkReply::finished, this, [this, m, name, antwort, ende] {
+    connect(antwort, &QNetworkReply::finished, this, [antwort, fertig = std::move(fertig)] {
         antwort->deleteLater();
         const QVariant status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QByteArray inhalt = antwort->readAll();
-        if (antwort->error() != QNetworkReply::NoError && !status.isValid()) {
-            angebotFeld(m).reset();
-            fehler(mitWert(T("Keine Verbindung zum Server oder „%@“ ist noch nicht bereit."), name));
-        } else if (status.isValid() && status.toInt() != 200) {
-            angebotFeld(m).reset();
-            fehler(
-                mitWert(T("„%@“ wird gerade noch vorbereitet und ist noch nicht zum Laden bereit."), name));
-        } else if (auto manifest = SKIManifest::ausJson(std::string_view(inhalt.constData(), inhalt.size()));
-                   !manifest) {
-            angebotFeld(m).reset();
-            fehler(mitWert(T("Keine Verbindung zum Server oder „%@“ ist noch nicht bereit."), name));
-        } else if (m == SKIModul::hochwertig && manifest->modell != zederModellName) {
-            angebotFeld(m).reset();
-            fehler(mitWert(T("„%@“: Der Server liefert ein unerwartetes Modell."), name));
-        } else {
-            angebotFeld(m) = std::move(manifest);
-            emit geaendert();
-        }
-        ende();
+        Abruf a;
+        a.verbunden = antwort->error() == QNetworkReply::NoError || status.isValid();
+        if (status.isValid()) a.status = status.toInt();
+        a.inhalt = antwort->readAll();
+        fertig(std::move(a));
     });
+}
+
+QUrl SoundKI::signaturAdresse(QUrl manifest) {
+    manifest.setPath(manifest.path() + QStringLiteral(".sig"));
+    manifest.setQuery(QString());
+    manifest.setFragment(QString());
+    return manifest;
+}
+
+bool SoundKI::manifestEcht(std::string_view manifest, std::string_view signaturText,
+                           std::optional<std::string_view> schluessel) {
+    const auto anfang = signaturText.find_first_not_of(" \t\r\n");
+    if (anfang == std::string_view::npos) return false;
+    signaturText = signaturText.substr(anfang, signaturText.find_last_not_of(" \t\r\n") - anfang + 1);
+    const auto signatur = SBase64::dekodiere(signaturText);
+    if (!signatur) return false;
+    return SDienst::signaturOK(
+        std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()), *signatur,
+        signaturBereich, schluessel);
+}
+
+bool SoundKI::adresseSicher(const QUrl& url) {
+    const QString schema = url.scheme().toLower();
+    if (schema == QLatin1String("https")) return !url.host().isEmpty();
+    if (schema == QLatin1String("file")) return url.host().isEmpty();
+    if (schema != QLatin1String("http")) return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost")) return true;
+    const QHostAddress adresse(host);
+    return !adresse.isNull() && adresse.isLoopback();
 }
 
 // One installation from the download on; whatever it downloaded or unpacked

@@ -3,6 +3,7 @@
 #include "main/ki/SKIKonfig.h"
 #include "main/ki/SKIManifest.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -12,8 +13,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QNetworkAccessManager;
+class QUrl;
 class VorgabenSpeicher;
 
 // Owns the two optional separation models: asks the maker's site what is
@@ -40,6 +43,9 @@ public:
         // Free bytes for the download and unpacking; none when unknown.
         std::function<std::optional<std::uintmax_t>()> freierPlatz;
         VorgabenSpeicher* vorgaben = nullptr;
+        // Base64 of the Ed25519 key that verifies manifests; none = the key
+        // that verifies program updates.
+        std::optional<std::string> schluessel;
     };
 
     explicit SoundKI(Umgebung u, QObject* eltern = nullptr);
@@ -86,6 +92,16 @@ public:
     static constexpr std::string_view zederModellName = "zeder-melband-roformer";
     static constexpr std::string_view zederSpeicherText = "0,6 GB";
 
+    // A manifest counts only with its detached signature: the file beside it
+    // named like it plus ".sig", holding the base64 Ed25519 signature over
+    // `signaturBereich` followed by the manifest's bytes.
+    static constexpr std::string_view signaturBereich = "kalvero-ki-v1";
+    static bool manifestEcht(std::string_view manifest, std::string_view signaturText,
+                             std::optional<std::string_view> schluessel = std::nullopt);
+    // Addresses the manager fetches from: https, or plain http on the
+    // loopback interface and local files (tests, local mirrors).
+    static bool adresseSicher(const QUrl& url);
+
     static QString groesseText(std::int64_t bytes);
     // 64 lower-case hexadecimal digits; none when the file cannot be read.
     static std::optional<std::string> sha256(const std::filesystem::path& datei);
@@ -107,6 +123,15 @@ private:
         return m == SKIModul::standard ? installiert_ : installiertZeder_;
     }
     void nachSuche(SKIModul m, std::function<void()> fertig);
+    // One GET with the search's time-out; `verbunden` is false when no
+    // answer came, `status` is none for a local file.
+    struct Abruf {
+        bool verbunden = false;
+        std::optional<int> status;
+        QByteArray inhalt;
+    };
+    void holen(const QUrl& url, std::function<void(Abruf)> fertig);
+    static QUrl signaturAdresse(QUrl manifest);
     void einsetzen(const std::shared_ptr<Installation>& lauf);
 
     Umgebung u_;

@@ -8,6 +8,7 @@
 #include "tests/hilfe/BildHilfe.h"
 #include "tests/hilfe/QtTestHilfe.h"
 #include "tests/hilfe/TestServer.h"
+#include "tests/ki/KIManifestSignatur.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ struct Aufbau {
     int fragen = 0;
     bool antwort = false;
     QString frageTitel;
+    SKrypto::Schluesselpaar paar = SKrypto::ed25519Neu();
 
     Aufbau() {
         archivbau::zip(basis / "modell.zip",
@@ -41,12 +43,12 @@ struct Aufbau {
                         {.name = "Modell.mlmodelc/gewichte.bin", .inhalt = "0123456789"}});
         const std::string archiv = archivbau::lies(basis / "modell.zip");
         server.setze("/ki/modell.zip", {200, QByteArray::fromStdString(archiv), "application/zip"});
-        server.setze(
-            "/ki/manifest.json",
-            {200, QByteArray::fromStdString(SKIManifest{"htdemucs", 3, "modell.zip", "Modell.mlmodelc",
-                                                        SKrypto::hex(SKrypto::sha256(archiv)), 52428800,
-                                                        "Fassung 3: sauberere Stimme."}
-                                                .alsJson())});
+        kitest::bieteSigniert(server, "/ki/manifest.json", 200,
+                              SKIManifest{"htdemucs", 3, "modell.zip", "Modell.mlmodelc",
+                                          SKrypto::hex(SKrypto::sha256(archiv)), 52428800,
+                                          "Fassung 3: sauberere Stimme."}
+                                  .alsJson(),
+                              paar);
         setenv("KALVERO_KI_MANIFEST", (server.basis() + "/ki/manifest.json").toUtf8().constData(), 1);
         unsetenv("KALVERO_KI_ZEDER_MANIFEST");
         SoundKI::Umgebung u;
@@ -54,6 +56,7 @@ struct Aufbau {
         u.temp = [this] { return basis / "temp"; };
         u.freierPlatz = [] { return std::nullopt; };
         u.vorgaben = &vorgaben;
+        u.schluessel = SBase64::kodiere(paar.oeffentlich);
         ki = std::make_unique<SoundKI>(std::move(u));
         umgebung.bestaetigen = [this](QWidget*, const QString& titel, const QString&, const QString&,
                                       const QString&) {
@@ -212,13 +215,14 @@ void stimmeAnbieten(Aufbau& a, int status = 200) {
                     {.name = "ZederStimme.mlmodelc/gewichte.bin", .inhalt = "stimme"}});
     const std::string archiv = archivbau::lies(a.basis / "zeder.zip");
     a.server.setze("/ki/zeder.zip", {200, QByteArray::fromStdString(archiv), "application/zip"});
-    a.server.setze("/ki/zeder-manifest.json",
-                   {status, status == 200 ? QByteArray::fromStdString(SKIManifest{
-                                                std::string(SoundKI::zederModellName), 1, "zeder.zip",
-                                                "ZederStimme.mlmodelc", SKrypto::hex(SKrypto::sha256(archiv)),
-                                                629145600, "Stimme, Fassung 1."}
-                                                                          .alsJson())
-                                          : QByteArray("fehlt")});
+    kitest::bieteSigniert(a.server, "/ki/zeder-manifest.json", status,
+                          status == 200
+                              ? SKIManifest{std::string(SoundKI::zederModellName), 1, "zeder.zip",
+                                            "ZederStimme.mlmodelc", SKrypto::hex(SKrypto::sha256(archiv)),
+                                            629145600, "Stimme, Fassung 1."}
+                                    .alsJson()
+                              : std::string("fehlt"),
+                          a.paar);
 }
 
 void installiere(Aufbau& a, SKIModul m) {

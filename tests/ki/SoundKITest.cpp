@@ -1,12 +1,15 @@
 #include "main/ki/SoundKI.h"
 
+#include "main/einstellungen/SBase64.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "plattform/krypto/SKrypto.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 #include "tests/hilfe/ArchivBau.h"
 #include "tests/hilfe/QtTestHilfe.h"
 #include "tests/hilfe/TestServer.h"
+#include "tests/ki/KIManifestSignatur.h"
 
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,6 +33,7 @@ struct Aufbau {
     std::optional<std::uintmax_t> frei;
     std::string archiv;
     std::string summe;
+    SKrypto::Schluesselpaar paar = SKrypto::ed25519Neu();
 
     Aufbau() {
         archivbau::zip(basis / "modell.zip",
@@ -43,8 +47,12 @@ struct Aufbau {
     }
     ~Aufbau() { fs::remove_all(basis); }
 
+    // The manifest and, beside it, its signature by the test key.
     void biete(int status, const std::string& text, const QByteArray& pfad = "/ki/manifest.json") {
-        server.setze(pfad, {status, QByteArray::fromStdString(text)});
+        kitest::bieteSigniert(server, pfad, status, text, paar);
+    }
+    std::string signatur(const std::string& text, std::string_view bereich = SoundKI::signaturBereich) const {
+        return kitest::signatur(text, paar, bereich);
     }
 
     std::unique_ptr<SoundKI> ki() {
@@ -53,6 +61,7 @@ struct Aufbau {
         u.temp = [this] { return basis / "temp"; };
         u.freierPlatz = [this] { return frei; };
         u.vorgaben = &vorgaben;
+        u.schluessel = SBase64::kodiere(paar.oeffentlich);
         return std::make_unique<SoundKI>(std::move(u));
     }
 };
@@ -254,4 +263,100 @@ TEST(SoundKI, EinDatensatzOhneOrdnerZaehltNicht) {
     EXPECT_FALSE(neu->installiert(SKIModul::standard));
     EXPECT_FALSE(neu->bereit());
     EXPECT_EQ(SKIKonfig::modellURL(), std::nullopt);
+}
+
+// The manifest names the archive and its checksum, so it counts only with a
+// valid signature by the pinned key; nothing is downloaded otherwise.
+TEST(SoundKI, ManifestNurMitGueltigerSignatur) {
+    const std::string nichtEcht = "„KI-Modul“: Die Angaben des Servers sind nicht echt (Signatur fehlt oder "
+                                  "stimmt nicht). Es wurde nichts geladen.";
+    struct Fall {
+        const char* name;
+        std::function<void(Aufbau&, const std::string&)> signatur;
+    };
+    const std::vector<Fall> faelle = {
+        {"fehlt",
+         [](Aufbau& a, const std::string&) {
+             a.server.setze("/ki/manifest.json.sig", {404, "x"});
+         }},
+        {"über einen anderen Text",
+         [](Aufbau& a, const std::string& text) {
+             a.server.setze("/ki/manifest.json.sig",
+                            {200, QByteArray::fromStdString(a.signatur(text + " ")), "text/plain"});
+         }},
+        {"mit anderem Bereich",
+         [](Aufbau& a, const std::string& text) {
+             a.server.setze(
+                 "/ki/manifest.json.sig",
+                 {200, QByteArray::fromStdString(a.signatur(text, "kalvero-update-v1")), "text/plain"});
+         }},
+        {"mit fremdem Schlüssel",
+         [](Aufbau& a, const std::string& text) {
+             a.paar = SKrypto::ed25519Neu();
+             a.server.setze("/ki/manifest.json.sig", {200, QByteArray::fromStdString(a.signatur(text))});
+         }},
+        {"kein Base64",
+         [](Aufbau& a, const std::string&) {
+             a.server.setze("/ki/manifest.json.sig", {200, "nicht*base64"});
+         }},
+    };
+    for (const auto& f : faelle) {
+        Aufbau a;
+        auto ki = a.ki();
+        const std::string text = manifest("m", a.summe);
+        a.biete(200, text);
+        f.signatur(a, text);
+        installiere(*ki);
+        EXPECT_EQ(ki->phase().art, Art::fehler) << f.name;
+        EXPECT_EQ(ki->phase().meldung, nichtEcht) << f.name;
+        EXPECT_FALSE(ki->angebot(SKIModul::standard)) << f.name;
+        EXPECT_EQ(a.server.zahl("/ki/modell.zip"), 0) << f.name;
+        EXPECT_FALSE(ki->bereit()) << f.name;
+    }
+}
+
+TEST(SoundKI, NurSichereAdressen) {
+    struct Fall {
+        const char* adresse;
+        bool sicher;
+    };
+    for (const auto& f :
+         {Fall{"https://kalvero.example/ki/manifest.json", true},
+          Fall{"http://kalvero.example/ki/manifest.json", false},
+          Fall{"http://127.0.0.1:8080/ki/manifest.json", true},
+          Fall{"http://127.8.9.1/ki/manifest.json", true}, Fall{"http://localhost/ki/manifest.json", true},
+          Fall{"http://[::1]:80/ki/manifest.json", true}, Fall{"http://10.0.0.1/ki/manifest.json", false},
+          Fall{"http://localhost.example/ki/manifest.json", false},
+          Fall{"file:///tmp/ki/manifest.json", true}, Fall{"file://server/ki/manifest.json", false},
+          Fall{"ftp://kalvero.example/ki/manifest.json", false}})
+        EXPECT_EQ(SoundKI::adresseSicher(QUrl(QString::fromUtf8(f.adresse))), f.sicher) << f.adresse;
+
+    // A plain http address elsewhere is refused before anything is fetched.
+    Aufbau a;
+    setenv("KALVERO_KI_MANIFEST", "http://kalvero.invalid/ki/manifest.json", 1);
+    auto ki = a.ki();
+    installiere(*ki);
+    EXPECT_EQ(ki->phase().meldung, "„KI-Modul“: Die Adresse ist nicht sicher (nur https).");
+    EXPECT_FALSE(ki->angebot(SKIModul::standard));
+    EXPECT_TRUE(a.server.anfragen().isEmpty());
+}
+
+// A local manifest (a mirror, or a test) has no HTTP status; it is signed
+// like one from the server.
+TEST(SoundKI, InstalliertAusLokalenDateien) {
+    Aufbau a;
+    const std::string text = manifest("m", a.summe);
+    archivbau::schreibe(a.basis / "ki" / "manifest.json", text);
+    archivbau::schreibe(a.basis / "ki" / "manifest.json.sig", a.signatur(text));
+    fs::copy_file(a.basis / "modell.zip", a.basis / "ki" / "modell.zip");
+    setenv("KALVERO_KI_MANIFEST",
+           QUrl::fromLocalFile(QString::fromStdString((a.basis / "ki" / "manifest.json").string()))
+               .toString()
+               .toUtf8()
+               .constData(),
+           1);
+    auto ki = a.ki();
+    installiere(*ki);
+    EXPECT_EQ(ki->phase().art, Art::ruhig) << ki->phase().meldung;
+    EXPECT_TRUE(ki->bereit(SKIModul::standard));
 }
