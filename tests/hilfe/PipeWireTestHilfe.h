@@ -1,15 +1,17 @@
 #pragma once
 
 // Helpers of the tests that run against the headless PipeWire: waiting on the
-// graph while Qt delivers events, temp paths, a test tone for pw-cat and the
-// level heard on a sink.
+// graph while Qt delivers events, temp paths, a test tone for pw-cat, the
+// level heard on a sink, and a private PipeWire with desktop-shaped cards.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testhilfe {
@@ -106,5 +109,97 @@ inline double pegelAn(const std::string& senke) {
         s += double(w[i]) * w[i];
     return std::sqrt(s / double(w.size() - w.size() / 2));
 }
+
+// A headless PipeWire of the test's own (scripts/pw-test in a temp folder),
+// for tests that need other devices than the fixture's two null sinks or that
+// restart the server. While it lives, this process takes over its variables,
+// so PipeWireAudioSystem and every client started from here reach it; the
+// old values come back with its end. Arguments as "pw-test start" takes them,
+// e.g. {"+schreibtisch"} for built-in speakers and microphone, HDMI and a USB
+// headset, each a Device object with its nodes as on a desktop.
+class EigenesPipeWire {
+public:
+    explicit EigenesPipeWire(QStringList argumente, const QString& name = "eigenes-pipewire")
+        : ordner_(tmp(name)), argumente_(std::move(argumente)) {
+        // The scripts folder lies above the test's source folder.
+        QDir d(qEnvironmentVariable("KALVERO_TESTDATEN"));
+        while (!d.exists("scripts/pw-test") && d.cdUp()) {
+        }
+        skript_ = d.filePath("scripts/pw-test");
+        start();
+    }
+    ~EigenesPipeWire() {
+        stop();
+        for (auto& [name, wert] : vorher_) {
+            if (wert.isNull())
+                qunsetenv(name.constData());
+            else
+                qputenv(name.constData(), wert);
+        }
+    }
+    EigenesPipeWire(const EigenesPipeWire&) = delete;
+    EigenesPipeWire& operator=(const EigenesPipeWire&) = delete;
+
+    bool laeuft() const { return laeuft_; }
+    // What pw-test said when it failed.
+    const QString& fehler() const { return fehler_; }
+    const QString& ordner() const { return ordner_; }
+
+    // Starts (again) with the same arguments; true when the server is up.
+    bool start() {
+        laeuft_ = befehl(QStringList{"start", ordner_} + argumente_);
+        if (laeuft_) uebernimmUmgebung();
+        return laeuft_;
+    }
+    void stop() {
+        befehl({"stop", ordner_});
+        laeuft_ = false;
+    }
+    // Plugs a card in ("eingebaut", "headset", "bluetooth", "hdmi") and waits
+    // until its device and nodes are registered; pulls it out again.
+    bool anstecken(const QString& karte) { return befehl({"anstecken", ordner_, karte}); }
+    bool abziehen(const QString& karte) { return befehl({"abziehen", ordner_, karte}); }
+
+private:
+    bool befehl(const QStringList& argumente) {
+        QProcess p;
+        p.start(skript_, argumente);
+        if (!p.waitForFinished(60000)) {
+            fehler_ = "pw-test " + argumente.front() + " hing";
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        fehler_ = QString::fromLocal8Bit(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    void uebernimmUmgebung() {
+        QFile f(ordner_ + "/umgebung");
+        if (!f.open(QIODevice::ReadOnly)) return;
+        for (const QByteArray& zeile : f.readAll().split('\n')) {
+            if (!zeile.startsWith("export ")) continue;
+            const QByteArray z = zeile.mid(7);
+            const int gleich = z.indexOf('=');
+            if (gleich <= 0) continue;
+            const QByteArray name = z.left(gleich);
+            QByteArray wert = z.mid(gleich + 1);
+            if (wert.size() >= 2 && wert.startsWith('"') && wert.endsWith('"'))
+                wert = wert.mid(1, wert.size() - 2);
+            bool gemerkt = false;
+            for (auto& [n, w] : vorher_)
+                gemerkt = gemerkt || n == name;
+            if (!gemerkt)
+                vorher_.emplace_back(name, qEnvironmentVariableIsSet(name.constData())
+                                               ? qgetenv(name.constData())
+                                               : QByteArray());
+            qputenv(name.constData(), wert);
+        }
+    }
+
+    QString ordner_, skript_, fehler_;
+    QStringList argumente_;
+    bool laeuft_ = false;
+    std::vector<std::pair<QByteArray, QByteArray>> vorher_;
+};
 
 } // namespace testhilfe

@@ -506,3 +506,73 @@ TEST_F(PipeWireSystem, OhneServerBleibtAllesLeer) {
     }
     qputenv("PIPEWIRE_REMOTE", vorher);
 }
+
+// A private PipeWire with cards shaped like a desktop's: each card is a Device
+// object whose nodes point at it, the headset's output and microphone are two
+// nodes of one card, and a Bluetooth card comes and goes while a player is
+// heard on it.
+TEST_F(PipeWireSystem, KartenWieAufEinemDesktop) {
+    testhilfe::EigenesPipeWire pw({"+schreibtisch"}, "pw-schreibtisch");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    const std::string eingebaut = "alsa_output.pci-0000_00_1f.3.analog-stereo";
+    const std::string headset = "alsa_output.usb-Logitech_USB_Headset-00.analog-stereo";
+    const std::string headsetMikro = "alsa_input.usb-Logitech_USB_Headset-00.analog-stereo";
+    const std::string hdmi = "alsa_output.pci-0000_01_00.1.hdmi-stereo";
+    const std::string bluetooth = "bluez_output.00_1B_66_A1_B2_C3.1";
+
+    // Each node names its card by device.id, and the card carries the props.
+    const Graph g = Graph::jetzt();
+    auto knotenProps = [&](const std::string& name) {
+        for (auto* k : g.knoten())
+            if ((*k)["info"]["props"].value("node.name", "") == name) return (*k)["info"]["props"];
+        return nlohmann::json();
+    };
+    auto karte = [&](const nlohmann::json& knoten) {
+        for (auto& o : g.objekte)
+            if (o.value("type", "") == "PipeWire:Interface:Device" && knoten.contains("device.id") &&
+                o["id"] == knoten["device.id"])
+                return o["info"]["props"];
+        return nlohmann::json();
+    };
+    struct Fall {
+        std::string knoten, formFaktor, bus, medienKlasse;
+    };
+    for (const Fall& f :
+         {Fall{eingebaut, "internal", "pci", "Audio/Sink"}, Fall{headset, "headset", "usb", "Audio/Sink"},
+          Fall{headsetMikro, "headset", "usb", "Audio/Source"}, Fall{hdmi, "", "pci", "Audio/Sink"}}) {
+        const auto k = knotenProps(f.knoten);
+        ASSERT_FALSE(k.is_null()) << f.knoten;
+        EXPECT_EQ(k.value("media.class", ""), f.medienKlasse) << f.knoten;
+        const auto d = karte(k);
+        ASSERT_FALSE(d.is_null()) << f.knoten << " has no card";
+        EXPECT_EQ(d.value("media.class", ""), "Audio/Device");
+        EXPECT_EQ(d.value("device.form-factor", ""), f.formFaktor) << f.knoten;
+        EXPECT_EQ(d.value("device.bus", ""), f.bus) << f.knoten;
+    }
+    EXPECT_EQ(knotenProps(headset)["device.id"], knotenProps(headsetMikro)["device.id"]);
+    EXPECT_NE(knotenProps(headset)["device.id"], knotenProps(eingebaut)["device.id"]);
+
+    PipeWireAudioSystem sys;
+    ASSERT_TRUE(sys.verbunden());
+    EXPECT_TRUE(warte([&] { return sys.standardAusgang() == eingebaut; }));
+    auto hat = [&](const std::string& uid) {
+        for (auto& d : sys.geraete())
+            if (d.uid == uid) return true;
+        return false;
+    };
+    EXPECT_TRUE(hat(eingebaut) && hat(headset) && hat(hdmi));
+    EXPECT_FALSE(hat(bluetooth));
+
+    ASSERT_TRUE(pw.anstecken("bluetooth")) << pw.fehler().toStdString();
+    EXPECT_TRUE(warte([&] { return hat(bluetooth); }));
+    EXPECT_EQ(sys.standardAusgang(), eingebaut) << "a card plugged in later is not the server's own choice";
+    QProcess spieler;
+    spieler.start("pw-cat", {"--playback", "--target", QString::fromStdString(bluetooth), ton});
+    ASSERT_TRUE(spieler.waitForStarted());
+    EXPECT_GT(pegelAn(bluetooth), 0.2);
+    EXPECT_LT(pegelAn(eingebaut), 0.01);
+    ASSERT_TRUE(pw.abziehen("bluetooth"));
+    EXPECT_TRUE(warte([&] { return !hat(bluetooth); }));
+    spieler.kill();
+    spieler.waitForFinished();
+}
