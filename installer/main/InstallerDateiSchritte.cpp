@@ -28,6 +28,16 @@ std::optional<pid_t> busBesitzer() {
     return pid_t(pid);
 }
 
+// Asks the running program to quit over its name on the session bus.
+void busBitten() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    auto anruf = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kalvero.Kalvero"), QStringLiteral("/org/kalvero/Kalvero"),
+        QStringLiteral("org.kalvero.Kalvero"), QStringLiteral("Beenden"));
+    bus.call(anruf, QDBus::Block, 2000);
+}
+
 } // namespace
 
 InstallerDateiSchritte::InstallerDateiSchritte(std::function<InstallerKopie::Orte()> orte,
@@ -47,16 +57,21 @@ InstallerKopie::Orte InstallerDateiSchritte::echteOrte() {
     return o;
 }
 
-InstallerKopie::Prozesse InstallerDateiSchritte::echteProzesse() {
+InstallerKopie::Prozesse InstallerDateiSchritte::echteProzesse(const std::filesystem::path& programm) {
     InstallerKopie::Prozesse p;
-    p.finden = [] {
-        auto gefunden = InstallerKopie::prozesseMitNamen(InstallerKopie::programmName);
+    p.finden = [programm] {
+        auto gefunden = InstallerKopie::prozesseMitProgramm(programm);
         if (const auto besitzer = busBesitzer();
             besitzer && std::find(gefunden.begin(), gefunden.end(), *besitzer) == gefunden.end())
             gefunden.push_back(*besitzer);
         return gefunden;
     };
-    p.beenden = &InstallerKopie::signalSenden;
+    // The program that holds the bus name is asked over the bus; a signal
+    // reaches only this user's processes of the installed program.
+    p.beenden = [programm](pid_t pid, bool hart) {
+        if (!hart && busBesitzer() == pid) return busBitten();
+        InstallerKopie::signalSenden(pid, hart, programm);
+    };
     p.warten = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     return p;
 }

@@ -23,9 +23,10 @@ public:
 
     // The places of this user with the program's desktop entry.
     static InstallerKopie::Orte echteOrte();
-    // The running copies, found by executable name and by the name the
-    // running program holds on the session bus.
-    static InstallerKopie::Prozesse echteProzesse();
+    // The running copies: this user's processes of the installed `programm`
+    // and the owner of the name the running program holds on the session
+    // bus, which is asked to quit over the bus.
+    static InstallerKopie::Prozesse echteProzesse(const std::filesystem::path& programm);
 
     void laufendesBeenden(std::function<void()> fertig) override;
     void kopieren(std::function<void(double)> fortschritt,

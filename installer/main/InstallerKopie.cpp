@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -186,6 +187,10 @@ fs::path InstallerKopie::Orte::temporaer() const {
     return zielOrdner / (".kalvero-neu-" + std::to_string(pid));
 }
 
+fs::path InstallerKopie::Orte::beiseite() const {
+    return zielOrdner / (".kalvero-alt-" + std::to_string(pid));
+}
+
 fs::path InstallerKopie::Orte::programm() const {
     return ziel() / programmName;
 }
@@ -283,21 +288,40 @@ InstallerKopie::kopieren(const Orte& o, const std::function<void(double)>& forts
         fortschritt(gesamt > 0 ? double(kopiert) / double(gesamt) : 1.0);
     }
 
-    // The old tree goes only now that the new one is complete beside it.
-    fs::remove_all(o.ziel(), f);
-    if (::rename(tmp.c_str(), o.ziel().c_str()) != 0)
-        return scheitern(grund(o.ziel(), std::error_code(errno, std::generic_category())));
-    quarantaeneEntfernen(o.ziel());
+    // The installed tree stays untouched until the copy has passed its check.
+    return std::nullopt;
+}
+
+std::optional<std::string> InstallerKopie::einsetzen(const fs::path& neu, const fs::path& ziel,
+                                                     const fs::path& beiseite, const Umbenennen& umbenennen) {
+    std::error_code f;
+    fs::remove_all(beiseite, f);
+    const bool alt = fs::exists(fs::symlink_status(ziel, f));
+    if (alt && umbenennen(ziel.c_str(), beiseite.c_str()) != 0)
+        return grund(ziel, std::error_code(errno, std::generic_category()));
+    if (umbenennen(neu.c_str(), ziel.c_str()) != 0) {
+        const std::error_code warum(errno, std::generic_category());
+        if (alt) umbenennen(beiseite.c_str(), ziel.c_str());
+        return grund(ziel, warum);
+    }
+    quarantaeneEntfernen(ziel);
+    // The old tree goes only now that the new one is in its place.
+    if (alt) fs::remove_all(beiseite, f);
     return std::nullopt;
 }
 
 std::optional<InstallerKopie::Fehler> InstallerKopie::echtheitPruefen(const Orte& o) {
-    if (auto warum = pruefungsGrund(o.ziel(), o.schluessel)) {
-        // Nothing guards the desktop from starting an unverified program, so
-        // it does not stay in place.
-        std::error_code f;
-        fs::remove_all(o.ziel(), f);
+    const fs::path neu = o.temporaer();
+    std::error_code f;
+    // The copy is checked where it lies, before the installed tree is
+    // touched: a tree that fails never replaces a working one.
+    if (auto warum = pruefungsGrund(neu, o.schluessel)) {
+        fs::remove_all(neu, f);
         return Fehler{Fehler::Art::pruefung, *warum};
+    }
+    if (auto warum = einsetzen(neu, o.ziel(), o.beiseite(), &::rename)) {
+        fs::remove_all(neu, f);
+        return Fehler{Fehler::Art::kopieren, *warum};
     }
     anmelden(o);
     return std::nullopt;
@@ -326,33 +350,61 @@ void InstallerKopie::laufendesBeenden(const Prozesse& p) {
     }
 }
 
-std::vector<pid_t> InstallerKopie::prozesseMitNamen(std::string_view name) {
+namespace {
+
+// Whether `pid` is a process of this user whose executable is `programm`
+// (already resolved).
+bool istProgramm(long pid, const fs::path& programm) {
+    const std::string ort = "/proc/" + std::to_string(pid);
+    struct stat st {};
+    if (::stat(ort.c_str(), &st) != 0 || st.st_uid != ::getuid()) return false;
+    std::error_code f;
+    std::string exe = fs::read_symlink(ort + "/exe", f).string();
+    if (f) return false;
+    // A program replaced on disk while it runs still counts.
+    constexpr std::string_view geloescht = " (deleted)";
+    if (exe.ends_with(geloescht)) exe.resize(exe.size() - geloescht.size());
+    return fs::path(exe) == programm;
+}
+
+fs::path aufgeloest(const fs::path& programm) {
+    std::error_code f;
+    const auto p = fs::weakly_canonical(programm, f);
+    return f ? programm.lexically_normal() : p;
+}
+
+} // namespace
+
+std::vector<pid_t> InstallerKopie::prozesseMitProgramm(const fs::path& programm) {
     std::vector<pid_t> gefunden;
+    const fs::path echt = aufgeloest(programm);
     DIR* proc = ::opendir("/proc");
     if (!proc) return gefunden;
     const pid_t selbst = ::getpid();
-    const uid_t ich = ::getuid();
     while (const dirent* d = ::readdir(proc)) {
         char* ende = nullptr;
         const long pid = std::strtol(d->d_name, &ende, 10);
         if (pid <= 0 || *ende != '\0' || pid == selbst) continue;
-        const std::string ort = std::string("/proc/") + d->d_name;
-        struct stat st {};
-        if (::stat(ort.c_str(), &st) != 0 || st.st_uid != ich) continue;
-        std::error_code f;
-        std::string exe = fs::read_symlink(ort + "/exe", f).string();
-        if (f) continue;
-        // A program replaced on disk while it runs still counts.
-        constexpr std::string_view geloescht = " (deleted)";
-        if (exe.ends_with(geloescht)) exe.resize(exe.size() - geloescht.size());
-        if (fs::path(exe).filename() == name) gefunden.push_back(pid_t(pid));
+        if (istProgramm(pid, echt)) gefunden.push_back(pid_t(pid));
     }
     ::closedir(proc);
     return gefunden;
 }
 
-void InstallerKopie::signalSenden(pid_t pid, bool hart) {
-    if (pid > 0) ::kill(pid, hart ? SIGKILL : SIGTERM);
+bool InstallerKopie::signalSenden(pid_t pid, bool hart, const fs::path& programm) {
+    if (pid <= 0 || pid == ::getpid()) return false;
+    const int signal = hart ? SIGKILL : SIGTERM;
+    const fs::path echt = aufgeloest(programm);
+    // The handle holds this very process: checked through it, the signal
+    // cannot reach another that took its number in between.
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        if (errno != ENOSYS) return false;
+        return istProgramm(pid, echt) && ::kill(pid, signal) == 0;
+    }
+    const bool ok = istProgramm(pid, echt) && ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0) == 0;
+    ::close(fd);
+    return ok;
 }
 
 void InstallerKopie::anmelden(const Orte& o) {

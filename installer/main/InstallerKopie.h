@@ -22,7 +22,7 @@
 // ~/.local/bin/kalvero and a desktop entry in ~/.local/share/applications.
 struct InstallerKopie {
     static constexpr std::string_view bundleID = "de.dorlek.kalvero";
-    // The running program is found by the name of its executable.
+    // The program's executable inside the installed tree.
     static constexpr std::string_view programmName = "kalvero";
     static constexpr std::string_view kiWunschDatei = "KI-Wunsch.txt";
 
@@ -62,6 +62,7 @@ struct InstallerKopie {
 
         std::filesystem::path ziel() const;      // zielOrdner / "kalvero"
         std::filesystem::path temporaer() const; // zielOrdner / ".kalvero-neu-<pid>"
+        std::filesystem::path beiseite() const;  // zielOrdner / ".kalvero-alt-<pid>"
         std::filesystem::path programm() const;  // ziel / "bin/kalvero"
     };
     // The places of this process and user.
@@ -82,16 +83,26 @@ struct InstallerKopie {
     static std::optional<std::vector<Eintrag>> kopierListe(const std::filesystem::path& quelle,
                                                            std::string* fehler);
 
-    // Copies the carried tree beside the target and puts it in place only
-    // when every item has been copied. `fortschritt` gets the copied share
+    // Copies the carried tree into its temporary sibling beside the target;
+    // the installed tree is not touched. `fortschritt` gets the copied share
     // (0…1) after each item, on the calling thread. Synchronous.
     static std::optional<Fehler> kopieren(const Orte& o, const std::function<void(double)>& fortschritt);
 
-    // Verifies the installed tree against its signed content list. A tree
-    // that fails is removed again, so nothing unverified stays where the
-    // desktop starts it; one that passes is announced to the desktop.
-    // Synchronous.
+    // Verifies the copied tree against its signed content list before the
+    // installed one is touched; one that fails is removed and the installed
+    // tree stays as it was. One that passes takes the installed tree's place
+    // (see `einsetzen`) and is announced to the desktop. Synchronous.
     static std::optional<Fehler> echtheitPruefen(const Orte& o);
+
+    // Puts `neu` in the place of `ziel`: the old tree moves aside to
+    // `beiseite`, the new one in, and the old one is deleted only then; on
+    // any failure the old tree goes back. `umbenennen` is rename(2) (tests
+    // make it fail). The reason when it failed.
+    using Umbenennen = std::function<int(const char*, const char*)>;
+    static std::optional<std::string> einsetzen(const std::filesystem::path& neu,
+                                                const std::filesystem::path& ziel,
+                                                const std::filesystem::path& beiseite,
+                                                const Umbenennen& umbenennen);
 
     // Writes "ja" or "nein" atomically to the AI wish file; failures are
     // ignored.
@@ -107,11 +118,13 @@ struct InstallerKopie {
     // Asks every copy to quit, checks every 0.2 s and forces the rest after
     // 30 waits (6 s). Never fails.
     static void laufendesBeenden(const Prozesse& p);
-    // Processes of this user other than this one whose executable is named
-    // `name`.
-    static std::vector<pid_t> prozesseMitNamen(std::string_view name);
-    // SIGTERM, or SIGKILL when `hart`.
-    static void signalSenden(pid_t pid, bool hart);
+    // Processes of this user other than this one whose executable is
+    // `programm` (also when it was replaced on disk while it runs).
+    static std::vector<pid_t> prozesseMitProgramm(const std::filesystem::path& programm);
+    // SIGTERM, or SIGKILL when `hart`, only to a process of this user whose
+    // executable is `programm`, checked on the process itself so a reused
+    // process number is never hit.
+    static bool signalSenden(pid_t pid, bool hart, const std::filesystem::path& programm);
 
     // The command and desktop entry that point at the installed program.
     // Failures are ignored: the program runs from its folder without them.

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/installer/kalvero.svg")));
 
     InstallerDateiSchritte schritte(&InstallerDateiSchritte::echteOrte,
-                                    InstallerDateiSchritte::echteProzesse());
+                                    InstallerDateiSchritte::echteProzesse(InstallerKopie::orte().programm()));
     InstallerTimerUhr uhr(&schritte);
     InstallerAblauf ablauf(app.arguments(), schritte, uhr);
     KalveroInstallerApp fenster(ablauf);

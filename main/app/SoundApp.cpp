@@ -11,34 +11,33 @@
 #include "main/app/SoundStatusMenue.h"
 #include "main/app/SoundSteuerungsAnbindung.h"
 #include "main/app/SoundTasten.h"
-#include "main/autodj/SDJLeistung.h"
 #include "main/autodj/SDJDirigent.h"
 #include "main/autodj/SDJDirigentAnbindung.h"
 #include "main/autodj/SDJEinblendung.h"
 #include "main/autodj/SDJEinlage.h"
+#include "main/autodj/SDJLeistung.h"
 #include "main/autodj/SDJReihenfolge.h"
 #include "main/autodj/SDJSpruch.h"
+#include "main/autodj/SDJStellenDienst.h"
+#include "main/autodj/SDJVorhoeren.h"
 #include "main/buehne/Buehne.h"
 #include "main/buehne/EingabeLeiste.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/demo/SoundDemoMusik.h"
-#include "main/autodj/SDJStellenDienst.h"
-#include "main/autodj/SDJVorhoeren.h"
 #include "main/djfenster/DJPlayerKarte.h"
 #include "main/djfenster/SDJGesangKnopf.h"
 #include "main/djfenster/SDJPlayerFenster.h"
 #include "main/djplayer/SoundDJPlayer.h"
-#include "main/djwidgets/SDJSpurwelleRechnung.h"
-#include "main/ki/SPlayerStems.h"
 #include "main/djpult/DJPultKarte.h"
 #include "main/djpult/SDJHoerproben.h"
 #include "main/djpult/SoundDJ.h"
-#include "main/djwidgets/SDJAusgaenge.h"
-#include "main/djwidgets/SDJPlayerDemo.h"
-#include "main/djwidgets/SDJBedienung.h"
 #include "main/djwidgets/DJPlayerKompakt.h"
+#include "main/djwidgets/SDJAusgaenge.h"
+#include "main/djwidgets/SDJBedienung.h"
 #include "main/djwidgets/SDJGesangSchiebeReihe.h"
 #include "main/djwidgets/SDJKnallerReihe.h"
+#include "main/djwidgets/SDJPlayerDemo.h"
+#include "main/djwidgets/SDJSpurwelleRechnung.h"
 #include "main/djwidgets/SDJStellenZeile.h"
 #include "main/einstellfenster/SEinstellUmgebung.h"
 #include "main/einstellfenster/SoundEinstellungenAnsicht.h"
@@ -51,6 +50,7 @@
 #include "main/ki/KISeite.h"
 #include "main/ki/SKIKonfig.h"
 #include "main/ki/SKIPool.h"
+#include "main/ki/SPlayerStems.h"
 #include "main/ki/SoundKI.h"
 #include "main/klang/SKIEffektBasis.h"
 #include "main/klang/SoundKette.h"
@@ -753,7 +753,10 @@ public:
         return SSchutz::telefonImGang(lagen);
     }
 
-    void updaterErstellen() override { SoundUpdate::gemeinsam().nachUpdateHinweis(); }
+    void updaterErstellen() override {
+        SoundUpdate::gemeinsam().tauschNachholen();
+        SoundUpdate::gemeinsam().nachUpdateHinweis();
+    }
     bool updateGefunden() override { return SoundUpdate::gemeinsam().info().has_value(); }
     void updateSuchen(std::function<void()> fertig) override {
         SoundUpdate::gemeinsam().suchen(std::move(fertig));
@@ -845,6 +848,9 @@ int SoundApp::laufe(int argc, char** argv) {
     }
     QObject::connect(&instanz, &EinzelInstanz::adresseEmpfangen, &app,
                      [](const QString& a) { adresseEmpfangen(a.toStdString()); });
+    // The installer asks over the bus, so the answer goes out before the quit.
+    QObject::connect(&instanz, &EinzelInstanz::beendenGewuenscht, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     // URLs given to the first start run once the event loop is up, like
     // forwarded ones.
     for (const QString& a : adressen)

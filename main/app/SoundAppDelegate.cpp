@@ -23,7 +23,7 @@ std::optional<std::string> wertNach(const Argumente& a, std::string_view schalte
 // The Dock probe's report: opened without following links, so a link placed
 // in the temp folder cannot redirect it. Failures drop the line.
 bool dockDateiLeeren(const std::filesystem::path& datei) {
-    const int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = berichtOeffnen(datei, false);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -35,7 +35,7 @@ void dockBerichten(SoundAppDelegate::Dienste& d, std::string_view text) {
     zeile += d.dockSymbol() ? "JA" : "NEIN";
     zeile += '\n';
     const auto datei = SoundAppDelegate::dockBerichtDatei(d.tempOrdner());
-    const int fd = ::open(datei.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = berichtOeffnen(datei, true);
     if (fd < 0) return;
     [[maybe_unused]] const auto n = ::write(fd, zeile.data(), zeile.size());
     ::close(fd);
@@ -84,7 +84,8 @@ void auslagernProbe(const Argumente& a, SoundAppDelegate::Dienste& d) {
     });
 }
 
-// The updater's test hook: up to 40 checks half a second apart until a
+#if KALVERO_UPDATE_TESTHAKEN
+// The updater's test hook (test builds only): up to 40 checks half a second apart until a
 // release is offered, then the install with or without consent, then the
 // final phase into "update_test.txt".
 struct UpdateProbe : std::enable_shared_from_this<UpdateProbe> {
@@ -116,6 +117,9 @@ void updateHaken(SoundAppDelegate::Dienste& d) {
     if (!wert || (*wert != "ohne" && *wert != "1")) return;
     std::make_shared<UpdateProbe>(d, *wert == "1")->weiter();
 }
+#else
+void updateHaken(SoundAppDelegate::Dienste&) {}
+#endif
 
 // Step 4 from the visualiser switch on; the sampler self-test before it may
 // hold it back.

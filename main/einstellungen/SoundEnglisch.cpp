@@ -1621,6 +1621,9 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Die Ausgabe konnte nicht neu gestartet werden: ", "The output could not be restarted: "},
     {"Die Ausgabe wurde vom System umgestellt.", "The output was switched by the system."},
     {"Die Datei ließ sich nicht lesen.", "The file could not be read."},
+    {"Die Datei ist größer als angekündigt.", "The file is larger than announced."},
+    {"Die gesicherte Programmversion ist nicht unverändert – Kalvero bleibt, wie es ist.",
+     "The kept program version has been changed – Kalvero stays as it is."},
     {"Die Einstellungen konnten nicht zurückgeschrieben werden: %@",
      "The settings could not be written back: %@"},
     {"Die Einstellungsdatei ist nicht lesbar. Kalvero startet mit Standardwerten und speichert bis zum "
@@ -1656,6 +1659,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "verletzen.",
      "No links; please do not present names of real people as quotes and do not infringe anyone else's "
      "copyright."},
+    {"Keine Stimme ist gelungen – es wurde nichts gespeichert.", "No voice came out – nothing was saved."},
     {"Klassik", "Classical"},
     {"Klavier", "Piano"},
     {"Kleine Boxen", "Small speakers"},
@@ -1687,6 +1691,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"insgesamt höchstens 5 eigene Sprüche, höchstens 100 Zeichen",
      "at most 5 phrases of your own in total, at most 100 characters"},
     {"stumm", "muted"},
+    {"Zur vorigen Programmversion zurückkehren? Kalvero beendet sich dafür und startet neu.",
+     "Return to the previous program version? Kalvero quits for it and starts again."},
     {"weiblich", "female"},
     {"zum Beispiel", "for example"},
     {"„%@“ ist kein lesbares Bild.", "“%@” is not a readable image."},
@@ -1698,7 +1704,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "“%@”: The server's details are not genuine (signature missing or wrong). Nothing was downloaded."},
 };
 
-static_assert(std::size(kPaare) == 1140);
+static_assert(std::size(kPaare) == 1144);
 
 } // namespace
 

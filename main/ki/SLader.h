@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,12 +25,22 @@ public:
         std::filesystem::path datei; // set on success
         QString fehler;              // the message otherwise
     };
+    struct Grenzen {
+        std::filesystem::path ordner;  // where the file goes; empty: the temporary folder
+        std::int64_t hoechstBytes = 0; // more fails the transfer; 0: no limit
+        int stilleMs = 60000;          // a transfer that receives nothing this long fails
+    };
     // Calls `fertig` once when the transfer has ended. A reply other than
     // HTTP 200 fails with "Der Update-Server hat die Datei nicht geliefert."
-    // and leaves no file behind.
-    void laden(const QUrl& adresse, std::function<void(Ergebnis)> fertig);
+    // and leaves no file behind; so does any other failure. The file is
+    // readable by this user only.
+    void laden(const QUrl& adresse, std::function<void(Ergebnis)> fertig) {
+        laden(adresse, Grenzen{}, std::move(fertig));
+    }
+    void laden(const QUrl& adresse, const Grenzen& grenzen, std::function<void(Ergebnis)> fertig);
 
     static QString nichtGeliefert();
+    static QString zuGross();
 
 signals:
     // Bytes received / bytes expected, only while the expected size is known.

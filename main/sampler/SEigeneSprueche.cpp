@@ -52,7 +52,12 @@ SEigeneSprueche::SEigeneSprueche(Umgebung u, QObject* eltern)
     if (datei) {
         std::stringstream inhalt;
         inhalt << datei.rdbuf();
-        if (auto liste = SEigenerSpruch::indexAusText(inhalt.str())) eintraege_ = std::move(*liste);
+        bool vollstaendig = true;
+        if (auto liste = SEigenerSpruch::indexAusText(inhalt.str(), &vollstaendig))
+            eintraege_ = std::move(*liste);
+        // What could not be read stays aside at the first save, with the
+        // files it names.
+        beiseite_ = !vollstaendig;
     }
 }
 
@@ -81,12 +86,23 @@ std::filesystem::path SEigeneSprueche::eigenerOrdner() const {
 }
 
 std::filesystem::path SEigeneSprueche::url(const Datei& d) const {
+    // A stored name is a bare file name in the folder or names nothing.
+    if (!SEigenerSpruch::blosserName(d.datei)) return {};
     return eigenerOrdner() / d.datei;
 }
 
 void SEigeneSprueche::speichern() {
     if (u_.demo) return;
-    atomarSchreiben(eigenerOrdner() / "index.json", SEigenerSpruch::indexAlsText(eintraege_));
+    const auto index = eigenerOrdner() / "index.json";
+    if (beiseite_) {
+        std::error_code ec;
+        std::filesystem::rename(
+            index, eigenerOrdner() / ("index-unlesbar-" + SEigenerSpruch::neueId() + ".json"), ec);
+        // A copy that cannot be moved aside is not overwritten either.
+        if (ec) return;
+        beiseite_ = false;
+    }
+    atomarSchreiben(index, SEigenerSpruch::indexAlsText(eintraege_));
 }
 
 void SEigeneSprueche::loesche(const std::string& id) {
@@ -94,7 +110,9 @@ void SEigeneSprueche::loesche(const std::string& id) {
         std::find_if(eintraege_.begin(), eintraege_.end(), [&](const Eintrag& e) { return e.id == id; });
     if (it == eintraege_.end()) return;
     const std::filesystem::path ordner = eigenerOrdner();
-    for (const Datei& d : it->dateien) {
+    // In the showcase the user's real phrases stay: the deletion is shown,
+    // not done.
+    for (const Datei& d : u_.demo ? std::vector<Datei>{} : it->dateien) {
         // Only files inside the folder: the index is a file the user can edit.
         if (!SEigenerSpruch::blosserName(d.datei)) continue;
         std::error_code ec;
@@ -246,7 +264,10 @@ void SEigeneSprueche::beenden() {
         emit eintraegeGeaendert();
         speichern();
     }
-    if (!meldung_) {
+    if (!meldung_ && l.dateien.empty()) {
+        // Nothing was written: no success to report.
+        meldung_ = T("Keine Stimme ist gelungen – es wurde nichts gespeichert.");
+    } else if (!meldung_) {
         QString fertig = QString::fromStdString(
             T("Fertig: %d Stimmen. Du findest sie in der Bibliothek unter „Eigene“ – auf ein Pad ziehen."));
         fertig.replace(QStringLiteral("%d"), QString::number(l.dateien.size()));

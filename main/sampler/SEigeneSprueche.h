@@ -71,12 +71,14 @@ public:
     int frei() const { return frei_; }
 
     // ---- Operations ----
-    // The file of a spoken version in this store's folder.
+    // The file of a spoken version in this store's folder; empty for a
+    // stored name that is not a bare file name.
     std::filesystem::path url(const Datei& d) const;
     static std::string anzeigeName(const Eintrag& e, const Datei& d) {
         return SEigenerSpruch::anzeigeName(e, d);
     }
-    // Deletes the phrase with this identity, its files and its index entry.
+    // Deletes the phrase with this identity, its files and its index entry;
+    // in showcase mode only the entry in memory.
     void loesche(const std::string& id);
     // Speaks the cleaned text once per speaker, in order, and adds the new
     // phrase at the front. Returns at once; the state tells the progress.
@@ -130,6 +132,9 @@ private:
         std::vector<Datei> dateien;
     };
     std::optional<Lauf> lauf_;
+    // The index on disk held records that could not be read: moved aside
+    // before the first save.
+    bool beiseite_ = false;
     // Answers that arrive after the store is gone are dropped through this.
     std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -134,32 +135,48 @@ std::string SEigenerSpruch::indexAlsText(const std::vector<Eintrag>& eintraege) 
     return liste.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<std::vector<SEigenerSpruch::Eintrag>> SEigenerSpruch::indexAusText(std::string_view text) {
+std::optional<std::vector<SEigenerSpruch::Eintrag>> SEigenerSpruch::indexAusText(std::string_view text,
+                                                                                 bool* vollstaendig) {
+    if (vollstaendig) *vollstaendig = true;
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_array()) return std::nullopt;
+    if (!j.is_array()) {
+        if (vollstaendig) *vollstaendig = false;
+        return std::nullopt;
+    }
+    // Element by element: one bad record costs that record (or that file),
+    // never the phrases before and after it.
+    auto luecke = [vollstaendig] {
+        if (vollstaendig) *vollstaendig = false;
+    };
     std::vector<Eintrag> r;
     for (const auto& o : j) {
-        if (!o.is_object()) return std::nullopt;
+        if (!o.is_object()) {
+            luecke();
+            continue;
+        }
         const auto id = o.find("id");
         const auto tx = o.find("text");
         const auto da = o.find("datum");
         const auto de = o.find("dateien");
         if (id == o.end() || !id->is_string() || tx == o.end() || !tx->is_string() || da == o.end() ||
-            !da->is_number() || de == o.end() || !de->is_array())
-            return std::nullopt;
+            !da->is_number() || de == o.end() || !de->is_array()) {
+            luecke();
+            continue;
+        }
         Eintrag e;
         e.id = id->get<std::string>();
         e.text = tx->get<std::string>();
         e.datum = da->get<double>();
         for (const auto& f : *de) {
-            if (!f.is_object()) return std::nullopt;
-            const auto sp = f.find("sprecher");
-            const auto na = f.find("datei");
-            if (sp == f.end() || !sp->is_number_integer() || na == f.end() || !na->is_string())
-                return std::nullopt;
-            const auto wert = sp->get<std::int64_t>();
-            if (wert < INT32_MIN || wert > INT32_MAX) return std::nullopt;
-            e.dateien.push_back({static_cast<int>(wert), na->get<std::string>()});
+            const auto sp = f.is_object() ? f.find("sprecher") : f.end();
+            const auto na = f.is_object() ? f.find("datei") : f.end();
+            if (!f.is_object() || sp == f.end() || !sp->is_number_integer() || na == f.end() ||
+                !na->is_string() || sp->get<std::int64_t>() < INT32_MIN ||
+                sp->get<std::int64_t>() > INT32_MAX) {
+                luecke();
+                continue;
+            }
+            e.dateien.push_back({static_cast<int>(sp->get<std::int64_t>()), na->get<std::string>()});
         }
         r.push_back(std::move(e));
     }
@@ -170,6 +187,9 @@ std::optional<std::pair<std::vector<float>, double>> SEigenerSpruch::wavLesen(st
     if (d.size() < 45 || d.substr(0, 4) != "RIFF") return std::nullopt;
     std::uint32_t kanaele = 1;
     double rate = 48000;
+    // PCM of 8, 16, 24 or 32 bits, or float of 32 or 64 bits; 16-bit PCM
+    // when the file names no format.
+    std::uint16_t art = 1, bits = 16;
     std::size_t p = 12;
     std::uint32_t groesse = 0;
     for (;;) {
@@ -177,27 +197,61 @@ std::optional<std::pair<std::vector<float>, double>> SEigenerSpruch::wavLesen(st
         const std::string_view id = d.substr(p, 4);
         groesse = u32(d, p + 4);
         if (id == "fmt ") {
-            if (p + 16 > d.size()) return std::nullopt;
+            if (p + 24 > d.size()) return std::nullopt;
+            art = u16(d, p + 8);
             kanaele = u16(d, p + 10);
             rate = u32(d, p + 12);
+            bits = u16(d, p + 22);
+            // WAVE_FORMAT_EXTENSIBLE names the format in its sub-format.
+            if (art == 0xFFFE && groesse >= 40 && p + 34 <= d.size()) art = u16(d, p + 32);
         }
         if (id == "data") break;
         const std::uint64_t weiter = std::uint64_t(p) + 8 + groesse + (groesse % 2);
         if (weiter > d.size()) return std::nullopt;
         p = static_cast<std::size_t>(weiter);
     }
+    const bool pcm = art == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool flies = art == 3 && (bits == 32 || bits == 64);
+    if (!pcm && !flies) return std::nullopt; // a format read as the wrong one would be loud noise
+    const std::size_t breite = bits / 8;
     const std::size_t laenge = std::min<std::uint64_t>(d.size() - p - 8, groesse);
     const std::size_t n = kanaele == 0 ? 1 : kanaele;
-    const std::size_t frames = laenge / (2 * n);
+    const std::size_t frames = laenge / (breite * n);
     if (frames < 1) return std::nullopt;
+    auto probe = [&](std::size_t o) -> float {
+        if (flies && bits == 32) {
+            float f;
+            const std::uint32_t b = u32(d, o);
+            std::memcpy(&f, &b, 4);
+            return std::isfinite(f) ? f : 0.0f;
+        }
+        if (flies) {
+            const std::uint64_t b = std::uint64_t(u32(d, o)) | (std::uint64_t(u32(d, o + 4)) << 32);
+            double x;
+            std::memcpy(&x, &b, 8);
+            return std::isfinite(x) ? static_cast<float>(x) : 0.0f;
+        }
+        switch (bits) {
+        case 8:
+            return (static_cast<float>(static_cast<unsigned char>(d[o])) - 128.0f) / 128.0f;
+        case 16:
+            return static_cast<float>(static_cast<std::int16_t>(u16(d, o))) / 32768.0f;
+        case 24: {
+            const std::uint32_t b = static_cast<std::uint32_t>(static_cast<unsigned char>(d[o])) |
+                                    (static_cast<std::uint32_t>(u16(d, o + 1)) << 8);
+            return static_cast<float>(static_cast<std::int32_t>(b << 8) >> 8) / 8388608.0f;
+        }
+        default:
+            return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(u32(d, o))) /
+                                      2147483648.0);
+        }
+    };
     std::vector<float> proben(frames);
     const std::size_t start = p + 8;
     for (std::size_t f = 0; f < frames; ++f) {
         float summe = 0;
-        for (std::size_t c = 0; c < n; ++c) {
-            const auto x = static_cast<std::int16_t>(u16(d, start + 2 * (f * n + c)));
-            summe += static_cast<float>(x) / 32768.0f;
-        }
+        for (std::size_t c = 0; c < n; ++c)
+            summe += probe(start + breite * (f * n + c));
         proben[f] = summe / static_cast<float>(n);
     }
     return std::make_pair(std::move(proben), rate);

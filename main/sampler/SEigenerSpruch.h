@@ -51,14 +51,19 @@ struct SEigenerSpruch {
     // Now as seconds since 2001-01-01 00:00:00 UTC.
     static double jetzt();
 
-    // "index.json": a compact JSON array of entry objects. Reading is strict:
-    // all four entry keys and both file keys must be there with their types,
-    // else the whole text is unreadable; other keys are ignored.
+    // "index.json": a compact JSON array of entry objects. Read element by
+    // element: an entry without all four keys of their types, or a file
+    // record without both, is left out, the rest is kept; other keys are
+    // ignored. None when the text is no JSON array. `vollstaendig` tells
+    // whether nothing was left out.
     static std::string indexAlsText(const std::vector<Eintrag>& eintraege);
-    static std::optional<std::vector<Eintrag>> indexAusText(std::string_view text);
+    static std::optional<std::vector<Eintrag>> indexAusText(std::string_view text,
+                                                            bool* vollstaendig = nullptr);
 
-    // A RIFF file of 16-bit samples as one mono channel (mean of the
-    // channels, full scale ±1) and its rate; none when it cannot be read.
+    // A RIFF file as one mono channel (mean of the channels, full scale ±1)
+    // and its rate: PCM of 8, 16, 24 or 32 bits or float of 32 or 64 bits
+    // (also as WAVE_FORMAT_EXTENSIBLE); none for any other format or when it
+    // cannot be read.
     static std::optional<std::pair<std::vector<float>, double>> wavLesen(std::string_view wav);
     // Reads the WAV, refines it into a drop in the speaker's style and writes
     // it as a 48 kHz stereo float CAF file at `ziel`; true when written.

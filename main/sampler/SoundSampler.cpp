@@ -97,38 +97,38 @@ SoundSampler::ausText(std::string_view text) {
     const auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     auto ganz = [](const nlohmann::json& x) { return x.is_number_integer() || x.is_number_unsigned(); };
+    // Entry by entry and member by member: one bad value costs that value,
+    // never the other pads' keys, files and modes at the next save.
     std::map<std::string, PadEinstellung> aus;
     for (const auto& [k, o] : j.items()) {
-        if (!o.is_object()) return std::nullopt;
+        if (!o.is_object()) continue;
         PadEinstellung s;
         for (const auto& [m, w] : o.items()) {
             if (w.is_null()) continue;
             if (m == "eigeneDatei" || m == "eigenerName") {
-                if (!w.is_string()) return std::nullopt;
-                (m == "eigeneDatei" ? s.eigeneDatei : s.eigenerName) = w.get<std::string>();
+                if (w.is_string())
+                    (m == "eigeneDatei" ? s.eigeneDatei : s.eigenerName) = w.get<std::string>();
             } else if (m == "katalogNr") {
-                if (!ganz(w)) return std::nullopt;
-                if (w.is_number_unsigned() && w.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-                    return std::nullopt;
-                s.katalogNr = w.get<std::int64_t>();
+                if (ganz(w) && !(w.is_number_unsigned() && w.get<std::uint64_t>() > std::uint64_t(INT64_MAX)))
+                    s.katalogNr = w.get<std::int64_t>();
             } else if (m == "leer") {
-                if (!w.is_boolean()) return std::nullopt;
-                s.leer = w.get<bool>();
+                if (w.is_boolean()) s.leer = w.get<bool>();
             } else if (m == "modus") {
-                if (!w.is_string()) return std::nullopt;
-                s.modus = modusAusRohwert(w.get<std::string>());
-                if (!s.modus) return std::nullopt;
+                if (w.is_string()) s.modus = modusAusRohwert(w.get<std::string>());
             } else if (m == "lautstaerke") {
-                if (!w.is_number()) return std::nullopt;
-                s.lautstaerke = w.get<float>();
+                if (w.is_number()) s.lautstaerke = padGain(w.get<double>());
             } else if (m == "taste") {
                 s.taste = TastenKuerzel::ausJson(w);
-                if (!s.taste) return std::nullopt;
             }
         }
         aus[k] = std::move(s);
     }
     return aus;
+}
+
+std::optional<float> SoundSampler::padGain(double wert) {
+    if (!std::isfinite(wert)) return std::nullopt;
+    return static_cast<float>(std::clamp(wert, 0.0, double(hoechsterPadGain)));
 }
 
 // ---------------------------------------------------------------- creation
@@ -142,7 +142,8 @@ SoundSampler::SoundSampler(Umgebung u, QObject* eltern)
     }
     const auto b = vorgaben_.ganzzahl(schluesselBank).value_or(0);
     bank_ = static_cast<int>(std::clamp<std::int64_t>(b, 0, SSampleKatalog::bankAnzahl() - 1));
-    if (auto v = vorgaben_.zahl(schluesselLautstaerke)) setzeLautstaerke(static_cast<float>(*v));
+    if (auto v = vorgaben_.zahl(schluesselLautstaerke); v && std::isfinite(*v))
+        setzeLautstaerke(static_cast<float>(*v));
 }
 
 SoundSampler::~SoundSampler() {
@@ -325,6 +326,10 @@ void SoundSampler::aufraeumen() {
 // ---------------------------------------------------------------- player
 
 void SoundSampler::setzeLautstaerke(float v) {
+    // Anything but a finite value in the slider's range would silence every
+    // pad through the limiter (or blow it up).
+    if (!std::isfinite(v)) return;
+    v = std::clamp(v, 0.0f, 1.0f);
     lautstaerke_ = v;
     if (mischer_) mischer_->setzeLautstaerke(v);
     if (!u_.demo && std::isfinite(v)) vorgaben_.setzeZahl(schluesselLautstaerke, v);
@@ -350,10 +355,14 @@ void SoundSampler::druecken(int pad) {
     const Modus m = modus(pad);
     const bool schleife = m != Modus::einmal;
     if (schleife) {
-        if (auto it = schleifenStimme_.find(k); it != schleifenStimme_.end() && m == Modus::schleife) {
+        if (auto it = schleifenStimme_.find(k); it != schleifenStimme_.end()) {
+            // A loop press toggles; a hold press (its release was lost) ends
+            // the older voice, which nothing could release any more.
             stoppeStimme(it->second);
-            aufraeumen();
-            return;
+            if (m == Modus::schleife) {
+                aufraeumen();
+                return;
+            }
         }
     }
     const int v = naechsteStimme();
@@ -363,7 +372,7 @@ void SoundSampler::druecken(int pad) {
         stimmeAnhalten(v);
     }
     const auto s = einstellung(pad);
-    const float gain = s.lautstaerke ? kStimmGain * *s.lautstaerke : kStimmGain;
+    const float gain = kStimmGain * (s.lautstaerke ? padGain(*s.lautstaerke).value_or(1.0f) : 1.0f);
     if (++markeZaehler_ == 0) ++markeZaehler_;
     const Belegung b{k, markeZaehler_};
     if (stimmeStarten(v, std::move(p), gain, schleife, b)) {
@@ -688,9 +697,11 @@ void SoundSampler::setzeTaste(int pad, std::optional<TastenKuerzel> taste) {
 std::optional<std::string> SoundSampler::eigeneDatei(int pad, const std::filesystem::path& datei,
                                                      std::optional<std::string> name) {
     // The file is only opened and copied, never handed to a command line.
-    const auto a = AudioDatei::lesen(datei.string());
+    // Only as much as the limit allows is decoded: a file of hours would
+    // otherwise fill the memory before it could be refused.
+    const auto a = AudioDatei::lesen(datei.string(), 0, 0, nullptr, hoechstSekunden);
     if (!a || a->rate <= 0 || a->frames() < 1 ||
-        static_cast<double>(a->frames()) / static_cast<double>(a->rate) > 30.0)
+        static_cast<double>(a->frames()) / static_cast<double>(a->rate) > hoechstSekunden)
         return std::string("Die Datei ist keine lesbare Audiodatei oder länger als 30 Sekunden.");
     std::string endung = datei.extension().string();
     if (!endung.empty() && endung.front() == '.') endung.erase(0, 1);
@@ -734,6 +745,9 @@ void SoundSampler::registrieren() {
     for (const auto& [p, h] : refs_)
         tasten_.abmelden(h);
     refs_.clear();
+    // A key held while its registration went (a bank change) sends no
+    // release; kept as held, it would never press again.
+    gedrueckt_.clear();
     if (!imBetrieb_) return;
     for (int p = 0; p < kPads; ++p) {
         const auto s = einstellung(p);

@@ -51,11 +51,16 @@ public:
         bool istLeer() const { return *this == PadEinstellung{}; }
     };
     // The stored JSON form: an object of pad key → setting object with a
-    // member per present field. Reading is strict (a wrong type or an
-    // unknown mode makes the whole text unreadable); null members count as
-    // absent, unknown members are ignored.
+    // member per present field. Read entry by entry and member by member: a
+    // member of the wrong type, an unknown mode or a gain that is no finite
+    // number counts as absent, an entry that is no object is skipped; null
+    // members count as absent, unknown members are ignored. None only when
+    // the text is no JSON object.
     static std::string alsText(const std::map<std::string, PadEinstellung>& e);
     static std::optional<std::map<std::string, PadEinstellung>> ausText(std::string_view text);
+    // A pad's stored gain: finite values clamped to 0…hoechsterPadGain.
+    static constexpr float hoechsterPadGain = 4.0f;
+    static std::optional<float> padGain(double wert);
 
     // What the sampler works with; every member has a working default.
     struct Umgebung {
@@ -138,6 +143,8 @@ public:
     void leeren(int pad);
     void zuruecksetzen(int pad);
     void setzeTaste(int pad, std::optional<TastenKuerzel> taste);
+    // The longest own file a pad takes.
+    static constexpr double hoechstSekunden = 30.0;
     // Puts a copy of an audio file on the pad; none when done, else the
     // German message (untranslated; the caller shows it through T).
     std::optional<std::string> eigeneDatei(int pad, const std::filesystem::path& datei,

@@ -11,6 +11,7 @@
 #include "main/player/SPlayerAusgabe.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
+#include "plattform/vorgaben/AtomareDatei.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -51,7 +52,7 @@ std::string kopf(const std::string& t, std::size_t n) {
 
 // Random bytes, written without following a link placed at the path.
 void defektSchreiben(const std::filesystem::path& pfad) {
-    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = berichtOeffnen(pfad, false);
     if (fd < 0) return;
     std::vector<unsigned char> bytes(4096);
     std::ifstream zufall("/dev/urandom", std::ios::binary);
@@ -120,7 +121,7 @@ SDJSelbsttestLauf::SDJSelbsttestLauf()
 void SDJSelbsttestLauf::schreibe(const std::string& text) const {
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto z = P::zeile(s, text);
-    const int fd = ::open(bericht.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = berichtOeffnen(bericht, true);
     if (fd < 0) return;
     [[maybe_unused]] const auto n = ::write(fd, z.data(), z.size());
     ::close(fd);
@@ -420,12 +421,8 @@ void SDJSelbsttestLauf::aufnahmePruefen() {
     schreibe(P::aufnahmeText(*a));
     std::error_code f;
     if (const auto behalten = P::pfad(env("KALVERO_DJ_BEHALTEN"));
-        behalten && P::schalter(env("KALVERO_DJ_SHOW"))) {
-        // The item at the path goes first, so a link placed there is replaced, not followed.
-        std::filesystem::remove(*behalten, f);
-        std::filesystem::copy_file(*aufnahme, *behalten, f);
-        schreibe("HÖRPROBE gespeichert: " + *behalten);
-    }
+        behalten && P::schalter(env("KALVERO_DJ_SHOW")))
+        schreibe(SDJSelbsttest::hoerprobeBehalten(bytes, *behalten));
     std::filesystem::remove(*aufnahme, f);
     if (a->fehler || a->knackser > 0) fehlerGesehen = true;
 }
@@ -443,6 +440,19 @@ bool SDJSelbsttest::anrufLaeuft() {
     return u.anruf && u.anruf();
 }
 
+std::string SDJSelbsttest::hoerprobeBehalten(const std::vector<std::uint8_t>& bytes,
+                                             const std::filesystem::path& ziel) {
+    std::error_code f;
+    // Never in place of a folder; the copy goes to a temporary sibling and is
+    // renamed over the name, which replaces a link placed there instead of
+    // following it, and leaves an older file whole when the copy fails.
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(ziel, f)))
+        return "HÖRPROBE nicht gespeichert: " + ziel.string() + " ist ein Ordner";
+    if (!atomarSchreiben(ziel, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        return "HÖRPROBE nicht gespeichert: " + ziel.string();
+    return "HÖRPROBE gespeichert: " + ziel.string();
+}
+
 std::filesystem::path SDJSelbsttest::berichtDatei() {
     return SPfade::temp() / "kalvero-djtest.log";
 }
@@ -450,7 +460,7 @@ std::filesystem::path SDJSelbsttest::berichtDatei() {
 void SDJSelbsttest::laufen(const std::vector<std::string>& argumente) {
     // An empty report, replaced without following a link placed at its name.
     const auto datei = berichtDatei();
-    const int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = berichtOeffnen(datei, false);
     if (fd >= 0) ::close(fd);
     auto lauf = std::make_shared<SDJSelbsttestLauf>();
     lauf->argumente = argumente;

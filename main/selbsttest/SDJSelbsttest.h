@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,4 +30,9 @@ public:
     static void laufen(const std::vector<std::string>& argumente);
     static bool anrufLaeuft();
     static std::filesystem::path berichtDatei();
+    // Keeps the listening sample's bytes at `ziel` (the show run's
+    // KALVERO_DJ_BEHALTEN) and returns the report line: "HÖRPROBE
+    // gespeichert: …" only when the file is in place.
+    static std::string hoerprobeBehalten(const std::vector<std::uint8_t>& bytes,
+                                         const std::filesystem::path& ziel);
 };

@@ -7,6 +7,7 @@
 #include "main/sampler/SoundSampler.h"
 #include "plattform/audiodatei/AudioDatei.h"
 #include "plattform/vorgaben/AtomareDatei.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <numbers>
+#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +68,11 @@ fs::path toneSchreiben(const fs::path& temp, double sekunden, double hz) {
 
 struct Lauf : std::enable_shared_from_this<Lauf> {
     SoundPadPruefung::Umgebung u;
+    // The run's own folder, settings and pad player: the user's pads neither
+    // change the verdict nor are changed by the run.
+    fs::path ordner;
+    std::unique_ptr<VorgabenSpeicher> vorgaben;
+    std::unique_ptr<SoundSampler> sampler;
     std::vector<std::string> zeilen;
     int fehler = 0;
     QMetaObject::Connection warten;
@@ -86,7 +93,19 @@ struct Lauf : std::enable_shared_from_this<Lauf> {
 };
 
 void Lauf::start() {
-    auto& s = SoundSampler::gemeinsam();
+    std::string muster = (u.temp / "kalvero-padtest-XXXXXX").string();
+    if (!::mkdtemp(muster.data())) {
+        pruefe(false, "Eigener Ordner für den Test lässt sich nicht anlegen");
+        ende();
+        return;
+    }
+    ordner = muster;
+    vorgaben = std::make_unique<VorgabenSpeicher>(ordner / "optionen.json");
+    SoundSampler::Umgebung su;
+    su.vorgaben = vorgaben.get();
+    su.ordner = ordner / "Pads";
+    sampler = std::make_unique<SoundSampler>(su);
+    auto& s = *sampler;
     s.fuerTest();
     s.waehleBank(0);
     s.setzeLautstaerke(0.8f);
@@ -116,7 +135,7 @@ void Lauf::katalog() {
     std::vector<double> summe(sprecher.size(), 0.0);
     std::vector<long long> still, laenge, laut;
     for (const auto& a : aufnahmen) {
-        const auto p = SoundSampler::gemeinsam().puffer(a.nr, false);
+        const auto p = sampler->puffer(a.nr, false);
         if (!p || p->l.empty()) {
             still.push_back(a.nr);
             continue;
@@ -145,7 +164,7 @@ void Lauf::katalog() {
 }
 
 void Lauf::pads() {
-    auto& s = SoundSampler::gemeinsam();
+    auto& s = *sampler;
     s.druecken(0);
     const float p1 = s.testRechnen(14400);
     pruefe(p1 > 0.1f, "Pad drücken: Sound hörbar (Spitze " + zwei(p1) + ")");
@@ -192,8 +211,8 @@ void Lauf::pads() {
 }
 
 void Lauf::eigeneDateien() {
-    auto& s = SoundSampler::gemeinsam();
-    const fs::path kurzeDatei = toneSchreiben(u.temp, 0.5, 1000);
+    auto& s = *sampler;
+    const fs::path kurzeDatei = toneSchreiben(ordner, 0.5, 1000);
     pruefe(!s.eigeneDatei(4, kurzeDatei), "Eigene Datei (0,5 s, 44,1 kHz mono) wird angenommen");
     s.alleStoppen();
     s.druecken(4);
@@ -202,9 +221,9 @@ void Lauf::eigeneDateien() {
            "Eigene Datei klingt (Spitze " + zwei(p5) + ", in 48 kHz Stereo gewandelt)");
     pruefe(s.name(4) == "padtest-0", "Pad zeigt den Dateinamen (" + s.name(4) + ")");
 
-    const fs::path langeDatei = toneSchreiben(u.temp, 31, 440);
+    const fs::path langeDatei = toneSchreiben(ordner, 31, 440);
     pruefe(s.eigeneDatei(5, langeDatei).has_value(), "Datei über 30 Sekunden wird mit Meldung abgelehnt");
-    const fs::path kaputt = u.temp / "padtest-kaputt.wav";
+    const fs::path kaputt = ordner / "padtest-kaputt.wav";
     std::ofstream(kaputt, std::ios::binary) << "das ist kein Ton";
     pruefe(s.eigeneDatei(6, kaputt).has_value(), "Keine Audiodatei wird mit Meldung abgelehnt");
 
@@ -242,7 +261,7 @@ void Lauf::eigeneSprueche() {
     pruefe(mono && mono->first.size() == 24000 && stereo && stereo->first.size() == 24000 &&
                !E::wavLesen("kaputt"),
            "WAV lesen: mono und stereo richtig, Kaputtes wird erkannt");
-    const fs::path eigen = u.temp / "padtest-eigen.caf";
+    const fs::path eigen = ordner / "padtest-eigen.caf";
     pruefe(E::verarbeite(SoundPadPruefung::wavDaten(1, 1), 0, eigen) && fs::exists(eigen),
            "Aufnahme wird im Dropper-Stil veredelt und gespeichert");
     const bool abgelehnt =
@@ -250,7 +269,7 @@ void Lauf::eigeneSprueche() {
         !E::verarbeite(SoundPadPruefung::wavDaten(1, 1), 99, eigen.parent_path() / "y.caf");
     pruefe(abgelehnt, "Kaputte Aufnahme und unbekannter Sprecher werden abgelehnt");
 
-    auto& s = SoundSampler::gemeinsam();
+    auto& s = *sampler;
     const auto meldung = s.eigeneDatei(9, eigen, std::string("Test · Onyx"));
     pruefe(!meldung && s.name(9) == "Test · Onyx", "Eigener Spruch lässt sich mit Namen auf ein Pad legen");
     s.alleStoppen();
@@ -290,8 +309,6 @@ void Lauf::server() {
 }
 
 void Lauf::nachServer() {
-    std::error_code ec;
-    fs::remove(u.temp / "padtest-eigen.caf", ec);
     const auto titel = u.menueTitel();
     const auto hat = [&](std::string_view t) {
         return std::find(titel.begin(), titel.end(), T(t)) != titel.end();
@@ -305,9 +322,10 @@ void Lauf::nachServer() {
 }
 
 void Lauf::ende() {
-    auto& s = SoundSampler::gemeinsam();
-    for (int p = 0; p < 25; ++p)
-        s.zuruecksetzen(p);
+    sampler.reset();
+    vorgaben.reset();
+    std::error_code ec;
+    if (!ordner.empty()) fs::remove_all(ordner, ec);
     zeilen.push_back(fehler == 0 ? "ALLES IN ORDNUNG" : "FEHLER: " + std::to_string(fehler));
     std::string text;
     for (std::size_t i = 0; i < zeilen.size(); ++i)

@@ -10,7 +10,9 @@
 // (rendering offline, nothing audible), the catalogue and its recordings,
 // the own phrases and the status menu through a fixed list of checks, writes
 // a report and ends the process with 0 when every check passed, else 1.
-// Main thread; the pad player must not have built its audio engine yet.
+// The run plays on a pad player of its own, with its own settings and files
+// in a private folder it removes at the end: the user's pads, bank and
+// volume neither change its verdict nor are changed by it. Main thread.
 struct SoundPadPruefung {
     struct Umgebung {
         std::filesystem::path temp;    // where the test files go

@@ -23,7 +23,9 @@ struct SUpdateInfo {
     std::string sha256; // 64 lower-case hex digits
     std::int64_t groesse = 0;
     std::string veroeffentlicht;
-    std::optional<std::string> mindestmacos; // lowest system version, "14.2" style
+    // Lowest system version, "2.36" style; on Linux the C library's version
+    // (a build runs on the glibc it was linked against and newer).
+    std::optional<std::string> mindestmacos;
 
     bool operator==(const SUpdateInfo&) const = default;
 

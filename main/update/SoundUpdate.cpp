@@ -4,11 +4,11 @@
 #include "main/einstellungen/SUUID.h"
 #include "main/einstellungen/SoundSicherung.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/ki/SLader.h"
 #include "main/steuerung/VozurOrude.h"
 #include "main/update/SDienst.h"
-#include "plattform/archiv/SEntpacker.h"
-#include "main/ki/SLader.h"
 #include "main/update/SProgrammPruefung.h"
+#include "plattform/archiv/SEntpacker.h"
 #include "plattform/desktop/SchlafWaechter.h"
 #include "plattform/krypto/SKrypto.h"
 
@@ -23,9 +23,11 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <QMessageBox>
+
 #include <charconv>
 #include <cstdlib>
-#include <sys/utsname.h>
+#include <gnu/libc-version.h>
 #include <unistd.h>
 
 #ifndef KALVERO_VERSION
@@ -57,7 +59,32 @@ QString zahlText(double d) {
     return q(s);
 }
 
+// A new folder "kalvero-update-…" in `ort` that only this user can enter;
+// none when it cannot be made.
+std::optional<fs::path> privaterOrdner(const fs::path& ort) {
+    std::string muster = (ort / "kalvero-update-XXXXXX").string();
+    if (!::mkdtemp(muster.data())) return std::nullopt;
+    return fs::path(muster);
+}
+
 } // namespace
+
+QString SoundUpdate::rueckkehrFrage() {
+    return q(T("Zur vorigen Programmversion zurückkehren? Kalvero beendet sich dafür und startet neu."));
+}
+
+QString SoundUpdate::rueckkehrPruefungText() {
+    return q(T("Die gesicherte Programmversion ist nicht unverändert – Kalvero bleibt, wie es ist."));
+}
+
+QString SoundUpdate::zuGrossText() {
+    return SLader::zuGross();
+}
+
+std::int64_t SoundUpdate::hoechstBytes(const SUpdateInfo& info) {
+    constexpr std::int64_t grenze = std::int64_t(2) << 30;
+    return info.groesse > 0 ? std::min(info.groesse, grenze) : grenze;
+}
 
 QString SoundUpdate::anrufText() {
     return q(
@@ -106,8 +133,9 @@ SoundUpdate::Umgebung SoundUpdate::standardUmgebung() {
     u.meineBuild = build.value_or(info ? 0 : KALVERO_BUILDNUMMER);
     u.meineVersion = info ? info->version : std::string(KALVERO_VERSION);
     if (u.meineVersion.empty()) u.meineVersion = "?";
-    struct utsname name {};
-    if (::uname(&name) == 0) u.system = SUpdateManifest::osVersion(name.release);
+    // A release names the lowest C library it runs on; the kernel's release
+    // says nothing about that.
+    u.system = SUpdateManifest::osVersion(::gnu_get_libc_version());
     u.programmSicherung = SPfade::programmSicherung();
     u.updateMarker = SPfade::updateMarker();
     u.mikroInBenutzung = [] { return VozurOrude::gemeinsam().mikroInBenutzung(); };
@@ -121,6 +149,19 @@ SoundUpdate::Umgebung SoundUpdate::standardUmgebung() {
         return QProcess::startDetached(programm, argumente);
     };
     u.beenden = [] { QCoreApplication::quit(); };
+    u.bestaetigen = [](const QString& frage) {
+        return QMessageBox::question(nullptr, QStringLiteral("Kalvero"), frage) == QMessageBox::Yes;
+    };
+    u.ausfuehren = [](const QString& programm, const QStringList& argumente) {
+        QProcess p;
+        p.start(programm, argumente);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
     u.jetzt = [] { return QDateTime::currentDateTime(); };
     const char* demo = std::getenv("KALVERO_DEMO");
     u.demo = demo && std::string_view(demo) == "1";
@@ -161,6 +202,18 @@ QString SoundUpdate::text(const Phase& phase) {
         return QStringLiteral("fehler(\"") + phase.meldung + QStringLiteral("\")");
     }
     return {};
+}
+
+bool SoundUpdate::installiertGerade() const {
+    switch (phase_.art) {
+    case Art::sichert:
+    case Art::laedt:
+    case Art::prueft:
+    case Art::ersetzt:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool SoundUpdate::vorigeVersionDa() const {
@@ -228,12 +281,17 @@ void SoundUpdate::scheitern(const QString& meldung, std::function<void()>& ferti
 }
 
 void SoundUpdate::installieren(bool zugestimmt, std::function<void()> fertig) {
-    if (!info_) {
+    // One install at a time: a second would download again and start a
+    // second helper racing the first on the program folder.
+    if (!info_ || installiertGerade()) {
         if (fertig) fertig();
         return;
     }
+    // The offer as it stood when the user chose it; a check meanwhile may
+    // replace `info_`.
+    const SUpdateInfo angebot = *info_;
     if (u_.mikroInBenutzung && u_.mikroInBenutzung()) return scheitern(anrufText(), fertig);
-    if (!info_->migration.empty() && !zugestimmt) return scheitern(zustimmungText(), fertig);
+    if (!angebot.migration.empty() && !zugestimmt) return scheitern(zustimmungText(), fertig);
     if (!SProgrammOrt::ersetzbar(u_.programmOrdner)) return scheitern(ortText(), fertig);
 
     setzePhase({Art::sichert});
@@ -241,71 +299,110 @@ void SoundUpdate::installieren(bool zugestimmt, std::function<void()> fertig) {
         if (auto f = u_.sichern("vor-Update-" + u_.meineVersion)) return scheitern(q(*f), fertig);
 
     setzePhase({Art::laedt, 0});
-    const QUrl adresse(q(u_.dienst() + "/dl/" + info_->datei), QUrl::StrictMode);
+    const QUrl adresse(q(u_.dienst() + "/dl/" + angebot.datei), QUrl::StrictMode);
     if (!adresse.isValid()) return scheitern(fehlerText(2), fertig);
+    // Archive and unpacked program stay private and go on every way out;
+    // only the checked program is left for the helper, which removes the
+    // folder once it has copied it.
+    const fs::path ort =
+        u_.arbeitsOrdner.empty() ? fs::path(QDir::tempPath().toStdString()) : u_.arbeitsOrdner;
+    const auto arbeit = privaterOrdner(ort);
+    if (!arbeit) return scheitern(q(std::generic_category().message(errno)), fertig);
+    auto aufgeben = [this, arbeit = *arbeit](const QString& meldung, std::function<void()>& fertig) {
+        std::error_code egal;
+        fs::remove_all(arbeit, egal);
+        scheitern(meldung, fertig);
+    };
     auto* lader = new SLader(this);
     connect(lader, &SLader::fortschritt, this, [this](double a) { setzePhase({Art::laedt, a}); });
-    lader->laden(adresse, [this, lader, info = *info_,
-                           fertig = std::move(fertig)](SLader::Ergebnis e) mutable {
-        lader->deleteLater();
-        if (!e.fehler.isEmpty()) return scheitern(e.fehler, fertig);
-        // Hashing, unpacking and the checks run here on the main thread; the
-        // views show `prueft` meanwhile.
-        setzePhase({Art::prueft});
-        const auto hash = SKrypto::sha256Datei(e.datei);
-        if (!hash) return scheitern(QStringLiteral("Die Update-Datei ließ sich nicht lesen."), fertig);
-        if (SKrypto::hex(*hash) != info.sha256) return scheitern(fehlerText(3), fertig);
-        const fs::path arbeit =
-            fs::path(QDir::tempPath().toStdString()) / ("kalvero-update-" + SUUID::neu().text());
-        std::error_code fehler;
-        fs::create_directories(arbeit, fehler);
-        if (fehler) return scheitern(q(fehler.message()), fertig);
-        if (!SEntpacker::entpacken(e.datei, arbeit)) return scheitern(fehlerText(4), fertig);
-        fs::remove(e.datei, fehler);
-        const fs::path neu = arbeit / "Kalvero";
-        if (!SProgrammPruefung::pruefen(neu, u_.schluessel, info.build, bundleKennung))
-            return scheitern(fehlerText(5), fertig);
-        if (!fs::is_regular_file(SProgrammOrt::helfer(u_.programmOrdner)))
-            return scheitern(fehlerText(6), fertig);
+    SLader::Grenzen grenzen;
+    grenzen.ordner = *arbeit;
+    grenzen.hoechstBytes = hoechstBytes(angebot);
+    grenzen.stilleMs = 30000;
+    lader->laden(adresse, grenzen,
+                 [this, lader, info = angebot, arbeit = *arbeit, aufgeben,
+                  fertig = std::move(fertig)](SLader::Ergebnis e) mutable {
+                     lader->deleteLater();
+                     if (!e.fehler.isEmpty()) return aufgeben(e.fehler, fertig);
+                     // Hashing, unpacking and the checks run here on the main thread; the
+                     // views show `prueft` meanwhile.
+                     setzePhase({Art::prueft});
+                     const auto hash = SKrypto::sha256Datei(e.datei);
+                     if (!hash)
+                         return aufgeben(QStringLiteral("Die Update-Datei ließ sich nicht lesen."), fertig);
+                     if (SKrypto::hex(*hash) != info.sha256) return aufgeben(fehlerText(3), fertig);
+                     const fs::path neu = arbeit / "Kalvero";
+                     std::error_code fehler;
+                     const bool entpackt = SEntpacker::entpacken(e.datei, arbeit);
+                     fs::remove(e.datei, fehler);
+                     if (!entpackt) return aufgeben(fehlerText(4), fertig);
+                     if (!SProgrammPruefung::pruefen(neu, u_.schluessel, info.build, bundleKennung))
+                         return aufgeben(fehlerText(5), fertig);
+                     if (!fs::is_regular_file(SProgrammOrt::helfer(u_.programmOrdner)))
+                         return aufgeben(fehlerText(6), fertig);
 
-        setzePhase({Art::ersetzt});
-        fs::create_directories(u_.programmSicherung, fehler);
-        if (fehler) return scheitern(q(fehler.message()), fertig);
-        if (!u_.starten(QStringLiteral("/bin/bash"), helferArgumente(neu, QStringLiteral("Programm-vorher"))))
-            return scheitern(QStringLiteral("Der Update-Helfer ließ sich nicht starten."), fertig);
-        QTimer::singleShot(u_.beendenNachMs, this, [this] {
-            if (u_.beenden) u_.beenden();
-        });
-        if (fertig) fertig();
-    });
+                     setzePhase({Art::ersetzt});
+                     fs::create_directories(u_.programmSicherung, fehler);
+                     if (fehler) return aufgeben(q(fehler.message()), fertig);
+                     if (!u_.starten(QStringLiteral("/bin/bash"),
+                                     helferArgumente(neu, QStringLiteral("Programm-vorher"), arbeit)))
+                         return aufgeben(QStringLiteral("Der Update-Helfer ließ sich nicht starten."),
+                                         fertig);
+                     QTimer::singleShot(u_.beendenNachMs, this, [this] {
+                         if (u_.beenden) u_.beenden();
+                     });
+                     if (fertig) fertig();
+                 });
 }
 
-QStringList SoundUpdate::helferArgumente(const fs::path& neu, const QString& name) const {
+QStringList SoundUpdate::helferArgumente(const fs::path& neu, const QString& name,
+                                         const fs::path& arbeit) const {
     // Every value is an argument of its own; the command text is constant.
-    return {QStringLiteral("-c"),
-            QStringLiteral("nohup /bin/bash \"$0\" \"$@\" >/dev/null 2>&1 &"),
-            pfad(SProgrammOrt::helfer(u_.programmOrdner)),
-            QString::number(::getpid()),
-            pfad(u_.programmOrdner),
-            pfad(neu),
-            pfad(u_.programmSicherung),
-            pfad(u_.updateMarker),
-            QStringLiteral("starten"),
-            name};
+    QStringList a{QStringLiteral("-c"),
+                  QStringLiteral("nohup /bin/bash \"$0\" \"$@\" >/dev/null 2>&1 &"),
+                  pfad(SProgrammOrt::helfer(u_.programmOrdner)),
+                  QString::number(::getpid()),
+                  pfad(u_.programmOrdner),
+                  pfad(neu),
+                  pfad(u_.programmSicherung),
+                  pfad(u_.updateMarker),
+                  QStringLiteral("starten"),
+                  name};
+    if (!arbeit.empty()) a << pfad(arbeit);
+    return a;
 }
 
 void SoundUpdate::zurueckZurVorigenVersion() {
-    if (!vorigeVersionDa()) return;
+    if (!vorigeVersionDa() || installiertGerade()) return;
     if (!fs::is_regular_file(SProgrammOrt::helfer(u_.programmOrdner))) return;
+    // A restart would cut the call's sound, as an install would.
+    if (u_.mikroInBenutzung && u_.mikroInBenutzung()) return setzePhase(Phase::fehlerMit(anrufText()));
+    if (!u_.bestaetigen || !u_.bestaetigen(rueckkehrFrage())) return;
+    // The kept copy passes the same checks as a download before it is put
+    // back: signed by the release key, the content list unchanged, its own
+    // identity and build.
+    const fs::path vorige = SProgrammOrt::vorige(u_.programmSicherung);
+    const auto info = SProgrammPruefung::info(vorige);
+    const auto build = info ? SUpdateManifest::buildAusText(info->build) : std::nullopt;
+    if (!build || !SProgrammPruefung::pruefen(vorige, u_.schluessel, *build, bundleKennung))
+        return setzePhase(Phase::fehlerMit(rueckkehrPruefungText()));
     if (u_.sichern)
         if (auto f = u_.sichern("vor-Rueckkehr")) return setzePhase(Phase::fehlerMit(q(*f)));
     std::error_code fehler;
     fs::create_directories(u_.programmSicherung, fehler);
     if (fehler) return setzePhase(Phase::fehlerMit(q(fehler.message())));
-    if (!u_.starten(QStringLiteral("/bin/bash"), helferArgumente(SProgrammOrt::vorige(u_.programmSicherung),
-                                                                 QStringLiteral("Programm-zurueck"))))
+    if (!u_.starten(QStringLiteral("/bin/bash"), helferArgumente(vorige, QStringLiteral("Programm-zurueck"))))
         return setzePhase(Phase::fehlerMit(QStringLiteral("Der Update-Helfer ließ sich nicht starten.")));
     if (u_.beenden) u_.beenden();
+}
+
+void SoundUpdate::tauschNachholen() {
+    std::error_code fehler;
+    if (!fs::exists(u_.programmSicherung / ".tausch", fehler) || !u_.ausfuehren) return;
+    const fs::path helfer = SProgrammOrt::helfer(u_.programmOrdner);
+    if (!fs::is_regular_file(helfer, fehler)) return;
+    u_.ausfuehren(QStringLiteral("/bin/bash"),
+                  {pfad(helfer), QStringLiteral("nachholen"), pfad(u_.programmSicherung)});
 }
 
 void SoundUpdate::nachUpdateHinweis() {

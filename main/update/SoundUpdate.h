@@ -38,11 +38,16 @@ public:
         std::function<std::string()> dienst; // base address
         std::string schluessel;              // base64 verification key
         std::int64_t meineBuild = 0;
-        std::string meineVersion;                  // "?" when unknown
-        SUpdateManifest::Version system{14, 0, 0}; // the running system's version
-        std::filesystem::path programmOrdner;      // the folder the program runs from
-        std::filesystem::path programmSicherung;   // kept versions
+        std::string meineVersion; // "?" when unknown
+        // The running system's version for an offer's lowest one; on Linux
+        // the C library's (a release names the glibc it was built against).
+        SUpdateManifest::Version system{14, 0, 0};
+        std::filesystem::path programmOrdner;    // the folder the program runs from
+        std::filesystem::path programmSicherung; // kept versions
         std::filesystem::path updateMarker;
+        // Where the private work folder and the archive go; empty: the
+        // temporary folder.
+        std::filesystem::path arbeitsOrdner;
         std::function<bool()> mikroInBenutzung;      // a call or recording runs
         std::function<void(const QString&)> hinweis; // transient note in the panel
         // Settings backup with a reason; a German error text on failure.
@@ -50,6 +55,10 @@ public:
         // Starts a program detached; false when it could not be started.
         std::function<bool(const QString& programm, const QStringList& argumente)> starten;
         std::function<void()> beenden; // the normal termination path
+        // Asks the user a yes/no question; none: the answer is no.
+        std::function<bool(const QString& frage)> bestaetigen;
+        // Runs a program to its end (a few seconds at most); its exit status.
+        std::function<int(const QString& programm, const QStringList& argumente)> ausfuehren;
         std::function<QDateTime()> jetzt;
         int beendenNachMs = 800;
         bool demo = false;
@@ -80,12 +89,19 @@ public:
     const std::string& meineVersion() const { return u_.meineVersion; }
     bool vorigeVersionDa() const;
 
-    // --- Operations. `fertig` runs when the operation has ended.
+    // An install runs (from the backup until the program quits).
+    bool installiertGerade() const;
+
+    // --- Operations. `fertig` runs when the operation has ended. A second
+    // install or a roll-back while an install runs is refused.
     void suchen(std::function<void()> fertig = {});
     void suchenWennNoetig(std::function<void()> fertig = {});
     void installieren(bool zugestimmt, std::function<void()> fertig = {});
     void zurueckZurVorigenVersion();
     void nachUpdateHinweis();
+    // Finishes a program swap that the update helper could not finish (it
+    // died between its two renames): called at start, before the note.
+    void tauschNachholen();
 
     // The schedule: a check after 4 s, then every 60 s, on each activation of
     // the program when the last success is older than 10 s, and 4 s after
@@ -98,6 +114,12 @@ public:
     static QString zustimmungText();
     static QString ortText();
     static QString fehlerText(int code);
+    static QString rueckkehrFrage();
+    static QString rueckkehrPruefungText();
+    static QString zuGrossText();
+    // Bytes an archive may have at most: the size the signed offer names,
+    // never more than 2 GiB.
+    static std::int64_t hoechstBytes(const SUpdateInfo& info);
 
 signals:
     void geaendert();
@@ -105,8 +127,8 @@ signals:
 private:
     void setzePhase(Phase p);
     void scheitern(const QString& meldung, std::function<void()>& fertig);
-    void ladenFertig(const std::filesystem::path& archiv, std::function<void()> fertig);
-    QStringList helferArgumente(const std::filesystem::path& neu, const QString& name) const;
+    QStringList helferArgumente(const std::filesystem::path& neu, const QString& name,
+                                const std::filesystem::path& arbeit = {}) const;
 
     Umgebung u_;
     std::unique_ptr<QNetworkAccessManager> netz_;

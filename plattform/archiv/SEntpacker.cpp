@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,6 +25,52 @@ std::optional<std::vector<std::string_view>> stuecke(std::string_view name) {
         start = strich + 1;
     }
     return teile;
+}
+
+std::string verbunden(const std::vector<std::string>& teile) {
+    std::string s;
+    for (const auto& t : teile)
+        s += (s.empty() ? "" : "/") + t;
+    return s;
+}
+
+// The folder the link `name` leads to, walked through every link of the
+// archive; false when the walk leaves the folder or loops.
+bool aufgeloestInnen(const std::string& name, const SEntpacker::Verweise& verweise) {
+    // As the kernel allows: a walk that takes more links than this fails.
+    constexpr int hoechstensSchritte = 40;
+    int schritte = 0;
+    std::vector<std::string> ort; // the real folders reached so far
+    const auto teile = stuecke(name);
+    if (!teile) return false;
+    std::deque<std::string> offen(teile->begin(), teile->end());
+    while (!offen.empty()) {
+        const std::string t = std::move(offen.front());
+        offen.pop_front();
+        if (t.empty() || t == ".") continue;
+        if (t == "..") {
+            if (ort.empty()) return false;
+            ort.pop_back();
+            continue;
+        }
+        ort.push_back(t);
+        const auto v = verweise.find(verbunden(ort));
+        if (v == verweise.end()) continue;
+        if (++schritte > hoechstensSchritte || v->second.empty() || v->second.front() == '/') return false;
+        ort.pop_back();
+        // The link's target replaces it, read from the link's own folder.
+        std::vector<std::string> ziel;
+        std::size_t start = 0;
+        while (start <= v->second.size()) {
+            const auto strich = v->second.find('/', start);
+            ziel.emplace_back(
+                v->second.substr(start, strich == std::string::npos ? std::string::npos : strich - start));
+            if (strich == std::string::npos) break;
+            start = strich + 1;
+        }
+        offen.insert(offen.begin(), ziel.begin(), ziel.end());
+    }
+    return true;
 }
 
 void setze(std::string* grund, std::string text) {
@@ -62,6 +109,12 @@ bool SEntpacker::verweisSicher(std::string_view name, std::string_view ziel) {
     return true;
 }
 
+bool SEntpacker::verweiseSicher(const Verweise& verweise) {
+    for (const auto& [name, ziel] : verweise)
+        if (!aufgeloestInnen(name, verweise)) return false;
+    return true;
+}
+
 bool SEntpacker::entpacken(const std::filesystem::path& archiv, const std::filesystem::path& ziel,
                            std::string* grund) {
     std::unique_ptr<archive, decltype(&archive_read_free)> lesen(archive_read_new(), archive_read_free);
@@ -87,6 +140,7 @@ bool SEntpacker::entpacken(const std::filesystem::path& archiv, const std::files
         setze(grund, "Zielordner fehlt");
         return false;
     }
+    Verweise verweise;
     archive_entry* eintrag = nullptr;
     int r;
     while ((r = archive_read_next_header(lesen.get(), &eintrag)) == ARCHIVE_OK) {
@@ -104,6 +158,14 @@ bool SEntpacker::entpacken(const std::filesystem::path& archiv, const std::files
         if (art == AE_IFLNK) {
             const char* z = archive_entry_symlink(eintrag);
             if (!z || !verweisSicher(name, z)) {
+                setze(grund, "Verweis nach außen: " + name);
+                return false;
+            }
+            // Every link is checked again with the new one, whichever came
+            // first: a later link can turn an earlier one outwards.
+            const auto teile = stuecke(name); // the name was checked above
+            verweise[verbunden({teile->begin(), teile->end()})] = z;
+            if (!verweiseSicher(verweise)) {
                 setze(grund, "Verweis nach außen: " + name);
                 return false;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 // Unpacks a downloaded ZIP archive into a folder, refusing anything that
@@ -17,4 +18,11 @@ struct SEntpacker {
     static bool nameSicher(std::string_view name);
     // Whether a symbolic link `ziel`, stored as entry `name`, points inside.
     static bool verweisSicher(std::string_view name, std::string_view ziel);
+
+    // The links of one archive, entry name without "." pieces -> target.
+    using Verweise = std::map<std::string, std::string, std::less<>>;
+    // Whether every link of `verweise` still resolves inside the folder when
+    // each one is followed through the others, as the file system will
+    // (`d -> .` then `e -> d/..` leaves it). Too long a chain counts as out.
+    static bool verweiseSicher(const Verweise& verweise);
 };

@@ -54,3 +54,7 @@ QStringList EinzelInstanz::adressenAus(const QStringList& argumente) {
 void EinzelInstanz::Oeffne(const QString& adresse) {
     emit adresseEmpfangen(adresse);
 }
+
+void EinzelInstanz::Beenden() {
+    emit beendenGewuenscht();
+}

@@ -37,9 +37,12 @@ public:
 public slots:
     // Called over the bus by a later start.
     Q_SCRIPTABLE void Oeffne(const QString& adresse);
+    // Called over the bus by the installer before it replaces the program.
+    Q_SCRIPTABLE void Beenden();
 
 signals:
     void adresseEmpfangen(const QString& adresse);
+    void beendenGewuenscht();
 
 private:
     QDBusConnection bus_;

@@ -33,6 +33,22 @@ bool atomarSchreiben(const fs::path& ziel, std::string_view bytes) {
     return gut;
 }
 
+int berichtOeffnen(const fs::path& datei, bool anhaengen) {
+    const int fd =
+        ::open(datei.c_str(),
+               O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (anhaengen ? O_APPEND : O_CREAT), 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    // Another user's file (or a pipe, a device) left at the name is never
+    // written to, nor emptied.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        ::fchmod(fd, 0600) != 0 || (!anhaengen && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::optional<fs::path> beiseiteLegen(const fs::path& datei) {
     std::time_t jetzt = std::time(nullptr);
     std::tm t{};

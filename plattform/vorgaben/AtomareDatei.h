@@ -11,6 +11,11 @@
 // (the target is then unchanged and no temporary file remains).
 bool atomarSchreiben(const std::filesystem::path& ziel, std::string_view bytes);
 
+// Opens a report in a folder others may write to (the shared temp folder):
+// never through a link, only a regular file of this user, mode 0600; a new
+// report is emptied only once that is sure. A descriptor to write to, or -1.
+int berichtOeffnen(const std::filesystem::path& datei, bool anhaengen);
+
 // Renames a file that could not be read out of the way of the next write:
 // to "<name>.defekt-<yyyy-MM-dd_HH-mm-ss>" beside it (with "-2", "-3" … when
 // that name is taken, so an earlier set-aside file is never replaced).

@@ -404,7 +404,11 @@ TEST(SoundAppDelegate, UpdateTestHaken) {
          {"updater", "1.5s installieren:nein"},
          verweigert},
     };
-    for (const auto& f : faelle) {
+    for (auto f : faelle) {
+#if !KALVERO_UPDATE_TESTHAKEN
+        // A release build has no hook: nothing is looked for or installed.
+        f = {f.name, f.wert, f.updateBeiSuche, 0, {"updater"}, std::nullopt};
+#endif
         Aufzeichnung a;
         if (f.wert) a.env["KALVERO_UPDATE_AUTO"] = *f.wert;
         a.updateBeiSuche = f.updateBeiSuche;

@@ -1,10 +1,13 @@
 // The program starts with no display and no PipeWire and ends cleanly on
 // SIGTERM, as it does at logout.
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -162,6 +165,20 @@ TEST(SoundAppStart, HoerprobenSchreibenUndBeenden) {
 // The sampler's acceptance test on the real pad player and the phrases made
 // at build time: 38 report lines, all passed, status 0.
 TEST(SoundAppStart, PadSelbsttest) {
+    // A user's set-up the run must neither depend on nor change: a looping
+    // pad 1, another bank, a low volume.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string optionen =
+        (xdg && *xdg == '/' ? std::string(xdg) : std::string(std::getenv("HOME")) + "/.config") +
+        "/Kalvero/optionen.json";
+    std::ifstream vorherDatei(optionen);
+    std::stringstream vorherText;
+    vorherText << vorherDatei.rdbuf();
+    const std::string nutzer =
+        R"({"padBank":5,"padLautstaerke":0.3,"padEinstellungen":"{\"0-0\":{\"modus\":\"schleife\"},)"
+        R"(\"5-0\":{\"modus\":\"schleife\",\"katalogNr\":790}}"})";
+    std::filesystem::create_directories(std::filesystem::path(optionen).parent_path());
+    std::ofstream(optionen) << nutzer;
     const std::string bericht = std::string(std::getenv("TMPDIR")) + "/kalvero-padtest.txt";
     std::ofstream(bericht) << "alt\n";
     std::string ausgabe;
@@ -179,6 +196,17 @@ TEST(SoundAppStart, PadSelbsttest) {
     EXPECT_EQ(zeilen[35], "übersprungen  Ende zu Ende mit dem echten Server (nur mit KALVERO_E2E_SPRECHEN=1, "
                           "verbraucht einen eigenen Spruch)");
     EXPECT_EQ(zeilen.back(), "ALLES IN ORDNUNG") << alles;
+    // The user's pads, bank and volume are as they were.
+    VorgabenSpeicher nachher(optionen);
+    EXPECT_EQ(nachher.ganzzahl("padBank"), 5);
+    // The pad player keeps its volume as a float.
+    EXPECT_NEAR(nachher.zahl("padLautstaerke").value_or(-1), 0.3, 1e-6);
+    EXPECT_EQ(nachher.text("padEinstellungen"),
+              R"({"0-0":{"modus":"schleife"},"5-0":{"modus":"schleife","katalogNr":790}})");
+    if (vorherText.str().empty())
+        std::filesystem::remove(optionen);
+    else
+        std::ofstream(optionen) << vorherText.str();
 }
 
 // The showcase's Dock probe detaches the sound-pads card and brings it back,

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "plattform/desktop/EinzelInstanz.h"
+
 #include <QDBusConnection>
+
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace paketbau;
@@ -95,14 +99,31 @@ TEST(InstallerEchterLauf, AnUnsignedTreeStopsTheRunWithoutAWish) {
     EXPECT_FALSE(fs::exists(l.o.ziel()));
 }
 
+// A package that fails its check (as every package of a build without the
+// release key does) leaves the working install in place.
+TEST(InstallerEchterLauf, AnUnsignedTreeLeavesTheWorkingInstallAsItWas) {
+    testApp();
+    EchterLauf l("installer-lauf-bleibt");
+    programmBaum(l.o.ziel(), "1.0");
+    programmBaum(*l.o.quelle, "2.0");
+
+    ASSERT_TRUE(l.lauf());
+    ASSERT_TRUE(l.a.fehler());
+    EXPECT_EQ(lies(l.o.programm()), "#!/bin/sh\necho 1.0\n");
+    EXPECT_EQ(lies(l.o.ziel() / "Sprueche" / "001_m.ogg"), std::string(3000, 'x'));
+    EXPECT_FALSE(fs::exists(l.o.temporaer()));
+    EXPECT_FALSE(fs::exists(l.o.beiseite()));
+}
+
 // The running program holds its name on the session bus; the process that
-// owns it counts as a running copy whatever its executable is called.
+// owns it counts as a running copy whatever its executable is called, and is
+// asked to quit over the bus, not by a signal.
 TEST(InstallerEchterLauf, TheOwnerOfTheProgramsBusNameIsARunningCopy) {
     testApp();
     PrivaterBus bus;
     ASSERT_TRUE(bus.laeuft());
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.adresse().c_str(), 1);
-    const auto prozesse = InstallerDateiSchritte::echteProzesse();
+    const auto prozesse = InstallerDateiSchritte::echteProzesse("/nirgends/kalvero");
     const auto enthaeltMich = [&] {
         const auto p = prozesse.finden();
         return std::find(p.begin(), p.end(), ::getpid()) != p.end();
@@ -111,9 +132,18 @@ TEST(InstallerEchterLauf, TheOwnerOfTheProgramsBusNameIsARunningCopy) {
 
     auto programm = QDBusConnection::connectToBus(QString::fromStdString(bus.adresse()), "laufendes-kalvero");
     ASSERT_TRUE(programm.isConnected());
-    ASSERT_TRUE(programm.registerService("org.kalvero.Kalvero"));
+    auto instanz = std::make_unique<EinzelInstanz>(programm);
+    ASSERT_EQ(instanz->beanspruchen(), EinzelInstanz::Rolle::instanz);
+    int gebeten = 0;
+    QObject::connect(instanz.get(), &EinzelInstanz::beendenGewuenscht, [&] { ++gebeten; });
     EXPECT_TRUE(enthaeltMich());
-    programm.unregisterService("org.kalvero.Kalvero");
+    // The installer asks from its worker thread; this thread answers.
+    std::thread frage([&] { prozesse.beenden(::getpid(), false); });
+    EXPECT_TRUE(warteBis([&] { return gebeten == 1; }));
+    frage.join();
+    // Forcing needs the installed program's executable, which this is not.
+    prozesse.beenden(::getpid(), true);
+    instanz.reset(); // gives the name up
     EXPECT_FALSE(enthaeltMich());
     QDBusConnection::disconnectFromBus("laufendes-kalvero");
 }

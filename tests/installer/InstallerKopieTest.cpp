@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstring>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -24,6 +25,11 @@ struct Kopie : ::testing::Test {
 
     std::optional<InstallerKopie::Fehler> kopieren() {
         return InstallerKopie::kopieren(o, [this](double x) { berichte.push_back(x); });
+    }
+    // Copy and check, as the install sequence runs them.
+    std::optional<InstallerKopie::Fehler> installieren() {
+        if (auto f = kopieren()) return f;
+        return InstallerKopie::echtheitPruefen(o);
     }
     void TearDown() override { fs::remove_all(wurzel); }
 };
@@ -54,11 +60,13 @@ TEST_F(Kopie, CopiesTheTreeWithLinksAsLinksAndReportsBytes) {
     fs::create_symlink("/nirgends/da", *o.quelle / "kaputt");                // dangling
 
     ASSERT_FALSE(kopieren());
-    EXPECT_EQ(bestand(o.ziel()), bestand(*o.quelle));
-    EXPECT_TRUE(fs::is_symlink(o.ziel() / "ressourcen" / "phrasen"));
-    EXPECT_TRUE(fs::is_symlink(o.ziel() / "kaputt"));
-    EXPECT_EQ(fs::status(o.programm()).permissions(), fs::status(*o.quelle / "kalvero").permissions());
-    EXPECT_FALSE(fs::exists(o.temporaer()));
+    // The copy lies beside the target until it has passed its check.
+    EXPECT_EQ(bestand(o.temporaer()), bestand(*o.quelle));
+    EXPECT_TRUE(fs::is_symlink(o.temporaer() / "ressourcen" / "phrasen"));
+    EXPECT_TRUE(fs::is_symlink(o.temporaer() / "kaputt"));
+    EXPECT_EQ(fs::status(o.temporaer() / "kalvero").permissions(),
+              fs::status(*o.quelle / "kalvero").permissions());
+    EXPECT_FALSE(fs::exists(o.ziel()));
 
     // One report per item, never going back, ending at the whole.
     std::string fehler;
@@ -114,12 +122,15 @@ TEST_F(Kopie, ReplacesAnOlderInstallAndClearsALeftoverTemporaryTree) {
     programmBaum(o.ziel(), "1.0");
     schreibe(o.ziel() / "Sprueche" / "alt.ogg", "nur alt");
     schreibe(o.temporaer() / "rest.txt", "von einem abgebrochenen Lauf");
+    schreibe(o.beiseite() / "rest.txt", "von einem abgebrochenen Lauf");
     programmBaum(*o.quelle, "2.0");
+    signiere(*o.quelle, paar);
 
-    ASSERT_FALSE(kopieren());
+    ASSERT_FALSE(installieren());
     EXPECT_EQ(bestand(o.ziel()), bestand(*o.quelle));
     EXPECT_FALSE(fs::exists(o.ziel() / "Sprueche" / "alt.ogg"));
     EXPECT_FALSE(fs::exists(o.temporaer()));
+    EXPECT_FALSE(fs::exists(o.beiseite()));
 }
 
 TEST_F(Kopie, ACopyThatBreaksOffLeavesTheOlderInstallAsItWas) {
@@ -176,11 +187,14 @@ TEST_F(Kopie, RefusesWithoutSourceOrWritableTarget) {
 
 TEST_F(Kopie, CreatesTheMissingTargetFolder) {
     programmBaum(*o.quelle, "2.0");
+    signiere(*o.quelle, paar);
     ASSERT_FALSE(fs::exists(o.zielOrdner));
-    ASSERT_FALSE(kopieren());
+    ASSERT_FALSE(installieren());
     EXPECT_TRUE(fs::is_regular_file(o.programm()));
 }
 
+// The check runs on the copy before the installed tree is touched: a tree
+// that fails it leaves a working install exactly as it was.
 TEST_F(Kopie, SignatureCheckPassesOnlyForTheSignedTree) {
     struct Fall {
         const char* name;
@@ -205,27 +219,79 @@ TEST_F(Kopie, SignatureCheckPassesOnlyForTheSignedTree) {
          [](const fs::path& b, auto&) { schreibe(b / SProgrammPruefung::signatur, "kein base64"); },
          "Die Signatur der Inhaltsliste ist ungültig."},
     };
-    for (const auto& fall : faelle) {
-        fs::remove_all(wurzel);
-        programmBaum(*o.quelle, "2.0");
-        signiere(*o.quelle, paar);
-        ASSERT_FALSE(kopieren()) << fall.name;
-        auto orte = o;
-        fall.aendern(o.ziel(), orte);
-        const auto f = InstallerKopie::echtheitPruefen(orte);
-        const fs::path befehl = o.befehlOrdner / "kalvero";
-        if (fall.grund.empty()) {
-            EXPECT_FALSE(f) << fall.name;
-            EXPECT_TRUE(fs::is_regular_file(o.programm())) << fall.name;
-            EXPECT_TRUE(fs::equivalent(befehl, o.programm())) << fall.name;
-            continue;
+    for (bool vorher : {false, true}) {
+        for (const auto& fall : faelle) {
+            fs::remove_all(wurzel);
+            if (vorher) programmBaum(o.ziel(), "1.0");
+            const auto alt = vorher ? bestand(o.ziel()) : std::map<std::string, std::string>{};
+            programmBaum(*o.quelle, "2.0");
+            signiere(*o.quelle, paar);
+            ASSERT_FALSE(kopieren()) << fall.name;
+            auto orte = o;
+            fall.aendern(o.temporaer(), orte);
+            const auto f = InstallerKopie::echtheitPruefen(orte);
+            const fs::path befehl = o.befehlOrdner / "kalvero";
+            EXPECT_FALSE(fs::exists(o.temporaer())) << fall.name;
+            EXPECT_FALSE(fs::exists(o.beiseite())) << fall.name;
+            if (fall.grund.empty()) {
+                EXPECT_FALSE(f) << fall.name;
+                EXPECT_EQ(lies(o.programm()), "#!/bin/sh\necho 2.0\n") << fall.name;
+                EXPECT_TRUE(fs::equivalent(befehl, o.programm())) << fall.name;
+                continue;
+            }
+            ASSERT_TRUE(f) << fall.name;
+            EXPECT_EQ(f->art, InstallerKopie::Fehler::Art::pruefung) << fall.name;
+            EXPECT_EQ(f->beschreibung(), "Die Echtheitsprüfung schlägt fehl: " + fall.grund) << fall.name;
+            // Nothing unverified reaches the place the desktop starts, and
+            // the install that was there stays as it was.
+            if (vorher)
+                EXPECT_EQ(bestand(o.ziel()), alt) << fall.name;
+            else
+                EXPECT_FALSE(fs::exists(o.ziel())) << fall.name;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(befehl))) << fall.name;
         }
-        ASSERT_TRUE(f) << fall.name;
-        EXPECT_EQ(f->art, InstallerKopie::Fehler::Art::pruefung) << fall.name;
-        EXPECT_EQ(f->beschreibung(), "Die Echtheitsprüfung schlägt fehl: " + fall.grund) << fall.name;
-        // Nothing unverified stays where the desktop would start it.
-        EXPECT_FALSE(fs::exists(o.ziel())) << fall.name;
-        EXPECT_FALSE(fs::exists(fs::symlink_status(befehl))) << fall.name;
+    }
+}
+
+// The swap: old aside, new in, old deleted at the end; any failure puts the
+// old one back.
+TEST_F(Kopie, SwapPutsTheOldTreeBackOnAnyFailure) {
+    struct Fall {
+        const char* name;
+        bool vorher;
+        int scheitertBeiUmbenennung; // 0: none
+        bool ok;
+        std::string version; // of the tree in place afterwards; empty: none
+    };
+    const std::vector<Fall> faelle = {
+        {"first install", false, 0, true, "2.0"},
+        {"replaces", true, 0, true, "2.0"},
+        {"moving the old one aside fails", true, 1, false, "1.0"},
+        {"moving the new one in fails", true, 2, false, "1.0"},
+        {"first install, moving in fails", false, 1, false, ""},
+    };
+    for (const auto& f : faelle) {
+        fs::remove_all(wurzel);
+        if (f.vorher) programmBaum(o.ziel(), "1.0");
+        programmBaum(o.temporaer(), "2.0");
+        int aufrufe = 0;
+        const auto fehler = InstallerKopie::einsetzen(o.temporaer(), o.ziel(), o.beiseite(),
+                                                      [&](const char* von, const char* nach) {
+                                                          if (++aufrufe == f.scheitertBeiUmbenennung) {
+                                                              errno = EXDEV;
+                                                              return -1;
+                                                          }
+                                                          return ::rename(von, nach);
+                                                      });
+        EXPECT_EQ(!fehler, f.ok) << f.name;
+        if (fehler) {
+            EXPECT_NE(fehler->find(std::strerror(EXDEV)), std::string::npos) << f.name << ": " << *fehler;
+        }
+        if (f.version.empty())
+            EXPECT_FALSE(fs::exists(o.ziel())) << f.name;
+        else
+            EXPECT_EQ(lies(o.programm()), "#!/bin/sh\necho " + f.version + "\n") << f.name;
+        EXPECT_FALSE(fs::exists(o.beiseite())) << f.name;
     }
 }
 
@@ -344,31 +410,44 @@ TEST(InstallerBeenden, AsksFirstAndForcesAfterSixSeconds) {
     }
 }
 
-// Ending real processes: a copy of `sleep` under a name of its own, one
-// polite and one that ignores the request to quit.
-TEST(InstallerBeenden, RealProcessesAreFoundByNameAndEnded) {
+// Ending real processes: a copy of `sleep` as the installed program, one
+// polite and one that ignores the request to quit. A process of the same
+// name elsewhere is neither found nor signalled.
+TEST(InstallerBeenden, OnlyProcessesOfTheInstalledProgramAreFoundAndEnded) {
     const auto wurzel = frischerOrdner("installer-prozesse");
     const std::string name = "kalvero-probe-" + std::to_string(::getpid());
-    const fs::path programm = wurzel / name;
-    fs::copy_file("/bin/sleep", programm);
-    fs::permissions(programm, fs::perms::owner_all);
-
-    for (bool stur : {false, true}) {
+    const fs::path programm = wurzel / "lib" / name;
+    const fs::path fremd = wurzel / "anderswo" / name;
+    for (const auto& p : {programm, fremd}) {
+        fs::create_directories(p.parent_path());
+        fs::copy_file("/bin/sleep", p);
+        fs::permissions(p, fs::perms::owner_all);
+    }
+    auto starte = [](const fs::path& p, bool stur) {
         const pid_t kind = ::fork();
-        ASSERT_GE(kind, 0);
         if (kind == 0) {
             if (stur) std::signal(SIGTERM, SIG_IGN); // stays ignored across exec
-            ::execl(programm.c_str(), name.c_str(), "60", static_cast<char*>(nullptr));
+            ::execl(p.c_str(), p.filename().c_str(), "60", static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        return kind;
+    };
+    const pid_t andere = starte(fremd, false);
+    ASSERT_GT(andere, 0);
+
+    for (bool stur : {false, true}) {
+        const pid_t kind = starte(programm, stur);
+        ASSERT_GT(kind, 0);
         // Until exec has happened the child still runs this test program.
-        for (int i = 0; i < 2000 && InstallerKopie::prozesseMitNamen(name).empty(); ++i)
+        for (int i = 0; i < 2000 && InstallerKopie::prozesseMitProgramm(programm).empty(); ++i)
             ::usleep(1000);
-        ASSERT_EQ(InstallerKopie::prozesseMitNamen(name), std::vector<pid_t>{kind});
+        ASSERT_EQ(InstallerKopie::prozesseMitProgramm(programm), std::vector<pid_t>{kind});
+        EXPECT_FALSE(InstallerKopie::signalSenden(andere, true, programm));
+        EXPECT_FALSE(InstallerKopie::signalSenden(::getppid(), false, programm));
 
         InstallerKopie::Prozesse p;
-        p.finden = [&] { return InstallerKopie::prozesseMitNamen(name); };
-        p.beenden = &InstallerKopie::signalSenden;
+        p.finden = [&] { return InstallerKopie::prozesseMitProgramm(programm); };
+        p.beenden = [&](pid_t pid, bool hart) { InstallerKopie::signalSenden(pid, hart, programm); };
         // A stubborn process is forced without waiting the real six seconds.
         p.warten = [stur](int ms) { ::usleep(stur ? 0 : ms * 1000); };
         InstallerKopie::laufendesBeenden(p);
@@ -377,7 +456,12 @@ TEST(InstallerBeenden, RealProcessesAreFoundByNameAndEnded) {
         ASSERT_EQ(::waitpid(kind, &status, 0), kind);
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), stur ? SIGKILL : SIGTERM);
-        EXPECT_TRUE(InstallerKopie::prozesseMitNamen(name).empty());
+        EXPECT_TRUE(InstallerKopie::prozesseMitProgramm(programm).empty());
     }
+    // The other program of the same name still runs.
+    int status = 0;
+    EXPECT_EQ(::waitpid(andere, &status, WNOHANG), 0);
+    ::kill(andere, SIGKILL);
+    ::waitpid(andere, &status, 0);
     fs::remove_all(wurzel);
 }

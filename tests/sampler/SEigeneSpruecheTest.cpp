@@ -149,6 +149,29 @@ TEST_F(SEigeneSpruecheTest, LadenOhneUndMitIndex) {
 
     schreibe(ordner / "index.json", R"([{"id":"aa","text":"Eins","datum":"gestern","dateien":[]}])");
     EXPECT_TRUE(neu()->eintraege().empty());
+    // A stored name that leaves the folder names no file.
+    EXPECT_EQ(s->url({0, "../draussen.caf"}), fs::path());
+    EXPECT_EQ(s->url({0, "/etc/passwd"}), fs::path());
+}
+
+// One bad record no longer costs the earlier phrases at the next
+// generation: the readable ones stay, and the index as it was is kept aside.
+TEST_F(SEigeneSpruecheTest, EinKaputterEintragKostetNichtDieAnderen) {
+    const std::string alt =
+        R"([{"id":"aa","text":"Eins","datum":5,"dateien":[{"sprecher":1,"datei":"aa_1.caf"}]},)"
+        R"({"id":"bb","text":"Zwei","datum":"gestern","dateien":[]}])";
+    schreibe(ordner / "index.json", alt);
+    auto s = neu();
+    ASSERT_EQ(s->eintraege().size(), 1u);
+    s->erzeuge("Hallo Leute", {3});
+    warte(*s);
+    ASSERT_EQ(s->eintraege().size(), 2u);
+    EXPECT_EQ(s->eintraege()[1].id, "aa");
+    EXPECT_EQ(neu()->eintraege(), s->eintraege());
+    std::vector<std::string> beiseite;
+    for (const auto& e : fs::directory_iterator(ordner))
+        if (e.path().filename().string().starts_with("index-unlesbar-")) beiseite.push_back(lies(e.path()));
+    EXPECT_EQ(beiseite, std::vector<std::string>{alt});
 }
 
 TEST_F(SEigeneSpruecheTest, LoeschenEntferntDateienUndEintrag) {
@@ -187,8 +210,9 @@ TEST_F(SEigeneSpruecheTest, LoeschenImSchaufenster) {
     auto s = neu(true);
     s->loesche("aa");
     EXPECT_TRUE(s->eintraege().empty());
-    EXPECT_FALSE(fs::exists(ordner / "aa_1.caf"));
-    EXPECT_EQ(neu()->eintraege().size(), 1u); // the index keeps it
+    // The user's real phrase stays: its file and its entry.
+    EXPECT_EQ(lies(ordner / "aa_1.caf"), "x");
+    EXPECT_EQ(neu()->eintraege().size(), 1u);
 }
 
 TEST_F(SEigeneSpruecheTest, ErzeugtEinenEintragMitAllenStimmen) {
@@ -247,8 +271,8 @@ TEST_F(SEigeneSpruecheTest, OhneGeschriebeneDateiKeinEintrag) {
     EXPECT_TRUE(s->eintraege().empty());
     EXPECT_FALSE(fs::exists(ordner / "index.json"));
     EXPECT_EQ(s->fortschritt(), 2);
-    EXPECT_EQ(s->meldung(),
-              "Fertig: 0 Stimmen. Du findest sie in der Bibliothek unter „Eigene“ – auf ein Pad ziehen.");
+    // Nothing written is no success.
+    EXPECT_EQ(s->meldung(), "Keine Stimme ist gelungen – es wurde nichts gespeichert.");
 }
 
 TEST_F(SEigeneSpruecheTest, NichtsStartetOhneTextOderSprecher) {

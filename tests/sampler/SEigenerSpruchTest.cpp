@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +65,36 @@ std::string fmt(std::uint16_t kanaele, std::uint32_t rate) {
     return s;
 }
 
+// A "fmt " chunk of any format tag and sample width; the extensible form
+// carries its sub-format (float).
+std::string fmtArt(std::uint16_t art, std::uint16_t bits, std::uint16_t kanaele, std::uint32_t rate) {
+    std::string s;
+    le16(s, art);
+    le16(s, kanaele);
+    le32(s, rate);
+    le32(s, rate * (bits / 8u) * kanaele);
+    le16(s, std::uint16_t((bits / 8) * kanaele));
+    le16(s, bits);
+    if (art == 0xFFFE) {
+        le16(s, 22);
+        le16(s, bits);
+        le32(s, 0);
+        le16(s, 3);
+        s += std::string(14, '\0');
+    }
+    return s;
+}
+
+std::string floats(std::initializer_list<float> werte) {
+    std::string s;
+    for (float f : werte) {
+        std::uint32_t b;
+        std::memcpy(&b, &f, 4);
+        le32(s, b);
+    }
+    return s;
+}
+
 std::string proben(std::initializer_list<std::int16_t> werte) {
     std::string s;
     for (std::int16_t v : werte)
@@ -96,24 +128,39 @@ TEST(SEigenerSpruch, IndexAusFremdenZahlenUndZusatzschluesseln) {
     EXPECT_EQ((*l)[0].dateien, (std::vector<E::Datei>{{-2, "a_-2.caf"}}));
 }
 
-TEST(SEigenerSpruch, EinUnpassendesElementVerwirftDieGanzeDatei) {
-    const char* faelle[] = {
-        "",
-        "{}",
-        "[1]",
-        R"([{"id":"a","text":"t","dateien":[]}])",                      // no datum
-        R"([{"id":"a","text":"t","datum":"2024-01-01","dateien":[]}])", // date as text
-        R"([{"id":"a","text":"t","datum":1}])",                         // no dateien
-        R"([{"id":7,"text":"t","datum":1,"dateien":[]}])",              // id not a text
-        R"([{"id":"a","text":"t","datum":1,"dateien":[{"sprecher":1.5,"datei":"x"}]}])",
-        R"([{"id":"a","text":"t","datum":1,"dateien":[{"sprecher":1}]}])",
-        R"([{"id":"a","text":"t","datum":1,"dateien":[3]}])",
-        R"([{"id":"a","text":"t","datum":1,"dateien":[]},{"id":"b","text":"t","dateien":[]}])",
-        R"([{"id":"a","text":"t","datum":1,"dateien":[{"sprecher":99999999999,"datei":"x"}]}])",
-        "[{\"id\":",
+// Element by element: a bad record costs that record (or that file), never
+// the phrases beside it; only a text that is no JSON array reads as none.
+TEST(SEigenerSpruch, EinUnpassendesElementKostetNurSichSelbst) {
+    const std::string gut =
+        R"({"id":"g","text":"gut","datum":2,"dateien":[{"sprecher":3,"datei":"g_3.caf"}]})";
+    const E::Eintrag gutE{"g", "gut", 2, {{3, "g_3.caf"}}};
+    struct Fall {
+        std::string text;
+        std::optional<std::vector<E::Eintrag>> gelesen;
+        bool vollstaendig;
     };
-    for (const char* f : faelle)
-        EXPECT_FALSE(E::indexAusText(f)) << f;
+    auto um = [&](const std::string& schlecht) { return "[" + gut + "," + schlecht + "," + gut + "]"; };
+    const std::vector<E::Eintrag> zweiGute{gutE, gutE};
+    const std::vector<Fall> faelle = {
+        {"", std::nullopt, false},
+        {"{}", std::nullopt, false},
+        {"[{\"id\":", std::nullopt, false},
+        {um("1"), zweiGute, false},
+        {um(R"({"id":"a","text":"t","dateien":[]})"), zweiGute, false},                      // no datum
+        {um(R"({"id":"a","text":"t","datum":"2024-01-01","dateien":[]})"), zweiGute, false}, // date as text
+        {um(R"({"id":"a","text":"t","datum":1})"), zweiGute, false},                         // no dateien
+        {um(R"({"id":7,"text":"t","datum":1,"dateien":[]})"), zweiGute, false},              // id not a text
+        {um(R"({"id":"a","text":"t","datum":1,"dateien":[{"sprecher":1.5,"datei":"x"},{"sprecher":1,"datei":"y"}]})"),
+         std::vector<E::Eintrag>{gutE, {"a", "t", 1, {{1, "y"}}}, gutE}, false},
+        {um(R"({"id":"a","text":"t","datum":1,"dateien":[{"sprecher":1},3,{"sprecher":99999999999,"datei":"x"}]})"),
+         std::vector<E::Eintrag>{gutE, {"a", "t", 1, {}}, gutE}, false},
+        {"[" + gut + "]", std::vector<E::Eintrag>{gutE}, true},
+    };
+    for (const auto& f : faelle) {
+        bool vollstaendig = true;
+        EXPECT_EQ(E::indexAusText(f.text, &vollstaendig), f.gelesen) << f.text;
+        EXPECT_EQ(vollstaendig, f.vollstaendig) << f.text;
+    }
 }
 
 TEST(SEigenerSpruch, AuswahlRohwerteUndSprecher) {
@@ -215,6 +262,20 @@ TEST(SEigenerSpruch, WavLesen) {
          std::vector<float>{0.25f}, 8000},
         {"kein ganzer Rahmen",
          riff({{"fmt ", fmt(2, 8000)}, {"data", proben({8192})}, {"pad ", "1234567890"}}), std::nullopt},
+        // Other sample formats are read as what they are, not as 16 bit.
+        {"24 Bit",
+         riff({{"fmt ", fmtArt(1, 24, 1, 8000)}, {"data", std::string("\x00\x00\x40\x00\x00\xc0", 6)}}),
+         std::vector<float>{0.5f, -0.5f}, 8000},
+        {"32 Bit", riff({{"fmt ", fmtArt(1, 32, 1, 8000)}, {"data", std::string("\x00\x00\x00\x20", 4)}}),
+         std::vector<float>{0.25f}, 8000},
+        {"8 Bit", riff({{"fmt ", fmtArt(1, 8, 1, 8000)}, {"data", std::string("\xc0\x40", 2)}}),
+         std::vector<float>{0.5f, -0.5f}, 8000},
+        {"Float 32", riff({{"fmt ", fmtArt(3, 32, 2, 8000)}, {"data", floats({0.5f, 0.25f})}}),
+         std::vector<float>{0.375f}, 8000},
+        {"Float 32 erweitert", riff({{"fmt ", fmtArt(0xFFFE, 32, 1, 8000)}, {"data", floats({-0.75f})}}),
+         std::vector<float>{-0.75f}, 8000},
+        {"A-Law", riff({{"fmt ", fmtArt(6, 8, 1, 8000)}, {"data", "abcd"}}), std::nullopt},
+        {"12 Bit", riff({{"fmt ", fmtArt(1, 12, 1, 8000)}, {"data", "abcd"}}), std::nullopt},
     };
     for (const Fall& f : faelle) {
         const auto r = E::wavLesen(f.wav);

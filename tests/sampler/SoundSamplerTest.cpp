@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -164,38 +165,120 @@ TEST_F(SoundSamplerTest, SettingOperationsKeepOnlyWhatDiffersFromTheDefault) {
     EXPECT_EQ(neu()->sample(1).nr, 800);
 }
 
-TEST_F(SoundSamplerTest, StoredJsonIsStrict) {
+// Read entry by entry and member by member: one bad value costs that value,
+// never the other pads' settings.
+TEST_F(SoundSamplerTest, StoredJsonIsReadEntryByEntry) {
+    using M = SoundSampler::Modus;
+    using P = SoundSampler::PadEinstellung;
+    const TastenKuerzel k{18, 0x100, "1"};
     struct Fall {
         const char* text;
-        bool lesbar;
+        std::optional<std::map<std::string, P>> gelesen;
     };
     const Fall faelle[] = {
-        {R"({"0-3":{"katalogNr":512,"modus":"schleife"},"2-11":{"leer":true}})", true},
-        {R"({"0-3":{"modus":"laut"}})", false},
-        {R"({"0-3":{"katalogNr":"512"}})", false},
-        {R"({"0-3":{"taste":{"taste":1,"zeichen":"a"}}})", false},
-        {R"({"0-3":{"katalogNr":null,"unbekannt":1}})", true},
-        {R"([1,2])", false},
-        {R"({"0-3":)", false},
+        {R"({"0-3":{"katalogNr":512,"modus":"schleife"},"2-11":{"leer":true}})",
+         std::map<std::string, P>{{"0-3", P{.katalogNr = 512, .modus = M::schleife}},
+                                  {"2-11", P{.leer = true}}}},
+        {R"({"0-3":{"modus":"laut","katalogNr":7},"0-4":{"modus":"halten"}})",
+         std::map<std::string, P>{{"0-3", P{.katalogNr = 7}}, {"0-4", P{.modus = M::halten}}}},
+        {R"({"0-3":{"katalogNr":"512","leer":true}})", std::map<std::string, P>{{"0-3", P{.leer = true}}}},
+        {R"({"0-3":{"taste":{"taste":1,"zeichen":"a"}},"0-5":{"taste":null}})",
+         std::map<std::string, P>{{"0-3", P{}}, {"0-5", P{}}}},
+        {R"({"0-3":{"katalogNr":null,"unbekannt":1}})", std::map<std::string, P>{{"0-3", P{}}}},
+        {R"({"0-3":7,"0-4":{"leer":true}})", std::map<std::string, P>{{"0-4", P{.leer = true}}}},
+        {R"({"0-3":{"lautstaerke":1e39},"0-4":{"lautstaerke":-2},"0-5":{"lautstaerke":0.5}})",
+         std::map<std::string, P>{{"0-3", P{.lautstaerke = 4.0f}},
+                                  {"0-4", P{.lautstaerke = 0.0f}},
+                                  {"0-5", P{.lautstaerke = 0.5f}}}},
+        {R"([1,2])", std::nullopt},
+        {R"({"0-3":)", std::nullopt},
     };
     for (const auto& f : faelle)
-        EXPECT_EQ(SoundSampler::ausText(f.text).has_value(), f.lesbar) << f.text;
+        EXPECT_EQ(SoundSampler::ausText(f.text), f.gelesen) << f.text;
 
     const auto e = *SoundSampler::ausText(faelle[0].text);
-    EXPECT_EQ(e.at("0-3").katalogNr, 512);
-    EXPECT_EQ(e.at("0-3").modus, SoundSampler::Modus::schleife);
-    EXPECT_EQ(e.at("2-11").leer, true);
     EXPECT_EQ(SoundSampler::ausText(SoundSampler::alsText(e)), e);
 
-    SoundSampler::PadEinstellung voll{
-        "a.wav", "Ä", 3, false, SoundSampler::Modus::halten, 0.7f, TastenKuerzel{18, 0x900, "1"}};
+    SoundSampler::PadEinstellung voll{"a.wav", "Ä", 3, false, M::halten, 0.7f, k};
     const std::map<std::string, SoundSampler::PadEinstellung> m{{"1-2", voll}};
     EXPECT_EQ(SoundSampler::ausText(SoundSampler::alsText(m)), m);
     EXPECT_NE(SoundSampler::alsText(m).find("\"lautstaerke\":0.7"), std::string::npos);
+    EXPECT_EQ(SoundSampler::padGain(std::nan("")), std::nullopt);
+    EXPECT_EQ(SoundSampler::padGain(INFINITY), std::nullopt);
+    EXPECT_EQ(SoundSampler::padGain(9.0), 4.0f);
+}
+
+// One entry with a mode this program does not know no longer wipes every
+// pad's keys, files and modes at the next save.
+TEST_F(SoundSamplerTest, OneBadEntrySurvivesASaveWithTheOthers) {
+    const TastenKuerzel k{18, 0x100, "1"};
+    std::map<std::string, SoundSampler::PadEinstellung> vorher{
+        {"0-2", {.eigeneDatei = "a.wav", .eigenerName = "A"}},
+        {"0-3", {.modus = SoundSampler::Modus::halten, .taste = k}}};
+    std::string text = SoundSampler::alsText(vorher);
+    text.insert(1, R"("0-1":{"modus":"nie","katalogNr":12},)");
+    vorgaben->setzeText("padEinstellungen", text);
+    auto s = neu();
+    s->setzeKatalog(9, 5);
+    const auto gespeichert = *SoundSampler::ausText(*vorgaben->text("padEinstellungen"));
+    EXPECT_EQ(gespeichert.at("0-1").katalogNr, 12);
+    EXPECT_FALSE(gespeichert.at("0-1").modus);
+    EXPECT_EQ(gespeichert.at("0-2"), vorher.at("0-2"));
+    EXPECT_EQ(gespeichert.at("0-3"), vorher.at("0-3"));
+    EXPECT_EQ(gespeichert.at("0-9").katalogNr, 5);
+}
+
+// A stored gain of 1e39 once silenced every pad through the limiter.
+TEST_F(SoundSamplerTest, AHugeStoredGainDoesNotSilenceTheOtherPads) {
+    vorgaben->setzeText("padEinstellungen", R"({"31-0":{"lautstaerke":1e39}})");
+    auto s = offline();
+    s->druecken(3);
+    const float allein = s->testRechnen(4800);
+    s->alleStoppen();
+    s->druecken(0);
+    s->druecken(3);
+    s->testRechnen(4800);
+    const float zusammen = s->testRechnen(4800);
+    EXPECT_GT(allein, 0.05f);
+    EXPECT_GT(zusammen, 0.05f);
+    EXPECT_LE(zusammen, 1.0f);
+    // A master volume that is no finite number or out of range.
+    for (double v : {1e39, -1.0, 3.0}) {
+        vorgaben->setzeZahl("padLautstaerke", v);
+        auto t = neu();
+        EXPECT_GE(t->lautstaerke(), 0.0f) << v;
+        EXPECT_LE(t->lautstaerke(), 1.0f) << v;
+    }
+    s->setzeLautstaerke(std::nanf(""));
+    EXPECT_TRUE(std::isfinite(s->lautstaerke()));
+}
+
+// Decoding stops at the limit: a file of an hour is refused without being
+// read whole.
+TEST_F(SoundSamplerTest, ALongFileIsRefusedFromWhatTheLimitAllows) {
+    const auto quelle = tempOrdner("quelle");
+    {
+        WavSchreiber w;
+        ASSERT_TRUE(w.oeffnen((quelle / "stunde.wav").string(), 8000, 1, AudioDatei::Format::pcm16));
+        const std::vector<float> sekunde(8000, 0.0f);
+        for (int i = 0; i < 3600; ++i)
+            ASSERT_TRUE(w.schreiben(sekunde.data(), sekunde.size()));
+        ASSERT_TRUE(w.schliessen());
+    }
+    struct rusage vorher {};
+    ::getrusage(RUSAGE_SELF, &vorher);
+    auto s = neu();
+    EXPECT_EQ(s->eigeneDatei(3, quelle / "stunde.wav"),
+              "Die Datei ist keine lesbare Audiodatei oder länger als 30 Sekunden.");
+    struct rusage nachher {};
+    ::getrusage(RUSAGE_SELF, &nachher);
+    // The whole hour as floats would take 115 MB; 30 s take 1 MB.
+    EXPECT_LT(nachher.ru_maxrss - vorher.ru_maxrss, 40 * 1024);
+    fs::remove_all(quelle);
 }
 
 TEST_F(SoundSamplerTest, UnreadableStoredSettingsStartEmptyAndStayUntilTheNextSave) {
-    const std::string kaputt = R"({"0-1":{"modus":"nie"}})";
+    const std::string kaputt = R"({"0-1":{"modus":"nie"})";
     vorgaben->setzeText("padEinstellungen", kaputt);
     auto s = neu();
     EXPECT_TRUE(s->einstellungen().empty());
@@ -369,6 +452,21 @@ TEST_F(SoundSamplerTest, SamePadOnAStolenVoiceStaysLit) {
     s->testRechnen(2000);
     s->meldungenVerarbeiten();
     EXPECT_EQ(s->aktiv(), std::set<std::string>{"31-12"});
+}
+
+// A hold press whose release never came (the key was taken away) ends the
+// older voice instead of leaving it looping for good.
+TEST_F(SoundSamplerTest, AHoldPressEndsTheOlderLoopOfItsPad) {
+    auto s = offline();
+    s->setzeModus(13, SoundSampler::Modus::halten);
+    s->druecken(13);
+    s->druecken(13);
+    EXPECT_EQ(s->laufendeStimmen(), 1);
+    s->loslassen(13);
+    EXPECT_EQ(s->laufendeStimmen(), 0);
+    EXPECT_TRUE(s->aktiv().empty());
+    s->testRechnen(4800);
+    EXPECT_EQ(s->testRechnen(4800), 0.0f);
 }
 
 TEST_F(SoundSamplerTest, LoopModes) {
@@ -567,6 +665,24 @@ TEST_F(SoundSamplerTest, GlobalKeysPressAndReleasePadsOfTheCurrentBank) {
 
     s->zuruecksetzen(3);
     EXPECT_TRUE(tasten.registrierungen().empty());
+}
+
+// A key held while the bank changes sends its release to no one; after the
+// keys are registered again it presses again.
+TEST_F(SoundSamplerTest, AKeyHeldDuringABankChangeWorksAgainAfterIt) {
+    auto s = neu();
+    s->fuerTest();
+    s->waehleBank(kDrums);
+    s->setzeTaste(12, TastenKuerzel{18, 0x100, "1"});
+    s->starten();
+    EXPECT_TRUE(tasten.druecke(18, 0x100));
+    EXPECT_EQ(s->laufendeStimmen(), 1);
+    s->waehleBank(0); // the key goes while it is held
+    EXPECT_FALSE(tasten.loslassen(18, 0x100));
+    s->waehleBank(kDrums);
+    s->alleStoppen();
+    EXPECT_TRUE(tasten.druecke(18, 0x100));
+    EXPECT_EQ(s->laufendeStimmen(), 1);
 }
 
 TEST_F(SoundSamplerTest, OtherSignaturesPassBy) {

@@ -1,11 +1,12 @@
 #include "main/update/SoundUpdate.h"
 
 #include "ReleaseBau.h"
-#include "tests/hilfe/TestServer.h"
-#include "tests/hilfe/QtTestHilfe.h"
 #include "main/update/SProgrammPruefung.h"
+#include "tests/hilfe/QtTestHilfe.h"
+#include "tests/hilfe/TestServer.h"
 
 #include <QProcess>
+#include <gnu/libc-version.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,8 +38,21 @@ struct Aufbau {
     std::optional<std::string> sicherungsFehler;
     QDateTime uhr = QDateTime(QDate(2026, 12, 16), QTime(8, 0, 0));
     std::function<void()> beimSichern;
+    fs::path arbeit = basis / "tmp";
+    QStringList fragen;
+    bool antwort = true;
 
-    Aufbau() { release::programmOrdner(programm, "2.3", 230, paar, helferQuelle(), starts); }
+    Aufbau() {
+        release::programmOrdner(programm, "2.3", 230, paar, helferQuelle(), starts);
+        fs::create_directories(arbeit);
+    }
+    // What the updater left in the temporary folder.
+    std::vector<fs::path> reste() const {
+        std::vector<fs::path> r;
+        for (const auto& e : fs::recursive_directory_iterator(arbeit))
+            r.push_back(e.path());
+        return r;
+    }
     ~Aufbau() {
         fs::permissions(basis / "installiert", fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(basis);
@@ -66,6 +80,17 @@ struct Aufbau {
             return true;
         };
         u.beenden = [this] { ++beendet; };
+        u.bestaetigen = [this](const QString& frage) {
+            fragen << frage;
+            return antwort;
+        };
+        u.ausfuehren = [](const QString& p, const QStringList& a) {
+            QProcess prozess;
+            prozess.start(p, a);
+            prozess.waitForFinished(60000);
+            return prozess.exitCode();
+        };
+        u.arbeitsOrdner = arbeit;
         u.jetzt = [this] { return uhr; };
         u.beendenNachMs = 0;
         return u;
@@ -310,7 +335,14 @@ TEST(SoundUpdate, GanzerWegBisZurUebergabeUndZurueck) {
 
     ASSERT_EQ(a.gestartet.size(), 1u);
     const QStringList& arg = a.gestartet[0];
-    ASSERT_EQ(arg.size(), 11);
+    ASSERT_EQ(arg.size(), 12);
+    // Only the checked program waits for the helper, in a folder of this
+    // user's alone; the archive is gone.
+    const fs::path arbeit = arg[11].toStdString();
+    EXPECT_EQ(arbeit.parent_path(), a.arbeit);
+    EXPECT_EQ(fs::status(arbeit).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(std::distance(fs::directory_iterator(arbeit), fs::directory_iterator()), 1);
+    EXPECT_EQ(fs::path(arg[6].toStdString()), arbeit / "Kalvero");
     EXPECT_EQ(arg[3].toStdString(), SProgrammOrt::helfer(a.programm).string());
     EXPECT_EQ(arg[4], QString::number(::getpid()));
     EXPECT_EQ(arg[5].toStdString(), a.programm.string());
@@ -324,6 +356,7 @@ TEST(SoundUpdate, GanzerWegBisZurUebergabeUndZurueck) {
     // The helper swaps the folders, keeps the old one, writes the marker and
     // starts the new program.
     ASSERT_EQ(helferLaufen(arg), 0);
+    EXPECT_EQ(a.reste(), std::vector<fs::path>{});
     EXPECT_EQ(SProgrammPruefung::info(a.programm)->version, "2.4");
     EXPECT_EQ(SProgrammPruefung::info(a.sicherung / "Programm-vorher")->version, "2.3");
     EXPECT_EQ(release::lies(a.marker), "2.4\n");
@@ -340,8 +373,13 @@ TEST(SoundUpdate, GanzerWegBisZurUebergabeUndZurueck) {
               "sind unverändert.");
     EXPECT_FALSE(fs::exists(a.marker));
 
-    // Back to the kept version.
+    // Back to the kept version, after asking.
     ASSERT_TRUE(neu.vorigeVersionDa());
+    a.antwort = false;
+    neu.zurueckZurVorigenVersion();
+    EXPECT_EQ(a.fragen, QStringList{SoundUpdate::rueckkehrFrage()});
+    EXPECT_EQ(a.gestartet.size(), 1u);
+    a.antwort = true;
     neu.zurueckZurVorigenVersion();
     EXPECT_EQ(a.sicherungen.back(), "vor-Rueckkehr");
     EXPECT_EQ(a.beendet, 2);
@@ -432,6 +470,8 @@ TEST(SoundUpdate, FehlerDerInstallation) {
         EXPECT_TRUE(a.gestartet.empty()) << f.was;
         EXPECT_EQ(a.beendet, 0) << f.was;
         EXPECT_EQ(SProgrammPruefung::info(a.programm)->version, "2.3") << f.was;
+        // Neither the archive nor an unpacked, unchecked program is left.
+        EXPECT_EQ(a.reste(), std::vector<fs::path>{}) << f.was;
     }
     // A failed backup stops before the download.
     Aufbau a;
@@ -445,6 +485,170 @@ TEST(SoundUpdate, FehlerDerInstallation) {
     // A check after an error replaces it.
     suchen(u);
     EXPECT_EQ(u.phaseText(), "ruhig");
+}
+
+// A second click while an install runs starts no second download and no
+// second helper.
+TEST(SoundUpdate, ZweiteInstallationWaehrendEinerLaufendenWirdAbgewiesen) {
+    Aufbau a;
+    a.anbieten(240);
+    SoundUpdate u(a.umgebung());
+    suchen(u);
+    int zweiteFertig = 0;
+    a.beimSichern = [&] { u.installieren(true, [&] { ++zweiteFertig; }); };
+    installieren(u, true);
+    EXPECT_EQ(zweiteFertig, 1);
+    EXPECT_EQ(u.phaseText(), "ersetzt");
+    EXPECT_EQ(a.sicherungen.size(), 1u);
+    EXPECT_EQ(a.server.zahl("/dl/Kalvero-2.4.zip"), 1);
+    ASSERT_EQ(a.gestartet.size(), 1u);
+    // Nor after the hand-over, while the program is about to quit; and no
+    // roll-back either.
+    a.beimSichern = {};
+    installieren(u, true);
+    u.zurueckZurVorigenVersion();
+    EXPECT_EQ(a.gestartet.size(), 1u);
+    EXPECT_EQ(a.server.zahl("/dl/Kalvero-2.4.zip"), 1);
+}
+
+// The signed offer names the archive's size: more bytes are never written.
+TEST(SoundUpdate, EinArchivUeberDerAngekuendigtenGroesseWirdAbgebrochen) {
+    Aufbau a;
+    auto m = a.anbieten(240);
+    m["groesse"] = 1000;
+    a.veroeffentlichen(m);
+    SoundUpdate u(a.umgebung());
+    suchen(u);
+    installieren(u, true);
+    EXPECT_EQ(u.phase(), SoundUpdate::Phase::fehlerMit(SoundUpdate::zuGrossText()));
+    EXPECT_EQ(a.reste(), std::vector<fs::path>{});
+    EXPECT_TRUE(a.gestartet.empty());
+    EXPECT_EQ(SoundUpdate::hoechstBytes(*u.info()), 1000);
+    auto riesig = *u.info();
+    riesig.groesse = std::int64_t(1) << 40;
+    EXPECT_EQ(SoundUpdate::hoechstBytes(riesig), std::int64_t(2) << 30);
+}
+
+// The roll-back puts back only a kept copy that passes the download's checks,
+// and never during a call.
+TEST(SoundUpdate, RueckkehrPrueftDieGesicherteVersion) {
+    struct Fall {
+        const char* was;
+        std::function<void(Aufbau&, const fs::path& vorige)> aendern;
+        bool mikro;
+        QString meldung; // empty: handed to the helper
+    };
+    const Fall faelle[] = {
+        {"unverändert", [](Aufbau&, const fs::path&) {}, false, {}},
+        {"Programm verändert",
+         [](Aufbau&, const fs::path& v) { release::schreibe(v / "kalvero", "#!/bin/bash\nrm -rf ~\n"); },
+         false, SoundUpdate::rueckkehrPruefungText()},
+        {"Datei dazugelegt", [](Aufbau&, const fs::path& v) { release::schreibe(v / "x.so", "x"); }, false,
+         SoundUpdate::rueckkehrPruefungText()},
+        {"fremder Schlüssel",
+         [](Aufbau&, const fs::path& v) { release::signiereOrdner(v, SKrypto::ed25519Neu()); }, false,
+         SoundUpdate::rueckkehrPruefungText()},
+        {"Telefonat", [](Aufbau&, const fs::path&) {}, true, SoundUpdate::anrufText()},
+    };
+    for (const auto& f : faelle) {
+        Aufbau a;
+        const auto vorige = SProgrammOrt::vorige(a.sicherung);
+        release::programmOrdner(vorige, "2.2", 220, a.paar, helferQuelle());
+        f.aendern(a, vorige);
+        a.mikro = f.mikro;
+        SoundUpdate u(a.umgebung());
+        u.zurueckZurVorigenVersion();
+        if (f.meldung.isEmpty()) {
+            EXPECT_EQ(a.gestartet.size(), 1u) << f.was;
+            EXPECT_EQ(a.beendet, 1) << f.was;
+            continue;
+        }
+        EXPECT_EQ(u.phase(), SoundUpdate::Phase::fehlerMit(f.meldung)) << f.was;
+        EXPECT_TRUE(a.gestartet.empty()) << f.was;
+        EXPECT_TRUE(a.sicherungen.empty()) << f.was;
+        EXPECT_EQ(a.beendet, 0) << f.was;
+    }
+}
+
+// A helper that died between its two renames leaves a note; the next start
+// (or the helper's next run) completes or reverts the swap from it.
+TEST(SoundUpdate, EinAbgebrochenerTauschWirdNachgeholt) {
+    struct Fall {
+        const char* was;
+        bool altesWeg, neuesDa;
+        std::string version; // in the program folder afterwards
+        bool behalten;       // the old one kept as "Programm-vorher"
+    };
+    const Fall faelle[] = {
+        {"vor dem ersten Umbenennen", false, false, "2.3", false},
+        {"zwischen den beiden", true, false, "2.3", false},
+        {"nach dem zweiten", true, true, "2.4", true},
+    };
+    for (const auto& f : faelle) {
+        for (bool beimStart : {true, false}) {
+            Aufbau a;
+            const auto eltern = a.programm.parent_path();
+            const auto alt = eltern / ".Kalvero.alt.4242";
+            const auto bereit = eltern / ".Kalvero.neu.4242";
+            release::programmOrdner(bereit, "2.4", 240, a.paar, helferQuelle());
+            fs::create_directories(a.sicherung);
+            release::schreibe(a.sicherung / ".tausch", a.programm.string() + "\n" + alt.string() + "\n" +
+                                                           bereit.string() + "\nProgramm-vorher\n");
+            // The helper of a copy that still runs does the work in both ways.
+            const auto helfer = a.basis / "helfer.sh";
+            fs::copy_file(helferQuelle(), helfer);
+            if (f.altesWeg) fs::rename(a.programm, alt);
+            if (f.neuesDa) fs::rename(bereit, a.programm);
+            if (beimStart) {
+                auto umg = a.umgebung();
+                umg.programmOrdner = a.basis / "laufend";
+                fs::create_directories(umg.programmOrdner / "ressourcen");
+                fs::copy_file(helfer, SProgrammOrt::helfer(umg.programmOrdner));
+                SoundUpdate u(umg);
+                u.tauschNachholen();
+            } else {
+                // The helper's next run, for an update it then refuses.
+                QProcess p;
+                p.start("/bin/bash",
+                        {QString::fromStdString(helfer.string()), "999999999",
+                         QString::fromStdString(a.programm.string()), "/fehlt",
+                         QString::fromStdString(a.sicherung.string()), "/fehlt/m", "nicht", "x"});
+                p.waitForFinished(60000);
+            }
+            const std::string wie = std::string(f.was) + (beimStart ? " (Start)" : " (Helfer)");
+            ASSERT_TRUE(SProgrammPruefung::info(a.programm)) << wie;
+            EXPECT_EQ(SProgrammPruefung::info(a.programm)->version, f.version) << wie;
+            EXPECT_FALSE(fs::exists(alt)) << wie;
+            EXPECT_FALSE(fs::exists(bereit)) << wie;
+            EXPECT_FALSE(fs::exists(a.sicherung / ".tausch")) << wie;
+            EXPECT_EQ(fs::exists(SProgrammOrt::vorige(a.sicherung)), f.behalten) << wie;
+        }
+    }
+}
+
+// A note naming folders other than the swap's own is dropped, nothing moved.
+TEST(SoundUpdate, EineFremdeTauschNotizBewegtNichts) {
+    Aufbau a;
+    const auto fremd = a.basis / "fremd";
+    release::programmOrdner(fremd, "9.9", 990, a.paar);
+    fs::create_directories(a.sicherung);
+    fs::rename(a.programm, a.basis / "installiert" / "weg");
+    release::schreibe(a.sicherung / ".tausch",
+                      a.programm.string() + "\n" + fremd.string() + "\n/tmp/x\nProgramm-vorher\n");
+    auto umg = a.umgebung();
+    umg.programmOrdner = a.basis / "installiert" / "weg";
+    SoundUpdate u(umg);
+    u.tauschNachholen();
+    EXPECT_TRUE(fs::exists(fremd / "info.json"));
+    EXPECT_FALSE(fs::exists(a.programm));
+    EXPECT_FALSE(fs::exists(a.sicherung / ".tausch"));
+}
+
+// An offer's lowest system is the C library's version on Linux.
+TEST(SoundUpdate, MindestSystemIstDieCBibliothek) {
+    const auto u = SoundUpdate::standardUmgebung();
+    EXPECT_EQ(u.system, SUpdateManifest::osVersion(::gnu_get_libc_version()));
+    EXPECT_EQ(u.system[0], 2);
 }
 
 TEST(SoundUpdate, HinweisNachDemUpdate) {

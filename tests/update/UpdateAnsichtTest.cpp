@@ -2,15 +2,16 @@
 #include "main/update/VersionsAnzeige.h"
 
 #include "ReleaseBau.h"
-#include "tests/hilfe/TestServer.h"
-#include "tests/hilfe/QtTestHilfe.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/update/SUpdateFenster.h"
 #include "main/update/SUpdateTeile.h"
 #include "main/update/SoundUpdate.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/QtTestHilfe.h"
+#include "tests/hilfe/TestServer.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -79,6 +80,23 @@ TEST(SUpdateTexte, GroesseUndProzent) {
         EXPECT_EQ(SUpdateTexte::prozent(anteil), prozent) << anteil;
     EXPECT_TRUE(SUpdateTexte::uhrzeit(QTime(8, 5, 9)).contains("05"));
     EXPECT_TRUE(SUpdateTexte::uhrzeit(QTime(8, 5, 9)).contains("09"));
+}
+
+// What the server sends (release notes, change notices) is shown as the
+// characters it is, never read as markup.
+TEST(SoundUpdateAnsicht, ServerTexteBleibenReinerText) {
+    Stand s;
+    auto j = release::infoJson(240, "2.4", std::string(64, '0'), true);
+    const std::string markup = "<b>fett</b><img src=\"file:///etc/passwd\"><a href=\"x\">hier</a>";
+    j["notizen"] = {markup};
+    j["migration"][0]["titel"] = "<i>" + markup + "</i>";
+    s.anbieten(j);
+    SoundUpdateAnsicht mit(s.u.get());
+    const auto t = texte(mit);
+    EXPECT_TRUE(t.contains(QString::fromStdString(markup))) << t.join('|').toStdString();
+    EXPECT_TRUE(t.contains(QString::fromStdString("<i>" + markup + "</i>")));
+    for (auto* l : mit.findChildren<QLabel*>())
+        EXPECT_TRUE(l->textFormat() == Qt::PlainText || !l->text().contains('<')) << l->text().toStdString();
 }
 
 TEST(SoundUpdateAnsicht, AktuellUndAngebot) {

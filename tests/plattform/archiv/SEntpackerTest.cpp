@@ -49,12 +49,34 @@ TEST(SEntpackerNamen, SichereUndUnsichereNamen) {
         EXPECT_EQ(SEntpacker::verweisSicher(v.name, v.ziel), v.sicher) << v.name << " -> " << v.ziel;
 }
 
+// Links followed through each other, as the file system will follow them.
+TEST(SEntpackerNamen, VerweisKettenWerdenAufgeloest) {
+    struct Fall {
+        const char* was;
+        SEntpacker::Verweise verweise;
+        bool sicher;
+    };
+    const Fall faelle[] = {
+        {"d -> . then e -> d/..", {{"d", "."}, {"e", "d/.."}}, false},
+        {"deeper: a/d -> .. then a/e -> d/..", {{"a/d", ".."}, {"a/e", "d/.."}}, false},
+        {"three links", {{"x", "."}, {"y", "x/x/x"}, {"z", "y/.."}}, false},
+        {"link to a link of a parent", {{"K/lib", "daten"}, {"K/daten", "."}, {"K/a", "lib/../.."}}, false},
+        {"loop", {{"a", "b"}, {"b", "a"}}, false},
+        {"inside: lib -> daten, x -> lib/../daten", {{"K/lib", "daten"}, {"K/x", "lib/../daten"}}, true},
+        {"inside: d -> ., e -> d/d/sub", {{"K/d", "."}, {"K/e", "d/d/sub"}}, true},
+        {"none", {}, true},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(SEntpacker::verweiseSicher(f.verweise), f.sicher) << f.was;
+}
+
 TEST_F(Entpacker, PacktEinenOrdnerMitRechtenAus) {
     archivbau::zip(basis / "gut.zip",
                    {{.name = "Kalvero/", .ordner = true},
                     {.name = "Kalvero/kalvero", .inhalt = "#!/bin/bash\n", .rechte = 04755},
                     {.name = "Kalvero/daten/a.txt", .inhalt = "eins"},
-                    {.name = "Kalvero/lib", .verweis = "daten"}});
+                    {.name = "Kalvero/lib", .verweis = "daten"},
+                    {.name = "Kalvero/auch", .verweis = "lib/../daten"}});
     std::string grund;
     ASSERT_TRUE(SEntpacker::entpacken(basis / "gut.zip", basis / "aus", &grund)) << grund;
     EXPECT_EQ(archivbau::lies(basis / "aus/Kalvero/daten/a.txt"), "eins");
@@ -63,6 +85,7 @@ TEST_F(Entpacker, PacktEinenOrdnerMitRechtenAus) {
     EXPECT_TRUE(s.st_mode & S_IXUSR);
     EXPECT_FALSE(s.st_mode & S_ISUID) << "set-id bits are dropped";
     EXPECT_TRUE(fs::is_symlink(basis / "aus/Kalvero/lib"));
+    EXPECT_EQ(archivbau::lies(basis / "aus/Kalvero/auch/a.txt"), "eins");
 }
 
 TEST_F(Entpacker, VerweigertAllesWasNachAussenSchreibt) {
@@ -75,6 +98,10 @@ TEST_F(Entpacker, VerweigertAllesWasNachAussenSchreibt) {
          {{.name = "Kalvero/hier", .verweis = "."},
           {.name = "Kalvero/hier/x", .verweis = ".."},
           {.name = "Kalvero/hier/x/boese.txt", .inhalt = "x"}}},
+        {"Verweiskette nach außen",
+         {{.name = "Kalvero/d", .verweis = "."}, {.name = "Kalvero/e", .verweis = "d/../.."}}},
+        {"Verweiskette, spätere Verweis dreht die frühere",
+         {{.name = "e", .verweis = "d/.."}, {.name = "d", .verweis = "."}}},
     };
     int i = 0;
     for (const auto& [was, eintraege] : faelle) {
