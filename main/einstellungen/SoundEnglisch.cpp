@@ -1693,6 +1693,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"stumm", "muted"},
     {"Zur vorigen Programmversion zurückkehren? Kalvero beendet sich dafür und startet neu.",
      "Return to the previous program version? Kalvero quits for it and starts again."},
+    {"Zurückkehren", "Return"},
     {"weiblich", "female"},
     {"zum Beispiel", "for example"},
     {"„%@“ ist kein lesbares Bild.", "“%@” is not a readable image."},
@@ -1704,7 +1705,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "“%@”: The server's details are not genuine (signature missing or wrong). Nothing was downloaded."},
 };
 
-static_assert(std::size(kPaare) == 1144);
+static_assert(std::size(kPaare) == 1145);
 
 } // namespace
 

@@ -73,6 +73,14 @@ QString SoundUpdate::rueckkehrFrage() {
     return q(T("Zur vorigen Programmversion zurückkehren? Kalvero beendet sich dafür und startet neu."));
 }
 
+QMessageBox* SoundUpdate::rueckkehrBox(const QString& frage, QWidget* eltern) {
+    auto* box = new QMessageBox(QMessageBox::Question, q(T("Zur vorigen Programmversion zurückkehren")),
+                                frage, QMessageBox::NoButton, eltern);
+    box->addButton(q(T("Zurückkehren")), QMessageBox::AcceptRole);
+    box->setDefaultButton(box->addButton(q(T("Abbrechen")), QMessageBox::RejectRole));
+    return box;
+}
+
 QString SoundUpdate::rueckkehrPruefungText() {
     return q(T("Die gesicherte Programmversion ist nicht unverändert – Kalvero bleibt, wie es ist."));
 }
@@ -150,7 +158,9 @@ SoundUpdate::Umgebung SoundUpdate::standardUmgebung() {
     };
     u.beenden = [] { QCoreApplication::quit(); };
     u.bestaetigen = [](const QString& frage) {
-        return QMessageBox::question(nullptr, QStringLiteral("Kalvero"), frage) == QMessageBox::Yes;
+        std::unique_ptr<QMessageBox> box(rueckkehrBox(frage));
+        box->exec();
+        return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
     };
     u.ausfuehren = [](const QString& programm, const QStringList& argumente) {
         QProcess p;

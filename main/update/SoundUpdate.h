@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 
+class QMessageBox;
 class QNetworkAccessManager;
+class QWidget;
 class QTimer;
 
 // The self-updater: asks the web service for a newer signed release, and
@@ -115,6 +117,9 @@ public:
     static QString ortText();
     static QString fehlerText(int code);
     static QString rueckkehrFrage();
+    // The question before a roll-back: "Zurückkehren" (accept) or
+    // "Abbrechen" (the default).
+    static QMessageBox* rueckkehrBox(const QString& frage, QWidget* eltern = nullptr);
     static QString rueckkehrPruefungText();
     static QString zuGrossText();
     // Bytes an archive may have at most: the size the signed offer names,

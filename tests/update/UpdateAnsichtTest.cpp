@@ -12,7 +12,9 @@
 #include "tests/hilfe/TestServer.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +99,35 @@ TEST(SoundUpdateAnsicht, ServerTexteBleibenReinerText) {
     EXPECT_TRUE(t.contains(QString::fromStdString("<i>" + markup + "</i>")));
     for (auto* l : mit.findChildren<QLabel*>())
         EXPECT_TRUE(l->textFormat() == Qt::PlainText || !l->text().contains('<')) << l->text().toStdString();
+}
+
+// The question before a roll-back, in both languages; "Abbrechen" is the
+// default, so Enter does not restart the program.
+TEST(SoundUpdateAnsicht, RueckkehrFrage) {
+    testApp();
+    for (const char* sprache : {"de", "en"}) {
+        SoundSprache::setzeAktuell(sprache);
+        std::unique_ptr<QMessageBox> box(SoundUpdate::rueckkehrBox(SoundUpdate::rueckkehrFrage()));
+        box->show();
+        QCoreApplication::processEvents();
+        const auto knoepfe = box->buttons();
+        ASSERT_EQ(knoepfe.size(), 2);
+        const bool de = std::string_view(sprache) == "de";
+        EXPECT_EQ(box->text(),
+                  de ? "Zur vorigen Programmversion zurückkehren? Kalvero beendet sich dafür und "
+                       "startet neu."
+                     : "Return to the previous program version? Kalvero quits for it and starts again.");
+        EXPECT_EQ(box->defaultButton()->text(), de ? "Abbrechen" : "Cancel");
+        EXPECT_EQ(box->buttonRole(knoepfe[0]) == QMessageBox::AcceptRole ? knoepfe[0]->text()
+                                                                         : knoepfe[1]->text(),
+                  de ? "Zurückkehren" : "Return");
+        EXPECT_LE(box->width(), 1280);
+        // Nothing cut off: the question's label gets the room its text needs.
+        for (auto* l : box->findChildren<QLabel*>())
+            if (l->text() == box->text()) EXPECT_GE(l->height(), l->heightForWidth(l->width()));
+        rendere(*box, QStringLiteral("rueckkehr-frage-") + sprache, box->palette().window().color());
+    }
+    SoundSprache::setzeAktuell("de");
 }
 
 TEST(SoundUpdateAnsicht, AktuellUndAngebot) {
