@@ -248,11 +248,34 @@ std::optional<std::vector<InstallerKopie::Eintrag>> InstallerKopie::kopierListe(
     return liste;
 }
 
+void InstallerKopie::resteAufraeumen(const Orte& o) {
+    std::error_code f;
+    std::vector<std::pair<fs::path, bool>> reste; // path, set aside (else a new copy)
+    for (fs::directory_iterator it(o.zielOrdner, f), ende; !f && it != ende; it.increment(f)) {
+        const std::string name = it->path().filename().string();
+        const bool alt = name.starts_with(".kalvero-alt-");
+        if (!alt && !name.starts_with(".kalvero-neu-")) continue;
+        char* rest = nullptr;
+        const long pid = std::strtol(name.c_str() + 13, &rest, 10);
+        if (pid <= 0 || *rest != '\0') continue;
+        // A run still alive (another installer) keeps its folders.
+        if (pid != o.pid && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
+        reste.emplace_back(it->path(), alt);
+    }
+    for (const auto& [pfad, alt] : reste) {
+        if (alt && !fs::exists(fs::symlink_status(o.ziel(), f)) &&
+            ::rename(pfad.c_str(), o.ziel().c_str()) == 0)
+            continue;
+        fs::remove_all(pfad, f);
+    }
+}
+
 std::optional<InstallerKopie::Fehler>
 InstallerKopie::kopieren(const Orte& o, const std::function<void(double)>& fortschritt) {
     std::error_code f;
     if (!o.quelle || !fs::exists(*o.quelle, f)) return Fehler{Fehler::Art::quelleFehlt, {}};
     fs::create_directories(o.zielOrdner, f);
+    resteAufraeumen(o);
     if (::access(o.zielOrdner.c_str(), W_OK) != 0 || !fs::is_directory(o.zielOrdner, f))
         return Fehler{Fehler::Art::zielNichtBeschreibbar, o.zielOrdner.string()};
 

@@ -83,6 +83,11 @@ struct InstallerKopie {
     static std::optional<std::vector<Eintrag>> kopierListe(const std::filesystem::path& quelle,
                                                            std::string* fehler);
 
+    // What an installer run that ended between its steps left beside the
+    // target: a tree moved aside while the target is missing goes back in
+    // place; the other leftovers of runs no longer alive are removed.
+    static void resteAufraeumen(const Orte& o);
+
     // Copies the carried tree into its temporary sibling beside the target;
     // the installed tree is not touched. `fortschritt` gets the copied share
     // (0…1) after each item, on the calling thread. Synchronous.

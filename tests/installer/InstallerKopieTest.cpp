@@ -253,6 +253,25 @@ TEST_F(Kopie, SignatureCheckPassesOnlyForTheSignedTree) {
     }
 }
 
+// A run that died between its two renames left the working tree aside and
+// no program in place: the next run puts it back before anything else.
+TEST_F(Kopie, TheNextRunPutsATreeLeftAsideBack) {
+    fs::create_directories(o.zielOrdner);
+    programmBaum(o.zielOrdner / ".kalvero-alt-999999999", "1.0");
+    programmBaum(o.zielOrdner / ".kalvero-neu-999999998", "2.0");
+    // A living installer's folders stay.
+    programmBaum(o.zielOrdner / (".kalvero-neu-" + std::to_string(::getppid())), "3.0");
+    programmBaum(*o.quelle, "2.0");
+    const auto f = installieren(); // unsigned: stops at the check
+    ASSERT_TRUE(f);
+    EXPECT_EQ(lies(o.programm()), "#!/bin/sh\necho 1.0\n");
+    std::vector<std::string> namen;
+    for (const auto& e : fs::directory_iterator(o.zielOrdner))
+        namen.push_back(e.path().filename().string());
+    std::sort(namen.begin(), namen.end());
+    EXPECT_EQ(namen, (std::vector<std::string>{".kalvero-neu-" + std::to_string(::getppid()), "kalvero"}));
+}
+
 // The swap: old aside, new in, old deleted at the end; any failure puts the
 // old one back.
 TEST_F(Kopie, SwapPutsTheOldTreeBackOnAnyFailure) {
