@@ -1,7 +1,8 @@
 // Cost of one SoundKette at 48 kHz, stereo, 512-frame blocks, in three
 // set-ups, and the same equaliser + limiter work done by ffmpeg's filter
-// graph on the same samples, measured in the same run.
+// graph on the same samples, both on one thread, measured in the same run.
 #include "main/einstellungen/SEinstellung.h"
+#include "main/klang/SFilter.h"
 #include "main/klang/SoundKette.h"
 
 #include <benchmark/benchmark.h>
@@ -112,75 +113,171 @@ BENCHMARK(EqBassHoehenBegrenzerSpektrum)->Unit(benchmark::kMillisecond);
 BENCHMARK(DazuKompressorHallEcho)->Unit(benchmark::kMillisecond);
 BENCHMARK(NurEqUndBegrenzer)->Unit(benchmark::kMillisecond);
 
-// ffmpeg's user CPU seconds for one graph over the raw file, from -benchmark.
-std::optional<double> ffmpegZeit(const std::filesystem::path& datei, const std::string& graph) {
-    const std::string pfad = datei.string();
-    if (pfad.find('\'') != std::string::npos) return std::nullopt;
-    const std::string befehl =
-        "ffmpeg -nostdin -hide_banner -nostats -benchmark -f f32le -ar 48000 -ac 2 -i '" + pfad + "' -af '" +
-        graph + "' -f null - 2>&1";
-    FILE* p = popen(befehl.c_str(), "r");
-    if (!p) return std::nullopt;
-    std::string ausgabe;
-    char puffer[512];
-    while (std::fgets(puffer, sizeof puffer, p))
-        ausgabe += puffer;
-    if (pclose(p) != 0) return std::nullopt;
-    const auto stelle = ausgabe.find("utime=");
-    if (stelle == std::string::npos) return std::nullopt;
-    return std::strtod(ausgabe.c_str() + stelle + 6, nullptr);
+// Interleaved 32-bit float stereo, as ffmpeg reads and writes it raw.
+void schreibeRoh(const std::filesystem::path& datei, const Musik& m) {
+    std::ofstream aus(datei, std::ios::binary);
+    for (std::size_t i = 0; i < m.l.size(); ++i) {
+        aus.write(reinterpret_cast<const char*>(&m.l[i]), sizeof(float));
+        aus.write(reinterpret_cast<const char*>(&m.r[i]), sizeof(float));
+    }
 }
 
-// Our chain and ffmpeg on the same 60 s of samples: ten peaking bands at the
-// same frequencies and Q, the two shelves and a 6 ms look-ahead limiter.
-void VergleichMitFfmpeg(benchmark::State& state) {
-    constexpr int sekunden = 60;
-    const Musik quelle = musik(static_cast<int>(fs) * sekunden);
-    const auto datei = std::filesystem::temp_directory_path() / "kalvero_bench_klang.f32";
-    {
-        std::ofstream aus(datei, std::ios::binary);
-        for (std::size_t i = 0; i < quelle.l.size(); ++i) {
-            aus.write(reinterpret_cast<const char*>(&quelle.l[i]), sizeof(float));
-            aus.write(reinterpret_cast<const char*>(&quelle.r[i]), sizeof(float));
-        }
+Musik leseRoh(const std::filesystem::path& datei) {
+    Musik m;
+    std::ifstream ein(datei, std::ios::binary);
+    float paar[2];
+    while (ein.read(reinterpret_cast<char*>(paar), sizeof paar)) {
+        m.l.push_back(paar[0]);
+        m.r.push_back(paar[1]);
     }
+    return m;
+}
+
+// ffmpeg's user CPU seconds for one graph over the raw file, from -benchmark,
+// on one thread like our chain (ffmpeg would otherwise spread the graph over
+// every core and count all of them). With `ziel`, the output is kept there.
+std::optional<double> ffmpegZeit(const std::filesystem::path& datei, const std::string& graph,
+                                 const std::filesystem::path* ziel = nullptr) {
+    const std::string pfad = datei.string();
+    if (pfad.find('\'') != std::string::npos) return std::nullopt;
+    const std::string ausgabe = ziel ? "-f f32le -y '" + ziel->string() + "'" : "-f null -";
+    const std::string befehl =
+        "ffmpeg -nostdin -hide_banner -nostats -benchmark -threads 1 -filter_threads 1 "
+        "-f f32le -ar 48000 -ac 2 -i '" +
+        pfad + "' -af '" + graph + "' " + ausgabe + " 2>&1";
+    FILE* p = popen(befehl.c_str(), "r");
+    if (!p) return std::nullopt;
+    std::string text;
+    char puffer[512];
+    while (std::fgets(puffer, sizeof puffer, p))
+        text += puffer;
+    if (pclose(p) != 0) return std::nullopt;
+    const auto stelle = text.find("utime=");
+    if (stelle == std::string::npos) return std::nullopt;
+    return std::strtod(text.c_str() + stelle + 6, nullptr);
+}
+
+// Largest level difference in dB over the ten equaliser octaves (and the
+// whole band) between two renderings of the same input.
+double groessteAbweichungDB(const Musik& a, const Musik& b) {
+    const std::size_t n = std::min(a.l.size(), b.l.size());
+    auto pegel = [&](const Musik& m, float mitte) {
+        SBiquad fl, fr;
+        fl.k = fr.k = SFilter::bandpass(mitte, 1.41f, fs);
+        double summe = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float x = mitte > 0 ? fl.tick(m.l[i]) : m.l[i];
+            const float y = mitte > 0 ? fr.tick(m.r[i]) : m.r[i];
+            summe += static_cast<double>(x) * x + static_cast<double>(y) * y;
+        }
+        return 10.0 * std::log10(summe / static_cast<double>(2 * n) + 1e-20);
+    };
+    double groesste = 0;
+    for (float mitte :
+         {0.0f, 31.25f, 62.5f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f, 16000.0f})
+        groesste = std::max(groesste, std::fabs(pegel(a, mitte) - pegel(b, mitte)));
+    return groesste;
+}
+
+// The same equaliser as ffmpeg filters: ten peaking bands at the same
+// frequencies and Q, the two shelves.
+std::string ffmpegEqualiser() {
     std::string graph;
     const float mitten[10] = {31.25f, 62.5f, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
     for (int b = 0; b < 10; ++b)
         graph +=
             "equalizer=f=" + std::to_string(mitten[b]) + ":t=q:w=1.41:g=" + std::to_string(kurve[b]) + ",";
-    graph += "bass=f=100:g=" + std::to_string(bassDB) +
-             ":t=s:w=1,treble=f=8000:g=" + std::to_string(hoehenDB) +
-             ":t=s:w=1,alimiter=limit=0.944:attack=6:release=60:level=0";
+    return graph + "bass=f=100:g=" + std::to_string(bassDB) +
+           ":t=s:w=1,treble=f=8000:g=" + std::to_string(hoehenDB) + ":t=s:w=1,";
+}
 
-    double unsere = 0, ihre = 0;
+const std::string ffmpegBegrenzer = "alimiter=limit=0.944:attack=6:release=60:level=0";
+
+// Our chain over the whole input in 512-frame blocks; CPU seconds.
+double unsereZeit(const SEinstellung& e, Musik& arbeit) {
+    SoundKette kette(fs);
+    kette.setze(e);
+    const double start = cpuSekunden();
+    for (std::size_t i = 0; i + block <= arbeit.l.size(); i += block)
+        kette.bearbeite(arbeit.l.data() + i, arbeit.r.data() + i, block);
+    const double zeit = cpuSekunden() - start;
+    benchmark::DoNotOptimize(arbeit.l.data());
+    return zeit;
+}
+
+// Our chain and ffmpeg on the same 60 s of samples, both on one thread.
+// `vergleichbar`: the two graphs compute the same thing, so their outputs
+// must agree within 0.7 dB per octave; otherwise (different reverb, echo
+// and chorus designs) the figure is the cost of the nearest ffmpeg graph.
+void vergleiche(benchmark::State& state, const SEinstellung& e, const std::string& graph, bool vergleichbar) {
+    constexpr int sekunden = 60;
+    // 6 dB down, so that the limiters (two different designs) only catch
+    // the peaks and the outputs can be compared; they run every sample anyway.
+    Musik quelle = musik(static_cast<int>(fs) * sekunden);
+    for (std::size_t i = 0; i < quelle.l.size(); ++i) {
+        quelle.l[i] *= 0.5f;
+        quelle.r[i] *= 0.5f;
+    }
+    const auto ordner = std::filesystem::temp_directory_path();
+    const auto datei = ordner / "kalvero_bench_klang.f32";
+    const auto ihreAusgabe = ordner / "kalvero_bench_klang_ffmpeg.f32";
+    schreibeRoh(datei, quelle);
+
+    // ffmpeg's graph has no automatic pre-gain: compare without ours.
+    const bool vorher = SoundKette::autoVorverstaerkung.exchange(false);
+    double unsere = 0, ihre = 0, abweichung = 0;
     for (auto _ : state) {
         Musik arbeit = quelle;
-        SoundKette kette(fs);
-        kette.setze(eqUndBegrenzer());
-        const double start = cpuSekunden();
-        for (std::size_t i = 0; i + block <= arbeit.l.size(); i += block)
-            kette.bearbeite(arbeit.l.data() + i, arbeit.r.data() + i, block);
-        unsere = cpuSekunden() - start;
-        benchmark::DoNotOptimize(arbeit.l.data());
-
+        unsere = unsereZeit(e, arbeit);
         const auto leer = ffmpegZeit(datei, "anull");
-        const auto voll = ffmpegZeit(datei, graph);
+        const auto voll = ffmpegZeit(datei, graph, &ihreAusgabe);
         if (!leer || !voll) {
             state.SkipWithError("ffmpeg nicht verfügbar");
             break;
         }
-        // Reading and converting the file is not filter work: subtract it.
+        // Reading, converting and writing the file is not filter work: subtract it.
         ihre = std::max(*voll - *leer, 1e-6);
+        abweichung = groessteAbweichungDB(arbeit, leseRoh(ihreAusgabe));
         state.SetIterationTime(unsere);
     }
+    SoundKette::autoVorverstaerkung.store(vorher);
     std::filesystem::remove(datei);
+    std::filesystem::remove(ihreAusgabe);
+    if (vergleichbar && abweichung > 0.7)
+        state.SkipWithError(("Ausgaben weichen um " + std::to_string(abweichung) + " dB ab").c_str());
     state.counters["kalvero_echtzeit_x"] = sekunden / unsere;
     state.counters["ffmpeg_echtzeit_x"] = sekunden / ihre;
     state.counters["verhaeltnis"] = ihre / unsere;
+    state.counters["abweichung_dB"] = abweichung;
+}
+
+void VergleichMitFfmpeg(benchmark::State& state) {
+    vergleiche(state, eqUndBegrenzer(), ffmpegEqualiser() + ffmpegBegrenzer, true);
+}
+
+// Compressor, reverb, echo, chorus and width on top. ffmpeg has no
+// algorithmic reverb: a multi-tap aecho stands in for it.
+SEinstellung schwer() {
+    SEinstellung e = eqUndBegrenzer();
+    for (SEffektArt art :
+         {SEffektArt::kompressor, SEffektArt::hall, SEffektArt::echo, SEffektArt::chorus, SEffektArt::breite})
+        e.effekte.push_back(SEffektEinstellung(art));
+    return e;
+}
+
+void SchwereKetteMitFfmpeg(benchmark::State& state) {
+    const std::string graph = ffmpegEqualiser() +
+                              "acompressor=threshold=0.1:ratio=4:attack=10:release=150:makeup=2,"
+                              "aecho=0.8:0.7:29|37|43|53|61|71:0.5|0.45|0.4|0.35|0.3|0.25,"
+                              "aecho=0.8:0.8:330:0.4,"
+                              "chorus=0.5:0.9:50|60:0.4|0.32:0.25|0.4:2|1.3,"
+                              "extrastereo=m=1.6," +
+                              ffmpegBegrenzer;
+    vergleiche(state, schwer(), graph, false);
 }
 
 BENCHMARK(VergleichMitFfmpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SchwereKetteMitFfmpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

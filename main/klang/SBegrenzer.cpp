@@ -8,50 +8,68 @@ SBegrenzerStufe::SBegrenzerStufe(int fenster, double decke, double freigabeKurz,
                                  double fs)
     : fenster_(std::max(fenster, 4)), verzoegerung_(fenster_ - 1), m1_(fenster_ / 2),
       m2_(std::max(fenster_ - m1_, 2)), minWert_(new double[fenster_ + 1]),
-      minPos_(new long long[fenster_ + 1]), ring1_(new double[m1_]), ring2_(new double[m2_]), summe1_(m1_),
-      summe2_(m2_), kKurz_(1.0 - std::exp(-1.0 / (freigabeKurz * fs))),
-      kLang_(1.0 - std::exp(-1.0 / (freigabeLang * fs))), decke_(decke) {
+      minPos_(new long long[fenster_ + 1]), ring1_(new double[m1_]), ring2_(new double[m2_]),
+      kKurz_(1.0 - std::exp(-1.0 / (freigabeKurz * fs))), kLang_(1.0 - std::exp(-1.0 / (freigabeLang * fs))),
+      decke_(decke) {
+    z_.summe1 = m1_;
+    z_.summe2 = m2_;
     std::fill_n(minWert_.get(), fenster_ + 1, 1.0);
     std::fill_n(minPos_.get(), fenster_ + 1, 0LL);
     std::fill_n(ring1_.get(), m1_, 1.0);
     std::fill_n(ring2_.get(), m2_, 1.0);
 }
 
-double SBegrenzerStufe::schritt(double x) noexcept {
+// Each step reads the constants through `this` and the state through `z`,
+// a copy the calling loop keeps in registers.
+[[gnu::always_inline]] inline double SBegrenzerStufe::schritt(Zustand& z, double x) noexcept {
     const double g = x > decke_ ? decke_ / x : 1.0;
     const int kap = fenster_ + 1;
 
     // Monotonic queue: the head holds the smallest gain of the window.
-    while (anzahl_ > 0) {
-        const int letzter = ende_ == 0 ? kap - 1 : ende_ - 1;
+    while (z.anzahl > 0) {
+        const int letzter = z.ende == 0 ? kap - 1 : z.ende - 1;
         if (g > minWert_[letzter]) break;
-        ende_ = letzter;
-        --anzahl_;
+        z.ende = letzter;
+        --z.anzahl;
     }
-    minWert_[ende_] = g;
-    minPos_[ende_] = takt_;
-    if (++ende_ == kap) ende_ = 0;
-    ++anzahl_;
-    while (anzahl_ > 0 && minPos_[kopf_] <= takt_ - fenster_) {
-        if (++kopf_ == kap) kopf_ = 0;
-        --anzahl_;
+    minWert_[z.ende] = g;
+    minPos_[z.ende] = z.takt;
+    if (++z.ende == kap) z.ende = 0;
+    ++z.anzahl;
+    while (z.anzahl > 0 && minPos_[z.kopf] <= z.takt - fenster_) {
+        if (++z.kopf == kap) z.kopf = 0;
+        --z.anzahl;
     }
-    const double m = minWert_[kopf_];
-    ++takt_;
+    const double m = minWert_[z.kopf];
+    ++z.takt;
 
-    envKurz_ = m < envKurz_ ? m : envKurz_ + (m - envKurz_) * kKurz_;
-    envLang_ = m < envLang_ ? m : envLang_ + (m - envLang_) * kLang_;
-    const double v = (envKurz_ + envLang_) * 0.5;
+    z.envKurz = m < z.envKurz ? m : z.envKurz + (m - z.envKurz) * kKurz_;
+    z.envLang = m < z.envLang ? m : z.envLang + (m - z.envLang) * kLang_;
+    const double v = (z.envKurz + z.envLang) * 0.5;
 
-    summe1_ = summe1_ - ring1_[i1_] + v;
-    ring1_[i1_] = v;
-    if (++i1_ == m1_) i1_ = 0;
-    const double a = summe1_ / m1_;
+    z.summe1 = z.summe1 - ring1_[z.i1] + v;
+    ring1_[z.i1] = v;
+    if (++z.i1 == m1_) z.i1 = 0;
+    const double a = z.summe1 / m1_;
 
-    summe2_ = summe2_ - ring2_[i2_] + a;
-    ring2_[i2_] = a;
-    if (++i2_ == m2_) i2_ = 0;
-    return std::min(summe2_ / m2_, 1.0);
+    z.summe2 = z.summe2 - ring2_[z.i2] + a;
+    ring2_[z.i2] = a;
+    if (++z.i2 == m2_) z.i2 = 0;
+    return std::min(z.summe2 / m2_, 1.0);
+}
+
+double SBegrenzerStufe::schritt(double x) noexcept {
+    Zustand z = z_;
+    const double g = schritt(z, x);
+    z_ = z;
+    return g;
+}
+
+void SBegrenzerStufe::schritte(const double* spitze, double* g, int n) noexcept {
+    Zustand z = z_;
+    for (int i = 0; i < n; ++i)
+        g[i] = schritt(z, spitze[i]);
+    z_ = z;
 }
 
 SBegrenzer::SBegrenzer(double fs, double decke, double vorausMs, double freigabeKurz, double freigabeLang)
@@ -82,19 +100,32 @@ void SBegrenzer::bearbeite(float* l, float* r, int n) noexcept {
     SBegrenzerStufe& stufe = *stufe_;
     double* vL = vL_.get();
     double* vR = vR_.get();
-    for (int i = 0; i < n; ++i) {
-        const double x = std::max(std::fabs(static_cast<double>(l[i])), std::fabs(static_cast<double>(r[i])));
-        const double s = stufe.schritt(x);
-        const double dL = vL[vi_];
-        const double dR = vR[vi_];
-        vL[vi_] = l[i];
-        vR[vi_] = r[i];
-        if (++vi_ == latenz_) vi_ = 0;
-        l[i] = static_cast<float>(std::clamp(dL * s, -c, c));
-        r[i] = static_cast<float>(std::clamp(dR * s, -c, c));
-        kleinste = std::min(kleinste, s);
-        summe += s;
+    int vi = vi_;
+    const int latenz = latenz_;
+    constexpr int stueck = 256;
+    double spitze[stueck], g[stueck];
+    for (int anfang = 0; anfang < n; anfang += stueck) {
+        const int k = std::min(stueck, n - anfang);
+        float* const bl = l + anfang;
+        float* const br = r + anfang;
+        for (int i = 0; i < k; ++i)
+            spitze[i] =
+                std::max(std::fabs(static_cast<double>(bl[i])), std::fabs(static_cast<double>(br[i])));
+        stufe.schritte(spitze, g, k);
+        for (int i = 0; i < k; ++i) {
+            const double s = g[i];
+            const double dL = vL[vi];
+            const double dR = vR[vi];
+            vL[vi] = bl[i];
+            vR[vi] = br[i];
+            if (++vi == latenz) vi = 0;
+            bl[i] = static_cast<float>(std::clamp(dL * s, -c, c));
+            br[i] = static_cast<float>(std::clamp(dR * s, -c, c));
+            kleinste = std::min(kleinste, s);
+            summe += s;
+        }
     }
+    vi_ = vi;
     if (kleinste < 1.0) {
         const double neu = -20.0 * std::log10(std::max(kleinste, 0.000001));
         double alt = maxAbsenkungDB_.load(std::memory_order_relaxed);

@@ -18,6 +18,9 @@ public:
 
     // Peak of one sample (>= 0) in, gain for the sample `verzoegerung` back out.
     double schritt(double x) noexcept;
+    // The same for n samples at once: g[i] = schritt(spitze[i]), with the
+    // state held in registers across the loop.
+    void schritte(const double* spitze, double* g, int n) noexcept;
 
     int fenster() const noexcept { return fenster_; }
     int verzoegerung() const noexcept { return verzoegerung_; }
@@ -25,27 +28,33 @@ public:
     void setzeDecke(double d) noexcept { decke_ = d; }
 
 private:
+    // What changes from sample to sample; the loops work on a local copy.
+    struct Zustand {
+        int kopf = 0;
+        int ende = 0;
+        int anzahl = 0;
+        int i1 = 0;
+        int i2 = 0;
+        long long takt = 0;
+        double summe1;
+        double summe2;
+        double envKurz = 1.0;
+        double envLang = 1.0;
+    };
+    double schritt(Zustand& z, double x) noexcept;
+
     int fenster_;
     int verzoegerung_;
     int m1_;
     int m2_;
     std::unique_ptr<double[]> minWert_;
     std::unique_ptr<long long[]> minPos_;
-    int kopf_ = 0;
-    int ende_ = 0;
-    int anzahl_ = 0;
-    long long takt_ = 0;
     std::unique_ptr<double[]> ring1_;
     std::unique_ptr<double[]> ring2_;
-    int i1_ = 0;
-    int i2_ = 0;
-    double summe1_;
-    double summe2_;
-    double envKurz_ = 1.0;
-    double envLang_ = 1.0;
     double kKurz_;
     double kLang_;
     double decke_;
+    Zustand z_;
 };
 
 class SBegrenzer {

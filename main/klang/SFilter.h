@@ -51,3 +51,17 @@ struct SBiquad {
         z2 = 0.0f;
     }
 };
+
+namespace SFilter {
+
+inline constexpr int maxKaskade = 16;
+
+// Runs the left channel through `links[0..anzahl)` and the right through
+// `rechts[0..anzahl)`, in order, sample by sample (anzahl <= maxKaskade).
+// Both channels share one SIMD register, with the same operations in the
+// same order as SBiquad::tick, so the result equals ticking each section.
+// Audio thread; allocates nothing.
+void kaskadeStereo(SBiquad* const* links, SBiquad* const* rechts, int anzahl, float* l, float* r,
+                   int m) noexcept;
+
+} // namespace SFilter

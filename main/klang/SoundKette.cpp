@@ -28,29 +28,6 @@ float bewache(float* l, float* r, int m) noexcept {
     return spitze;
 }
 
-// Runs both channels through `anzahl` sections each, in order, sample by sample.
-// Local copies keep the states in registers across the block.
-void filtere(SBiquad* const* links, SBiquad* const* rechts, int anzahl, float* l, float* r, int m) noexcept {
-    std::array<SBiquad, 12> sl{}, sr{};
-    for (int s = 0; s < anzahl; ++s) {
-        sl[static_cast<std::size_t>(s)] = *links[s];
-        sr[static_cast<std::size_t>(s)] = *rechts[s];
-    }
-    for (int i = 0; i < m; ++i) {
-        float x = l[i], y = r[i];
-        for (int s = 0; s < anzahl; ++s) {
-            x = sl[static_cast<std::size_t>(s)].tick(x);
-            y = sr[static_cast<std::size_t>(s)].tick(y);
-        }
-        l[i] = x;
-        r[i] = y;
-    }
-    for (int s = 0; s < anzahl; ++s) {
-        *links[s] = sl[static_cast<std::size_t>(s)];
-        *rechts[s] = sr[static_cast<std::size_t>(s)];
-    }
-}
-
 } // namespace
 
 SoundKette::SoundKette(float fs, float begrenzerDecke, double vorausMs)
@@ -234,7 +211,7 @@ void SoundKette::bearbeite(float* l, float* r, int n) noexcept {
         links[static_cast<std::size_t>(stufen)] = &regal_[2];
         rechts[static_cast<std::size_t>(stufen++)] = &regal_[3];
     }
-    if (stufen > 0) filtere(links.data(), rechts.data(), stufen, l, r, m);
+    SFilter::kaskadeStereo(links.data(), rechts.data(), stufen, l, r, m);
 
     for (SEffekt* effekt : effekteLaufend_) {
         if (effekt->blendetEin())

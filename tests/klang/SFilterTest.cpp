@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -169,3 +170,64 @@ TEST(SBiquad, AntwortPasstZumBetrag) {
     EXPECT_NEAR(20 * std::log10(spitze), SFilter::betragDB(b.k, f, fs), 0.05);
     EXPECT_NEAR(SFilter::betragDB(b.k, f, fs), 9.0f, 0.01f);
 }
+
+namespace {
+
+// The stereo cascade must give, to the bit, what ticking every section of
+// each channel in order gives: for every section count, with block sizes
+// shorter and longer than the cascade, and with states carried over blocks.
+TEST(SFilterKaskade, GleichDemEinzelnenTickenZumBit) {
+    constexpr float fs = 48000.0f;
+    std::vector<SFilter::K> entwuerfe;
+    for (int i = 0; i < SFilter::maxKaskade; ++i) {
+        const float f = 30.0f * std::pow(1.5f, static_cast<float>(i)); // up to 13 kHz
+        entwuerfe.push_back(i % 3 == 0   ? SFilter::peak(f, 1.41f, (i % 2 ? 6.0f : -9.0f), fs)
+                            : i % 3 == 1 ? SFilter::tiefRegal(f, 4.0f, fs)
+                                         : SFilter::hochRegal(f, -3.0f, fs));
+    }
+    for (int anzahl = 1; anzahl <= SFilter::maxKaskade; ++anzahl) {
+        for (int block : {1, 3, 7, 64, 511}) {
+            std::vector<SBiquad> l(static_cast<std::size_t>(anzahl)), r(l.size()), el(l.size()), er(l.size());
+            std::vector<SBiquad*> pl, pr;
+            for (int s = 0; s < anzahl; ++s) {
+                const auto i = static_cast<std::size_t>(s);
+                l[i].k = el[i].k = entwuerfe[i];
+                // The right channel gets other coefficients: lanes must not mix.
+                r[i].k = er[i].k = entwuerfe[static_cast<std::size_t>(SFilter::maxKaskade - 1 - s)];
+                pl.push_back(&l[i]);
+                pr.push_back(&r[i]);
+            }
+            std::uint32_t zufall = 99;
+            auto naechste = [&] {
+                zufall = zufall * 1664525u + 1013904223u;
+                return static_cast<float>(zufall >> 8) / 8388608.0f - 1.0f;
+            };
+            for (int runde = 0; runde < 3; ++runde) {
+                std::vector<float> xl(static_cast<std::size_t>(block)), xr(xl.size());
+                for (std::size_t n = 0; n < xl.size(); ++n) {
+                    xl[n] = naechste();
+                    xr[n] = 0.5f * naechste();
+                }
+                std::vector<float> yl = xl, yr = xr;
+                SFilter::kaskadeStereo(pl.data(), pr.data(), anzahl, yl.data(), yr.data(), block);
+                for (std::size_t n = 0; n < xl.size(); ++n) {
+                    float a = xl[n], b = xr[n];
+                    for (std::size_t s = 0; s < el.size(); ++s) {
+                        a = el[s].tick(a);
+                        b = er[s].tick(b);
+                    }
+                    ASSERT_EQ(a, yl[n]) << anzahl << " Stufen, Block " << block << ", Probe " << n;
+                    ASSERT_EQ(b, yr[n]) << anzahl << " Stufen, Block " << block << ", Probe " << n;
+                }
+            }
+            for (std::size_t s = 0; s < el.size(); ++s) {
+                EXPECT_EQ(el[s].z1, l[s].z1);
+                EXPECT_EQ(el[s].z2, l[s].z2);
+                EXPECT_EQ(er[s].z1, r[s].z1);
+                EXPECT_EQ(er[s].z2, r[s].z2);
+            }
+        }
+    }
+}
+
+} // namespace
