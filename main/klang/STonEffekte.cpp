@@ -20,12 +20,15 @@ void SKompressor::prozess(float* l, float* r, int n) noexcept {
     const float aR = std::exp(-1.0f / (tR * fs_));
     const float M = dbZuLinear(24.0f * p_[3]);
     const float k = 1.0f - 1.0f / R;
+    // Above the threshold the gain is 10^(-(20 log10 e - T) k / 20)
+    // = e^-k * 10^(T k / 20): one power per sample, none below it.
+    const float schwelle = std::pow(10.0f, T / 20.0f);
+    const float faktor = std::pow(10.0f, T * k / 20.0f);
     float e = env, g = gr;
     for (int i = 0; i < n; ++i) {
         const float peak = std::max(std::fabs(l[i]), std::fabs(r[i]));
         e = e < peak ? (1.0f - aA) * peak + aA * e : (1.0f - aR) * peak + aR * e;
-        const float o = 20.0f * std::log10(std::max(e, 1e-6f)) - T;
-        const float t = o > 0.0f ? std::pow(10.0f, -o * k / 20.0f) : 1.0f;
+        const float t = e > schwelle ? faktor * std::pow(e, -k) : 1.0f;
         g = t < g ? (1.0f - aA) * t + aA * g : (1.0f - aR) * t + aR * g;
         l[i] *= g * M;
         r[i] *= g * M;

@@ -46,7 +46,7 @@ void SEcho::prozess(float* l, float* r, int n) noexcept {
     const float t = p_[3];
     for (int i = 0; i < n; ++i) {
         const int j = pos;
-        const int k = (j - d + laenge) % laenge;
+        const int k = j >= d ? j - d : j - d + laenge; // 1 <= d < laenge: no division per sample
         const float a = dl[k];
         const float b = dr[k];
         dl[j] = g * dl1.tick(b) + l[i] + klein;

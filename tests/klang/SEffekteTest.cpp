@@ -71,6 +71,27 @@ TEST(SKompressor, LauteSinusWirdGesenkt) {
     EXPECT_NEAR(20 * std::log10(spitze(s.l, 40000)), erwartet, 0.5f);
 }
 
+// A steady level settles on the designed static curve: below the threshold
+// only the make-up gain, above it 10^(-(20 log10 a - T)(1 - 1/R) / 20).
+TEST(SKompressor, StetigerPegelLiegtAufDerKennlinie) {
+    struct Fall {
+        float schwelle, verhaeltnis, pegel;
+    };
+    for (const Fall f : {Fall{0.45f, 0.35f, 0.5f}, Fall{0.45f, 0.35f, 0.05f}, Fall{0.2f, 1.0f, 0.9f},
+                         Fall{0.8f, 0.6f, 0.3f}, Fall{0.0f, 0.5f, 0.001f}}) {
+        SKompressor k(48000);
+        k.setze(std::vector<float>{f.schwelle, f.verhaeltnis, 0.4f, 0.0f});
+        Stereo s(96000, f.pegel, -f.pegel);
+        lauf(k, s);
+        const float T = 40.0f * f.schwelle - 40.0f;
+        const float R = 19.0f * f.verhaeltnis * f.verhaeltnis + 1.0f;
+        const float ueber = std::max(20.0f * std::log10(f.pegel) - T, 0.0f);
+        const float erwartet = f.pegel * std::pow(10.0f, -ueber * (1.0f - 1.0f / R) / 20.0f);
+        EXPECT_NEAR(s.l.back(), erwartet, 1e-4f * erwartet) << f.schwelle << " " << f.verhaeltnis << " " << f.pegel;
+        EXPECT_NEAR(s.r.back(), -erwartet, 1e-4f * erwartet);
+    }
+}
+
 TEST(SBreite, MitteUndUnveraendert) {
     SBreite b(48000);
     Stereo s(4, 0.0f, 0.0f);
