@@ -84,27 +84,52 @@ void SHall::baue(Seite& s, const std::array<int, 8>& k, const std::array<int, 4>
 
 namespace {
 
-template <typename Seite> inline float hallSeite(Seite& s, float in, float fb, float dm) noexcept {
-    float out = 0.0f;
-    for (std::size_t i = 0; i < 8; ++i) {
-        float* line = s.kamm[i].get();
-        int& p = s.pos[i];
-        const float y = line[p];
-        s.filter[i] = y * (1.0f - dm) + s.filter[i] * dm;
-        line[p] = in + s.filter[i] * fb + klein;
-        if (++p == s.laenge[i]) p = 0;
-        out += y;
+// One side's combs and all-passes with their positions and filter states
+// held locally for the block: the delay lines cannot alias them, so they
+// stay in registers instead of being stored back after every sample.
+template <typename Seite>
+struct HallLauf {
+    std::array<float*, 8> kamm;
+    std::array<int, 8> laenge, pos;
+    std::array<float, 8> filter;
+    std::array<float*, 4> ap;
+    std::array<int, 4> apLaenge, apPos;
+
+    explicit HallLauf(Seite& s) noexcept
+        : laenge(s.laenge), pos(s.pos), filter(s.filter), apLaenge(s.apLaenge), apPos(s.apPos) {
+        for (std::size_t i = 0; i < 8; ++i)
+            kamm[i] = s.kamm[i].get();
+        for (std::size_t j = 0; j < 4; ++j)
+            ap[j] = s.ap[j].get();
     }
-    for (std::size_t j = 0; j < 4; ++j) {
-        float* line = s.ap[j].get();
-        int& p = s.apPos[j];
-        const float b = line[p];
-        line[p] = out + 0.5f * b;
-        if (++p == s.apLaenge[j]) p = 0;
-        out = b - out;
+    void zurueck(Seite& s) const noexcept {
+        s.pos = pos;
+        s.filter = filter;
+        s.apPos = apPos;
     }
-    return out;
-}
+
+    [[gnu::always_inline]] inline float schritt(float in, float fb, float dm) noexcept {
+        float out = 0.0f;
+        for (std::size_t i = 0; i < 8; ++i) {
+            float* line = kamm[i];
+            int& p = pos[i];
+            const float y = line[p];
+            filter[i] = y * (1.0f - dm) + filter[i] * dm;
+            line[p] = in + filter[i] * fb + klein;
+            if (++p == laenge[i]) p = 0;
+            out += y;
+        }
+        for (std::size_t j = 0; j < 4; ++j) {
+            float* line = ap[j];
+            int& p = apPos[j];
+            const float b = line[p];
+            line[p] = out + 0.5f * b;
+            if (++p == apLaenge[j]) p = 0;
+            out = b - out;
+        }
+        return out;
+    }
+};
 
 } // namespace
 
@@ -114,13 +139,16 @@ void SHall::prozess(float* l, float* r, int n) noexcept {
     const float wet1 = 0.5f + 0.5f * p_[2];
     const float wet2 = 0.5f - 0.5f * p_[2];
     const float pegel = p_[3] * 3.0f;
+    HallLauf<Seite> links(links_), rechts(rechts_);
     for (int i = 0; i < n; ++i) {
         const float in = (l[i] + r[i]) * 0.015f;
-        const float outL = hallSeite(links_, in, fb, dm);
-        const float outR = hallSeite(rechts_, in, fb, dm);
+        const float outL = links.schritt(in, fb, dm);
+        const float outR = rechts.schritt(in, fb, dm);
         l[i] += (wet1 * outL + wet2 * outR) * pegel;
         r[i] += (wet1 * outR + wet2 * outL) * pegel;
     }
+    links.zurueck(links_);
+    rechts.zurueck(rechts_);
 }
 
 // --- SChorus ---
