@@ -107,11 +107,16 @@ void DazuKompressorHallEcho(benchmark::State& s) {
 void NurEqUndBegrenzer(benchmark::State& s) {
     lauf(s, eqUndBegrenzer(), false);
 }
+SEinstellung schwer();
+void SchwereKette(benchmark::State& s) {
+    lauf(s, schwer(), true);
+}
 
 BENCHMARK(Neutral)->Unit(benchmark::kMillisecond);
 BENCHMARK(EqBassHoehenBegrenzerSpektrum)->Unit(benchmark::kMillisecond);
 BENCHMARK(DazuKompressorHallEcho)->Unit(benchmark::kMillisecond);
 BENCHMARK(NurEqUndBegrenzer)->Unit(benchmark::kMillisecond);
+BENCHMARK(SchwereKette)->Unit(benchmark::kMillisecond);
 
 // Interleaved 32-bit float stereo, as ffmpeg reads and writes it raw.
 void schreibeRoh(const std::filesystem::path& datei, const Musik& m) {

@@ -16,17 +16,6 @@ void weiter(float& phase, float rate, float fs) noexcept {
 
 } // namespace
 
-float SVerzoegerung::lies(int pos, float d) const noexcept {
-    float x = static_cast<float>(pos) - d;
-    while (x < 0.0f)
-        x += static_cast<float>(n_);
-    const float fl = std::floor(x);
-    const int i = static_cast<int>(fl) % n_;
-    const float f = x - fl;
-    const int j = i + 1 == n_ ? 0 : i + 1;
-    return f * d_[static_cast<std::size_t>(j)] + (1.0f - f) * d_[static_cast<std::size_t>(i)];
-}
-
 // --- SEcho ---
 
 SEcho::SEcho(float fs) : SEffekt(fs), laenge(static_cast<int>(fs * 1.2f) + 4), dl(laenge), dr(laenge) {}
@@ -87,8 +76,7 @@ namespace {
 // One side's combs and all-passes with their positions and filter states
 // held locally for the block: the delay lines cannot alias them, so they
 // stay in registers instead of being stored back after every sample.
-template <typename Seite>
-struct HallLauf {
+template <typename Seite> struct HallLauf {
     std::array<float*, 8> kamm;
     std::array<int, 8> laenge, pos;
     std::array<float, 8> filter;

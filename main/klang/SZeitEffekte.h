@@ -4,6 +4,7 @@
 #include "main/klang/SFilter.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 // Effects on delay lines or driven by a low-frequency oscillator. Lines are
@@ -18,8 +19,19 @@ public:
     int laenge() const noexcept { return n_; }
     float& operator[](int i) noexcept { return d_[static_cast<std::size_t>(i)]; }
     float operator[](int i) const noexcept { return d_[static_cast<std::size_t>(i)]; }
-    // Reads d samples behind position pos, interpolated linearly.
-    float lies(int pos, float d) const noexcept;
+    // Reads d samples behind position pos (0 <= d), interpolated linearly.
+    // Inline: effects call it for every sample.
+    float lies(int pos, float d) const noexcept {
+        float x = static_cast<float>(pos) - d;
+        while (x < 0.0f)
+            x += static_cast<float>(n_);
+        const float fl = std::floor(x);
+        int i = static_cast<int>(fl);
+        if (i >= n_) i -= n_; // x may round up to n_; no division per sample
+        const float f = x - fl;
+        const int j = i + 1 == n_ ? 0 : i + 1;
+        return f * d_[static_cast<std::size_t>(j)] + (1.0f - f) * d_[static_cast<std::size_t>(i)];
+    }
 
 private:
     int n_;

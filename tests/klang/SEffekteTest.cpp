@@ -87,7 +87,8 @@ TEST(SKompressor, StetigerPegelLiegtAufDerKennlinie) {
         const float R = 19.0f * f.verhaeltnis * f.verhaeltnis + 1.0f;
         const float ueber = std::max(20.0f * std::log10(f.pegel) - T, 0.0f);
         const float erwartet = f.pegel * std::pow(10.0f, -ueber * (1.0f - 1.0f / R) / 20.0f);
-        EXPECT_NEAR(s.l.back(), erwartet, 1e-4f * erwartet) << f.schwelle << " " << f.verhaeltnis << " " << f.pegel;
+        EXPECT_NEAR(s.l.back(), erwartet, 1e-4f * erwartet)
+            << f.schwelle << " " << f.verhaeltnis << " " << f.pegel;
         EXPECT_NEAR(s.r.back(), -erwartet, 1e-4f * erwartet);
     }
 }
