@@ -49,15 +49,17 @@ bool an() {
 
 const std::vector<AudioGeraet>& geraete() {
     static const std::vector<AudioGeraet> liste = [] {
-        auto g = [](std::uint32_t id, const char* uid, const char* name, bool aus, bool ein,
-                    const char* art) { return AudioGeraet{id, uid, T(name), aus, ein, art, 48000, 2}; };
+        auto g = [](std::uint32_t id, const char* uid, const char* name, bool aus, bool ein, const char* art,
+                    const char* bauform) {
+            return AudioGeraet{id, uid, T(name), aus, ein, art, 48000, 2, bauform};
+        };
         return std::vector<AudioGeraet>{
-            g(900001, "demo-lautsprecher", "Lautsprecher", true, false, "Eingebaut"),
-            g(900002, "demo-kopfhoerer", "Kopfhörer", true, false, "Bluetooth"),
-            g(900003, "demo-headset", "Headset", true, true, "USB"),
-            g(900004, "demo-bildschirm", "Bildschirm", true, false, "Bildschirm"),
-            g(900005, "demo-mikro", "Mikrofon", false, true, "Eingebaut"),
-            g(900006, "demo-studiomikro", "Studio-Mikrofon", false, true, "USB"),
+            g(900001, "demo-lautsprecher", "Lautsprecher", true, false, "Eingebaut", "internal"),
+            g(900002, "demo-kopfhoerer", "Kopfhörer", true, false, "Bluetooth", "headphone"),
+            g(900003, "demo-headset", "Headset", true, true, "USB", "headset"),
+            g(900004, "demo-bildschirm", "Bildschirm", true, false, "Bildschirm", "tv"),
+            g(900005, "demo-mikro", "Mikrofon", false, true, "Eingebaut", "internal"),
+            g(900006, "demo-studiomikro", "Studio-Mikrofon", false, true, "USB", "microphone"),
         };
     }();
     return liste;

@@ -73,6 +73,16 @@ bool SGeraetKlassen::ersatzBass(SGeraetKlasse k) {
 
 SGeraetKlasse SGeraetKlassen::von(const SGeraet* g) {
     if (!g) return SGeraetKlasse::anlage;
+    // What the audio system says about the device's shape decides; an HDMI
+    // output of a built-in card is still a screen.
+    const std::string& b = g->bauform;
+    if (g->art == "Bildschirm" || b == "tv") return SGeraetKlasse::bildschirm;
+    if (b == "internal") return SGeraetKlasse::laptop;
+    if (b == "headset" || b == "headphone" || b == "hands-free" || b == "handset")
+        return SGeraetKlasse::kopfhoererKlein;
+    if (b == "speaker" || b == "hifi" || b == "portable" || b == "car") return SGeraetKlasse::anlage;
+
+    // Otherwise the names tell.
     std::string n = g->name;
     std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     const bool kleinerHoerer =
@@ -81,9 +91,9 @@ SGeraetKlasse SGeraetKlassen::von(const SGeraet* g) {
         enthaeltEines(n, {"speaker", "lautsprecher", "boom", "soundbar", "flip", "charge", "sonos", "party"});
     if (kleinerHoerer || (g->art == "Bluetooth" && !tragbar)) return SGeraetKlasse::kopfhoererKlein;
     if (enthaeltEines(n, {"macbook", "imac", "mac mini", "mac studio"}) ||
-        (g->art == "Eingebaut" && enthaeltEines(n, {"lautsprecher", "speaker"})))
+        (g->art == "Eingebaut" &&
+         enthaeltEines(n, {"lautsprecher", "speaker", "built-in", "internal", "eingebaut"})))
         return SGeraetKlasse::laptop;
-    if (g->art == "Bildschirm") return SGeraetKlasse::bildschirm;
     if (enthaeltEines(n, {"display", "monitor", "hdmi", "tv"})) return SGeraetKlasse::bildschirm;
     return SGeraetKlasse::anlage;
 }

@@ -19,7 +19,8 @@ const std::array<float, 10>& grenzen(SGeraetKlasse k);
 float bassGrenze(SGeraetKlasse k);
 bool ersatzBass(SGeraetKlasse k);
 
-// The class of a device by its name and kind; no device is `anlage`.
+// The class of a device by its form factor and kind as the audio system tells
+// them, else by its name; no device is `anlage`.
 SGeraetKlasse von(const SGeraet* geraet);
 
 } // namespace SGeraetKlassen

@@ -57,7 +57,7 @@ const std::vector<SGeraet>& SoundDemo::geraete() {
     static const std::vector<SGeraet> liste = [] {
         std::vector<SGeraet> l;
         for (const auto& g : SDemoInhalt::geraete())
-            l.push_back({g.id, g.uid, g.name, g.ausgang, g.eingang, g.art, g.abtastrate});
+            l.push_back({g.id, g.uid, g.name, g.ausgang, g.eingang, g.art, g.abtastrate, g.bauform});
         return l;
     }();
     return liste;

@@ -44,8 +44,8 @@ void SoundGeraete::neuLesen() {
         if (a.uid.empty() || a.name.empty()) continue;
         if (a.uid.starts_with("Pelinklang") || a.name.starts_with("Pelinklang")) continue;
         if (!a.ausgang && !a.eingang) continue;
-        SGeraet g{a.id,        a.uid, a.name, a.ausgang, a.eingang, a.art.empty() ? "Sonstige" : a.art,
-                  a.abtastrate};
+        SGeraet g{a.id,         a.uid,    a.name, a.ausgang, a.eingang, a.art.empty() ? "Sonstige" : a.art,
+                  a.abtastrate, a.bauform};
         if (optionen_.alias)
             if (auto n = optionen_.alias(a.uid)) g.name = *n;
         alle.push_back(std::move(g));

@@ -29,7 +29,9 @@
 // they play on the default output.
 
 // Devices are named by their persistent UID; `id` is valid for the current
-// call only (it changes when the device comes back).
+// call only (it changes when the device comes back). A device with both sides
+// (a headset) is one entry; the audio system may keep its sides apart (on
+// PipeWire two nodes of one card) and maps the UID to the side asked for.
 struct AudioGeraet {
     std::uint32_t id = 0;
     std::string uid;
@@ -42,6 +44,9 @@ struct AudioGeraet {
     double abtastrate = 0;
     // Number of channels whose volume can be set; 0 when unknown.
     std::uint32_t kanaele = 0;
+    // The form factor as the audio server words it ("internal", "headset",
+    // "headphone", "speaker", "tv", …); empty when it does not tell.
+    std::string bauform;
 
     bool operator==(const AudioGeraet&) const = default;
 };

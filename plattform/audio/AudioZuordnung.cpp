@@ -28,7 +28,59 @@ bool enthaelt(const std::string& text, std::string_view teil) {
     return text.find(teil) != std::string::npos;
 }
 
+// HDMI and DisplayPort outputs, by the profile and names PipeWire gives them.
+bool istBildschirm(const Eigenschaften& knoten, const Eigenschaften& geraet) {
+    const auto namen = klein(wert(knoten, "node.name") + " " + wert(knoten, "device.profile.name") + " " +
+                             wert(geraet, "device.name"));
+    return enthaelt(namen, "hdmi") || enthaelt(namen, "displayport") || enthaelt(namen, "iec958-dp");
+}
+
 } // namespace
+
+std::string bauform(const Eigenschaften& knoten, const Eigenschaften& geraet) {
+    auto form = klein(wert(geraet, "device.form-factor"));
+    if (form.empty()) form = klein(wert(knoten, "device.form-factor"));
+    if (!form.empty()) return form;
+    auto symbol = klein(wert(geraet, "device.icon-name"));
+    if (symbol.empty()) symbol = klein(wert(knoten, "device.icon-name"));
+    // The freedesktop icon names the desktop's mixers show for the card.
+    for (auto [teil, b] : {std::pair<std::string_view, std::string_view>{"audio-headset", "headset"},
+                           {"audio-headphones", "headphone"},
+                           {"audio-speakers", "speaker"},
+                           {"video-display", "tv"},
+                           {"computer", "internal"}})
+        if (symbol.starts_with(teil)) return std::string(b);
+    return {};
+}
+
+std::string karte(const Eigenschaften& knoten) {
+    if (auto id = wert(knoten, "device.id"); !id.empty()) return "id:" + id;
+    if (auto k = wert(knoten, "api.alsa.card"); !k.empty()) return "alsa:" + k;
+    if (auto p = wert(knoten, "device.bus-path"); !p.empty()) return "bus:" + p;
+    if (auto a = wert(knoten, "api.bluez5.address"); !a.empty()) return "bt:" + a;
+    return {};
+}
+
+std::map<std::uint32_t, std::uint32_t> mikrofonPaare(const std::vector<GeraeteKnoten>& knoten) {
+    std::vector<GeraeteKnoten> sortiert = knoten;
+    std::sort(sortiert.begin(), sortiert.end(), [](auto& a, auto& b) { return a.id < b.id; });
+    std::map<std::string, std::uint32_t> ausgangDerKarte, eingangDerKarte;
+    for (const auto& k : sortiert) {
+        if (!k.props) continue;
+        const auto schluessel = karte(*k.props);
+        const auto klasse = wert(*k.props, "media.class");
+        if (schluessel.empty()) continue;
+        if (klasse == "Audio/Sink" && !istBildschirm(*k.props, {}))
+            ausgangDerKarte.try_emplace(schluessel, k.id);
+        else if (klasse == "Audio/Source")
+            eingangDerKarte.try_emplace(schluessel, k.id);
+    }
+    std::map<std::uint32_t, std::uint32_t> paare;
+    for (auto& [schluessel, eingang] : eingangDerKarte)
+        if (auto it = ausgangDerKarte.find(schluessel); it != ausgangDerKarte.end())
+            paare[eingang] = it->second;
+    return paare;
+}
 
 std::string art(const Eigenschaften& knoten, const Eigenschaften& geraet) {
     auto lies = [&](std::string_view k) {
@@ -38,13 +90,11 @@ std::string art(const Eigenschaften& knoten, const Eigenschaften& geraet) {
     const auto api = lies("device.api");
     const auto bus = lies("device.bus");
     const auto form = lies("device.form-factor");
-    const auto namen = klein(wert(knoten, "node.name") + " " + wert(knoten, "device.profile.name") + " " +
-                             wert(geraet, "device.name"));
 
     if (bus == "bluetooth" || enthaelt(api, "bluez")) return "Bluetooth";
     if (bus == "usb") return "USB";
     if (bus == "firewire" || bus == "thunderbolt") return "Thunderbolt";
-    if (form == "tv" || enthaelt(namen, "hdmi") || enthaelt(namen, "displayport")) return "Bildschirm";
+    if (form == "tv" || istBildschirm(knoten, geraet)) return "Bildschirm";
     if (bus == "pci" || bus == "isa" || form == "internal") return "Eingebaut";
     if (api.empty() && (geraet.empty() || wahr(knoten, "node.virtual"))) return "Virtuell";
     return "Sonstige";

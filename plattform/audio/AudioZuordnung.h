@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,6 +16,26 @@ using Eigenschaften = std::map<std::string, std::string, std::less<>>;
 // The kind word of a device from its node and device properties
 // (device.api, device.bus, device.form-factor, names).
 std::string art(const Eigenschaften& knoten, const Eigenschaften& geraet);
+
+// The form factor of a device as the audio server words it ("internal",
+// "headset", "headphone", "speaker", "tv", …): the card's device.form-factor,
+// else the node's, else read from the card's icon name; empty when unknown.
+std::string bauform(const Eigenschaften& knoten, const Eigenschaften& geraet);
+
+// The card a device node belongs to: its device.id, else its ALSA card, else
+// its bus path or Bluetooth address; empty when it names none.
+std::string karte(const Eigenschaften& knoten);
+
+// One device node as the pairing sees it.
+struct GeraeteKnoten {
+    std::uint32_t id = 0;
+    const Eigenschaften* props = nullptr;
+};
+// A card's output and its microphone are separate nodes; the user sees one
+// device with both sides. Pairs each card's first input with its first
+// output that is not a screen's (HDMI, DisplayPort); the result maps input
+// node ids to output node ids. Nodes of no card stay unpaired.
+std::map<std::uint32_t, std::uint32_t> mikrofonPaare(const std::vector<GeraeteKnoten>& knoten);
 
 // Application id of a stream: the Flatpak id, else the desktop-file id, else
 // the binary's name; empty when none is known.

@@ -151,6 +151,25 @@ struct PipeWireAudioSystem::Kern {
     Knoten* geraetKnoten(const std::string& uid) {
         return const_cast<Knoten*>(static_cast<const Kern*>(this)->geraetKnoten(uid));
     }
+    // Input node id to the id of the output it is shown with (one card).
+    std::map<std::uint32_t, std::uint32_t> mikrofonPaare() const {
+        std::vector<AudioZuordnung::GeraeteKnoten> liste;
+        for (auto& [id, kn] : knoten)
+            if (AudioZuordnung::istGeraet(kn->props)) liste.push_back({id, &kn->props});
+        return AudioZuordnung::mikrofonPaare(liste);
+    }
+    // The node of one side of a device: a headset's UID names its output node,
+    // and its input side is the microphone node of the same card.
+    const Knoten* geraetKnoten(const std::string& uid, AudioRichtung richtung) const {
+        const Knoten* kn = geraetKnoten(uid);
+        if (!kn || richtung == AudioRichtung::ausgang || hatEingang(*kn)) return kn;
+        for (auto& [ein, aus] : mikrofonPaare())
+            if (aus == kn->id) return knoten.at(ein).get();
+        return kn;
+    }
+    Knoten* geraetKnoten(const std::string& uid, AudioRichtung richtung) {
+        return const_cast<Knoten*>(static_cast<const Kern*>(this)->geraetKnoten(uid, richtung));
+    }
     static bool hatAusgang(const Knoten& kn) {
         auto c = wert(kn.props, "media.class");
         return c == "Audio/Sink" || c == "Audio/Duplex";
@@ -989,8 +1008,9 @@ std::vector<AudioGeraet> PipeWireAudioSystem::geraete() const {
     if (!k_->loop) return liste;
     Sperre s(k_->loop);
     const double graph = k_->graphRate();
+    const auto paare = k_->mikrofonPaare();
     for (auto& [id, kn] : k_->knoten) {
-        if (!AudioZuordnung::istGeraet(kn->props)) continue;
+        if (!AudioZuordnung::istGeraet(kn->props) || paare.count(id)) continue;
         AudioGeraet g;
         g.id = id;
         g.uid = wert(kn->props, PW_KEY_NODE_NAME);
@@ -998,10 +1018,13 @@ std::vector<AudioGeraet> PipeWireAudioSystem::geraete() const {
         if (g.name.empty()) g.name = wert(kn->props, PW_KEY_NODE_NICK);
         if (g.name.empty()) g.name = g.uid;
         g.ausgang = Kern::hatAusgang(*kn);
-        g.eingang = Kern::hatEingang(*kn);
+        g.eingang = Kern::hatEingang(*kn) ||
+                    std::any_of(paare.begin(), paare.end(), [id = id](auto& p) { return p.second == id; });
         static const Eigenschaften leer;
         auto gIt = k_->geraete.find(std::uint32_t(zahl(wert(kn->props, PW_KEY_DEVICE_ID))));
-        g.art = AudioZuordnung::art(kn->props, gIt == k_->geraete.end() ? leer : gIt->second->props);
+        const Eigenschaften& karte = gIt == k_->geraete.end() ? leer : gIt->second->props;
+        g.art = AudioZuordnung::art(kn->props, karte);
+        g.bauform = AudioZuordnung::bauform(kn->props, karte);
         const auto rate = zahl(wert(kn->props, PW_KEY_AUDIO_RATE));
         g.abtastrate = rate > 0 ? double(rate) : graph;
         g.kanaele =
@@ -1023,16 +1046,22 @@ std::string PipeWireAudioSystem::standardAusgang() const {
 std::string PipeWireAudioSystem::standardEingang() const {
     if (!k_->loop) return {};
     Sperre s(k_->loop);
-    return k_->standardName("default.audio.source");
+    // A headset's microphone is shown as the headset.
+    const auto name = k_->standardName("default.audio.source");
+    const auto* kn = k_->geraetKnoten(name);
+    if (!kn) return name;
+    for (auto& [ein, aus] : k_->mikrofonPaare())
+        if (ein == kn->id) return wert(k_->knoten.at(aus)->props, PW_KEY_NODE_NAME);
+    return name;
 }
 
 bool PipeWireAudioSystem::setzeStandard(AudioRichtung richtung, const std::string& uid) {
     if (!k_->loop) return false;
     Sperre s(k_->loop);
-    const auto* kn = k_->geraetKnoten(uid);
+    const auto* kn = k_->geraetKnoten(uid, richtung);
     const bool aus = richtung == AudioRichtung::ausgang;
     if (!kn || !k_->standard || !(aus ? Kern::hatAusgang(*kn) : Kern::hatEingang(*kn))) return false;
-    const auto json = AudioZuordnung::jsonMitName(uid);
+    const auto json = AudioZuordnung::jsonMitName(wert(kn->props, PW_KEY_NODE_NAME));
     return pw_metadata_set_property(reinterpret_cast<pw_metadata*>(k_->standard->proxy), 0,
                                     aus ? "default.configured.audio.sink" : "default.configured.audio.source",
                                     "Spa:String:JSON", json.c_str()) >= 0;
@@ -1042,7 +1071,7 @@ std::optional<std::vector<float>> PipeWireAudioSystem::lautstaerken(const std::s
                                                                     AudioRichtung richtung) const {
     if (!k_->loop) return std::nullopt;
     Sperre s(k_->loop);
-    const auto* kn = k_->geraetKnoten(uid);
+    const auto* kn = k_->geraetKnoten(uid, richtung);
     if (!kn || !kn->hatLaut) return std::nullopt;
     if (!(richtung == AudioRichtung::ausgang ? Kern::hatAusgang(*kn) : Kern::hatEingang(*kn)))
         return std::nullopt;
@@ -1104,7 +1133,7 @@ bool PipeWireAudioSystem::setzeLautstaerken(const std::string& uid, AudioRichtun
                                             const std::vector<float>& werte) {
     if (!k_->loop) return false;
     Sperre s(k_->loop);
-    auto* kn = k_->geraetKnoten(uid);
+    auto* kn = k_->geraetKnoten(uid, richtung);
     if (!kn || !kn->hatLaut || werte.empty()) return false;
     if (!(richtung == AudioRichtung::ausgang ? Kern::hatAusgang(*kn) : Kern::hatEingang(*kn))) return false;
     if (werte.size() != 1 && werte.size() != kn->laut.size()) return false;
@@ -1118,7 +1147,7 @@ bool PipeWireAudioSystem::setzeLautstaerken(const std::string& uid, AudioRichtun
 std::optional<bool> PipeWireAudioSystem::stumm(const std::string& uid, AudioRichtung richtung) const {
     if (!k_->loop) return std::nullopt;
     Sperre s(k_->loop);
-    const auto* kn = k_->geraetKnoten(uid);
+    const auto* kn = k_->geraetKnoten(uid, richtung);
     if (!kn || !kn->hatStumm) return std::nullopt;
     if (!(richtung == AudioRichtung::ausgang ? Kern::hatAusgang(*kn) : Kern::hatEingang(*kn)))
         return std::nullopt;
@@ -1128,7 +1157,7 @@ std::optional<bool> PipeWireAudioSystem::stumm(const std::string& uid, AudioRich
 bool PipeWireAudioSystem::setzeStumm(const std::string& uid, AudioRichtung richtung, bool stumm) {
     if (!k_->loop) return false;
     Sperre s(k_->loop);
-    auto* kn = k_->geraetKnoten(uid);
+    auto* kn = k_->geraetKnoten(uid, richtung);
     if (!kn || !kn->hatStumm) return false;
     if (!(richtung == AudioRichtung::ausgang ? Kern::hatAusgang(*kn) : Kern::hatEingang(*kn))) return false;
     kn->stumm = stumm;

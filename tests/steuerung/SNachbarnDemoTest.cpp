@@ -7,9 +7,11 @@
 TEST(SNachbarnDemo, GeraeteUndProgramme) {
     const auto& g = SoundDemo::geraete();
     ASSERT_EQ(g.size(), 6u);
-    EXPECT_EQ(g[0], (SGeraet{900001, "demo-lautsprecher", "Lautsprecher", true, false, "Eingebaut", 48000}));
+    EXPECT_EQ(g[0], (SGeraet{900001, "demo-lautsprecher", "Lautsprecher", true, false, "Eingebaut", 48000,
+                             "internal"}));
     EXPECT_EQ(g[2].symbol(), "cable.connector");
-    EXPECT_EQ(g[5], (SGeraet{900006, "demo-studiomikro", "Studio-Mikrofon", false, true, "USB", 48000}));
+    EXPECT_EQ(g[5], (SGeraet{900006, "demo-studiomikro", "Studio-Mikrofon", false, true, "USB", 48000,
+                             "microphone"}));
 
     const auto& p = SoundDemo::programme();
     ASSERT_EQ(p.size(), 10u);

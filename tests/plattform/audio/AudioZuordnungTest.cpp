@@ -95,3 +95,53 @@ TEST(AudioZuordnung, StandardWertAlsJson) {
     EXPECT_EQ(nameAusJson(R"({"name":5})"), "");
     EXPECT_EQ(nameAusJson(jsonMitName("a \"b\"")), "a \"b\"");
 }
+
+TEST(AudioZuordnung, BauformVonKarteKnotenOderSymbol) {
+    struct Fall {
+        Eigenschaften knoten, geraet;
+        const char* bauform;
+    };
+    const Fall faelle[] = {
+        {{}, {{"device.form-factor", "internal"}, {"device.icon-name", "audio-headset"}}, "internal"},
+        {{{"device.form-factor", "Headset"}}, {}, "headset"},
+        {{}, {{"device.icon-name", "audio-headset-usb"}}, "headset"},
+        {{}, {{"device.icon-name", "audio-headphones-bluetooth"}}, "headphone"},
+        {{{"device.icon-name", "video-display"}}, {}, "tv"},
+        {{}, {{"device.icon-name", "audio-card-analog-pci"}}, ""},
+        {{}, {}, ""},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(bauform(f.knoten, f.geraet), f.bauform);
+}
+
+// A headset's output and microphone are two nodes of one card; HDMI of the
+// same card never gets the microphone, nor does a node of another card.
+TEST(AudioZuordnung, MikrofonGehoertZumAusgangDerselbenKarte) {
+    const Eigenschaften hdmi{{"media.class", "Audio/Sink"},
+                             {"device.id", "40"},
+                             {"node.name", "alsa_output.pci-0000_00_1f.3.hdmi-stereo"}};
+    const Eigenschaften intern{{"media.class", "Audio/Sink"},
+                               {"device.id", "40"},
+                               {"node.name", "alsa_output.pci-0000_00_1f.3.analog-stereo"}};
+    const Eigenschaften internMikro{{"media.class", "Audio/Source"}, {"device.id", "40"}};
+    const Eigenschaften headset{{"media.class", "Audio/Sink"}, {"device.id", "50"}};
+    const Eigenschaften headsetMikro{{"media.class", "Audio/Source"}, {"device.id", "50"}};
+    const Eigenschaften usbMikro{{"media.class", "Audio/Source"}, {"device.id", "60"}};
+    const Eigenschaften nullSenke{{"media.class", "Audio/Sink"}};
+    const Eigenschaften nullQuelle{{"media.class", "Audio/Source"}};
+    // Without device.id the ALSA card joins them.
+    const Eigenschaften karteAus{{"media.class", "Audio/Sink"}, {"api.alsa.card", "3"}};
+    const Eigenschaften karteEin{{"media.class", "Audio/Source"}, {"api.alsa.card", "3"}};
+    const auto paare = mikrofonPaare({{10, &hdmi},
+                                      {11, &intern},
+                                      {12, &internMikro},
+                                      {20, &headsetMikro},
+                                      {21, &headset},
+                                      {30, &usbMikro},
+                                      {40, &nullSenke},
+                                      {41, &nullQuelle},
+                                      {50, &karteAus},
+                                      {51, &karteEin}});
+    const std::map<std::uint32_t, std::uint32_t> erwartet{{12, 11}, {20, 21}, {51, 50}};
+    EXPECT_EQ(paare, erwartet);
+}

@@ -563,6 +563,47 @@ TEST_F(PipeWireSystem, KartenWieAufEinemDesktop) {
     EXPECT_TRUE(hat(eingebaut) && hat(headset) && hat(hdmi));
     EXPECT_FALSE(hat(bluetooth));
 
+    // One device per card with its microphone; the form factor from the card.
+    auto geraet = [&](const std::string& uid) {
+        for (auto& d : sys.geraete())
+            if (d.uid == uid) return d;
+        return AudioGeraet{};
+    };
+    EXPECT_FALSE(hat(headsetMikro)) << "the microphone is the headset's input side";
+    struct Erwartet {
+        std::string uid;
+        bool eingang;
+        std::string art, bauform;
+    };
+    for (const auto& e :
+         {Erwartet{eingebaut, true, "Eingebaut", "internal"}, Erwartet{headset, true, "USB", "headset"},
+          Erwartet{hdmi, false, "Bildschirm", ""}}) {
+        const auto d = geraet(e.uid);
+        EXPECT_TRUE(d.ausgang) << e.uid;
+        EXPECT_EQ(d.eingang, e.eingang) << e.uid;
+        EXPECT_EQ(d.art, e.art) << e.uid;
+        EXPECT_EQ(d.bauform, e.bauform) << e.uid;
+    }
+
+    // The headset as default input makes its microphone node the server's default source.
+    auto standardQuelle = [] {
+        QProcess p;
+        p.start("pw-metadata", {"-n", "default", "0", "default.audio.source"});
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).toStdString();
+    };
+    ASSERT_TRUE(sys.setzeStandard(AudioRichtung::eingang, headset));
+    EXPECT_TRUE(warte([&] { return standardQuelle().find("\"" + headsetMikro + "\"") != std::string::npos; }))
+        << standardQuelle();
+    EXPECT_TRUE(warte([&] { return sys.standardEingang() == headset; })) << sys.standardEingang();
+    EXPECT_FALSE(sys.setzeStandard(AudioRichtung::eingang, hdmi));
+    ASSERT_TRUE(sys.setzeLautstaerken(headset, AudioRichtung::eingang, {0.5f}));
+    EXPECT_TRUE(warte([&] {
+        auto l = sys.lautstaerken(headset, AudioRichtung::eingang);
+        auto a = sys.lautstaerken(headset, AudioRichtung::ausgang);
+        return l && a && std::abs((*l)[0] - 0.5f) < 0.01f && std::abs((*a)[0] - 1.0f) < 0.01f;
+    })) << "the input side's volume is the microphone's";
+
     ASSERT_TRUE(pw.anstecken("bluetooth")) << pw.fehler().toStdString();
     EXPECT_TRUE(warte([&] { return hat(bluetooth); }));
     EXPECT_EQ(sys.standardAusgang(), eingebaut) << "a card plugged in later is not the server's own choice";
