@@ -42,6 +42,7 @@
 #include "main/einstellfenster/SEinstellUmgebung.h"
 #include "main/einstellfenster/SoundEinstellungenAnsicht.h"
 #include "main/einstellungen/SEinstellungsDatei.h"
+#include "main/einstellungen/SEinstellungsSchreiber.h"
 #include "main/einstellungen/SPfade.h"
 #include "main/einstellungen/SProfiKlang.h"
 #include "main/einstellungen/SoundOptionen.h"
@@ -90,6 +91,7 @@
 #include "plattform/ausgabe/PipeWireAusgabe.h"
 #include "plattform/desktop/EinzelInstanz.h"
 #include "plattform/tasten/XcbTastenDienst.h"
+#include "plattform/vorgaben/AtomareDatei.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QApplication>
@@ -111,8 +113,10 @@ namespace {
 SoundFernsteuerung* fernsteuerung = nullptr;
 std::vector<std::string> wartendeAdressen;
 
-// Signals only write a byte; the event loop reads it and quits, so shutdown
-// runs on the main thread like any other quit.
+void herunterfahren();
+
+// Signals only write a byte; the event loop reads it and ends the program,
+// so shutdown runs on the main thread like any other quit.
 int signalPaar[2] = {-1, -1};
 
 void beiSignal(int) {
@@ -123,10 +127,16 @@ void beiSignal(int) {
 void installiereSignale(QApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPaar) != 0) return;
     auto* melder = new QSocketNotifier(signalPaar[1], QSocketNotifier::Read, &app);
-    QObject::connect(melder, &QSocketNotifier::activated, &app, [&app] {
+    QObject::connect(melder, &QSocketNotifier::activated, &app, [] {
         char c;
         [[maybe_unused]] auto n = ::read(signalPaar[1], &c, 1);
-        app.quit();
+        // Routes and the pending save end first, here in whatever event loop
+        // runs (a modal dialog's too). quit() lets the windows close as on
+        // any quit, but one that refuses (the visualiser hides itself
+        // instead) cancels it; exit() then ends every loop regardless.
+        herunterfahren();
+        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = beiSignal;
@@ -221,6 +231,7 @@ struct Kern {
     ProcArbeitsplatz platz;
     LogindSchlaf schlaf;
     std::unique_ptr<SEinstellungsDatei> datei;
+    std::unique_ptr<SEinstellungsSchreiber> schreiber; // ends before the file it writes
     DemoMusikAnbindung demoMusik;
     std::unique_ptr<VozurOrude> steuerung;
 
@@ -248,7 +259,11 @@ struct Kern {
             auto g = d->laden();
             return VozurOrude::Ablage::Geladen{std::move(g.speicher), std::move(g.hinweise)};
         };
-        u.ablage.sichern = [d](const VozurOrude::Speicher& s) { d->sichern(s); };
+        // Edits are saved on a worker, so the main thread never waits for the disk.
+        schreiber = std::make_unique<SEinstellungsSchreiber>(
+            [d](std::string_view text) { return d->schreiben(text); });
+        u.ablage.sichern = [w = schreiber.get()](const VozurOrude::Speicher& s) { w->vormerken(s); };
+        SEinstellungsDatei::setzeAusstehend([w = schreiber.get()] { w->abschliessen(); });
         u.optionen.ausnahmen = [] { return SoundOptionen::gemeinsam().ausnahmen(); };
         u.optionen.startAusgabe = [] { return SoundOptionen::gemeinsam().startAusgabe(); };
         u.optionen.geraeteAlias = [](const std::string& uid) {
@@ -272,6 +287,7 @@ struct Kern {
     ~Kern() {
         VozurOrude::installiere(nullptr);
         steuerung.reset();
+        SEinstellungsDatei::setzeAusstehend(nullptr);
     }
 };
 
@@ -785,6 +801,8 @@ public:
         if (SoundDJPlayer::gibtEs()) SoundDJPlayer::gemeinsam().aufnahmeStoppen();
     }
     void wegeBeenden() override { kern_.steuerung->alleBeenden(); }
+    // Waits until the newest edit is on disk.
+    void einstellungenSichern() { kern_.schreiber->abschliessen(); }
 
 private:
     QApplication& app_;
@@ -799,6 +817,16 @@ void herunterfahren() {
     if (heruntergefahren || !dienste) return;
     heruntergefahren = true;
     SoundAppDelegate::beenden(*dienste);
+    dienste->einstellungenSichern();
+}
+
+// Temporary files that a killed save left beside our files. Only our own
+// folders, and only files that no running write can still own.
+void tempResteAufraeumen() {
+    std::size_t n = tempResteEntfernen(SEinstellungsDatei::einstellungsDatei().parent_path());
+    n += tempResteEntfernen(SPfade::daten(), 2);
+    n += tempResteEntfernen(VorgabenSpeicher::standardDatei().parent_path());
+    if (n) SoundProtokoll::schreibe("Reste unterbrochener Speicherungen entfernt: " + std::to_string(n));
 }
 
 void AppDienste::selbsttest(std::int32_t pid) {
@@ -869,6 +897,7 @@ int SoundApp::laufe(int argc, char** argv) {
 
     // The live separation's pool, before any chain makes its AI effects.
     SKIPool::gemeinsam();
+    if (!SDemoInhalt::an()) tempResteAufraeumen();
     Kern kern(SDemoInhalt::an());
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
     djPlayerEinrichten(kern);
@@ -900,6 +929,11 @@ int SoundApp::laufe(int argc, char** argv) {
     // A quit from anywhere (menu, signal, a tool's exit()) ends the routes.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { herunterfahren(); });
     std::atexit(herunterfahren);
+#if QT_CONFIG(sessionmanager)
+    // The session is ending: the newest edit goes to disk now, in case the
+    // session ends the process without a signal.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&d] { d.einstellungenSichern(); });
+#endif
 
     // The start-up steps after launch, in their fixed order.
     QTimer::singleShot(0, &app, [argumente, &d] { SoundAppDelegate::starten(argumente, version(), d); });

@@ -68,6 +68,28 @@ void SEinstellungsDatei::sperreBisNeustart(const fs::path& datei) {
     gesperrtePfade().insert(datei.lexically_normal());
 }
 
+namespace {
+std::function<void()>& ausstehend() {
+    static std::function<void()> f;
+    return f;
+}
+} // namespace
+
+void SEinstellungsDatei::setzeAusstehend(std::function<void()> abschliessen) {
+    ausstehend() = std::move(abschliessen);
+}
+
+void SEinstellungsDatei::ausstehendAbschliessen() {
+    if (ausstehend()) ausstehend()();
+}
+
+bool SEinstellungsDatei::zurueckschreiben(const fs::path& datei, std::string_view bytes) {
+    std::lock_guard lock(sperrSchloss());
+    if (!atomarSchreiben(datei, bytes)) return false;
+    gesperrtePfade().insert(datei.lexically_normal());
+    return true;
+}
+
 bool SEinstellungsDatei::gesperrt(const fs::path& datei) {
     std::lock_guard lock(sperrSchloss());
     return gesperrtePfade().count(datei.lexically_normal()) > 0;
@@ -138,8 +160,14 @@ SEinstellungsDatei::Geladen SEinstellungsDatei::laden() {
 
 bool SEinstellungsDatei::sichern(const VozurOrudeSpeicher& speicher) {
     if (demo_ || schreibSperre_ || gesperrt(datei_)) return false;
-    std::error_code fehler;
-    fs::create_directories(datei_.parent_path(), fehler);
-    const std::string bytes = speicher.alsJson().dump(-1, ' ', false, json::error_handler_t::replace);
+    return schreiben(speicher.alsText());
+}
+
+bool SEinstellungsDatei::schreiben(std::string_view bytes) {
+    if (demo_ || schreibSperre_) return false;
+    // Under the lock a restore takes, so a save that began before a restore
+    // cannot land after it.
+    std::lock_guard lock(sperrSchloss());
+    if (gesperrtePfade().count(datei_.lexically_normal())) return false;
     return atomarSchreiben(datei_, bytes);
 }

@@ -4,13 +4,17 @@
 #include "main/einstellungen/SoundSicherung.h"
 #include "main/einstellungen/VozurOrudeSpeicher.h"
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Reading and writing "einstellungen.json" for the controller (its laden and
-// sichern). Main thread only; synchronous.
+// sichern). laden on the main thread; sichern on the main thread or on the
+// one worker that saves the settings, never on both.
 class SEinstellungsDatei {
 public:
     // $PELINKLANG_DATEI as it is, else $XDG_DATA_HOME/Kalvero/einstellungen.json
@@ -44,11 +48,23 @@ public:
     // mode, a file that could not be set aside, a restored backup waiting for
     // the next start, or a write failure.
     bool sichern(const VozurOrudeSpeicher& speicher);
+    // The same for the record's text made already (VozurOrudeSpeicher::alsText).
+    bool schreiben(std::string_view bytes);
 
     // After a backup was restored to this path: nothing saves to it until
     // the program starts again. Any thread.
     static void sperreBisNeustart(const std::filesystem::path& datei);
     static bool gesperrt(const std::filesystem::path& datei);
+    // Writes a restored file atomically and locks the path as above, as one
+    // step against a save running on another thread. False when the write
+    // failed (the path is then not locked).
+    static bool zurueckschreiben(const std::filesystem::path& datei, std::string_view bytes);
+
+    // A writer that saves on another thread registers how to wait for its
+    // pending save (nothing to clear it); a backup waits for it first, so it
+    // copies the newest edit. Main thread.
+    static void setzeAusstehend(std::function<void()> abschliessen);
+    static void ausstehendAbschliessen();
 
     // The migration steps laden() runs (the program's own by default).
     void setzeSchritte(std::vector<SoundMigration::Schritt> schritte) { schritte_ = std::move(schritte); }
@@ -58,6 +74,6 @@ private:
     bool demo_;
     std::filesystem::path frueher_;
     SoundSicherung::Orte sicherung_;
-    bool schreibSperre_ = false;
+    std::atomic<bool> schreibSperre_ = false;
     std::vector<SoundMigration::Schritt> schritte_ = SoundMigration::schritte();
 };

@@ -267,6 +267,7 @@ bool SoundSicherung::istSicherungsName(std::string_view name) {
 }
 
 SoundSicherung::Ergebnis SoundSicherung::anlegen(std::string_view grund, const Orte& orte) {
+    SEinstellungsDatei::ausstehendAbschliessen();
     const auto jetzt = std::chrono::system_clock::now();
     const std::string name = ordnerName(jetzt, grund);
     Ergebnis e;
@@ -363,12 +364,11 @@ std::optional<std::string> SoundSicherung::wiederherstellen(const Eintrag& eintr
     if (!vorher.ok()) return vorher.fehler;
 
     if (einstellungen) {
-        if (!atomarSchreiben(orte.einstellungsDatei, *einstellungen))
-            return fehlerText("Die Einstellungen konnten nicht zurückgeschrieben werden: %@",
-                              orte.einstellungsDatei.string());
         // The running program still holds the old record; its next save
         // must not undo the restore.
-        SEinstellungsDatei::sperreBisNeustart(orte.einstellungsDatei);
+        if (!SEinstellungsDatei::zurueckschreiben(orte.einstellungsDatei, *einstellungen))
+            return fehlerText("Die Einstellungen konnten nicht zurückgeschrieben werden: %@",
+                              orte.einstellungsDatei.string());
     }
     if (optionen && orte.vorgaben)
         for (const auto& [schluessel, wert] : optionen->items())

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using nlohmann::json;
@@ -72,14 +73,80 @@ VozurOrudeProfil liesProfil(const json& wert) {
     return p;
 }
 
+json profileAlsJson(const std::vector<VozurOrudeProfil>& profile) {
+    json liste = json::array();
+    for (const auto& p : profile)
+        liste.push_back(
+            {{"id", p.id.text()}, {"name", p.name}, {"programme", einstellungenAlsJson(p.programme)}});
+    return liste;
+}
+
+std::string text(const json& wert) {
+    return wert.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 } // namespace
+
+std::string VozurOrudeSpeicher::alsText() const {
+    return text(alsJson());
+}
+
+std::string VozurOrudeSpeicher::profileAlsText(const VozurOrudeProfile& profile) {
+    return text(profileAlsJson(profile.liste()));
+}
+
+std::string VozurOrudeSpeicher::alsText(std::string_view profileText) const {
+    // The top-level object written key by key in the order dump() uses, the
+    // profiles' value spliced in as it is.
+    const json o = alsJson(false);
+    std::string t = "{";
+    for (const auto& [schluessel, wert] : o.items()) {
+        if (t.size() > 1) t += ',';
+        t += text(json(schluessel));
+        t += ':';
+        if (schluessel == "profile")
+            t += profileText;
+        else
+            t += text(wert);
+    }
+    t += '}';
+    return t;
+}
+
+VozurOrudeProfile::VozurOrudeProfile(Liste liste)
+    : liste_(liste.empty() ? nullptr : std::make_shared<Liste>(std::move(liste))) {}
+
+const VozurOrudeProfile::Liste& VozurOrudeProfile::liste() const {
+    static const Liste leer;
+    return liste_ ? *liste_ : leer;
+}
+
+VozurOrudeProfile::Liste& VozurOrudeProfile::aendern() {
+    // Another copy holding the list (the writer's, perhaps on its thread)
+    // only ever lets go of it meanwhile, so a count of one stays one.
+    if (!liste_)
+        liste_ = std::make_shared<Liste>();
+    else if (liste_.use_count() > 1)
+        liste_ = std::make_shared<Liste>(*liste_);
+    else
+        std::atomic_thread_fence(std::memory_order_acquire); // after the other copy's last read
+    return *liste_;
+}
 
 void VozurOrudeSpeicher::bereinige() {
     for (auto& [id, s] : programme)
         s.bereinige();
-    for (auto& p : profile)
-        for (auto& [id, s] : p.programme)
-            s.bereinige();
+    // Repairs inside the profiles only where one is needed, so a shared list
+    // stays shared.
+    const auto repariert = [](const VozurOrudeProfil& p) {
+        return std::any_of(p.programme.begin(), p.programme.end(), [](const auto& eintrag) {
+            return !(eintrag.second.bereinigt() == eintrag.second);
+        });
+    };
+    if (std::any_of(profile.begin(), profile.end(), repariert))
+        for (auto& p : profile.aendern())
+            for (auto& [id, s] : p.programme)
+                s.bereinige();
     gesamt.bereinige();
     for (auto& r : regeln)
         for (auto& a : r.aktionen)
@@ -89,10 +156,11 @@ void VozurOrudeSpeicher::bereinige() {
 }
 
 json VozurOrudeSpeicher::alsJson() const {
-    json profilListe = json::array();
-    for (const auto& p : profile)
-        profilListe.push_back(
-            {{"id", p.id.text()}, {"name", p.name}, {"programme", einstellungenAlsJson(p.programme)}});
+    return alsJson(true);
+}
+
+json VozurOrudeSpeicher::alsJson(bool mitProfilen) const {
+    json profilListe = mitProfilen ? profileAlsJson(profile.liste()) : json(nullptr);
     json gruppenListe = json::array();
     for (const auto& g : gruppen)
         gruppenListe.push_back(g.alsJson());

@@ -87,7 +87,7 @@ void VozurOrude::profilLaden(const Profil& profil) {
 }
 
 void VozurOrude::profilLoeschen(const Profil& profil) {
-    std::erase_if(speicher_.profile, [&](const Profil& p) { return p.id == profil.id; });
+    speicher_.profile.erase_if([&](const Profil& p) { return p.id == profil.id; });
     emit speicherGeaendert();
     sichern();
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -47,6 +48,42 @@ int berichtOeffnen(const fs::path& datei, bool anhaengen) {
         return -1;
     }
     return fd;
+}
+
+bool istTempRest(std::string_view name) {
+    // "." + at least one character + "." + mkstemp's six letters or digits.
+    constexpr std::size_t zufall = 6;
+    if (name.size() < 1 + 1 + 1 + zufall || name.front() != '.') return false;
+    if (name[name.size() - zufall - 1] != '.') return false;
+    for (const char c : name.substr(name.size() - zufall))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::size_t tempResteEntfernen(const fs::path& ordner, int tiefe, std::chrono::seconds alter) {
+    std::size_t entfernt = 0;
+    std::error_code fehler;
+    const auto grenze = fs::file_time_type::clock::now() - alter;
+    for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
+        const auto& eintrag = *it;
+        std::error_code f;
+        const fs::file_status status = eintrag.symlink_status(f);
+        if (f) continue;
+        if (status.type() == fs::file_type::directory) {
+            if (tiefe > 0) entfernt += tempResteEntfernen(eintrag.path(), tiefe - 1, alter);
+            continue;
+        }
+        if (status.type() != fs::file_type::regular || !istTempRest(eintrag.path().filename().string()))
+            continue;
+        struct stat st {};
+        if (::lstat(eintrag.path().c_str(), &st) != 0 || st.st_uid != ::geteuid() ||
+            (st.st_mode & 07777) != 0600)
+            continue;
+        const auto zeit = fs::last_write_time(eintrag.path(), f);
+        if (f || zeit > grenze) continue;
+        if (fs::remove(eintrag.path(), f)) ++entfernt;
+    }
+    return entfernt;
 }
 
 std::optional<fs::path> beiseiteLegen(const fs::path& datei) {

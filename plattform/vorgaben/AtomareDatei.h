@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -15,6 +17,17 @@ bool atomarSchreiben(const std::filesystem::path& ziel, std::string_view bytes);
 // never through a link, only a regular file of this user, mode 0600; a new
 // report is emptied only once that is sure. A descriptor to write to, or -1.
 int berichtOeffnen(const std::filesystem::path& datei, bool anhaengen);
+
+// Removes what interrupted atomic writes left behind in a folder and its
+// subfolders (at most `tiefe` levels down, links not followed): regular
+// files of ours named like atomarSchreiben's temporary files
+// (".<name>.XXXXXX"), mode 0600 and untouched for `alter`, so a write that
+// another process of ours is doing right now is never hit. Returns how many
+// were removed.
+std::size_t tempResteEntfernen(const std::filesystem::path& ordner, int tiefe = 0,
+                               std::chrono::seconds alter = std::chrono::seconds(60));
+// True for a file name of that form.
+bool istTempRest(std::string_view name);
 
 // Renames a file that could not be read out of the way of the next write:
 // to "<name>.defekt-<yyyy-MM-dd_HH-mm-ss>" beside it (with "-2", "-3" … when

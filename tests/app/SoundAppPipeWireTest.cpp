@@ -3,6 +3,7 @@
 // node of its own; SIGTERM ends the route and the stream plays on its sink
 // again. The graph is read with pw-dump; waits have generous upper bounds.
 #include "main/steuerung/ProcArbeitsplatz.h"
+#include "tests/plattform/desktop/PrivaterBus.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -106,27 +110,47 @@ std::string lies(const QString& pfad) {
     return s.str();
 }
 
-} // namespace
-
-TEST(SoundAppPipeWire, GespeicherteEinstellungLeitetPwCatUmUndZurueck) {
+// pw-cat playing a long tone on the default sink, and the program id the
+// controller gives it: its desktop scope, else its binary's name ("pw-cat"
+// in a plain session).
+void starteSpieler(QProcess& spieler, std::string& id) {
     const QString ton = tmp("ton.wav");
     QProcess sox;
     sox.start("sox",
               {"-n", "-r", "48000", "-c", "2", "-b", "16", ton, "synth", "300", "sine", "330", "vol", "0.3"});
     ASSERT_TRUE(sox.waitForFinished(60000));
 
-    QProcess spieler;
     spieler.start("pw-cat", {"--playback", ton});
     ASSERT_TRUE(spieler.waitForStarted());
     const qint64 pid = spieler.processId();
     ASSERT_TRUE(warte([&] { return !lage(pid).ziele.empty(); })) << "pw-cat spielt nicht";
     EXPECT_FALSE(zielBeginntMit(lage(pid), "Pelinklang"));
 
-    // The program id the controller will give pw-cat: its desktop scope, else
-    // its binary's name ("pw-cat" in a plain session).
     const auto laufend = ProcArbeitsplatz().fuerPid(static_cast<std::int32_t>(pid));
     ASSERT_TRUE(laufend.has_value());
-    const std::string id = laufend->id;
+    id = laufend->id;
+}
+
+// One SIGTERM ends kalvero with status 0, and the player's stream plays on
+// a device again, with no route node of ours left.
+void sigtermBeendet(QProcess& kalvero, qint64 spielerPid) {
+    kalvero.terminate();
+    ASSERT_TRUE(kalvero.waitForFinished(30000)) << "kalvero läuft nach SIGTERM weiter";
+    EXPECT_EQ(kalvero.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kalvero.exitCode(), 0);
+    EXPECT_TRUE(warte([&] {
+        const auto l = lage(spielerPid);
+        return l.wegKnoten.empty() && !l.ziele.empty() && !zielBeginntMit(l, "Pelinklang");
+    })) << "Weg nicht beendet";
+}
+
+} // namespace
+
+TEST(SoundAppPipeWire, GespeicherteEinstellungLeitetPwCatUmUndZurueck) {
+    QProcess spieler;
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(starteSpieler(spieler, id));
+    const qint64 pid = spieler.processId();
 
     const QString datei = tmp("einstellungen.json");
     {
@@ -145,15 +169,7 @@ TEST(SoundAppPipeWire, GespeicherteEinstellungLeitetPwCatUmUndZurueck) {
         << "Strom von " << id << " nicht umgeleitet";
     EXPECT_EQ(kalvero.state(), QProcess::Running);
 
-    kalvero.terminate(); // SIGTERM
-    ASSERT_TRUE(kalvero.waitForFinished(30000));
-    EXPECT_EQ(kalvero.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(kalvero.exitCode(), 0);
-
-    EXPECT_TRUE(warte([&] {
-        const auto l = lage(pid);
-        return l.wegKnoten.empty() && !l.ziele.empty() && !zielBeginntMit(l, "Pelinklang");
-    })) << "Weg nicht beendet";
+    ASSERT_NO_FATAL_FAILURE(sigtermBeendet(kalvero, pid));
     EXPECT_EQ(spieler.state(), QProcess::Running);
 
     const std::string log =
@@ -200,4 +216,64 @@ TEST(SoundAppPipeWire, AnrufProbeSiehtEineAufnahme) {
     QProcess entladen;
     entladen.start("pactl", {"unload-module", modul});
     entladen.waitForFinished(20000);
+}
+
+// One SIGTERM ends the program whatever window is open (the visualiser hides
+// itself instead of closing), and it ends the routes and writes the edit
+// that was still waiting to be saved. What an earlier killed save left
+// beside the settings file is gone after the start.
+TEST(SoundAppPipeWire, EinSigtermBeendetJedenFensterZustandMitWegenUndEinstellungen) {
+    QProcess spieler;
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(starteSpieler(spieler, id));
+    const qint64 pid = spieler.processId();
+    PrivaterBus bus; // URLs reach the running program over it
+    ASSERT_TRUE(bus.laeuft());
+    const QString programm = QString::fromLocal8Bit(std::getenv("KALVERO_PROGRAMM"));
+
+    int fall = 0;
+    for (const QStringList& schalter :
+         {QStringList{"--klangbild"}, QStringList{"--klangbild", "--einstellungen"},
+          QStringList{"--fenster"}}) {
+        SCOPED_TRACE(schalter.join(' ').toStdString());
+        namespace fs = std::filesystem;
+        const fs::path ordner = tmp(QStringLiteral("sigterm-%1").arg(++fall)).toStdString();
+        fs::remove_all(ordner);
+        fs::create_directories(ordner);
+        const fs::path datei = ordner / "einstellungen.json";
+        std::ofstream(datei) << json{{"schema", 1}, {"programme", {{id, {{"lautstaerke", 0.5}}}}}}.dump();
+        const fs::path rest = ordner / ".einstellungen.json.Ab12Cd";
+        std::ofstream(rest) << "{\"programme\":{";
+        fs::permissions(rest, fs::perms::owner_read | fs::perms::owner_write);
+        fs::last_write_time(rest, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+
+        QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+        umgebung.insert("PELINKLANG_DATEI", QString::fromStdString(datei.string()));
+        umgebung.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.adresse()));
+        QProcess kalvero;
+        kalvero.setProcessEnvironment(umgebung);
+        kalvero.start(programm, schalter);
+        ASSERT_TRUE(kalvero.waitForStarted());
+        ASSERT_TRUE(warte([&] { return zielBeginntMit(lage(pid), "Pelinklang "); }))
+            << "Strom von " << id << " nicht umgeleitet";
+        EXPECT_FALSE(fs::exists(rest));
+
+        // An edit through a URL, then at once the signal: the save is still
+        // waiting for its pause.
+        QProcess zweiter;
+        zweiter.setProcessEnvironment(umgebung);
+        zweiter.start(programm, {"kalvero://programm?id=" +
+                                 QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(id))) +
+                                 "&lautstaerke=0.25"});
+        ASSERT_TRUE(zweiter.waitForFinished(30000));
+        ASSERT_EQ(zweiter.exitCode(), 0);
+        ASSERT_NO_FATAL_FAILURE(sigtermBeendet(kalvero, pid));
+        const json gespeichert = json::parse(lies(QString::fromStdString(datei.string())), nullptr, false);
+        ASSERT_TRUE(gespeichert.is_object());
+        EXPECT_FLOAT_EQ(gespeichert["programme"][id].value("lautstaerke", -1.0f), 0.25f)
+            << gespeichert.dump();
+    }
+    EXPECT_EQ(spieler.state(), QProcess::Running);
+    spieler.kill();
+    spieler.waitForFinished(5000);
 }

@@ -63,7 +63,8 @@ namespace {
 
 // Runs the program with the arguments and the environment changes, collects
 // its standard output; the exit status, or -1 when it was still running
-// after `sekunden` (then it gets SIGTERM).
+// after `sekunden` and then ended on one SIGTERM with status 0 (-4 when it
+// did not end within a minute of the signal; it is then killed).
 int lauf(const std::vector<const char*>& argumente, std::string& ausgabe, double sekunden = 60,
          bool ohnePipeWire = true) {
     const char* programm = std::getenv("KALVERO_PROGRAMM");
@@ -93,17 +94,27 @@ int lauf(const std::vector<const char*>& argumente, std::string& ausgabe, double
         fertig = waitpid(pid, &status, WNOHANG) == pid;
         if (!fertig) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    bool beendet = fertig;
     if (!fertig) {
         kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
+        for (int i = 0; i < 60 * 20 && !beendet; ++i) {
+            beendet = waitpid(pid, &status, WNOHANG) == pid;
+            if (!beendet) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!beendet) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
     }
     char puffer[256];
     ssize_t n;
     while ((n = read(rohr[0], puffer, sizeof puffer)) > 0)
         ausgabe.append(puffer, static_cast<std::size_t>(n));
     close(rohr[0]);
-    if (!fertig) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    if (!beendet) return -4;
+    if (!WIFEXITED(status)) return -3;
+    if (!fertig) return WEXITSTATUS(status) == 0 ? -1 : -5;
+    return WEXITSTATUS(status);
 }
 
 std::string protokoll() {
@@ -225,4 +236,22 @@ TEST(SoundAppStart, DockProbe) {
     EXPECT_EQ(s.str(), "vorher: Dock-Symbol NEIN\n"
                        "Pads auf dem Schreibtisch (Dock-Menü: Kalvero – Sound-Pads): Dock-Symbol JA\n"
                        "Pads zurückgeholt: Dock-Symbol NEIN\n");
+}
+
+// One SIGTERM ends the program in every window state: the visualiser (which
+// hides itself instead of closing), the settings and main windows, the DJ
+// player and mixer windows and detached cards (out two seconds after start).
+TEST(SoundAppStart, EinSigtermBeendetJedenFensterZustand) {
+    setenv("KALVERO_DEMO", "1", 1);
+    const std::vector<std::vector<const char*>> faelle{{"--klangbild"},
+                                                       {"--klangbild", "--einstellungen"},
+                                                       {"--klangbild", "--fenster", "--ueber"},
+                                                       {"--djplayer", "--klangbild"},
+                                                       {"--mischpult"},
+                                                       {"--auslagern=pads", "--klangbild"}};
+    for (const auto& schalter : faelle) {
+        std::string ausgabe;
+        EXPECT_EQ(lauf(schalter, ausgabe, 4), -1) << schalter.front() << " " << schalter.back();
+    }
+    unsetenv("KALVERO_DEMO");
 }
