@@ -1643,6 +1643,11 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "This pad needs the AI module (Settings → AI vocal separation)."},
     {"Einfarbig", "Monochrome"},
     {"Elektronik", "Electronic"},
+    {"Es trennt das eingebaute Verfahren (Stereo-Mitte, Obertöne und Anschläge), ohne Download. Ein "
+     "installiertes KI-Modul ersetzt es.",
+     "Separation uses the built-in method (stereo centre, harmonics and attacks), no download needed. An "
+     "installed AI module replaces it."},
+    {"Es trennt das installierte KI-Modul.", "Separation uses the installed AI module."},
     {"Farbig", "Colored"},
     {"Fein", "Fine"},
     {"Für diese Stimme ist keine Sprachausgabe installiert.",

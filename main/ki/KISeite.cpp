@@ -136,6 +136,14 @@ void KISeite::zusammenfassung(QVBoxLayout* l) {
                               12, QFont::Normal, 0.65, true);
     unter->setObjectName(QStringLiteral("untertitel"));
     kartenKopf(*karte, bild, titel, unter);
+    // Which separator runs: the downloaded network, else the built-in method.
+    auto* trenner =
+        sSeitenText(tt(bereit ? "Es trennt das installierte KI-Modul."
+                              : "Es trennt das eingebaute Verfahren (Stereo-Mitte, Obertöne und "
+                                "Anschläge), ohne Download. Ein installiertes KI-Modul ersetzt es."),
+                    12, QFont::DemiBold, 0.9, true);
+    trenner->setObjectName(QStringLiteral("trenner"));
+    karte->dazu(trenner);
     karte->dazu(
         sSeitenText(tt("Die KI trennt in einem Lied Stimme, Schlagzeug, Bass und Rest viel sauberer, als "
                        "es mit der einfachen Methode geht (die nur die Stereo-Mitte abzieht). Sie rechnet "
@@ -150,7 +158,8 @@ void KISeite::zusammenfassung(QVBoxLayout* l) {
 }
 
 void KISeite::funktionen(QVBoxLayout* l) {
-    const bool standardDa = ki_.bereit(SKIModul::standard), hochwertigDa = ki_.bereit(SKIModul::hochwertig);
+    // The built-in separator is a four-stem model that is always there.
+    const bool standardDa = true, hochwertigDa = ki_.bereit(SKIModul::hochwertig);
     auto* karte = new Karte;
     karte->setObjectName(QStringLiteral("funktionen"));
     karte->dazu(sSeitenText(tt("Welche Funktionen die KI braucht"), 13, QFont::Bold));

@@ -19,10 +19,12 @@ SKIFourier::SKIFourier()
       akku_(SKIK::lang2) {
     for (int i = 0; i < n; ++i)
         hann_[i] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n));
+    // The envelope of exactly the frames the inverse adds (frame f at
+    // (f + 2)·hop), so that the round trip is exact up to the window's edges.
     std::vector<double> summe(SKIK::lang2, 0.0);
-    for (int f = 0; f < SKIK::rahmen; ++f)
+    for (std::int64_t f = 0; f < kBilder; ++f)
         for (int i = 0; i < n; ++i) {
-            const std::int64_t s = std::int64_t(f) * SKIK::hop + i;
+            const std::int64_t s = (f + 2) * SKIK::hop + i;
             if (s < SKIK::lang2) summe[s] += double(hann_[i]) * hann_[i];
         }
     for (std::int64_t s = 0; s < kSeg; ++s)

@@ -1,6 +1,8 @@
 #include "main/ki/SKIModell.h"
 
+#include "main/ki/SKIKlassik.h"
 #include "main/ki/SKIKonfig.h"
+#include "main/ki/SKIOnnxModell.h"
 
 #include <nlohmann/json.hpp>
 
@@ -160,9 +162,23 @@ private:
 
 } // namespace
 
+const std::filesystem::path& SKIModell::eingebaut() {
+    // Not a path a folder can have: it has no separator and a colon.
+    static const std::filesystem::path ort("kalvero:eingebaut");
+    return ort;
+}
+
+bool SKIModell::vorhanden(const std::filesystem::path& ort) {
+    std::error_code fc;
+    return ort == eingebaut() || std::filesystem::exists(ort, fc);
+}
+
 std::unique_ptr<SKIModell> SKIModell::laden(const std::filesystem::path& ort) {
+    if (ort == eingebaut()) return std::make_unique<SKIKlassik>();
     std::error_code fc;
     if (!std::filesystem::exists(ort, fc)) throw SKIFehler{SKIFehler::ModellFehlt{ort.string()}};
+    if (std::filesystem::is_regular_file(ort / SKIOnnx::datei, fc))
+        return SKIOnnx::laden(ort / SKIOnnx::datei);
     std::ifstream kopf(ort / "modell.json", std::ios::binary);
     if (!kopf) throw SKIModellFehler("„modell.json“ fehlt im Modellordner");
     nlohmann::json j = nlohmann::json::parse(kopf, nullptr, false);

@@ -13,7 +13,15 @@
 // arrays and gives named arrays back, in 32- or 16-bit floats, read through
 // their strides as the kernels do.
 //
-// The installed model folder holds our own small format: "modell.json" names
+// A model folder holding "modell.onnx" is a network in the ONNX format, run
+// by OpenCV's DNN module (SKIOnnxModell.h) with the kernel's input names:
+//   four stems: "mix" [1, 2, seg], "mag" [1, 4, 2048, 336] → "freq_out"
+//     [1, 4 stems, 4 planes, 2048, 336] and "time_out" [1, 4 stems, 2, seg];
+//   vocals: "spek" [1, 2050, 351, 2] → "masken" [1, 3958, 351, 2].
+// The name eingebaut() stands for the built-in classic separator
+// (SKIKlassik.h), the four-stem model that is there without a download.
+//
+// Otherwise the folder holds our own small format of fixed masks: "modell.json" names
 // the kind and a stack of layers, "gewichte.bin" holds their weights as
 // little-endian 32-bit floats, one layer after the other:
 //   {"format": "kalvero-ki-modell", "version": 1, "art": "vierSpuren" | "stimme",
@@ -69,6 +77,10 @@ public:
     // Loads the model at the folder. Throws SKIFehler (modellFehlt) when
     // nothing is there, SKIModellFehler when the files are unreadable.
     static std::unique_ptr<SKIModell> laden(const std::filesystem::path& ort);
+    // The place of the built-in separator; no folder on disk.
+    static const std::filesystem::path& eingebaut();
+    // The built-in separator, or a folder that exists.
+    static bool vorhanden(const std::filesystem::path& ort);
 
     // One prediction; the outputs stay valid until the next one. Throws
     // SKIModellFehler for missing or misshaped inputs.

@@ -22,18 +22,17 @@ SKIMotor::SKIMotor(const std::filesystem::path& modellURL, SKIModul modul, int f
     : fs_(fs), modul_(modul) {
     std::int64_t r, res;
     if (modul == SKIModul::hochwertig) {
-        auto k = std::make_unique<SKIZederKern>(modellURL);
-        rechenzeit_ = k->messeRechenzeit();
+        kern_ = std::make_unique<SKIZederKern>(modellURL);
+        rechenzeit_ = kern_->messeRechenzeit();
         hop_ = hop.value_or(SKIZederStrom::hopWaehlen(rechenzeit_));
         r = rechts.value_or(SKIZederStrom::rechts);
-        res = reserve.value_or(SKIZederStrom::reserve);
-        kern_ = std::move(k);
+        res = reserve.value_or(reserveFuer(rechenzeit_, SKIZederStrom::reserve));
     } else {
         kern_ = std::make_unique<SKIKern>(modellURL);
-        rechenzeit_ = 0;
-        hop_ = hop.value_or(44100);
-        r = rechts.value_or(33075);
-        res = reserve.value_or(13230);
+        rechenzeit_ = kern_->messeRechenzeit();
+        hop_ = hop.value_or(hopVier);
+        r = rechts.value_or(rechtsVier);
+        res = reserve.value_or(reserveFuer(rechenzeit_, reserveVier));
     }
     aufbauen(r, quer, res, true);
 }
@@ -42,6 +41,13 @@ SKIMotor::SKIMotor(std::unique_ptr<SKITrenner> kern, SKIModul modul, int fs, std
                    std::int64_t rechts, std::int64_t quer, std::int64_t reserve, double rechenzeit, bool takt)
     : fs_(fs), modul_(modul), hop_(hop), rechenzeit_(rechenzeit), kern_(std::move(kern)) {
     aufbauen(rechts, quer, reserve, takt);
+}
+
+std::int64_t SKIMotor::reserveFuer(double rechenzeit, std::int64_t mindestens) noexcept {
+    // A kernel that failed its measurement fails its windows too; they are
+    // silenced, and the reserve stays as it was.
+    if (!std::isfinite(rechenzeit) || rechenzeit <= 0) return mindestens;
+    return std::max(mindestens, std::int64_t(std::ceil(1.5 * rechenzeit * rate44)));
 }
 
 void SKIMotor::aufbauen(std::int64_t rechts, std::int64_t quer, std::int64_t reserve, bool takt) {

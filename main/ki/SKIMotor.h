@@ -30,8 +30,9 @@ class SKINeuabtaster;
 // control thread (never the worker).
 class SKIMotor {
 public:
-    // Loads the module's kernel; hop, rechts and reserve default to the
-    // module's values. Throws the kernel's loading errors or SKIFehler
+    // Loads the module's kernel and measures its time per window; hop and
+    // rechts default to the module's values, the reserve to the module's or
+    // 1.5 times the measured time, whichever is longer. Throws the kernel's loading errors or SKIFehler
     // (rateUnmoeglich).
     SKIMotor(const std::filesystem::path& modellURL, SKIModul modul, int fs, std::optional<std::int64_t> hop,
              std::optional<std::int64_t> rechts, std::int64_t quer, std::optional<std::int64_t> reserve);
@@ -64,6 +65,11 @@ public:
     int fs() const noexcept { return fs_; }
 
     static constexpr std::int64_t kapEin = 1048576;
+    // The four-stem module's right context, step and reserve.
+    static constexpr std::int64_t rechtsVier = 33075, hopVier = 44100, reserveVier = 13230;
+    // The reserve for a kernel that needs `rechenzeit` seconds per window:
+    // 1.5 times that at 44.1 kHz, never below `mindestens`.
+    static std::int64_t reserveFuer(double rechenzeit, std::int64_t mindestens) noexcept;
 
 private:
     enum : int { zEinS = 0, zEinL, zAus, zUeber, zFlag, zHole, zOk };

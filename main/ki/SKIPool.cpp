@@ -1,6 +1,7 @@
 #include "main/ki/SKIPool.h"
 
 #include "main/einstellungen/SoundProtokoll.h"
+#include "main/ki/SKIModell.h"
 #include "main/ki/SKIMotor.h"
 #include "main/ki/SKISerie.h"
 
@@ -116,8 +117,7 @@ void SKIPool::neuBewertenAufQueue(std::optional<SKIModul> modul, std::optional<s
 
 void SKIPool::bauenWennNoetig(std::optional<SKIModul> modul, std::optional<std::filesystem::path> url) {
     if (anmeldungen_ <= 0 || !istMoeglich() || laedt_) return;
-    std::error_code f;
-    if (!modul || !url || !std::filesystem::exists(*url, f)) return;
+    if (!modul || !url || !SKIModell::vorhanden(*url)) return;
     {
         std::lock_guard g(sperre_);
         if (motor_) return;
@@ -147,7 +147,6 @@ void SKIPool::bauenWennNoetig(std::optional<SKIModul> modul, std::optional<std::
             motorRate_ = rate;
             vierSpuren_ = *modul == SKIModul::standard;
             besitzer_ = nullptr;
-            erzeugt_ = 0;
         }
         u_.protokoll(zeile);
     }
@@ -183,8 +182,8 @@ void SKIPool::umbauen(int rate) {
     umbauAngefordert_ = false;
 }
 
-bool SKIPool::spuren(const void* kette, std::int64_t& gesehen, const float* l, const float* r, int n,
-                     int rate, bool aktiv) noexcept {
+bool SKIPool::spuren(const void* kette, std::int64_t block, const float* l, const float* r, int n, int rate,
+                     bool aktiv) noexcept {
     if (n <= 0 || n > SKIEffektBasis::maxBlock || !istMoeglich()) return false;
     std::unique_lock lock(sperre_, std::try_to_lock);
     if (!lock.owns_lock() || !motor_) return false;
@@ -198,12 +197,11 @@ bool SKIPool::spuren(const void* kette, std::int64_t& gesehen, const float* l, c
         if (signal) besitzerSignalZeit_ = jetzt;
         if (aktiv) besitzerAktivZeit_ = jetzt;
         besitzerZeit_ = jetzt;
-        if (gesehen == erzeugt_) {
+        if (block != besitzerBlock_) {
             motor_->schiebe(l, r, n);
             letzterOK_ = motor_->hole(n, spur_[0].data(), spur_[1].data(), spur_[2].data(), spur_[3].data());
-            ++erzeugt_;
+            besitzerBlock_ = block;
         }
-        gesehen = erzeugt_;
         return letzterOK_;
     }
     bool nehmen;
@@ -236,7 +234,7 @@ bool SKIPool::spuren(const void* kette, std::int64_t& gesehen, const float* l, c
     motor_->zuruecksetzen();
     // The take-over block counts as this chain's block, so that the chain's
     // other effects do not push it once more and run a block behind.
-    gesehen = ++erzeugt_;
+    besitzerBlock_ = block;
     return false;
 }
 

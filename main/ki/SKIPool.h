@@ -58,7 +58,7 @@ public:
     void neuBewerten();
     void setzeKettenRate(int fs) noexcept override { kettenRate.store(fs); }
     bool moeglich() const noexcept override { return istMoeglich(); }
-    bool spuren(const void* kette, std::int64_t& gesehen, const float* l, const float* r, int n, int rate,
+    bool spuren(const void* kette, std::int64_t block, const float* l, const float* r, int n, int rate,
                 bool aktiv) noexcept override;
     bool vierSpuren() const noexcept override { return vierSpuren_.load(); }
     const float* spur(int s) const noexcept override { return spur_[s].data(); }
@@ -91,7 +91,7 @@ private:
     std::int64_t besitzerZeit_ = 0, besitzerSignalZeit_ = 0, besitzerAktivZeit_ = 0;
     int motorRate_ = 0;
     bool umbauAngefordert_ = false;
-    std::int64_t erzeugt_ = 0;
+    std::int64_t besitzerBlock_ = 0; // the owner's last pushed block serial
     bool letzterOK_ = false;
     std::optional<SKIModul> motorModul_;
     std::atomic<int> umbauRate_{0}; // set by an audio thread, taken by the queue's wache

@@ -16,4 +16,8 @@ public:
     // drums, bass, other, vocals, each left then right. On a throw aus is
     // undefined.
     virtual void trenne(const float* fenster, float* aus) = 0;
+
+    // Median seconds of one window over three runs after a warm-up, on a
+    // window of three tones; +inf when any run fails. Allocates.
+    double messeRechenzeit();
 };

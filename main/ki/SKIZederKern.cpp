@@ -181,26 +181,3 @@ void SKIZederKern::trenne(const float* fenster, float* aus) {
     for (std::int64_t i = 0; i < 2 * kSeg; ++i)
         rest[i] = fenster[i] - stimmeAus[i];
 }
-
-double SKIZederKern::messeRechenzeit() {
-    std::vector<float> fenster(2 * kSeg), aus(2 * kSeg);
-    for (std::int64_t i = 0; i < kSeg; ++i) {
-        const double t = double(i) / 44100.0, w = 2.0 * std::numbers::pi;
-        fenster[i] =
-            float(0.2 * std::sin(w * 220 * t) + 0.1 * std::sin(w * 880 * t) + 0.05 * std::sin(w * 3300 * t));
-        fenster[kSeg + i] = float(0.2 * std::sin(w * 220 * t) + 0.1 * std::sin(w * 880 * t + 1.0) +
-                                  0.05 * std::sin(w * 3300 * t));
-    }
-    try {
-        stimme(fenster.data(), aus.data());
-        std::array<double, 3> zeiten{};
-        for (auto& z : zeiten) {
-            stimme(fenster.data(), aus.data());
-            z = letzteRechenzeit_;
-        }
-        std::sort(zeiten.begin(), zeiten.end());
-        return zeiten[1];
-    } catch (...) {
-        return std::numeric_limits<double>::infinity();
-    }
-}

@@ -80,9 +80,6 @@ public:
     // Vocals of one window; throws the prediction's error or SKIFehler
     // (modellLeer "masken").
     void stimme(const float* fenster, float* aus);
-    // Median seconds of one window over three runs after a warm-up; +inf when
-    // any run fails.
-    double messeRechenzeit();
     double letzteRechenzeit() const noexcept { return letzteRechenzeit_; }
 
 private:

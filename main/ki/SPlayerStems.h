@@ -50,6 +50,9 @@ public:
     // Same margin as the track rows.
     static constexpr std::int64_t rand = 4096;
     static constexpr std::string_view verfahren = "htdemucs-offline-v1";
+    // The built-in separator's stems are cached under a name of their own,
+    // so that an installed network does not get them back from the cache.
+    static constexpr std::string_view verfahrenEingebaut = "eingebaut-v1";
 
     // Zero-filled; a negative count is stored as 0.
     explicit SPlayerStems(std::int64_t frames);

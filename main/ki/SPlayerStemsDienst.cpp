@@ -2,6 +2,7 @@
 
 #include "main/ki/SKIKern.h"
 #include "main/ki/SKIKonfig.h"
+#include "main/ki/SKIModell.h"
 #include "main/ki/SKISerie.h"
 #include "main/ki/SPlayerStemsMerkliste.h"
 
@@ -203,12 +204,13 @@ void SPlayerStemsDienst::arbeite(const std::shared_ptr<SPlayerStemsAuftrag>& a) 
         rest = rest_;
         merkliste = merklisteAn_;
     }
-    if (merkliste)
-        if (auto stems = SPlayerStemsMerkliste::lade(a->titel()))
-            return beende(a, std::move(stems), true, std::nullopt, 1.0, start);
     if (!url) url = SKIKonfig::modellURL();
-    std::error_code f;
-    if (!url || !std::filesystem::exists(*url, f))
+    const std::string_view verfahren =
+        url && *url == SKIModell::eingebaut() ? SPlayerStems::verfahrenEingebaut : SPlayerStems::verfahren;
+    if (merkliste)
+        if (auto stems = SPlayerStemsMerkliste::lade(a->titel(), verfahren))
+            return beende(a, std::move(stems), true, std::nullopt, 1.0, start);
+    if (!url || !SKIModell::vorhanden(*url))
         return beende(a, nullptr, false, "kein KI-Modell installiert", std::nullopt, start);
     if (!kern_ || kernURL_ != url) {
         try {
@@ -240,6 +242,6 @@ void SPlayerStemsDienst::arbeite(const std::shared_ptr<SPlayerStemsAuftrag>& a) 
         std::lock_guard g(a->sperre_);
         a->fortschritt_ = 1.0;
     }
-    if (merkliste) SPlayerStemsMerkliste::speichere(*stems, a->titel());
+    if (merkliste) SPlayerStemsMerkliste::speichere(*stems, a->titel(), verfahren);
     beende(a, std::move(stems), false, std::nullopt, 1.0, start);
 }

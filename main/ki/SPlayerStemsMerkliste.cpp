@@ -65,12 +65,11 @@ struct Eintrag {
     Meta meta;
 };
 
-std::optional<Eintrag> pruefeEintrag(const SStemTitel& titel) {
+std::optional<Eintrag> pruefeEintrag(const SStemTitel& titel, std::string_view verfahren) {
     const auto o = SPlayerStemsMerkliste::ordner(titel);
     if (!o) return std::nullopt;
     const auto m = metaLesen(*o / "meta.json");
-    if (!m || m->version != 1 || m->verfahren != SPlayerStems::verfahren || m->frames != titel.frames)
-        return std::nullopt;
+    if (!m || m->version != 1 || m->verfahren != verfahren || m->frames != titel.frames) return std::nullopt;
     for (int s = 0; s < 4; ++s) {
         std::error_code f;
         const auto groesse = fs::file_size(stemDatei(*o, s), f);
@@ -139,12 +138,13 @@ std::optional<fs::path> SPlayerStemsMerkliste::ordner(const SStemTitel& titel) {
     return wurzel() / *k;
 }
 
-bool SPlayerStemsMerkliste::vorhanden(const SStemTitel& titel) {
-    return pruefeEintrag(titel).has_value();
+bool SPlayerStemsMerkliste::vorhanden(const SStemTitel& titel, std::string_view verfahren) {
+    return pruefeEintrag(titel, verfahren).has_value();
 }
 
-std::shared_ptr<SPlayerStems> SPlayerStemsMerkliste::lade(const SStemTitel& titel) {
-    const auto e = pruefeEintrag(titel);
+std::shared_ptr<SPlayerStems> SPlayerStemsMerkliste::lade(const SStemTitel& titel,
+                                                          std::string_view verfahren) {
+    const auto e = pruefeEintrag(titel, verfahren);
     if (!e) return nullptr;
     const std::int64_t frames = titel.frames;
     auto stems = std::make_shared<SPlayerStems>(frames);
@@ -183,7 +183,8 @@ std::shared_ptr<SPlayerStems> SPlayerStemsMerkliste::lade(const SStemTitel& tite
     return stems;
 }
 
-bool SPlayerStemsMerkliste::speichere(const SPlayerStems& stems, const SStemTitel& titel) {
+bool SPlayerStemsMerkliste::speichere(const SPlayerStems& stems, const SStemTitel& titel,
+                                      std::string_view verfahren) {
     if (!titel.url) return false;
     const auto k = kennung(*titel.url);
     if (!k) return false;
@@ -198,7 +199,7 @@ bool SPlayerStemsMerkliste::speichere(const SPlayerStems& stems, const SStemTite
     }
     const std::int64_t frames = stems.frames();
     Meta meta;
-    meta.verfahren = std::string(SPlayerStems::verfahren);
+    meta.verfahren = std::string(verfahren);
     meta.frames = frames;
     std::vector<std::uint8_t> puf(std::size_t(2 * std::min(stueck, std::max<std::int64_t>(frames, 1))));
     for (int s = 0; s < 4; ++s) {

@@ -28,9 +28,12 @@ struct SPlayerStemsMerkliste {
     // modification time cannot be read.
     static std::optional<std::string> kennung(const std::filesystem::path& url);
     static std::optional<std::filesystem::path> ordner(const SStemTitel& titel);
-    static bool vorhanden(const SStemTitel& titel);
-    static std::shared_ptr<SPlayerStems> lade(const SStemTitel& titel);
-    static bool speichere(const SPlayerStems& stems, const SStemTitel& titel);
+    // `verfahren` names the separator; an entry of another one counts as absent.
+    static bool vorhanden(const SStemTitel& titel, std::string_view verfahren = SPlayerStems::verfahren);
+    static std::shared_ptr<SPlayerStems> lade(const SStemTitel& titel,
+                                              std::string_view verfahren = SPlayerStems::verfahren);
+    static bool speichere(const SPlayerStems& stems, const SStemTitel& titel,
+                          std::string_view verfahren = SPlayerStems::verfahren);
     static void aufraeumen(std::optional<std::int64_t> grenze = std::nullopt);
     static std::int64_t belegt();
 };

@@ -3,6 +3,7 @@
 #include "main/einstellungen/SBase64.h"
 #include "main/einstellungen/SPfade.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/ki/SKIModell.h"
 #include "main/ki/SLader.h"
 #include "main/update/SDienst.h"
 #include "plattform/archiv/SEntpacker.h"
@@ -190,8 +191,9 @@ void SoundKI::fehler(std::string meldung) {
 }
 
 void SoundKI::poolAbgleichen() {
-    SKIKonfig::setzeModellURL(bereit(SKIModul::standard) ? std::optional(modellOrdner(SKIModul::standard))
-                                                         : std::nullopt);
+    // Without a downloaded network the built-in separator is the standard model.
+    SKIKonfig::setzeModellURL(bereit(SKIModul::standard) ? modellOrdner(SKIModul::standard)
+                                                         : SKIModell::eingebaut());
     SKIKonfig::setzeZederURL(bereit(SKIModul::hochwertig) ? std::optional(modellOrdner(SKIModul::hochwertig))
                                                           : std::nullopt);
 }

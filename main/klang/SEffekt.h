@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +39,12 @@ public:
     // Identity of the owning chain; nullptr when none.
     virtual const void* kettenKennung() const noexcept { return kettenKennung_; }
     virtual void setzeKettenKennung(const void* kennung) noexcept { kettenKennung_ = kennung; }
+    // Serial of the owning chain's current block, counted up once per block
+    // before any effect runs; 0 when no chain numbers its blocks.
+    std::int64_t kettenBlock() const noexcept {
+        return kettenBlock_ ? kettenBlock_->load(std::memory_order_relaxed) : 0;
+    }
+    void setzeKettenBlock(const std::atomic<std::int64_t>* zaehler) noexcept { kettenBlock_ = zaehler; }
 
     virtual const std::optional<std::string>& marke() const noexcept { return marke_; }
     virtual void setzeMarke(std::optional<std::string> marke) { marke_ = std::move(marke); }
@@ -72,6 +80,7 @@ protected:
 private:
     bool an_ = true;
     const void* kettenKennung_ = nullptr;
+    const std::atomic<std::int64_t>* kettenBlock_ = nullptr;
     std::optional<std::string> marke_;
     float blende_ = 0.0f;
 };

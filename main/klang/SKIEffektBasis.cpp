@@ -40,8 +40,11 @@ bool SKIEffektBasis::vierSpuren() const noexcept {
 
 bool SKIEffektBasis::spurenHolen(const float* l, const float* r, int n) noexcept {
     if (!angemeldet_) return false;
+    // Keyed on the chain's block serial, so that an effect made by a chain
+    // rebuild pushes its first block instead of taking the previous one's stems.
     const void* kette = kettenKennung() ? kettenKennung() : static_cast<const void*>(this);
-    return angemeldet_->spuren(kette, gesehen_, l, r, n, int(fs_), an());
+    const std::int64_t block = kettenBlock() > 0 ? kettenBlock() : ++eigenerBlock_;
+    return angemeldet_->spuren(kette, block, l, r, n, int(fs_), an());
 }
 
 void SKIEffektBasis::prozess(float* l, float* r, int n) noexcept {

@@ -24,9 +24,11 @@ public:
     virtual void setzeKettenRate(int fs) noexcept = 0;
     // Separation can run now.
     virtual bool moeglich() const noexcept = 0;
-    // The stems of this block of chain `kette` into spur(); `gesehen` is the
-    // calling effect's block counter (the block is pushed once per chain).
-    virtual bool spuren(const void* kette, std::int64_t& gesehen, const float* l, const float* r, int n,
+    // The stems of this block of chain `kette` into spur(). `block` is the
+    // chain's block serial: the first call with a new serial pushes the block,
+    // further calls with the same serial (the chain's other AI effects) get
+    // the same stems.
+    virtual bool spuren(const void* kette, std::int64_t block, const float* l, const float* r, int n,
                         int rate, bool aktiv) noexcept = 0;
     // False while the worker delivers vocals and accompaniment only.
     virtual bool vierSpuren() const noexcept = 0;
@@ -85,7 +87,7 @@ private:
     static inline std::atomic<SKIStemQuelle*> quelle_{nullptr};
     std::unique_ptr<SEffekt> klassisch_;
     SKIStemQuelle* angemeldet_ = nullptr;
-    std::int64_t gesehen_ = 0;
+    std::int64_t eigenerBlock_ = 0; // serial without a chain
     bool warKI_ = false;
     std::int64_t zaehlKI_ = 0, zaehlRueckfall_ = 0;
     float letzterL_ = 0.0f, letzterR_ = 0.0f;

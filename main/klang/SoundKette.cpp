@@ -120,6 +120,7 @@ void SoundKette::setze(const SEinstellung& eingabe) {
         if (!objekt) {
             objekt = SEffektFabrik::neu(eintrag, fs_);
             objekt->setzeKettenKennung(this);
+            objekt->setzeKettenBlock(&block_);
             objekt->setzeMarke(eintrag.auName);
             SMixDehnerRegister::melde(objekt);
         }
@@ -178,6 +179,7 @@ void SoundKette::bearbeite(float* l, float* r, int n) noexcept {
         return;
     }
     SKeineDenormalen ftz;
+    block_.fetch_add(1, std::memory_order_relaxed);
 
     spitzeEin_.store(bewache(l, r, m), std::memory_order_relaxed);
 

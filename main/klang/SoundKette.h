@@ -89,6 +89,7 @@ private:
     bool begrenzer_ = true;
     float vor_ = 1.0f, vorZiel_ = 1.0f;
     SBegrenzer begrenzer2_;
+    std::atomic<std::int64_t> block_{0}; // serial of the block being processed
     std::atomic<float> spitzeEin_{0.0f};
     std::atomic<float> spitzeAus_{0.0f};
     std::unique_ptr<float[]> puffer_;

@@ -117,6 +117,14 @@ TEST(SKIFourier, SpektrumUndRueckwegGebenDasFensterZurueck) {
     f.rueck(mag.data(), null.data(), y.data());
     for (int c = 0; c < 2; ++c)
         EXPECT_LT(innenAbweichung(x.data() + c * seg, y.data() + c * seg), 1e-4f);
+    // Exact up to the window's first and last sample: the envelope the
+    // inverse divides by holds the frames it adds and no others. (The first
+    // sample keeps a trace of the dropped bin at half the rate, which the
+    // reflection at the edge puts there.)
+    for (int c = 0; c < 2; ++c)
+        for (std::int64_t i : {std::int64_t(0), std::int64_t(1), std::int64_t(700), std::int64_t(3000),
+                               seg - 3000, seg - 700, seg - 2, seg - 1})
+            EXPECT_NEAR(y[c * seg + i], x[c * seg + i], 3e-4f) << c << " " << i;
     // The waveform part is added as it is.
     std::vector<float> z(2 * seg, 0.125f);
     f.rueck(mag.data(), z.data(), y.data());

@@ -88,6 +88,7 @@ protected:
     template <class E> std::unique_ptr<E> effekt(const void* kette, float x = 1.0f, int fs = 44100) {
         auto e = std::make_unique<E>(float(fs));
         e->setzeKettenKennung(kette);
+        e->setzeKettenBlock(&bloecke);
         const float p[4] = {x, 0.5f, 0.5f, 0.5f};
         e->setze(p);
         e->setzeAn(true);
@@ -99,6 +100,8 @@ protected:
     }
 
     std::filesystem::path ordner;
+    // The block serial of the test's chains, counted up by each block.
+    std::atomic<std::int64_t> bloecke{0};
     Uhr uhr;
     std::mutex m_;
     SKIMotor* letzter = nullptr;
@@ -130,6 +133,7 @@ TEST_F(Pool, ZweiEffekteEinerKetteTeilenEinenBlock) {
             la[i] = lb[i] = l[i] = ton(pos + i, 0), ra[i] = rb[i] = r[i] = ton(pos + i, 1);
         const auto kiA = a->zaehlKI(), kiB = b->zaehlKI();
         zaehlerVorher = testhilfe::allokationen();
+        bloecke.fetch_add(1); // a new block of the chains
         a->prozess(la.data(), ra.data(), n);
         b->prozess(lb.data(), rb.data(), n);
         EXPECT_EQ(testhilfe::allokationen(), zaehlerVorher);
@@ -160,7 +164,7 @@ TEST_F(Pool, UebernahmeNachStilleOderOhneNachfrage) {
     const auto frag = [&](const void* k, std::int64_t& g, const std::vector<float>& q, bool aktiv) {
         l = q;
         r = q;
-        return pool->spuren(k, g, l.data(), r.data(), n, 44100, aktiv);
+        return pool->spuren(k, ++g, l.data(), r.data(), n, 44100, aktiv);
     };
     frag(&ketteA, gA, laut, true); // A takes the free worker
     audioNs += 100'000'000;
@@ -195,6 +199,7 @@ TEST_F(Pool, AndereRateBautNeu) {
     std::vector<float> l(n, 0.4f), r(n, 0.4f);
     // A chain at 48 kHz takes over after the old owner's silence.
     audioNs += 2'000'000'000;
+    bloecke.fetch_add(1); // a new block of the chains
     b->prozess(l.data(), r.data(), n);
     kitest::warteBis([&] { return pool->statistik().rate == 48000; });
     EXPECT_EQ(pool->statistik().rate, 48000);
@@ -246,6 +251,7 @@ TEST_F(Pool, ModulWechselUndVerbot) {
         for (int i = 0; i < n; ++i)
             l[i] = r[i] = ton(blk * n + i, 0);
         const auto vorher = l;
+        bloecke.fetch_add(1); // a new block of the chains
         beat->prozess(l.data(), r.data(), n);
         ASSERT_EQ(l, vorher);
         schritt();
@@ -271,6 +277,7 @@ TEST_F(Pool, RampeBeimWechselAufDieStems) {
         for (int i = 0; i < n; ++i)
             l[i] = r[i] = ton(blk * n + i, 0);
         const auto vorher = k->zaehlKI();
+        bloecke.fetch_add(1); // a new block of the chains
         k->prozess(l.data(), r.data(), n);
         if (vorher == 0 && k->zaehlKI() == 1) {
             // First block from the stems: starts at the last output sample
@@ -323,6 +330,7 @@ TEST_F(Pool, SchlagzeugEffekteAufDenStems) {
                     l[i] = ton(pos + i, 0), r[i] = ton(pos + i, 1);
                 const auto ki = e->zaehlKI();
                 const auto allok = testhilfe::allokationen();
+                bloecke.fetch_add(1); // a new block of the chains
                 e->prozess(l.data(), r.data(), n);
                 EXPECT_EQ(testhilfe::allokationen(), allok);
                 if (ki > 0 && e->zaehlKI() > ki) { // on the stems, past the switch ramp
@@ -360,6 +368,7 @@ TEST_F(Pool, StimmenHallAufDenStems) {
         for (int i = 0; i < n; ++i)
             l[i] = ton(pos + i, 0), r[i] = ton(pos + i, 1);
         const auto ki = e->zaehlKI();
+        bloecke.fetch_add(1); // a new block of the chains
         e->prozess(l.data(), r.data(), n);
         if (e->zaehlKI() > ki) {
             const float* stimme = pool->spur(3);
@@ -396,6 +405,7 @@ TEST_F(Pool, AusgeschaltetHaeltDenMotorWarm) {
         for (int i = 0; i < n; ++i)
             l[i] = ton(pos + i, 0), r[i] = ton(pos + i, 1);
         const auto vorher = l;
+        bloecke.fetch_add(1); // a new block of the chains
         e->prozess(l.data(), r.data(), n);
         ASSERT_EQ(l, vorher) << blk;
         schritt();
@@ -406,6 +416,7 @@ TEST_F(Pool, AusgeschaltetHaeltDenMotorWarm) {
     for (int blk = 0; blk < 2; ++blk, pos += n) {
         for (int i = 0; i < n; ++i)
             l[i] = ton(pos + i, 0), r[i] = ton(pos + i, 1);
+        bloecke.fetch_add(1); // a new block of the chains
         e->prozess(l.data(), r.data(), n);
         schritt();
     }

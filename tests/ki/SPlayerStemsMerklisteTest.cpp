@@ -115,6 +115,20 @@ TEST_F(Merkliste, GeaenderteQuelleVerfehltDenEintrag) {
     EXPECT_FALSE(SPlayerStemsMerkliste::lade(SStemTitel::von(t)));
 }
 
+TEST_F(Merkliste, StemsEinesAnderenTrennersGeltenAlsFehlend) {
+    // The built-in separator's stems must not come back once a network runs,
+    // nor the other way round.
+    auto t = titel(300);
+    const auto st = SStemTitel::von(t);
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(300), st, SPlayerStems::verfahrenEingebaut));
+    EXPECT_TRUE(SPlayerStemsMerkliste::lade(st, SPlayerStems::verfahrenEingebaut));
+    EXPECT_FALSE(SPlayerStemsMerkliste::lade(st));
+    EXPECT_FALSE(SPlayerStemsMerkliste::vorhanden(st, SPlayerStems::verfahren));
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(300), st));
+    EXPECT_TRUE(SPlayerStemsMerkliste::lade(st));
+    EXPECT_FALSE(SPlayerStemsMerkliste::lade(st, SPlayerStems::verfahrenEingebaut));
+}
+
 TEST_F(Merkliste, BeschaedigteEintraegeGeltenAlsFehlend) {
     const std::int64_t n = 200;
     auto t = titel(n);

@@ -1,4 +1,5 @@
 #include "main/ki/SoundKI.h"
+#include "main/ki/SKIModell.h"
 
 #include "main/einstellungen/SBase64.h"
 #include "main/einstellungen/SoundSprache.h"
@@ -120,7 +121,8 @@ TEST(SoundKI, InstalliertPrueftUndEntfernt) {
     ki->entfernen(SKIModul::standard);
     EXPECT_FALSE(fs::exists(ki->ordner()));
     EXPECT_FALSE(ki->bereit());
-    EXPECT_EQ(SKIKonfig::modellURL(), std::nullopt);
+    // The built-in separator is the standard model again.
+    EXPECT_EQ(SKIKonfig::modellURL(), SKIModell::eingebaut());
 }
 
 TEST(SoundKI, FehlschlaegeLassenDasAlteModell) {
@@ -262,7 +264,7 @@ TEST(SoundKI, EinDatensatzOhneOrdnerZaehltNicht) {
     auto neu = a.ki();
     EXPECT_FALSE(neu->installiert(SKIModul::standard));
     EXPECT_FALSE(neu->bereit());
-    EXPECT_EQ(SKIKonfig::modellURL(), std::nullopt);
+    EXPECT_EQ(SKIKonfig::modellURL(), SKIModell::eingebaut());
 }
 
 // The manifest names the archive and its checksum, so it counts only with a

@@ -40,22 +40,22 @@ public:
     void abmelden() override { ++abmeldungen; }
     void setzeKettenRate(int fs) noexcept override { kettenRate = fs; }
     bool moeglich() const noexcept override { return moeglichJetzt; }
-    bool spuren(const void* kette, std::int64_t& gesehen, const float*, const float*, int n, int rate,
+    bool spuren(const void* kette, std::int64_t block, const float*, const float*, int n, int rate,
                 bool aktiv) noexcept override {
         ++rufe;
         letzteKette = kette;
         letzteRate = rate;
         letztesN = n;
         letztesAktiv = aktiv;
-        if (gesehen == erzeugt) { // first effect of the chain in this block
+        if (block != letzterBlock) { // first effect of the chain in this block
             for (int s = 0; s < 4; ++s)
                 for (int k = 0; k < 2; ++k)
                     for (int i = 0; i < n; ++i)
                         spur_[s][k * n + i] = signal(s, k, pos + i);
             pos += n;
             ++erzeugt;
+            letzterBlock = block;
         }
-        gesehen = erzeugt;
         return geben;
     }
     bool vierSpuren() const noexcept override { return vier; }
@@ -67,7 +67,7 @@ public:
     int rufe = 0, letzteRate = 0, letztesN = 0;
     bool letztesAktiv = false;
     const void* letzteKette = nullptr;
-    std::int64_t erzeugt = 0, pos = 0;
+    std::int64_t erzeugt = 0, pos = 0, letzterBlock = 0;
 
 private:
     std::array<std::vector<float>, 4> spur_;
@@ -240,6 +240,7 @@ protected:
     std::shared_ptr<SKIEffektBasis> neu(const Art& a, float fs, const Parameter& p) {
         q.erzeugt = 0;
         q.pos = 0;
+        q.letzterBlock = 0;
         return baue(a, fs, p);
     }
     StemQuelle q;
@@ -542,6 +543,37 @@ TEST_F(KIStemEffekt, KetteFuettertAuchAusgeschalteteEffekte) {
             EXPECT_EQ(q.letzteKette, static_cast<const void*>(&k));
             EXPECT_FALSE(q.letztesAktiv);
         }
+    }
+}
+
+TEST_F(KIStemEffekt, NachUmbauDerKetteBekommtDerErsteBlockSeineEigenenStems) {
+    // A chain rebuild makes new AI effect objects; the chain's block serial
+    // keys the hand-over, so the new effects' first block is pushed and gets
+    // its own stems, not the previous block's.
+    SEinstellung e;
+    e.begrenzer = false;
+    SEffektEinstellung karaoke(SEffektArt::karaoke);
+    karaoke.an = true;
+    e.effekte.push_back(karaoke);
+    SEinstellung umgebaut = e;
+    SEffektEinstellung stimme(SEffektArt::nurStimme);
+    stimme.an = true;
+    SEffektEinstellung karaokeNeu(SEffektArt::karaoke); // a fresh id: a new object
+    karaokeNeu.an = true;
+    umgebaut.effekte = {stimme, karaokeNeu};
+    q.moeglichJetzt = true;
+    q.erzeugt = 0;
+    q.letzterBlock = 0;
+    SoundKette k(44100.0f);
+    k.setze(e);
+    for (int blk = 0; blk < 6; ++blk) {
+        SCOPED_TRACE(blk);
+        if (blk == 3) k.setze(umgebaut);
+        const std::int64_t vorher = q.erzeugt;
+        Block b(256, blk * 256);
+        k.bearbeite(b.l.data(), b.r.data(), 256);
+        EXPECT_EQ(q.erzeugt, vorher + 1); // exactly one push per block, also right after the rebuild
+        EXPECT_EQ(q.pos, (blk + 1) * 256);
     }
 }
 

@@ -1,0 +1,228 @@
+// Separation quality and speed on a four-stem test set built from recorded
+// sounds (vierspuren_testsatz.py): the built-in separator against the
+// frequency split and against the best fixed mask any fixed-mask model could
+// hold (per stem and frequency bin, least squares from the true stems).
+// Prints signal-to-distortion per stem, whole-track separation as × real
+// time, and the four-stem kernel's time per window against the live worker's
+// step and reserve. Runs on one core.
+//
+//   ki_trennung_bench [ordner]   (the test set is built there when missing)
+
+#include "main/ki/SKIKern.h"
+#include "main/ki/SKIModell.h"
+#include "main/ki/SKIMotor.h"
+#include "main/ki/SPlayerStemsTrennung.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Uhr = std::chrono::steady_clock;
+constexpr std::array<const char*, 4> kNamen{"drums", "bass", "other", "vocals"};
+
+struct Stereo {
+    std::vector<float> l, r;
+};
+
+Stereo lies(const fs::path& p) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(p.c_str(), SFM_READ, &info);
+    if (!f || info.channels != 2 || info.samplerate != 44100) {
+        std::fprintf(stderr, "%s: nicht lesbar oder nicht 44,1 kHz stereo\n", p.c_str());
+        std::exit(1);
+    }
+    std::vector<float> x(std::size_t(info.frames) * 2);
+    sf_readf_float(f, x.data(), info.frames);
+    sf_close(f);
+    Stereo s;
+    for (sf_count_t i = 0; i < info.frames; ++i) {
+        s.l.push_back(x[2 * i]);
+        s.r.push_back(x[2 * i + 1]);
+    }
+    return s;
+}
+
+std::shared_ptr<SPlayerStems> trenne(const Stereo& mix, SKITrenner& kern, double& sekunden) {
+    auto halter = std::make_shared<int>(0);
+    SStemTitel t;
+    t.halter = halter;
+    t.frames = std::int64_t(mix.l.size());
+    t.l = mix.l.data();
+    t.r = mix.r.data();
+    const auto start = Uhr::now();
+    auto stems =
+        SPlayerStemsTrennung::trenne(t, kern, SPlayerStemsTrennung::hopStandard,
+                                     SPlayerStemsTrennung::rechtsStandard, 4096, SPlayerStemsRest::differenz);
+    sekunden = std::chrono::duration<double>(Uhr::now() - start).count();
+    return stems;
+}
+
+double sdr(const Stereo& wahr, const SPlayerStems& s, int stem) {
+    double sig = 0, feh = 0;
+    for (int k = 0; k < 2; ++k) {
+        const auto& w = k == 0 ? wahr.l : wahr.r;
+        const float* e = s.zeiger(stem, k);
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            sig += double(w[i]) * w[i];
+            feh += (double(w[i]) - e[i]) * (double(w[i]) - e[i]);
+        }
+    }
+    return 10.0 * std::log10((sig + 1e-12) / (feh + 1e-12));
+}
+
+void schreibeModell(const fs::path& ordner, const std::vector<float>& masken) {
+    fs::create_directories(ordner);
+    std::ofstream(ordner / "modell.json")
+        << R"({"format":"kalvero-ki-modell","version":1,"art":"vierSpuren","schichten":[{"typ":"binMaske"}]})";
+    std::ofstream gw(ordner / "gewichte.bin", std::ios::binary);
+    gw.write(reinterpret_cast<const char*>(masken.data()), std::streamsize(masken.size() * 4));
+}
+
+// Per stem and bin the real gain g minimising Σ|S − g·X|² over the whole
+// track, on the kernel's own spectrogram; windows side by side.
+std::vector<float> besteFesteMaske(const Stereo& mix, const std::array<Stereo, 4>& stems) {
+    const std::int64_t seg = SKIK::seg, n = std::int64_t(mix.l.size());
+    const std::int64_t ebene = SKIK::zeilen * SKIK::bilder;
+    SKIFourier f;
+    std::vector<float> fenster(2 * seg), x(4 * ebene), s(4 * ebene);
+    std::vector<double> zaehler(4 * SKIK::zeilen, 0.0), nenner(SKIK::zeilen, 0.0);
+    const auto laden = [&](const Stereo& q, std::int64_t a) {
+        std::fill(fenster.begin(), fenster.end(), 0.0f);
+        for (std::int64_t i = 0; i < seg && a + i < n; ++i) {
+            fenster[i] = q.l[a + i];
+            fenster[seg + i] = q.r[a + i];
+        }
+    };
+    for (std::int64_t a = 0; a < n; a += seg) {
+        laden(mix, a);
+        f.spektrum(fenster.data(), x.data());
+        for (std::int64_t b = 0; b < SKIK::zeilen; ++b)
+            for (int p = 0; p < 4; ++p)
+                for (std::int64_t t = 0; t < SKIK::bilder; ++t) {
+                    const double v = x[p * ebene + b * SKIK::bilder + t];
+                    nenner[b] += v * v;
+                }
+        for (int st = 0; st < 4; ++st) {
+            laden(stems[st], a);
+            f.spektrum(fenster.data(), s.data());
+            for (std::int64_t b = 0; b < SKIK::zeilen; ++b)
+                for (int p = 0; p < 4; ++p)
+                    for (std::int64_t t = 0; t < SKIK::bilder; ++t) {
+                        const std::int64_t i = p * ebene + b * SKIK::bilder + t;
+                        zaehler[st * SKIK::zeilen + b] += double(x[i]) * s[i];
+                    }
+        }
+    }
+    std::vector<float> m(4 * SKIK::zeilen);
+    for (int st = 0; st < 4; ++st)
+        for (std::int64_t b = 0; b < SKIK::zeilen; ++b)
+            m[st * SKIK::zeilen + b] = float(zaehler[st * SKIK::zeilen + b] / std::max(nenner[b], 1e-20));
+    return m;
+}
+
+// Kernel time per window: median and maximum over runs after a warm-up.
+std::array<double, 2> fensterZeit(SKITrenner& kern, const Stereo& mix, int laeufe) {
+    const std::int64_t seg = kern.seg();
+    std::vector<float> fenster(2 * seg), aus(8 * seg);
+    for (std::int64_t i = 0; i < seg; ++i) {
+        fenster[i] = mix.l[std::size_t(i) % mix.l.size()];
+        fenster[seg + i] = mix.r[std::size_t(i) % mix.r.size()];
+    }
+    kern.trenne(fenster.data(), aus.data());
+    std::vector<double> z;
+    for (int k = 0; k < laeufe; ++k) {
+        const auto a = Uhr::now();
+        kern.trenne(fenster.data(), aus.data());
+        z.push_back(std::chrono::duration<double>(Uhr::now() - a).count());
+    }
+    std::sort(z.begin(), z.end());
+    return {z[z.size() / 2], z.back()};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    cpu_set_t eins;
+    CPU_ZERO(&eins);
+    CPU_SET(0, &eins);
+    sched_setaffinity(0, sizeof eins, &eins);
+
+    const fs::path ordner = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kalvero-vierspuren";
+    if (!fs::exists(ordner / "vocals.wav")) {
+        const std::string befehl = std::string("/usr/bin/python3 '") + KALVERO_QUELLEN +
+                                   "/bench/ki/vierspuren_testsatz.py' '" + ordner.string() + "'";
+        if (std::system(befehl.c_str()) != 0) {
+            std::fprintf(stderr, "Testsatz nicht gebaut: %s\n", befehl.c_str());
+            return 1;
+        }
+    }
+    std::array<Stereo, 4> wahr;
+    for (int s = 0; s < 4; ++s)
+        wahr[s] = lies(ordner / (std::string(kNamen[s]) + ".wav"));
+    Stereo mix = wahr[0];
+    for (int s = 1; s < 4; ++s)
+        for (std::size_t i = 0; i < mix.l.size(); ++i) {
+            mix.l[i] += wahr[s].l[i];
+            mix.r[i] += wahr[s].r[i];
+        }
+    const double dauer = double(mix.l.size()) / 44100.0;
+
+    const fs::path tmp = fs::temp_directory_path() / ("kalvero-trennung-" + std::to_string(::getpid()));
+    std::vector<float> teilung(4 * SKIK::zeilen, 0.0f);
+    for (std::int64_t b = 0; b < SKIK::zeilen; ++b) {
+        const bool tief = double(b) * 44100.0 / 4096.0 < 200.0;
+        teilung[1 * SKIK::zeilen + b] = tief ? 1.0f : 0.0f;
+        teilung[2 * SKIK::zeilen + b] = tief ? 0.0f : 1.0f;
+    }
+    schreibeModell(tmp / "teilung", teilung);
+    schreibeModell(tmp / "fest", besteFesteMaske(mix, wahr));
+
+    struct Zeile {
+        const char* name;
+        fs::path ort;
+        std::array<double, 4> sdr{};
+        double sekunden = 0;
+    };
+    std::array<Zeile, 3> zeilen{Zeile{"eingebaut", SKIModell::eingebaut()},
+                                Zeile{"Frequenzteilung", tmp / "teilung"},
+                                Zeile{"beste feste Maske", tmp / "fest"}};
+    for (auto& z : zeilen) {
+        SKIKern kern(z.ort);
+        auto stems = trenne(mix, kern, z.sekunden);
+        for (int s = 0; s < 4; ++s)
+            z.sdr[s] = sdr(wahr[s], *stems, s);
+    }
+    fs::remove_all(tmp);
+
+    std::printf("Testsatz %.1f s, SDR in dB (Signal zu Verzerrung, ganze Spur, beide Kanäle), ein Kern\n\n",
+                dauer);
+    std::printf("%-20s %8s %8s %8s %8s %12s\n", "", "drums", "bass", "other", "vocals", "x Echtzeit");
+    for (const auto& z : zeilen)
+        std::printf("%-20s %8.2f %8.2f %8.2f %8.2f %12.1f\n", z.name, z.sdr[0], z.sdr[1], z.sdr[2], z.sdr[3],
+                    dauer / z.sekunden);
+
+    SKIKern eingebaut(SKIModell::eingebaut());
+    const auto [median, spitze] = fensterZeit(eingebaut, mix, 7);
+    std::printf(
+        "\nVierspuren-Kern, eingebaut: %.3f s je Fenster (Median), %.3f s (Maximum), Fenster %.2f s\n",
+        median, spitze, double(SKIK::seg) / 44100.0);
+    std::printf("Live: Schritt 1,00 s -> Last %.0f %% eines Kerns; Reserve des Motors %.3f s\n",
+                100.0 * median, double(SKIMotor::reserveFuer(median, 13230)) / 44100.0);
+    return 0;
+}
