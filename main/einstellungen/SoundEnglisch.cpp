@@ -1710,7 +1710,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "“%@”: The server's details are not genuine (signature missing or wrong). Nothing was downloaded."},
 };
 
-static_assert(std::size(kPaare) == 1145);
+static_assert(std::size(kPaare) == 1147);
 
 } // namespace
 
