@@ -4,13 +4,16 @@
 // hold (per stem and frequency bin, least squares from the true stems).
 // Prints signal-to-distortion per stem, whole-track separation as × real
 // time, and the four-stem kernel's time per window against the live worker's
-// step and reserve. Runs on one core.
+// step and reserve, both kernels with untrained ONNX networks of their real
+// shapes (netze_bench.py), and the live path at the sound card's pace. Runs
+// on one core.
 //
 //   ki_trennung_bench [ordner]   (the test set is built there when missing)
 
 #include "main/ki/SKIKern.h"
 #include "main/ki/SKIModell.h"
 #include "main/ki/SKIMotor.h"
+#include "main/ki/SKIZederKern.h"
 #include "main/ki/SPlayerStemsTrennung.h"
 
 #include <sndfile.h>
@@ -26,6 +29,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sched.h>
@@ -223,6 +227,59 @@ int main(int argc, char** argv) {
         "\nVierspuren-Kern, eingebaut: %.3f s je Fenster (Median), %.3f s (Maximum), Fenster %.2f s\n",
         median, spitze, double(SKIK::seg) / 44100.0);
     std::printf("Live: Schritt 1,00 s -> Last %.0f %% eines Kerns; Reserve des Motors %.3f s\n",
-                100.0 * median, double(SKIMotor::reserveFuer(median, 13230)) / 44100.0);
+                100.0 * median, double(SKIMotor::reserveFuer(median, SKIMotor::reserveVier)) / 44100.0);
+
+    // Both kernels with untrained ONNX networks of the real shapes: what the
+    // runtime costs per window on one core.
+    const fs::path netze = ordner / "netze";
+    if (!fs::exists(netze / "stimme" / "modell.onnx")) {
+        const std::string befehl = std::string("/usr/bin/python3 '") + KALVERO_QUELLEN +
+                                   "/bench/ki/netze_bench.py' '" + netze.string() + "'";
+        if (std::system(befehl.c_str()) != 0)
+            std::fprintf(stderr, "Netze nicht gebaut: %s\n", befehl.c_str());
+    }
+    SKIKern unet(netze / "unet");
+    const auto [unetMedian, unetSpitze] = fensterZeit(unet, mix, 3);
+    SKIZederKern stimme(netze / "stimme");
+    const auto [stimmeMedian, stimmeSpitze] = fensterZeit(stimme, mix, 3);
+    std::printf("Vierspuren-Kern, ONNX-U-Net (OpenCV DNN): %.3f s je Fenster (Median), %.3f s (Maximum)\n",
+                unetMedian, unetSpitze);
+    std::printf("Stimmen-Kern, ONNX-Bandnetz (OpenCV DNN): %.3f s je Fenster (Median), %.3f s (Maximum), "
+                "Fenster %.2f s\n",
+                stimmeMedian, stimmeSpitze, double(SKIZeder::seg) / 44100.0);
+
+    // The live path: a route at 48 kHz pushes 512-frame blocks at the pace
+    // of the sound card; the worker (on the same core) separates with the
+    // built-in separator. Counted: blocks after the latency whose stems were
+    // not complete.
+    SKIMotor motor(SKIModell::eingebaut(), SKIModul::standard, 48000, std::nullopt, std::nullopt, 4096,
+                   std::nullopt);
+    const int n = 512, fs = 48000;
+    const double sekunden = 20.0;
+    std::vector<float> l(n), r(n), stems(8 * n);
+    std::int64_t bloecke = 0, luecken = 0, gezaehlt = 0;
+    const auto start = Uhr::now();
+    for (std::int64_t pos = 0; pos < std::int64_t(sekunden * fs); pos += n, ++bloecke) {
+        for (int i = 0; i < n; ++i) {
+            const std::size_t k = std::size_t(pos + i) * 44100 / fs % mix.l.size();
+            l[i] = mix.l[k];
+            r[i] = mix.r[k];
+        }
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(double(pos) / fs));
+        motor.schiebe(l.data(), r.data(), n);
+        const bool ganz =
+            motor.hole(n, stems.data(), stems.data() + 2 * n, stems.data() + 4 * n, stems.data() + 6 * n);
+        if (pos >= motor.latenz()) {
+            ++gezaehlt;
+            if (!ganz) ++luecken;
+        }
+    }
+    std::printf("Live (48 kHz, Bloecke zu %d, %.0f s, ein Kern): gemessene Rechenzeit %.3f s je Fenster, "
+                "Reserve %.3f s, Latenz %.2f s, unvollstaendige Bloecke nach der Latenz %lld von %lld, "
+                "Ueberlaeufe %lld, verworfene Fenster %lld\n",
+                n, sekunden, motor.gemesseneRechenzeit(),
+                double(SKIMotor::reserveFuer(motor.gemesseneRechenzeit(), SKIMotor::reserveVier)) / 44100.0,
+                double(motor.latenz()) / fs, (long long)luecken, (long long)gezaehlt,
+                (long long)motor.ueberlaeufe(), (long long)motor.verworfeneFenster());
     return 0;
 }

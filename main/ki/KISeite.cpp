@@ -136,11 +136,12 @@ void KISeite::zusammenfassung(QVBoxLayout* l) {
                               12, QFont::Normal, 0.65, true);
     unter->setObjectName(QStringLiteral("untertitel"));
     kartenKopf(*karte, bild, titel, unter);
-    // Which separator runs: the downloaded network, else the built-in method.
+    // Which separator runs: a downloaded network, else the built-in method.
+    const bool netz = bereit || ki_.aktiv() == SKIModul::hochwertig;
     auto* trenner =
-        sSeitenText(tt(bereit ? "Es trennt das installierte KI-Modul."
-                              : "Es trennt das eingebaute Verfahren (Stereo-Mitte, Obertöne und "
-                                "Anschläge), ohne Download. Ein installiertes KI-Modul ersetzt es."),
+        sSeitenText(tt(netz ? "Es trennt das installierte KI-Modul."
+                            : "Es trennt das eingebaute Verfahren (Stereo-Mitte, Obertöne und "
+                              "Anschläge), ohne Download. Ein installiertes KI-Modul ersetzt es."),
                     12, QFont::DemiBold, 0.9, true);
     trenner->setObjectName(QStringLiteral("trenner"));
     karte->dazu(trenner);
@@ -158,8 +159,10 @@ void KISeite::zusammenfassung(QVBoxLayout* l) {
 }
 
 void KISeite::funktionen(QVBoxLayout* l) {
-    // The built-in separator is a four-stem model that is always there.
-    const bool standardDa = true, hochwertigDa = ki_.bereit(SKIModul::hochwertig);
+    // The built-in separator is the four-stem model whenever no downloaded
+    // vocal network runs instead of it.
+    const bool hochwertigDa = ki_.bereit(SKIModul::hochwertig);
+    const bool standardDa = ki_.bereit(SKIModul::standard) || !hochwertigDa;
     auto* karte = new Karte;
     karte->setObjectName(QStringLiteral("funktionen"));
     karte->dazu(sSeitenText(tt("Welche Funktionen die KI braucht"), 13, QFont::Bold));

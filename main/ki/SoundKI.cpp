@@ -114,7 +114,6 @@ SoundKI::SoundKI(Umgebung u, QObject* eltern)
     installiertZeder_ = lies(SKIModul::hochwertig);
     SKIKonfig::setzeErlaubt(u_.vorgaben->wahrheit("o.kiNutzen").value_or(true));
     setzeHochwertigBenutzen(u_.vorgaben->wahrheit("o.kiHochwertig").value_or(false));
-    SKIKonfig::setzeWunsch(hochwertigBenutzen_ ? SKIModul::hochwertig : SKIModul::standard);
     poolAbgleichen();
 }
 
@@ -139,7 +138,7 @@ SoundKI& SoundKI::gemeinsam() {
 void SoundKI::setzeHochwertigBenutzen(bool an) {
     hochwertigBenutzen_ = an;
     u_.vorgaben->setzeWahrheit("o.kiHochwertig", an);
-    SKIKonfig::setzeWunsch(an ? SKIModul::hochwertig : SKIModul::standard);
+    SKIKonfig::setzeWunsch(aktiv().value_or(SKIModul::standard));
     emit geaendert();
 }
 
@@ -196,6 +195,9 @@ void SoundKI::poolAbgleichen() {
                                                          : SKIModell::eingebaut());
     SKIKonfig::setzeZederURL(bereit(SKIModul::hochwertig) ? std::optional(modellOrdner(SKIModul::hochwertig))
                                                           : std::nullopt);
+    // The built-in separator stands in for the standard module but never
+    // displaces a downloaded vocal network: the engine runs what aktiv() says.
+    SKIKonfig::setzeWunsch(aktiv().value_or(SKIModul::standard));
 }
 
 std::string SoundKI::manifestAdresse() {

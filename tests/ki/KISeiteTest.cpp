@@ -118,14 +118,17 @@ TEST(KISeite, OhneModulSuchtSieDasAngebot) {
     EXPECT_EQ(text(seite, "hinweis"), "Fassung 3: sauberere Stimme.");
     EXPECT_FALSE(finde(seite, "status"));
 
-    // Without a model the voice functions are approximations, the others impossible.
-    for (const auto& [zeile, symbol, detail] :
-         {std::tuple{"Stimme weg (Karaoke)", "exclamationmark.triangle.fill",
-                     "Ohne KI nur als einfache Näherung (eingeschränkt)."},
-          std::tuple{"Beat-Pause (Schlagzeug weg)", "xmark.circle.fill", "Ohne KI nicht möglich."}}) {
+    // Without a downloaded model the built-in separator runs every function,
+    // and the page says so.
+    EXPECT_EQ(text(seite, "trenner"), "Es trennt das eingebaute Verfahren (Stereo-Mitte, Obertöne und "
+                                      "Anschläge), ohne Download. Ein installiertes KI-Modul ersetzt es.");
+    for (const auto& [zeile, detail] :
+         {std::tuple{"Stimme weg (Karaoke)", "Stimme wird mit KI getrennt – deutlich sauberer."},
+          std::tuple{"Beat-Pause (Schlagzeug weg)",
+                     "Das Schlagzeug verschwindet, Bass, Melodie und Stimme bleiben."}}) {
         auto* z = finde(seite, zeile);
         ASSERT_TRUE(z) << zeile;
-        EXPECT_EQ(finde<QLabel>(*z, "marke")->property("symbol").toString(), symbol);
+        EXPECT_EQ(finde<QLabel>(*z, "marke")->property("symbol").toString(), "checkmark.circle.fill");
         EXPECT_EQ(text(*z, "detail"), detail);
     }
     bild(seite, "ki-seite-ohne-modul");
@@ -142,6 +145,7 @@ TEST(KISeite, InstalliertUndEntfernen) {
     EXPECT_EQ(a.ki->phase().art, Art::ruhig);
     frisch(seite);
     EXPECT_EQ(text(seite, "titel"), "KI-Modul ist installiert");
+    EXPECT_EQ(text(seite, "trenner"), "Es trennt das installierte KI-Modul.");
     EXPECT_EQ(text(seite, "untertitel"),
               "Belegt " + SoundKI::groesseText(a.ki->belegt(SKIModul::standard)) + " auf diesem Rechner.");
     ASSERT_TRUE(finde<SKapsel>(seite, "pruefen"));
