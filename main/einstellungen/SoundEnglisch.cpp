@@ -1645,7 +1645,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Elektronik", "Electronic"},
     {"Es trennt das eingebaute Verfahren (Stereo-Mitte, Obertöne und Anschläge), ohne Download. Ein "
      "installiertes KI-Modul ersetzt es.",
-     "Separation uses the built-in method (stereo centre, harmonics and attacks), no download needed. An "
+     "Separation uses the built-in method (stereo center, harmonics and attacks), no download needed. An "
      "installed AI module replaces it."},
     {"Es trennt das installierte KI-Modul.", "Separation uses the installed AI module."},
     {"Farbig", "Colored"},

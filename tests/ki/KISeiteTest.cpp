@@ -1,5 +1,6 @@
 #include "main/ki/KISeite.h"
 #include "main/einstellfenster/SEinstellUmgebung.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "main/ki/SoundKI.h"
 #include "main/panel/SSchalter.h"
 #include "plattform/krypto/SKrypto.h"
@@ -132,6 +133,19 @@ TEST(KISeite, OhneModulSuchtSieDasAngebot) {
         EXPECT_EQ(text(*z, "detail"), detail);
     }
     bild(seite, "ki-seite-ohne-modul");
+    // The same in English (the settings window builds its pages anew).
+    SoundSprache::setzeAktuell("en");
+    {
+        KISeite englisch(a.umgebung, *a.ki);
+        englisch.resize(560, 900);
+        englisch.show();
+        frisch(englisch);
+        EXPECT_EQ(text(englisch, "trenner"),
+                  "Separation uses the built-in method (stereo center, harmonics and attacks), "
+                  "no download needed. An installed AI module replaces it.");
+        bild(englisch, "ki-seite-ohne-modul-en");
+    }
+    SoundSprache::setzeAktuell("de");
 }
 
 TEST(KISeite, InstalliertUndEntfernen) {
