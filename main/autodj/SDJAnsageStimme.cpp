@@ -22,6 +22,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryFile>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
@@ -159,8 +161,13 @@ std::optional<std::vector<float>> SDJEinblendung::kiStimme(const std::string& te
         std::ifstream ein(datei, std::ios::binary);
         if (ein) {
             const std::string inhalt((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
-            // A cached file is used, or fails, without asking the service again.
-            if (inhalt.size() >= 2000) return wavZuClip(QByteArray::fromStdString(inhalt));
+            ein.close();
+            if (inhalt.size() >= 2000) {
+                if (auto clip = wavZuClip(QByteArray::fromStdString(inhalt))) return clip;
+                // A damaged file would fail for this sentence for ever: it
+                // goes, and the service is asked once more.
+                std::filesystem::remove(datei, fehler);
+            }
         }
     }
 
@@ -181,6 +188,10 @@ std::optional<std::vector<float>> SDJEinblendung::kiStimme(const std::string& te
     QNetworkRequest anfrage(url);
     anfrage.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     anfrage.setTransferTimeout(12000);
+    // The certificate is always checked; nothing here lets a bad one pass.
+    QSslConfiguration tls = anfrage.sslConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    anfrage.setSslConfiguration(tls);
     QNetworkReply* antwort = netz.post(anfrage, QJsonDocument(koerper).toJson(QJsonDocument::Compact));
     QEventLoop warten;
     QObject::connect(antwort, &QNetworkReply::finished, &warten, &QEventLoop::quit);
@@ -231,11 +242,16 @@ void systemStimme(const std::string& satz, SDJEinblendung::Fertig fertig) {
     QThreadPool::globalInstance()->start([s, stimme, satz, fertig = std::move(fertig)]() mutable {
         std::vector<float> proben;
         double rate = 22050;
-        if (auto a = s->sprechen(satz, stimme)) {
-            proben.resize(a->proben.size());
-            for (std::size_t i = 0; i < proben.size(); ++i)
-                proben[i] = static_cast<float>(a->proben[i]) * (1.0f / 32768.0f);
-            rate = a->rate;
+        // A failing synthesiser still answers: with no clip.
+        try {
+            if (auto a = s->sprechen(satz, stimme)) {
+                proben.resize(a->proben.size());
+                for (std::size_t i = 0; i < proben.size(); ++i)
+                    proben[i] = static_cast<float>(a->proben[i]) * (1.0f / 32768.0f);
+                rate = a->rate;
+            }
+        } catch (const std::exception&) {
+            proben.clear();
         }
         aufHauptfaden([proben = std::move(proben), rate, fertig = std::move(fertig)] {
             if (proben.empty())
@@ -252,7 +268,8 @@ void SDJEinblendung::ansageErzeugen(const std::string& satz, Fertig fertig) {
     const Umgebung u = umgebung();
     VorgabenSpeicher& v = vorgaben(u);
     const bool demo = u.demo ? *u.demo : SoundDemo::an();
-    if (v.wahrheit("djAnsageKIStimme") == false || demo) {
+    // The server voice sends the sentence off the machine: only when chosen.
+    if (v.wahrheit("djAnsageKIStimme") != true || demo) {
         systemStimme(satz, std::move(fertig));
         return;
     }
@@ -261,7 +278,12 @@ void SDJEinblendung::ansageErzeugen(const std::string& satz, Fertig fertig) {
     const std::string text = fuerServer(satz);
     const std::string schluessel = v.text(SoundSicherung::zugangsSchluessel).value_or("");
     QThreadPool::globalInstance()->start([=, fertig = std::move(fertig)]() mutable {
-        auto clip = kiStimme(text, stimme, spr, schluessel);
+        std::optional<std::vector<float>> clip;
+        try {
+            clip = kiStimme(text, stimme, spr, schluessel);
+        } catch (const std::exception&) {
+            clip.reset();
+        }
         aufHauptfaden([clip = std::move(clip), satz, fertig = std::move(fertig)]() mutable {
             if (clip) {
                 letzteQuelle = "KI-Stimme";

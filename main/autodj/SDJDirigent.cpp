@@ -189,6 +189,14 @@ void SDJDirigent::kiAenderung(bool an) {
     gestartetUm_.reset();
     SDJDirigentModell* m = modell_.get();
     if (!m) return;
+    // A vocal-swap run ends here: its stem gains go back to full and its end
+    // (which unloads the old deck) never comes, so a deck filled by hand meanwhile stays.
+    if (stimmenLauf_) {
+        for (int d = 0; d < 2; ++d)
+            for (int i = 0; i < 4; ++i)
+                m->stemSetzen(d, i, 1);
+        stimmenLauf_.reset();
+    }
     if (an) {
         m->setzeAutomixAn(true);
         m->setzeAutomixSchlaege(16);

@@ -150,7 +150,8 @@ int SDJDirigentAnbindung::fuehrend() const {
 }
 
 bool SDJDirigentAnbindung::ruhig() const {
-    return m_.mischer().status().art == SPlayerMischStatus::Art::ruhig;
+    // A running mix show holds the decks like a transition.
+    return m_.mischer().status().art == SPlayerMischStatus::Art::ruhig && !m_.mixShow();
 }
 
 bool SDJDirigentAnbindung::frei(int deck) const {

@@ -64,6 +64,23 @@ struct SDJEinblendung {
     // The loudest stretch between 18 % and 92 % of the track, bar-aligned,
     // high-passed and levelled; none when the track is too short or silent.
     static std::optional<Refrain> refrain(const SPlayerTitel& titel, double sekunden = 8);
+    // How a preview is laid over the music under it: the music's gain and the preview's.
+    struct Einpassung {
+        float duck = 0.62f;
+        float gain = 1.0f;
+    };
+    static constexpr float einDecke = 0.89f; // −1 dBFS, the highest sum the two may reach
+    static constexpr float duckMindestens = 0.4f;
+    // The peaks of the track from `startFrame` on, as the deck plays it at
+    // `tempo` (level matching included), in blocks of 441 output frames.
+    static std::vector<float> musikSpitzen(const SPlayerTitel& titel, double startFrame, double tempo,
+                                           std::size_t frames);
+    // Fits the preview over those music peaks: music × duck + preview × gain
+    // stays at or below einDecke in every block (music peaks taken one block
+    // either side, for timing and tempo drift). The duck goes down from 0.62
+    // to duckMindestens first, then the preview's gain below 1.
+    static Einpassung einpassen(const std::vector<float>& links, const std::vector<float>& rechts,
+                                const std::vector<float>& musikSpitzen);
     // A stretch of continuous singing in the vocal stem between 12 % and 92 %.
     static std::optional<GesangStelle> gesangStelle(const SPlayerTitel& titel, const SPlayerStems& stems,
                                                     double sekunden = 8);

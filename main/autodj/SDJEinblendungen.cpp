@@ -125,7 +125,20 @@ void SDJEinblendungen::refrainPruefen(const SDJUebergang& plan, int lead) {
     if (p >= m - L - 2) {
         if (einwurf_) return;
         if (d->einblendungLaeuft()) return;
-        m_->legeEin(einRefrain_->links, einRefrain_->rechts, 0.62f);
+        // Music and preview together never reach full scale: the music under
+        // it is known (the leading deck's track from here on).
+        SDJEinblendung::Einpassung e;
+        if (const auto t = d->aktuellerTitel(lead)) {
+            const double tempo = t->bpm > 0 ? d->bpmWirksam(lead) / t->bpm : 1.0;
+            e = SDJEinblendung::einpassen(
+                einRefrain_->links, einRefrain_->rechts,
+                SDJEinblendung::musikSpitzen(*t, p * fs, tempo, einRefrain_->links.size()));
+        }
+        if (e.gain < 1.0f)
+            for (auto* kanal : {&einRefrain_->links, &einRefrain_->rechts})
+                for (float& x : *kanal)
+                    x *= e.gain;
+        m_->legeEin(einRefrain_->links, einRefrain_->rechts, e.duck);
         refrainErledigt_ = true;
         dirigent_.logEin(
             fuelle("REFRAIN %.1f s bei %.0f s (Mischpunkt %.0f s)", {zahl(L, 1), zahl(p, 0), zahl(m, 0)}));

@@ -19,7 +19,8 @@ void SDJKiShow::kiShowSchritt(std::optional<int> bisUebergang) {
         return;
     }
     // A transition that finished meanwhile is answered once these clear.
-    if (!m_.ruhig() || m_.gesangLaeuft() || m_.stemEffektLaeuft() || m_.aufbauLaeuft() || m_.einwurfAktiv())
+    if (m_.beschaeftigt() || m_.gesangLaeuft() || m_.stemEffektLaeuft() || m_.aufbauLaeuft() ||
+        m_.einwurfAktiv())
         return;
     const double eifer = m_.eifer();
 

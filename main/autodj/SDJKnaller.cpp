@@ -127,7 +127,7 @@ std::optional<std::string> SDJKnaller::aufbauStarten(SDJAufbauArt art) {
     int deck = m_.fuehrend() == 0 ? 0 : 1;
     if (!m_.spielt(deck)) deck = 1 - deck;
     if (!m_.spielt(deck)) return T("Erst ein Lied starten.");
-    if (!m_.ruhig() || m_.gesangLaeuft() || m_.einwurfAktiv())
+    if (m_.beschaeftigt() || m_.gesangLaeuft() || m_.einwurfAktiv())
         return T("Gerade läuft schon ein Übergang oder eine Show.");
     m_.stemEffektBeenden();
     const double bpm = m_.bpmWirksam(deck);
@@ -152,9 +152,12 @@ std::optional<std::string> SDJKnaller::aufbauStarten(SDJAufbauArt art) {
     };
     m_.spaeter(erst, [this, gilt, deck, t, erst] {
         if (!gilt()) return;
-        if (m_.stemsBereit(deck))
+        if (m_.stemsBereit(deck)) {
+            // A stem effect started during the riser ends first, so the drop
+            // does not take its gains for the ones to return to.
+            m_.stemEffektBeenden();
             m_.aufbauHinweis() = m_.stemEffektStarten(SDJStemEffekt::drop, std::nullopt).value_or("");
-        else
+        } else
             m_.aufbauHinweis() = "keine Einzelspuren für Deck " + std::to_string(deck);
         m_.spaeter(t - erst, [this, gilt] {
             if (gilt()) m_.setzeAufbauLaeuft(false);

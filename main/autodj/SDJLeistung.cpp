@@ -57,8 +57,12 @@ public:
     void cue(int d) override { deck(d).cue(); }
     void entladen(int d) override { deck(d).entladen(); }
     void springe(int d, double f, bool s) override { deck(d).springe(f, s); }
-    void setzeTempo(int d, double t) override { deck(d).setzeTempo(t); }
-    void setzeTempoSofort(int d, double t) override { deck(d).setzeTempoSofort(t); }
+    double tempo(int d) const override { return m_.tempoRegler()[i(d)]; }
+    void setzeTempo(int d, double t) override { m_.tempoSetzen(d, t); }
+    void setzeTempoSofort(int d, double t) override {
+        deck(d).setzeTempoSofort(t);
+        m_.tempoRegler.aendere([&](auto& r) { r[i(d)] = t; });
+    }
 
     bool angezeigtGeladen(int d) const override { return m_.decks()[i(d)].geladen; }
     // Tracks played through the music application are not part of this player yet.

@@ -26,6 +26,8 @@ public:
     // --- Mixer
     // No automatic transition in pre-roll or running.
     virtual bool ruhig() const = 0;
+    // A transition or a mix show runs: nothing else may take the decks over.
+    bool beschaeftigt() const { return !ruhig() || mixShow().has_value(); }
     virtual int fuehrend() const = 0;
     virtual long long uebergaenge() const = 0;
     virtual float musikLaut() const = 0;
@@ -45,6 +47,8 @@ public:
     virtual void cue(int deck) = 0;
     virtual void entladen(int deck) = 0;
     virtual void springe(int deck, double frames, bool aufSchlag) = 0;
+    // The deck's tempo factor as its slider shows it; setting it moves the slider too.
+    virtual double tempo(int deck) const = 0;
     virtual void setzeTempo(int deck, double tempo) = 0;
     virtual void setzeTempoSofort(int deck, double tempo) = 0;
 

@@ -26,7 +26,7 @@ SDJMixShow::~SDJMixShow() {
 }
 
 std::optional<std::string> SDJMixShow::mixShowStarten(SDJTechnik t) {
-    if (!m_.ruhig() || m_.einwurfAktiv()) return T("Gerade läuft schon ein Übergang oder eine Show.");
+    if (m_.beschaeftigt() || m_.einwurfAktiv()) return T("Gerade läuft schon ein Übergang oder eine Show.");
     if (m_.extern_(0) || m_.extern_(1)) return T("Mit einem kopiergeschützten Titel geht das nicht.");
     // These end even when a later check refuses.
     m_.vorhoerenBeenden();
@@ -57,6 +57,7 @@ std::optional<std::string> SDJMixShow::mixShowStarten(SDJTechnik t) {
     double g = m_.position(neu);
     if (std::fabs(m_.position(neu) - m_.cuePosition(neu)) <= 0.75 * fs)
         g = titelNeu->schlagLage(titelNeu->einstiegSchlag);
+    const std::array<double, 2> tempoVorher{m_.tempo(0), m_.tempo(1)};
     m_.pause(neu);
     m_.setzeKanalLaut(neu, 0);
     m_.springe(neu,
@@ -74,6 +75,7 @@ std::optional<std::string> SDJMixShow::mixShowStarten(SDJTechnik t) {
     stand.neu = neu;
     stand.startPos = m_.position(alt);
     stand.spuren = spuren;
+    stand.tempoVorher = tempoVorher;
     m_.setzeMixShow(stand);
 
     const int n = ++m_.mixNummer();
@@ -201,7 +203,10 @@ void SDJMixShow::mixShowBeenden(bool fertig) {
         m_.entladen(verlierer);
     else
         m_.springe(verlierer, m_.position(verlierer), false);
-    m_.setzeTempo(gewinner, 1.0);
+    // A finished show lets the new deck glide home to its own tempo; an
+    // abort gives each deck the tempo it had before (the old deck's manual one too).
+    m_.setzeTempo(gewinner, gewinner == s.neu ? 1.0 : s.tempoVorher[std::size_t(gewinner)]);
+    m_.setzeTempo(verlierer, s.tempoVorher[std::size_t(verlierer)]);
     if (gewinner == s.alt) {
         m_.pause(s.neu);
         m_.cue(s.neu);
@@ -222,6 +227,8 @@ void SDJMixShow::mixShowAbbrechen() {
 }
 
 void SDJMixShow::mixShowZufall() {
+    // The running show ends first, with its held pads.
+    mixShowBeenden(false);
     const bool spuren = m_.stemsBereit(0) && m_.stemsBereit(1);
     std::vector<SDJTechnik> kandidaten;
     for (SDJTechnik t : SDJTechniken::allCases())

@@ -76,7 +76,13 @@ std::optional<SDJEinblendung::Refrain> SDJEinblendung::refrain(const SPlayerTite
     const double rms = std::sqrt(quadrate / (2.0 * double(M)));
     if (!(rms > 0.0001)) return std::nullopt;
 
-    const double g = std::min(0.13 / rms, 6.0);
+    // Levelled to 0.13, but never driven into the soft clipper: a hard-driven
+    // tanh turns loud stretches into square waves with clicking edges.
+    double spitze = 0;
+    for (long long k = 0; k < M; ++k)
+        spitze = std::max({spitze, std::fabs(double(r.links[std::size_t(k)])),
+                           std::fabs(double(r.rechts[std::size_t(k)]))});
+    const double g = std::min({0.13 / rms, 6.0, 0.5 / spitze});
     const auto a = static_cast<long long>(0.5 * fs);
     const auto b = static_cast<long long>(1.6 * fs);
     for (long long k = 0; k < M; ++k) {
@@ -95,6 +101,59 @@ std::optional<SDJEinblendung::Refrain> SDJEinblendung::refrain(const SPlayerTite
     }
     r.startSek = double(L) / fs;
     return r;
+}
+
+std::vector<float> SDJEinblendung::musikSpitzen(const SPlayerTitel& titel, double startFrame, double tempo,
+                                                std::size_t frames) {
+    constexpr std::size_t block = 441;
+    const double t = std::isfinite(tempo) && tempo > 0 ? tempo : 1.0;
+    const float pf = std::isfinite(titel.pegelFaktor) && titel.pegelFaktor > 0 ? titel.pegelFaktor : 1.0f;
+    std::vector<float> aus((frames + block - 1) / block, 0.0f);
+    for (std::size_t b = 0; b < aus.size(); ++b) {
+        const double von = startFrame + double(b * block) * t;
+        const double bis = von + double(block) * t;
+        float s = 0;
+        for (auto k = static_cast<long long>(std::max(0.0, std::floor(von)));
+             k < static_cast<long long>(std::ceil(bis)) && k < titel.frames; ++k) {
+            const float a = std::fabs(titel.l[k]), c = std::fabs(titel.r[k]);
+            if (std::isfinite(a)) s = std::max(s, a);
+            if (std::isfinite(c)) s = std::max(s, c);
+        }
+        aus[b] = s * pf;
+    }
+    return aus;
+}
+
+SDJEinblendung::Einpassung SDJEinblendung::einpassen(const std::vector<float>& links,
+                                                     const std::vector<float>& rechts,
+                                                     const std::vector<float>& musik) {
+    constexpr std::size_t block = 441;
+    const std::size_t n = std::min(links.size(), rechts.size());
+    std::vector<float> clip((n + block - 1) / block, 0.0f);
+    for (std::size_t k = 0; k < n; ++k) {
+        const float a = std::fabs(links[k]), b = std::fabs(rechts[k]);
+        clip[k / block] =
+            std::max({clip[k / block], std::isfinite(a) ? a : 0.0f, std::isfinite(b) ? b : 0.0f});
+    }
+    auto musikUm = [&musik](std::size_t b) {
+        float s = 0;
+        for (std::size_t j = b == 0 ? 0 : b - 1; j <= b + 1 && j < musik.size(); ++j)
+            s = std::max(s, musik[j]);
+        return s;
+    };
+    Einpassung e;
+    // First the music gives way, down to its floor.
+    for (std::size_t b = 0; b < clip.size(); ++b) {
+        const float m = musikUm(b);
+        if (m * e.duck + clip[b] > einDecke && m > 0)
+            e.duck = std::max(duckMindestens, std::min(e.duck, (einDecke - clip[b]) / m));
+    }
+    // Then the preview.
+    for (std::size_t b = 0; b < clip.size(); ++b) {
+        const float raum = einDecke - musikUm(b) * e.duck;
+        if (clip[b] > 0 && clip[b] * e.gain > raum) e.gain = std::max(0.0f, raum / clip[b]);
+    }
+    return e;
 }
 
 std::optional<SDJEinblendung::GesangStelle>

@@ -40,7 +40,8 @@ SDJStellen* SDJStellenDienst::fuer(const SoundDJPlayer& m) {
 }
 
 bool SDJStellenDienst::ruhig() const {
-    return m_.mischer().status().art == SPlayerMischStatus::Art::ruhig;
+    // A running mix show holds the decks like a transition.
+    return m_.mischer().status().art == SPlayerMischStatus::Art::ruhig && !m_.mixShow();
 }
 bool SDJStellenDienst::cueStumm() const {
     return m_.mischer().cueStumm();

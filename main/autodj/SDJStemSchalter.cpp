@@ -6,7 +6,7 @@
 
 std::optional<std::string> SDJStemSchalter::stemEffektStarten(SDJStemEffekt art, std::optional<int> deck) {
     if (!m_.stemsMoeglich()) return T("Dafür braucht Kalvero das KI-Modul (Einstellungen → KI).");
-    if (!m_.ruhig() || m_.gesangLaeuft() || m_.einwurfAktiv())
+    if (m_.beschaeftigt() || m_.gesangLaeuft() || m_.einwurfAktiv())
         return T("Gerade läuft schon ein Übergang oder eine Show.");
     int d = 0;
     if (deck) {

@@ -33,7 +33,9 @@
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTonart.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -45,8 +47,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -328,7 +332,7 @@ public:
 
         SDJKnopf::Aussehen s;
         s.symbol = deck.spielt ? "stop.fill" : "play.fill";
-        s.text = deck.spielt ? "STOPP" : "START";
+        s.text = deck.spielt ? tq("STOPP") : tq("START");
         s.symbolPunkte = 12;
         s.textPunkte = 12;
         s.abstand = 5;
@@ -768,7 +772,14 @@ void DJPlayerAnsicht::setzeEinfuegeMarke(std::optional<QString> marke) {
 }
 
 bool DJPlayerAnsicht::suchtFokus() const {
-    return kern_->suchtFokus();
+    if (kern_->suchtFokus()) return true;
+    // Any field that takes text keeps the keys: the DJ name in the header,
+    // the show popover's name field, the search fields.
+    QWidget* f = QApplication::focusWidget();
+    if (!f) return false;
+    if (auto* k = qobject_cast<QComboBox*>(f)) return k->isEditable();
+    return qobject_cast<QLineEdit*>(f) || qobject_cast<QTextEdit*>(f) || qobject_cast<QPlainTextEdit*>(f) ||
+           qobject_cast<QAbstractSpinBox*>(f);
 }
 
 bool DJPlayerAnsicht::taste(int key) {

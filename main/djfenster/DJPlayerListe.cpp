@@ -417,6 +417,12 @@ bool DJPlayerListe::suchtFokus() const {
     return suche_->hasFocus();
 }
 
+QString DJPlayerListe::anzahlBeschriftung(int n) {
+    // English counts one track, and n tracks.
+    if (n == 1) return tq("1 Titel");
+    return tq("%@ Titel").replace(QStringLiteral("%@"), QString::number(n));
+}
+
 DJPlayerListe::Zeile* DJPlayerListe::zeile(int i) const {
     if (i < 0 || i >= int(gezeigt_.size())) return nullptr;
     return vorrat_[std::size_t(i)];
@@ -425,7 +431,7 @@ DJPlayerListe::Zeile* DJPlayerListe::zeile(int i) const {
 void DJPlayerListe::auffrischen() {
     const auto& liste = m_.listen()[std::size_t(seite_)];
     const int n = int(liste.size());
-    anzahl_->setzeText(QString::number(n) + QLatin1Char(' ') + tq("Titel"));
+    anzahl_->setzeText(anzahlBeschriftung(n));
     suche_->setVisible(n > 3);
     sortieren_->setVisible(n >= 2);
     leeren_->setVisible(n >= 1);
@@ -471,21 +477,42 @@ void DJPlayerListe::dateiWaehlen() {
     const auto gewaehlt = waehler ? waehler() : DJPlayerKompakt::dateienWaehlen(window());
     if (!gewaehlt) return;
     // Unlike a drop, the choice adds a file again that the list already holds.
-    m_.hinzufuegen(SoundDJPlayer::ordnerAufklappen(*gewaehlt), seite_, std::nullopt);
+    SoundDJPlayer* m = &m_;
+    const int seite = seite_;
+    m_.musikLesenDann(*gewaehlt,
+                      [m, seite](std::vector<Pfad> musik) { m->hinzufuegen(musik, seite, std::nullopt); });
 }
 
 bool DJPlayerListe::dateienAufnehmen(const std::vector<Pfad>& urls, std::optional<int> vor) {
-    const auto alle = SoundDJPlayer::ordnerAufklappen(urls);
     a_.setzeEinfuegeMarke(std::nullopt);
-    std::vector<Pfad> musik;
-    for (const auto& p : alle)
-        if (SoundDJPlayer::istMusik(p)) musik.push_back(p);
-    if (musik.empty()) {
-        m_.meldung = T("Das sind keine Musikdateien (mp3, m4a, wav, aiff, flac).");
-        return true;
-    }
-    for (std::size_t i = 0; i < musik.size(); ++i)
-        m_.titelLegen(musik[i], seite_, vor ? std::optional<int>(*vor + int(i)) : std::nullopt);
+    // The row dropped on, by its track: positions may change before the
+    // folders are read.
+    std::optional<Pfad> anker;
+    const auto& liste = m_.listen()[std::size_t(seite_)];
+    if (vor && *vor >= 0 && *vor < int(liste.size())) anker = liste[std::size_t(*vor)].url;
+    SoundDJPlayer* m = &m_;
+    const int seite = seite_;
+    m_.musikLesenDann(urls, [m, seite, anker](std::vector<Pfad> musik) {
+        // Positions shift with every move, so each place is found anew: the
+        // first file goes before the row it was dropped on, each next one
+        // right after the one before it.
+        const auto stelle = [m, seite](const Pfad& url) -> std::optional<int> {
+            const auto& l = m->listen()[std::size_t(seite)];
+            for (std::size_t i = 0; i < l.size(); ++i)
+                if (l[i].url == url) return int(i);
+            return std::nullopt;
+        };
+        for (std::size_t i = 0; i < musik.size(); ++i) {
+            std::optional<int> ziel;
+            if (anker) {
+                if (i == 0)
+                    ziel = stelle(*anker);
+                else if (const auto davor = stelle(musik[i - 1]))
+                    ziel = *davor + 1;
+            }
+            m->titelLegen(musik[i], seite, ziel);
+        }
+    });
     return true;
 }
 

@@ -76,6 +76,8 @@ public:
 
     // Parts, for tests.
     SText* anzahlText() const { return anzahl_; }
+    // "1 Titel", "2 Titel" (English "1 track", "2 tracks").
+    static QString anzahlBeschriftung(int n);
     QLineEdit* suchfeld() const { return suche_; }
     SDJKnopf* hinzufuegenKnopf() const { return hinzufuegen_; }
     SDJKnopf* sortierKnopf() const { return sortieren_; }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -59,7 +60,8 @@ private:
     DJPlayerAnsicht* ansicht_;
 };
 
-// The frame saved at the last closing, when it still fits a screen.
+// The frame saved at the last closing, moved and shrunk into the screen it
+// lies on (a smaller screen than at the last closing cuts nothing off).
 std::optional<QRect> gespeicherterRahmen() {
     const auto text = VorgabenSpeicher::standard().text(schluesselRahmen);
     if (!text) return std::nullopt;
@@ -67,7 +69,8 @@ std::optional<QRect> gespeicherterRahmen() {
     if (std::sscanf(text->c_str(), "%d %d %d %d", &x, &y, &b, &h) != 4) return std::nullopt;
     const QRect r(x, y, b, h);
     for (const QScreen* s : QGuiApplication::screens())
-        if (s->availableGeometry().intersects(r)) return r;
+        if (s->availableGeometry().intersects(r))
+            return SDJPlayerFenster::aufBildschirm(r, s->availableGeometry());
     return std::nullopt;
 }
 
@@ -101,7 +104,7 @@ void SDJPlayerFenster::zeigen() {
     } else if (const QScreen* s = QGuiApplication::primaryScreen()) {
         QRect r = f->frameGeometry();
         r.moveCenter(s->availableGeometry().center());
-        f->move(r.topLeft());
+        f->move(aufBildschirm(r, s->availableGeometry()).topLeft());
     }
     offen() = f;
     v.setzeGanzzahl(schluesselModus, 1);
@@ -114,6 +117,14 @@ void SDJPlayerFenster::zeigen() {
         if (QWidget* w = f->focusWidget()) w->clearFocus();
         f->setFocus();
     });
+}
+
+QRect SDJPlayerFenster::aufBildschirm(QRect r, const QRect& frei) {
+    r.setWidth(std::min(r.width(), frei.width()));
+    r.setHeight(std::min(r.height(), frei.height()));
+    r.moveLeft(std::clamp(r.left(), frei.left(), frei.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), frei.top(), frei.bottom() + 1 - r.height()));
+    return r;
 }
 
 void SDJPlayerFenster::geschlossen() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 #include <functional>
 
 class QWidget;
@@ -15,6 +17,9 @@ struct SDJPlayerFenster {
     // Keep-on-top: stored under "djPlayerOben" and applied to an open window.
     static void immerOben(bool an);
     static QWidget* fenster();
+    // A window frame moved (and, when larger, shrunk) into a screen's free
+    // area: no part lies off the screen, no coordinate left of its edge.
+    static QRect aufBildschirm(QRect r, const QRect& frei);
 
     // How the window meets the shell's card detaching (set by the program):
     // the window counts as the detached DJ-player card while it is open.

@@ -94,7 +94,7 @@ SDJShowKnopf::Popover::Popover(SoundDJPlayer& m, QWidget* eltern) : SPopover(elt
     stapel->addWidget(
         beschriftung(tq("Eine Stimme kündigt beim Übergang den nächsten Titel an – die Musik wird "
                         "dabei leiser. Erzeugt mit der Sprachausgabe deines Rechners, ohne "
-                        "Internet."),
+                        "Internet, solange die KI-Stimme aus ist."),
                      10.5, QFont::Normal, 0.6));
 
     nameZeile = new QWidget;

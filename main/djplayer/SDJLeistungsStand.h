@@ -26,6 +26,8 @@ struct SDJMixStand {
     int ereignisseGespielt = 0;
     std::set<std::string> pads; // pads this show holds on
     bool spuren = false;        // both decks had stems when it started
+    // Each deck's tempo before the show, given back to a deck that did not win.
+    std::array<double, 2> tempoVorher{1, 1};
 
     bool operator==(const SDJMixStand&) const = default;
 };

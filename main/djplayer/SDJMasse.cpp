@@ -43,5 +43,12 @@ SDJMasse::Groesse SDJMasse::startGroesse(std::optional<Groesse> sichtbar, bool d
     }
     Groesse g{1238.4, 860};
     if (sichtbar) g = {sichtbar->breite * 0.86, sichtbar->hoehe - 40};
-    return {std::clamp(std::round(g.breite), 1340.0, 1900.0), std::clamp(g.hoehe, 860.0, 1500.0)};
+    Groesse aus{std::clamp(std::round(g.breite), 1340.0, 1900.0), std::clamp(g.hoehe, 860.0, 1500.0)};
+    // Never larger than the screen it opens on, frame and title bar included
+    // (a 1280 × 800 laptop screen); the content scales and scrolls below that.
+    if (sichtbar) {
+        aus.breite = std::max(std::min(aus.breite, sichtbar->breite - 16), mindestBreite);
+        aus.hoehe = std::max(std::min(aus.hoehe, sichtbar->hoehe - 40), mindestHoehe);
+    }
+    return aus;
 }

@@ -12,8 +12,9 @@ struct SDJMasse {
         bool operator==(const Groesse&) const = default;
     };
 
-    static constexpr double mindestBreite = 1340;
-    static constexpr double mindestHoehe = 860;
+    // Small enough for a 1280 × 800 screen with its panel and the title bar.
+    static constexpr double mindestBreite = 1200;
+    static constexpr double mindestHoehe = 680;
 
     // 0.75…1.6 in steps of 0.05.
     static double stufe(Groesse inhalt);

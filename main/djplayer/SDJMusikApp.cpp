@@ -238,7 +238,7 @@ void SDJMusikApp::loslassen(bool warten) {
         arbeit();
         fertig->set_value();
     });
-    ergebnis.wait();
+    ergebnis.wait_for(std::chrono::duration<double>(abschiedSek));
 }
 
 double SDJMusikApp::zahlAus(std::string text) {

@@ -70,8 +70,10 @@ public:
     // Queued: polls the state; at most one poll is pending.
     void abrufen();
     // Pauses the player, restores its volume and ends it when we started it;
-    // with warten the caller waits until that and everything before it is done.
+    // with warten the caller waits until that and everything before it is
+    // done, at most abschiedSek (a player that hangs must not hold up the quit).
     void loslassen(bool warten);
+    static constexpr double abschiedSek = 3.0;
     // Waits until every queued call has run (tests and the self-test).
     void abwarten();
 

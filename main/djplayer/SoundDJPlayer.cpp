@@ -18,6 +18,29 @@
 
 namespace {
 
+// The queue takes only files that exist; a track on an unmounted drive is put
+// back in its place (its analysis then marks it as an error entry), so the
+// next save keeps it.
+void fehlendeBehalten(const nlohmann::json& doc, SPlayerWarteschlange& warte) {
+    if (!doc.is_array() || doc.size() != 2) return;
+    for (std::size_t s = 0; s < 2; ++s)
+        if (!doc[s].is_array() ||
+            !std::all_of(doc[s].begin(), doc[s].end(), [](const auto& e) { return e.is_string(); }))
+            return;
+    for (std::size_t s = 0; s < 2; ++s) {
+        const auto seite = SPlayerWarteschlange::seiten[s];
+        std::int64_t stelle = 0;
+        for (const auto& e : doc[s]) {
+            const std::filesystem::path p(e.get<std::string>());
+            if (!p.is_absolute()) continue;
+            const auto& jetzt = warte.titel(seite);
+            if (std::size_t(stelle) >= jetzt.size() || jetzt[std::size_t(stelle)] != p)
+                warte.einfuegen(p, seite, stelle);
+            ++stelle;
+        }
+    }
+}
+
 struct Gemeinsam {
     std::optional<SoundDJPlayer::Umgebung> umgebung;
     SoundDJPlayer::DirigentBau dirigent;
@@ -138,10 +161,10 @@ SoundDJPlayer::SoundDJPlayer(Umgebung u, QObject* eltern)
         const nlohmann::json alle = vorgaben_->alle();
         if (auto daten = alle.find(schluesselListen); daten != alle.end()) {
             const nlohmann::json& wert = *daten;
-            if (wert.is_string())
-                warte_->importiere(wert.get<std::string>());
-            else
-                warte_->importiere(wert.dump());
+            const nlohmann::json doc =
+                wert.is_string() ? nlohmann::json::parse(wert.get<std::string>(), nullptr, false) : wert;
+            warte_->importiere(doc.dump());
+            fehlendeBehalten(doc, *warte_);
             spiegeln();
             analysiereOffene();
         }
@@ -247,7 +270,7 @@ void SoundDJPlayer::leseVorgaben() {
     ansagenAn = flagge("djAnsagen", true);
     refrainAn = flagge("djRefrain", true);
     zwischenspieleAn = flagge("djZwischenspiele", true);
-    ansageKIStimme = flagge("djAnsageKIStimme", true);
+    ansageKIStimme = flagge("djAnsageKIStimme", false);
     ansageStimme = v.ganzzahl("djAnsageStimme").value_or(0);
     gesamtEQAufMischpult = v.wahrheit("djGesamtEQ").value_or(false);
     djName = v.text("djName").value_or("");
@@ -256,24 +279,23 @@ void SoundDJPlayer::leseVorgaben() {
     if (!demo_) {
         auto it = alle.find(schluesselHotCues);
         if (it != alle.end() && it->is_object()) {
-            std::map<std::string, std::vector<double>> speicher;
-            bool gut = true;
-            for (auto e = it->begin(); e != it->end() && gut; ++e) {
-                if (!e->is_array()) {
-                    gut = false;
-                    break;
-                }
-                std::vector<double> werte;
-                for (const auto& w : *e) {
-                    if (!w.is_number()) {
-                        gut = false;
-                        break;
+            // Entry by entry: a damaged entry is skipped so the others
+            // survive the next write; each keeps exactly four slots.
+            for (auto e = it->begin(); e != it->end(); ++e) {
+                if (!e->is_array()) continue;
+                std::vector<double> werte(4, -1.0);
+                bool belegt = false;
+                for (std::size_t i = 0; i < 4 && i < e->size(); ++i) {
+                    const auto& w = (*e)[i];
+                    if (!w.is_number()) continue;
+                    const double s = w.get<double>();
+                    if (std::isfinite(s) && s >= 0) {
+                        werte[i] = s;
+                        belegt = true;
                     }
-                    werte.push_back(w.get<double>());
                 }
-                speicher[e.key()] = std::move(werte);
+                if (belegt) hotCueSpeicher[e.key()] = std::move(werte);
             }
-            if (gut) hotCueSpeicher = std::move(speicher);
         }
     }
     laedtVorgaben_ = false;
@@ -427,6 +449,12 @@ void SoundDJPlayer::spiegeln() {
         for (const auto& e : kopie)
             metaHolen(e.url);
     }
+}
+
+void SoundDJPlayer::vorgabenUmlenken(std::unique_ptr<VorgabenSpeicher> v) {
+    if (!v) return;
+    eigeneVorgaben_ = std::move(v);
+    vorgaben_ = eigeneVorgaben_.get();
 }
 
 void SoundDJPlayer::listenSichern() {

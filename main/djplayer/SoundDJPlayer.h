@@ -22,6 +22,7 @@
 #include <QPointer>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -218,7 +219,7 @@ public:
     SDJFeld<bool> ansagenAn{*this, int(Feld::ansagenAn), true};                        // "djAnsagen"
     SDJFeld<bool> refrainAn{*this, int(Feld::refrainAn), true};                        // "djRefrain"
     SDJFeld<bool> zwischenspieleAn{*this, int(Feld::zwischenspieleAn), true};          // "djZwischenspiele"
-    SDJFeld<bool> ansageKIStimme{*this, int(Feld::ansageKIStimme), true};              // "djAnsageKIStimme"
+    SDJFeld<bool> ansageKIStimme{*this, int(Feld::ansageKIStimme), false};             // "djAnsageKIStimme"
     SDJFeld<std::int64_t> ansageStimme{*this, int(Feld::ansageStimme), 0};             // "djAnsageStimme"
     SDJFeld<bool> gesamtEQAufMischpult{*this, int(Feld::gesamtEQAufMischpult), false}; // "djGesamtEQ"
     SDJFeld<std::string> djName{*this, int(Feld::djName)};                             // "djName"
@@ -294,6 +295,10 @@ public:
     // Knob value 0…1 → EQ gain in dB: the lower half cuts to −24, the upper boosts to +6.
     static double dbAusLage(double x);
 
+    // From now on settings, play lists and hot cues go to this store and no
+    // longer to the user's (the self-test's own store).
+    void vorgabenUmlenken(std::unique_ptr<VorgabenSpeicher> v);
+
     // ---- Start-up and shutdown ----
     void starten();
     void beenden();
@@ -306,8 +311,22 @@ public:
     static const std::vector<std::string>& audioEndungen();
     static bool istMusik(const Pfad& url);
     // Folders replaced by everything below them at any depth, sorted by path;
-    // a folder that cannot be listed gives nothing. Other paths stay as they are.
+    // a folder that cannot be listed gives nothing. Other paths stay as they
+    // are. Links inside a folder are not followed; the walk stops after
+    // ordnerHoechstens entries in all.
     static std::vector<Pfad> ordnerAufklappen(const std::vector<Pfad>& urls);
+    static constexpr std::size_t ordnerHoechstens = 20000;
+    struct Aufgeklappt {
+        std::vector<Pfad> pfade;
+        bool gekappt = false; // the cap ended the walk
+    };
+    // The same, counting the entries read in `gelesen` (any thread).
+    static Aufgeklappt ordnerAufklappen(const std::vector<Pfad>& urls, std::atomic<std::size_t>& gelesen,
+                                        std::size_t hoechstens = ordnerHoechstens);
+    // Dropped or chosen paths: folders walked on a worker (progress in
+    // meldung while it takes long), then `fertig` gets the music files in
+    // the given order on the main thread; none at all gives the message.
+    void musikLesenDann(std::vector<Pfad> urls, std::function<void(std::vector<Pfad>)> fertig);
     void hinzufuegen(const std::vector<Pfad>& urls, int seite, std::optional<int> an = std::nullopt);
     void titelLegen(const Pfad& url, int seite, std::optional<int> vor = std::nullopt);
     void inAndereListe(int seite, int index);
@@ -465,6 +484,8 @@ public:
     void djAnsageSprechen();
     // The announcement sentences and voice the model speaks with.
     static void setzeAnsagen(SDJAnsagen a);
+    // Seconds the model waits for the voice before it reports none.
+    static constexpr double ansageWaechterSek = 15.0;
 
     // ---- Controller link ----
     // What the controller calls at each reconciliation.
@@ -516,6 +537,9 @@ private:
     mutable std::array<GesangMemo, 2> gesangMemo_;
     void leseVorgaben();
     void aufnahmeSchritt();
+    // Has the voice speak `satz`; `fertig` runs exactly once, with nothing
+    // when the voice fails or stays silent past the watchdog.
+    void sprechenLassen(const std::string& satz, std::function<void(SDJAnsagen::Clip)> fertig);
     SMixRekorderDatei& rekorder() const;
     double uhr() const;
     double zufall() const;
@@ -539,6 +563,7 @@ private:
     std::shared_ptr<Rueckweg> rueckweg_ = std::make_shared<Rueckweg>(this);
     Umgebung umg_;
     VorgabenSpeicher* vorgaben_;
+    std::unique_ptr<VorgabenSpeicher> eigeneVorgaben_;
     std::unique_ptr<SZeitgeber> eigeneZeit_;
     SZeitgeber* zeit_;
     bool demo_;
@@ -561,5 +586,7 @@ private:
     bool warRuhig_ = true;
     int ausgabeTakt_ = 0;
     std::optional<bool> mixerDaGemeldet_;
+    int ordnerLaeufe_ = 0;
+    std::optional<std::string> ordnerFortschritt_; // the progress text shown now
     std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
 };

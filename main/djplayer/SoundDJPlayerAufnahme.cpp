@@ -26,6 +26,25 @@ void SoundDJPlayer::setzeAnsagen(SDJAnsagen a) {
     ansagenDaten() = std::move(a);
 }
 
+void SoundDJPlayer::sprechenLassen(const std::string& satz, std::function<void(SDJAnsagen::Clip)> fertig) {
+    // The answer counts once: a voice that fails without a word, or answers
+    // too late, still ends the wait after the watchdog's time.
+    auto einmal = std::make_shared<std::function<void(SDJAnsagen::Clip)>>(std::move(fertig));
+    auto antwort = [einmal](SDJAnsagen::Clip clip) {
+        if (!*einmal) return;
+        auto f = std::move(*einmal);
+        *einmal = nullptr;
+        f(std::move(clip));
+    };
+    const SDJAnsagen& a = ansagenDaten();
+    if (!a.erzeugen || satz.empty()) {
+        antwort(std::nullopt);
+        return;
+    }
+    spaeter(ansageWaechterSek, [antwort] { antwort(std::nullopt); });
+    a.erzeugen(satz, antwort);
+}
+
 SMixRekorderDatei& SoundDJPlayer::rekorder() const {
     return umg_.rekorder ? *umg_.rekorder : SMixRekorderDatei::gemeinsam();
 }
@@ -119,10 +138,7 @@ void SoundDJPlayer::ansageProbieren() {
             meldung = T("Die Sprachausgabe lieferte keine Stimme.");
         }
     };
-    if (a.erzeugen && !text.empty())
-        a.erzeugen(text, std::move(fertig));
-    else
-        fertig(std::nullopt);
+    sprechenLassen(text, std::move(fertig));
 }
 
 // ---- DJ announcement ----
@@ -174,10 +190,7 @@ void SoundDJPlayer::djAnsageSprechen() {
             meldung = T("Die Sprachausgabe lieferte keine Stimme.");
         }
     };
-    if (a.erzeugen)
-        a.erzeugen(satz, std::move(fertig));
-    else
-        fertig(std::nullopt);
+    sprechenLassen(satz, std::move(fertig));
 }
 
 // ---- Set list ----

@@ -87,7 +87,7 @@ std::optional<std::string> SoundDJPlayer::gesangStarten(int von) {
     if (!titelD || !titelO) return T("Auf beiden Plattentellern muss ein Lied liegen.");
     if (!stemsBereit()[0] || !stemsBereit()[1])
         return T("Die Einzelspuren der beiden Lieder sind noch nicht fertig – das dauert je Lied etwas.");
-    if (mischer_->status().art != SPlayerMischStatus::Art::ruhig || dirigent_->einwurfAktiv())
+    if (mischer_->status().art != SPlayerMischStatus::Art::ruhig || mixShow() || dirigent_->einwurfAktiv())
         return T("Gerade läuft schon ein Übergang oder eine Show.");
     if (!deckD.spielt() && !deckO.spielt()) return T("Erst ein Lied starten.");
     if (titelD->bpm > 0 && titelO->bpm > 0) {

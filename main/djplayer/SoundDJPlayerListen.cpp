@@ -61,27 +61,84 @@ bool SoundDJPlayer::istMusik(const Pfad& url) {
 }
 
 std::vector<SoundDJPlayer::Pfad> SoundDJPlayer::ordnerAufklappen(const std::vector<Pfad>& urls) {
-    std::vector<Pfad> liste;
+    std::atomic<std::size_t> gelesen{0};
+    return ordnerAufklappen(urls, gelesen).pfade;
+}
+
+SoundDJPlayer::Aufgeklappt SoundDJPlayer::ordnerAufklappen(const std::vector<Pfad>& urls,
+                                                           std::atomic<std::size_t>& gelesen,
+                                                           std::size_t hoechstens) {
+    Aufgeklappt a;
     for (const auto& u : urls) {
         std::error_code fehler;
         if (!std::filesystem::is_directory(u, fehler)) {
-            liste.push_back(u);
+            a.pfade.push_back(u);
             continue;
         }
         std::vector<Pfad> inhalt;
         // An unreadable folder adds nothing, an unreadable subfolder is
-        // passed over; the rest still counts.
+        // passed over; the rest still counts. Links inside are not followed
+        // (neither into folders nor to files), and the walk stops at the cap.
         std::filesystem::recursive_directory_iterator it(
             u, std::filesystem::directory_options::skip_permission_denied, fehler),
             ende;
-        for (; !fehler && it != ende; it.increment(fehler))
-            inhalt.push_back(it->path());
+        for (; !fehler && it != ende; it.increment(fehler)) {
+            if (gelesen.fetch_add(1, std::memory_order_relaxed) + 1 > hoechstens) {
+                a.gekappt = true;
+                break;
+            }
+            std::error_code art;
+            if (!it->is_symlink(art) && !art) inhalt.push_back(it->path());
+        }
         if (fehler) continue;
         std::sort(inhalt.begin(), inhalt.end(),
-                  [](const Pfad& a, const Pfad& b) { return a.string() < b.string(); });
-        liste.insert(liste.end(), inhalt.begin(), inhalt.end());
+                  [](const Pfad& x, const Pfad& y) { return x.string() < y.string(); });
+        a.pfade.insert(a.pfade.end(), inhalt.begin(), inhalt.end());
+        if (a.gekappt) break;
     }
-    return liste;
+    return a;
+}
+
+void SoundDJPlayer::musikLesenDann(std::vector<Pfad> urls, std::function<void(std::vector<Pfad>)> fertig) {
+    // Folders are walked on a worker: a big one (or a whole disk) must not
+    // freeze the window. The result keeps the dropped order.
+    struct Lauf {
+        std::atomic<std::size_t> gelesen{0};
+        std::atomic<bool> fertig{false};
+    };
+    auto lauf = std::make_shared<Lauf>();
+    const int nummer = ++ordnerLaeufe_;
+    imHintergrund([this, rw = rueckweg_, lauf, nummer, urls = std::move(urls), fertig = std::move(fertig)] {
+        Aufgeklappt a = ordnerAufklappen(urls, lauf->gelesen);
+        std::vector<Pfad> musik;
+        for (auto& p : a.pfade)
+            if (istMusik(p)) musik.push_back(std::move(p));
+        lauf->fertig = true;
+        rw->senden([this, nummer, gekappt = a.gekappt, musik = std::move(musik), fertig]() mutable {
+            if (ordnerFortschritt_ && nummer == ordnerLaeufe_) {
+                if (meldung() == *ordnerFortschritt_) meldung = std::nullopt;
+                ordnerFortschritt_.reset();
+            }
+            if (musik.empty()) {
+                meldung = T(keineMusik);
+                return;
+            }
+            if (gekappt)
+                meldung = mitWert(T("Aus dem Ordner wurden nur die ersten %@ Einträge gelesen."),
+                                  std::to_string(ordnerHoechstens));
+            fertig(std::move(musik));
+        });
+    });
+    // Progress while the walk takes long.
+    auto zeigen = std::make_shared<std::function<void()>>();
+    *zeigen = [this, lauf, nummer, zeigen] {
+        if (lauf->fertig || nummer != ordnerLaeufe_) return;
+        ordnerFortschritt_ = mitWert(T("Ordner wird gelesen … %@ Einträge"),
+                                     std::to_string(lauf->gelesen.load(std::memory_order_relaxed)));
+        meldung = *ordnerFortschritt_;
+        spaeter(0.25, [zeigen] { (*zeigen)(); });
+    };
+    if (!lauf->fertig) spaeter(0.25, [zeigen] { (*zeigen)(); });
 }
 
 void SoundDJPlayer::hinzufuegen(const std::vector<Pfad>& urls, int seite, std::optional<int> an) {
@@ -373,18 +430,12 @@ void SoundDJPlayer::alsNaechstes(const Pfad& url) {
 }
 
 bool SoundDJPlayer::dateienAbgelegt(const std::vector<Pfad>& urls, int deck) {
-    // The drop is taken at once; the files are looked at on the next turn.
-    zurueck([this, urls, deck] {
-        std::vector<Pfad> musik;
-        for (auto& p : ordnerAufklappen(urls))
-            if (istMusik(p)) musik.push_back(std::move(p));
-        if (musik.empty()) {
-            meldung = T(keineMusik);
-            return;
-        }
-        aufDeckLegen(musik.front(), deck, 0);
+    // The drop is taken at once; the files are looked at on a worker. The
+    // first goes on the deck, the others queue up in the order dropped.
+    musikLesenDann(urls, [this, deck](std::vector<Pfad> musik) {
         for (std::size_t i = 1; i < musik.size(); ++i)
             vormerken(musik[i], false);
+        aufDeckLegen(musik.front(), deck, 0);
     });
     return true;
 }

@@ -330,14 +330,12 @@ std::vector<DJPlayerKompakt::Pfad> DJPlayerKompakt::sammle(const std::vector<Pfa
 }
 
 void DJPlayerKompakt::dateienUebernehmen(int d, const std::vector<Pfad>& gewaehlt) {
-    const std::vector<Pfad> liste = sammle(gewaehlt);
-    m_.hinzufuegen(liste, d, std::nullopt);
-    if (m_.decks()[std::size_t(d)].geladen) return;
-    for (const auto& p : liste)
-        if (SoundDJPlayer::istMusik(p)) {
-            m_.aufDeckLegen(p, d);
-            return;
-        }
+    // Folders are read on a worker; the files come back in the chosen order.
+    SoundDJPlayer* m = &m_;
+    m_.musikLesenDann(gewaehlt, [m, d](std::vector<Pfad> musik) {
+        m->hinzufuegen(musik, d, std::nullopt);
+        if (!m->decks()[std::size_t(d)].geladen) m->aufDeckLegen(musik.front(), d);
+    });
 }
 
 void DJPlayerKompakt::dateiWaehlen(int d) {

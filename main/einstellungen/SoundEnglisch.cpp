@@ -88,6 +88,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"%@ (wie das System)", "%@ (same as the system)"},
     {"%@ an oder aus", "%@ on or off"},
     {"%@: von %@ nach %@", "%@: from %@ to %@"},
+    {"%@ Titel", "%@ tracks"},
     {"%d Stellen", "%d spots"},
     {"%d Stimmen", "%d voices"},
     {"%d bearbeitet", "%d processed"},
@@ -195,6 +196,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "Auch der Gesamt-Equalizer wirkt – eine Telefon-Einstellung wie „Telko warm“ macht die Musik dann dünn.",
      "Off (default): The mixer's sound comes only from its own orb on the sound stage. On: The master "
      "equalizer applies too – a phone setting such as “Call warm” then makes the music thin."},
+    {"Aus dem Ordner wurden nur die ersten %@ Einträge gelesen.",
+     "Only the first %@ entries of the folder were read."},
     {"Aus der Liste entfernen", "Remove from the list"},
     {"Aus der Vormerkung entfernen", "Remove from the queue"},
     {"Aus: Kalvero lebt nur im Infobereich.", "Off: Kalvero lives only in the system tray."},
@@ -536,9 +539,9 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Ein- oder ausklappen", "Expand or collapse"},
     {"Ein- und Ausgabe", "Input and output"},
     {"Eine Stimme kündigt beim Übergang den nächsten Titel an – die Musik wird dabei leiser. Erzeugt mit der "
-     "Sprachausgabe deines Rechners, ohne Internet.",
+     "Sprachausgabe deines Rechners, ohne Internet, solange die KI-Stimme aus ist.",
      "A voice announces the next track during the transition – the music gets quieter meanwhile. Created "
-     "with your computer's speech synthesis, without internet."},
+     "with your computer's speech synthesis, without internet, as long as the AI voice is off."},
     {"Eine neue Version von Kalvero ist da – deine Einstellungen bleiben unverändert.",
      "A new version of Kalvero is here – your settings remain unchanged."},
     {"Eine zweite, größere KI nur für die Stimme. „Nur Stimme“, „Stimme weg (Karaoke)“ und „Stimme im Hall“ "
@@ -1045,6 +1048,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "Next transition at 2:58: Bass swap (16 beats) → Küstenlicht – Demo-Titel"},
     {"Nächstes Bild", "Next image"},
     {"Obergrenze", "Ceiling"},
+    {"Ordner wird gelesen … %@ Einträge", "Reading folder … %@ entries"},
     {"Ohne Bild", "No image"},
     {"Ohne Gesang", "Without vocals"},
     {"Ohne KI nicht möglich.", "Not possible without AI."},
@@ -1370,6 +1374,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "display, small headphones) the sub-bass is reduced automatically because they cannot reproduce it "
      "cleanly."},
     {"Titel", "Track"},
+    {"1 Titel", "1 track"},
     {"Titel hinzufügen …", "Add tracks …"},
     {"Ton", "Audio"},
     {"Tremolo", "Tremolo"},
@@ -1710,7 +1715,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "“%@”: The server's details are not genuine (signature missing or wrong). Nothing was downloaded."},
 };
 
-static_assert(std::size(kPaare) == 1147);
+static_assert(std::size(kPaare) == 1151);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
 #include "plattform/vorgaben/AtomareDatei.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -164,6 +165,15 @@ SDJAblauf<> SDJSelbsttestLauf::ablauf() {
         schreibe("ERGEBNIS: ANRUF-ABBRUCH");
         ende();
         co_return;
+    }
+    // The run empties and refills the play lists: on a store of its own, so
+    // the user's lists, hot cues and settings stay as they are.
+    {
+        const auto datei =
+            SPfade::temp() / ("kalvero-djtest-optionen-" + std::to_string(::getpid()) + ".json");
+        std::error_code f;
+        std::filesystem::remove(datei, f);
+        p.vorgabenUmlenken(std::make_unique<VorgabenSpeicher>(datei));
     }
     SDJAusgaenge(p).geraetWaehlen(test->uid);
     schreibe("Testausgang: " + test->name + " (Lautstärke 0)");

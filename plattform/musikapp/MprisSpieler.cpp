@@ -22,6 +22,9 @@ const QString spieler = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString eigenschaften = QStringLiteral("org.freedesktop.DBus.Properties");
 // Starting a player through the bus may take a while; the bus gives up at 25 s.
 constexpr int startzeit = 25000;
+// Every other call: a running player answers at once, a hanging one must not
+// hold up the worker (and with it the program's quit) for long.
+constexpr int rufzeit = 1500;
 
 MusikAntwort ausFehler(const QDBusError& e) {
     using A = MusikAntwort::Art;
@@ -98,7 +101,7 @@ QString MprisSpieler::dienst() {
     const QDBusMessage frage = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames"));
-    const QDBusMessage antwort = bus_.call(frage, QDBus::Block, 5000);
+    const QDBusMessage antwort = bus_.call(frage, QDBus::Block, rufzeit);
     QStringList startbare;
     if (antwort.type() == QDBusMessage::ReplyMessage && !antwort.arguments().isEmpty())
         for (const QString& n : antwort.arguments().front().toStringList())

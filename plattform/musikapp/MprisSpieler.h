@@ -35,10 +35,11 @@ public:
     QString dienst();
 
 private:
+    // Waits in milliseconds; a call that may start the player waits longer.
     MusikAntwort rufe(const QString& schnittstelle, const QString& methode, const QList<QVariant>& argumente,
-                      QDBusMessage* antwort = nullptr, int wartezeit = 5000);
-    MusikAntwort eigenschaft(const QString& name, QVariant* wert, int wartezeit = 5000);
-    MusikAntwort setzeEigenschaft(const QString& name, const QVariant& wert, int wartezeit = 5000);
+                      QDBusMessage* antwort = nullptr, int wartezeit = 1500);
+    MusikAntwort eigenschaft(const QString& name, QVariant* wert, int wartezeit = 1500);
+    MusikAntwort setzeEigenschaft(const QString& name, const QVariant& wert, int wartezeit = 1500);
 
     std::mutex m_;
     QDBusConnection bus_;

@@ -141,8 +141,12 @@ public:
         decks[i(d)].sprungAufSchlag = aufSchlag;
         decks[i(d)].position = frames;
     }
+    double tempo(int d) const override { return decks[i(d)].tempo.value_or(decks[i(d)].tempoSofort); }
     void setzeTempo(int d, double t) override { decks[i(d)].tempo = t; }
-    void setzeTempoSofort(int d, double t) override { decks[i(d)].tempoSofort = t; }
+    void setzeTempoSofort(int d, double t) override {
+        decks[i(d)].tempoSofort = t;
+        decks[i(d)].tempo.reset();
+    }
 
     bool angezeigtGeladen(int d) const override { return decks[i(d)].titel != nullptr; }
     bool extern_(int d) const override { return extern__[i(d)]; }

@@ -176,11 +176,33 @@ TEST_F(Stimmenprobe, KurzeCacheDateiWirdNeuGeholt) {
     server.setze("/v1/ansage", {200, antwort(wav(2000, 16))});
     EXPECT_TRUE(ki("kurz"));
     EXPECT_EQ(server.zahl("/v1/ansage"), 1);
-    // A damaged file of 2,000 bytes or more is used (and fails) without asking.
+    // A damaged file of 2,000 bytes or more goes, and the service is asked
+    // once more; its answer replaces the file.
     const auto kaputt = ordner / "Ansagen" / SDJEinblendung::cacheName("kaputt", 0, "de");
     std::ofstream(kaputt, std::ios::binary) << std::string(2500, 'x');
+    EXPECT_TRUE(ki("kaputt"));
+    EXPECT_EQ(server.zahl("/v1/ansage"), 2);
+    EXPECT_EQ(std::filesystem::file_size(kaputt), std::size_t(44 + 2000 * 2));
+    EXPECT_TRUE(ki("kaputt"));
+    EXPECT_EQ(server.zahl("/v1/ansage"), 2) << "then it comes from the cache again";
+    // A damaged file and no service: it is gone, the next try asks again.
+    std::ofstream(kaputt, std::ios::binary) << std::string(2500, 'x');
+    server.setze("/v1/ansage", {500, "weg"});
     EXPECT_FALSE(ki("kaputt"));
+    EXPECT_FALSE(std::filesystem::exists(kaputt));
+    EXPECT_EQ(server.zahl("/v1/ansage"), 3);
+}
+
+TEST_F(Stimmenprobe, ServerStimmeNurWennGewaehlt) {
+    server.setze("/v1/ansage", {200, antwort(wav(4000, 16))});
+    // Nothing chosen yet: the local voice, nothing sent.
+    ASSERT_TRUE(ansage("Als Nächstes: Lied."));
+    EXPECT_EQ(server.zahl("/v1/ansage"), 0);
+    EXPECT_EQ(SDJEinblendung::letzteQuelle, "Mac-Stimme");
+    vorgaben.setzeWahrheit("djAnsageKIStimme", true);
+    ASSERT_TRUE(ansage("Als Nächstes: Lied."));
     EXPECT_EQ(server.zahl("/v1/ansage"), 1);
+    EXPECT_EQ(SDJEinblendung::letzteQuelle, "KI-Stimme");
 }
 
 TEST(SDJAnsageStimme, CacheName) {
@@ -222,7 +244,8 @@ TEST(SDJAnsageStimme, TextFuerDenServer) {
 
 TEST_F(Stimmenprobe, StimmenWahl) {
     server.setze("/v1/ansage", {200, antwort(wav(4000, 16))});
-    // The server voice first.
+    // The server voice first, once chosen.
+    vorgaben.setzeWahrheit("djAnsageKIStimme", true);
     auto clip = ansage("Als Nächstes: X.");
     ASSERT_TRUE(clip);
     EXPECT_EQ(SDJEinblendung::letzteQuelle, "KI-Stimme");
@@ -275,6 +298,7 @@ TEST_F(Stimmenprobe, OhneStimmeNichts) {
 
 TEST_F(Stimmenprobe, SchauModusNimmtDieSystemstimme) {
     server.setze("/v1/ansage", {200, antwort(wav(4000, 16))});
+    vorgaben.setzeWahrheit("djAnsageKIStimme", true);
     SDJEinblendung::Umgebung u = SDJEinblendung::umgebung();
     u.demo = true;
     SDJEinblendung::einrichten(u);

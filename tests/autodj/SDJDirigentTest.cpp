@@ -862,6 +862,44 @@ TEST(SDJDirigent, StimmenLauf) {
     EXPECT_EQ(a.m->kanal, (std::array<double, 2>{0.85, 0.85})); // they stay
 }
 
+TEST(SDJDirigent, AusschaltenBeendetDenStimmenLauf) {
+    DirigentAufbau a;
+    zweiDecks(a, 40);
+    a.m->decks[0].bpm = 100;
+    a.m->decks[1].titel = testTitel("Beta", 128, 90);
+    a.m->stems = {true, true};
+    a.d->kiAenderung(true);
+    a.d->setzeTestStil(SDJStil::stimmen);
+    a.d->tick();
+    ASSERT_TRUE(a.d->plan());
+    a.m->decks[0].sek = a.d->plan()->startA - 2.4;
+    a.d->tick();
+    a.zeit.vorwaerts(1);
+    a.d->tick();
+    a.zeit.vorwaerts(0.6 * 19.2);
+    a.d->tick();
+    ASSERT_TRUE(a.d->stimmenLaufAktiv());
+    ASSERT_NE(a.m->stemGain[0], (std::array<float, 4>{1, 1, 1, 1}));
+
+    // Off in the middle ("Alles STOPP" switches it off too).
+    a.d->kiAenderung(false);
+    EXPECT_FALSE(a.d->stimmenLaufAktiv());
+    EXPECT_FALSE(a.d->plan());
+    EXPECT_EQ(a.m->stemGain[0], (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(a.m->stemGain[1], (std::array<float, 4>{1, 1, 1, 1}));
+
+    // The user fills deck A by hand; switching on later keeps it.
+    a.m->decks[0].titel = testTitel("Eigen", 120, 200);
+    a.m->decks[0].sek = 0;
+    a.d->kiAenderung(true);
+    for (int i = 0; i < 40; ++i) {
+        a.zeit.vorwaerts(1);
+        a.d->tick();
+    }
+    EXPECT_EQ(a.m->decks[0].entladungen, 0) << "nothing unloaded";
+    EXPECT_EQ(a.m->decks[0].titel->name, "Eigen");
+}
+
 TEST(SDJDirigent, StimmenLaufTempoUndDauer) {
     struct Fall {
         double bpmAlt; // effective tempo of the outgoing deck

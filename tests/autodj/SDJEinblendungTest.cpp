@@ -86,10 +86,12 @@ TEST(SDJEinblendung, NachbereitenLaengeUndGrenzen) {
         std::size_t n;
         double rate;
         std::size_t laenge;
-    } faelle[] = {{50, 22050, 0},      {51, 22050, 102}, {22050, 22050, 44100}, {24000, 24000, 44100},
-                  {1000, 44100, 1000}, {100, 0, 0},      {0, 22050, 0}};
+    } faelle[] = {{50, 22050, 0},           {51, 22050, 102},   {22050, 22050, 44100}, {24000, 24000, 44100},
+                  {1000, 44100, 1000},      {100, 0, 0},        {0, 22050, 0},         {24000, 0, 0},
+                  {24000, std::nan(""), 0}, {24000, -24000, 0}, {24000, HUGE_VAL, 0}};
     for (const auto& f : faelle) {
-        const auto y = SDJEinblendung::nachbereiten(sinus(f.n, f.rate > 0 ? f.rate : 1, 440, 0.3), f.rate);
+        const auto y = SDJEinblendung::nachbereiten(
+            sinus(f.n, f.rate > 0 && std::isfinite(f.rate) ? f.rate : 1, 440, 0.3), f.rate);
         EXPECT_EQ(y.size(), f.laenge) << f.n << " @ " << f.rate;
     }
     // Silence gives an empty clip.

@@ -214,4 +214,95 @@ TEST(SDJLeistungAmModell, EinwurfDesKiDJsSperrtGesangTauschUndStemEffekte) {
     }
 }
 
+// A running mix show holds the decks like a transition: no stem effect,
+// build-up, vocal swap or second show may start during it, and its end
+// leaves every stem at full.
+TEST(SDJLeistungAmModell, LaufendeShowIstBeschaeftigt) {
+    Buehne b("showbelegt");
+    MitStems s(*b.m);
+    auto& m = *b.m;
+    m.abspielen(0);
+    b.laufen(0.2);
+    ASSERT_EQ(b.l->mixShow().mixShowStarten(SDJTechnik::echo), std::nullopt);
+    b.laufen(0.5);
+    ASSERT_TRUE(m.mixShow());
+    const std::optional<std::string> belegt = T("Gerade läuft schon ein Übergang oder eine Show.");
+    EXPECT_EQ(m.stemEffektStarten(SDJStemEffekt::nurGesang, std::nullopt), belegt);
+    EXPECT_EQ(b.l->knaller().aufbauStarten(SDJAufbauArt::aufbau), belegt);
+    EXPECT_EQ(m.gesangStarten(0), belegt);
+    EXPECT_EQ(b.l->mixShow().mixShowStarten(SDJTechnik::hall), belegt);
+    EXPECT_FALSE(m.stemEffekt());
+    EXPECT_FALSE(m.aufbauLaeuft());
+    EXPECT_FALSE(m.gesang());
+    b.laufen(5);
+    ASSERT_FALSE(m.mixShow());
+    constexpr std::array<float, 4> voll{1, 1, 1, 1};
+    for (int d = 0; d < 2; ++d)
+        EXPECT_EQ(s.motor(d), voll);
+}
+
+// "Überrasch mich" during a show ends it first: its held pads go off.
+TEST(SDJLeistungAmModell, UeberraschMichBeendetDieLaufendeShow) {
+    Buehne b("showzufall");
+    auto& m = *b.m;
+    m.abspielen(0);
+    b.laufen(0.2);
+    ASSERT_EQ(b.l->mixShow().mixShowStarten(SDJTechnik::echo), std::nullopt);
+    b.laufen(1.7);
+    ASSERT_TRUE(m.mixShow());
+    ASSERT_TRUE(m.padsAn().count("echoout"));
+    const int vorher = m.mixNummer;
+    b.l->mixShow().mixShowZufall();
+    EXPECT_FALSE(m.padsAn().count("echoout")) << "the old show's pad is off";
+    EXPECT_GT(m.mixNummer, vorher);
+    if (m.mixShow()) {
+        EXPECT_FALSE(m.mixShow()->begonnen) << "a new show starts from its beginning";
+    }
+}
+
+// The build-up's drop ends a stem effect the user started during the riser;
+// when the drop ends, every stem is back at full.
+TEST(SDJLeistungAmModell, DropDesAufbausBeendetDenStemEffektZuerst) {
+    Buehne b("aufbaudrop");
+    MitStems s(*b.m);
+    auto& m = *b.m;
+    m.abspielen(1);
+    b.laufen(0.1);
+    ASSERT_EQ(b.l->knaller().aufbauStarten(SDJAufbauArt::aufbau), std::nullopt);
+    b.laufen(0.5);
+    ASSERT_EQ(m.stemEffektStarten(SDJStemEffekt::nurGesang, std::nullopt), std::nullopt);
+    EXPECT_EQ(s.motor(1), (std::array<float, 4>{0, 0, 0, 1.4f}));
+    bool dropGesehen = false;
+    for (int i = 0; i < 400 && (m.aufbauLaeuft() || m.stemEffekt()); ++i) {
+        b.laufen(0.05);
+        dropGesehen = dropGesehen || (m.stemEffekt() && m.stemEffekt()->art == SDJStemEffekt::drop);
+    }
+    EXPECT_TRUE(dropGesehen);
+    EXPECT_FALSE(m.stemEffekt());
+    EXPECT_EQ(s.motor(1), (std::array<float, 4>{1, 1, 1, 1})) << "no vocals left muted";
+}
+
+// The show's tempo changes move the tempo sliders with them; an abort gives
+// both decks the tempo set by hand before.
+TEST(SDJLeistungAmModell, ShowTempoFolgtDemReglerUndAbbruchGibtEsZurueck) {
+    Buehne b("showtempo");
+    auto& m = *b.m;
+    m.mischer().deck(1).laden(rasterTitel(60, 125, 0, "/musik/c.wav"));
+    b.laufen(0.05);
+    m.tempoSetzen(0, 1.04);
+    m.tempoSetzen(1, 0.97);
+    m.abspielen(0);
+    b.laufen(0.2);
+    ASSERT_EQ(b.l->mixShow().mixShowStarten(SDJTechnik::weich), std::nullopt);
+    b.laufen(0.5);
+    ASSERT_TRUE(m.mixShow());
+    for (int d = 0; d < 2; ++d)
+        EXPECT_DOUBLE_EQ(m.tempoRegler()[std::size_t(d)], m.mischer().deck(d).tempoFaktorZiel()) << d;
+    EXPECT_NEAR(m.tempoRegler()[1], 120 * 1.04 / 125, 0.002) << "the new deck plays at the old one's tempo";
+    b.l->mixShow().mixShowAbbrechen();
+    EXPECT_EQ(m.tempoRegler(), (std::array<double, 2>{1.04, 0.97}));
+    EXPECT_DOUBLE_EQ(m.mischer().deck(0).tempoFaktorZiel(), 1.04);
+    EXPECT_DOUBLE_EQ(m.mischer().deck(1).tempoFaktorZiel(), 0.97);
+}
+
 } // namespace

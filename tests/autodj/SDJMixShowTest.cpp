@@ -207,6 +207,9 @@ TEST(SDJMixShow, FortschrittGehtNieZurueck) {
 
 TEST(SDJMixShow, AbbruchVorDerMitte) {
     Show s;
+    // Both decks stand at a tempo set by hand; an abort gives each back.
+    s.m.decks[0].tempo = 1.04;
+    s.m.decks[1].tempo = 0.97;
     s.starte(SDJTechnik::weich);
     s.bei(8); // 25 %: crossfader below the middle
     ASSERT_LT(s.m.cf, 0.5);
@@ -215,7 +218,8 @@ TEST(SDJMixShow, AbbruchVorDerMitte) {
     EXPECT_FALSE(s.m.decks[1].spielt);
     EXPECT_EQ(s.m.decks[1].cues, 1);
     EXPECT_TRUE(s.m.decks[0].spielt);
-    EXPECT_EQ(s.m.decks[0].tempo, 1.0);
+    EXPECT_EQ(s.m.decks[0].tempo, 1.04);
+    EXPECT_EQ(s.m.decks[1].tempo, 0.97);
     // After the middle the new deck wins.
     Show t;
     t.starte(SDJTechnik::weich);

@@ -131,6 +131,67 @@ TEST(SDJRefrain, LeiserRefrainHoechstensSechsfach) {
     EXPECT_NEAR(rms(r->links, 100000, 200000), 6 * r0, 0.1 * 6 * r0);
 }
 
+// A loud stretch drives the old soft clipper into square waves; the preview
+// now stays clean: its peak is bounded and no two neighbours jump far.
+TEST(SDJRefrain, LauteStelleBleibtSauber) {
+    auto t = titelMitStelle(60, 30, 40, 0.05, 0.99);
+    const auto r = SDJEinblendung::refrain(*t);
+    ASSERT_TRUE(r);
+    float spitze = 0, sprung = 0;
+    for (std::size_t k = 1; k < r->links.size(); ++k) {
+        spitze = std::max(spitze, std::fabs(r->links[k]));
+        sprung = std::max(sprung, std::fabs(r->links[k] - r->links[k - 1]));
+    }
+    EXPECT_LE(spitze, 0.5f);
+    EXPECT_LE(sprung, 0.5f);
+}
+
+// Music × duck + preview × gain never passes the ceiling, whatever the music does.
+TEST(SDJRefrain, EinpassenUnterDieDecke) {
+    constexpr std::size_t n = 44100;
+    struct Fall {
+        const char* was;
+        float musik, clip;
+        float duck, gain;
+    } faelle[] = {
+        {"quiet music: as designed", 0.3f, 0.46f, 0.62f, 1.0f},
+        {"loud music gives way first", 0.98f, 0.46f, (0.89f - 0.46f) / 0.98f, 1.0f},
+        {"at its floor the preview follows", 0.98f, 0.7f, 0.4f, (0.89f - 0.98f * 0.4f) / 0.7f},
+        {"silent music", 0.0f, 0.5f, 0.62f, 1.0f},
+    };
+    for (const auto& f : faelle) {
+        std::vector<float> l(n), r(n);
+        for (std::size_t k = 0; k < n; ++k)
+            l[k] = r[k] = f.clip * welle(int64_t(k));
+        const std::vector<float> musik((n + 440) / 441, f.musik);
+        const auto e = SDJEinblendung::einpassen(l, r, musik);
+        EXPECT_NEAR(e.duck, f.duck, 1e-4) << f.was;
+        EXPECT_NEAR(e.gain, f.gain, 1e-3) << f.was;
+        EXPECT_LE(f.musik * e.duck + f.clip * e.gain, SDJEinblendung::einDecke + 1e-5) << f.was;
+    }
+    // A single loud block of music a block before or after a loud clip block still counts.
+    std::vector<float> l(44100, 0.1f), r(44100, 0.1f);
+    std::fill(l.begin() + 441 * 10, l.begin() + 441 * 11, 0.6f);
+    std::vector<float> musik(100, 0.2f);
+    musik[11] = 0.95f;
+    const auto e = SDJEinblendung::einpassen(l, r, musik);
+    EXPECT_LE(0.95f * e.duck + 0.6f * e.gain, SDJEinblendung::einDecke + 1e-5);
+}
+
+TEST(SDJRefrain, MusikSpitzenFolgenTempoUndPegel) {
+    auto t = titelMitStelle(60, 30, 40, 0.05, 0.5);
+    t->pegelFaktor = 2.0f;
+    // From 29.9 s at double tempo: 0.1 s of the quiet part, then the loud one.
+    const auto s = SDJEinblendung::musikSpitzen(*t, 29.9 * fs, 2.0, 44100);
+    ASSERT_EQ(s.size(), 100u);
+    EXPECT_NEAR(s[0], 2 * 0.05f, 0.01f);
+    EXPECT_NEAR(s[4], 2 * 0.05f, 0.01f);
+    EXPECT_NEAR(s[6], 2 * 0.5f, 0.01f);
+    EXPECT_NEAR(s[99], 2 * 0.5f, 0.01f);
+    // Past the end: nothing plays.
+    EXPECT_EQ(SDJEinblendung::musikSpitzen(*t, 61 * fs, 1.0, 882), (std::vector<float>{0, 0}));
+}
+
 std::unique_ptr<SPlayerStems> stemsMitGesang(const SPlayerTitel& t, double von, double bis,
                                              bool luecken = false) {
     auto s = std::make_unique<SPlayerStems>(t.frames);

@@ -1,10 +1,15 @@
 #include "main/djfenster/DJPlayerAnsicht.h"
 #include "main/djfenster/DJPlayerKarte.h"
+#include "main/djfenster/DJPlayerKopf.h"
 #include "main/djfenster/DJPlayerListe.h"
 #include "main/djfenster/SDJPlayerFenster.h"
+#include "main/djplayer/SDJMasse.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/DJPlayerKompakt.h"
+#include "main/djwidgets/SDJAnsageKnopf.h"
 #include "main/djwidgets/SDJDeckAblage.h"
+#include "main/djwidgets/SDJKnopf.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SAnimation.h"
 #include "main/panel/SAuslagernKnopf.h"
 #include "main/panel/SPanelTeile.h"
@@ -17,8 +22,11 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QUrl>
 
 #include <cmath>
@@ -143,6 +151,20 @@ TEST(DJPlayerAnsicht, AblegenLadenTastenUndListen) {
     rechnen(s, 0.2);
     s.schritt(2);
     EXPECT_FALSE(m.decks()[1].spielt);
+    // Typing the DJ name in the header does not play, stop or switch anything.
+    auto* ansage = a.findChild<SDJAnsageKnopf*>();
+    ASSERT_NE(ansage, nullptr);
+    a.activateWindow();
+    ansage->name()->setFocus();
+    s.ruhen();
+    ASSERT_TRUE(ansage->name()->hasFocus());
+    for (int k : {Qt::Key_K, Qt::Key_B, Qt::Key_Space, Qt::Key_S})
+        EXPECT_FALSE(a.taste(k)) << k;
+    EXPECT_FALSE(m.kiDJ());
+    ansage->name()->clearFocus();
+    s.ruhen();
+    EXPECT_TRUE(a.taste(Qt::Key_K)) << "the keys work again once the field lets go";
+    EXPECT_TRUE(a.taste(Qt::Key_K));
 
     // A drop on play list A adds the file there; a double-click loads it on deck A.
     QWidget* listeA = ablageMit(a, tq("Playliste A"));
@@ -180,6 +202,69 @@ TEST(DJPlayerAnsicht, MassFolgtDemFenster) {
     EXPECT_NEAR(a.fensterHoehe(), 1060 * 1.3, 1);
 }
 
+// The window at the size it opens with on a 1280 × 800 screen, in both
+// languages, with and without a running recording: the header's parts lie
+// side by side inside it, each button as wide as its words.
+TEST(DJPlayerAnsicht, PasstAuf1280x800) {
+    const auto groesse = SDJMasse::startGroesse(SDJMasse::Groesse{1280, 770}, false, std::nullopt);
+    for (const char* sprache : {"de", "en"})
+        for (bool aufnahme : {false, true}) {
+            SCOPED_TRACE(std::string(sprache) + (aufnahme ? " recording" : ""));
+            SoundSprache::setzeAktuell(sprache);
+            ModellStand s(std::string("fenster-1280-") + sprache + (aufnahme ? "-auf" : ""));
+            SoundDJPlayer& m = *s.m;
+            m.decks.aendere([](auto& a) {
+                a[0].geladen = true;
+                a[0].spielt = true;
+                a[0].titel = "Küstenlicht";
+                a[0].bpm = a[0].bpmOriginal = 127.6;
+                a[0].dauer = 198;
+                a[0].position = 61;
+                a[0].rest = 137;
+                a[1].geladen = true;
+                a[1].titel = "Nachtfalter";
+                a[1].bpm = a[1].bpmOriginal = 124;
+                a[1].dauer = 240;
+                a[1].rest = 240;
+            });
+            m.kiDJ = true;
+            m.djName = "DJ Nachtfalke";
+            m.aufnahmeLaeuft = aufnahme;
+            m.aufnahmeSekunden = 754;
+            DJPlayerAnsicht a(m);
+            a.resize(int(groesse.breite), int(groesse.hoehe));
+            a.show();
+            s.ruhen();
+            EXPECT_LE(a.width(), 1280 - 16);
+            auto* kopf = a.findChild<DJPlayerKopf*>();
+            ASSERT_NE(kopf, nullptr);
+            std::vector<QWidget*> teile;
+            for (QWidget* w : kopf->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w->isVisible()) teile.push_back(w);
+            for (QWidget* w : teile) {
+                EXPECT_TRUE(kopf->rect().contains(w->geometry())) << w->metaObject()->className();
+                for (QWidget* v : teile) {
+                    if (v == w) continue;
+                    EXPECT_FALSE(w->geometry().intersects(v->geometry()))
+                        << w->metaObject()->className() << " / " << v->metaObject()->className();
+                }
+            }
+            for (auto* k : kopf->findChildren<SDJKnopf*>()) {
+                if (!k->isVisible()) continue;
+                EXPECT_GE(k->width(), k->sizeHint().width()) << k->aussehen().text.toStdString();
+            }
+            // The playing deck's button speaks the window's language.
+            bool stopp = false;
+            for (auto* k : a.findChildren<SDJKnopf*>())
+                stopp = stopp || k->aussehen().text == tq("STOPP");
+            EXPECT_TRUE(stopp);
+            testhilfe::rendere(a, "djfenster-bilder",
+                               QString("dj-fenster-1280-%1%2").arg(sprache).arg(aufnahme ? "-aufnahme" : ""),
+                               QColor(0, 0, 0));
+        }
+    SoundSprache::setzeAktuell("system");
+}
+
 TEST(SDJPlayerFenster, ZeigenUndSchliessen) {
     ModellStand s("fenster-halter");
     SoundDJPlayer::Umgebung u;
@@ -196,7 +281,12 @@ TEST(SDJPlayerFenster, ZeigenUndSchliessen) {
     EXPECT_EQ(f->windowTitle(), tq("Kalvero – DJ-Mischpult"));
     // The key monitor recognises the window by this name.
     EXPECT_EQ(f->objectName(), QString(DJPlayerAnsicht::fensterName));
-    EXPECT_GE(f->minimumWidth(), 1340);
+    EXPECT_LE(f->minimumWidth(), 1280 - 16) << "fits a 1280 px screen";
+    EXPECT_LE(f->minimumHeight(), 800 - 70);
+    const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+    if (frei.width() >= f->minimumWidth()) {
+        EXPECT_GE(f->frameGeometry().left(), frei.left());
+    }
     EXPECT_EQ(an, 1);
     // A second call brings the same window forward.
     SDJPlayerFenster::zeigen();
@@ -207,6 +297,22 @@ TEST(SDJPlayerFenster, ZeigenUndSchliessen) {
     EXPECT_EQ(SDJPlayerFenster::fenster(), nullptr);
     EXPECT_EQ(ab, 1);
     SDJPlayerFenster::setzeAnbindung({});
+}
+
+TEST(SDJPlayerFenster, RahmenLiegtAufDemBildschirm) {
+    struct Fall {
+        QRect rahmen, frei, erwartet;
+    } faelle[] = {
+        // Centred on a 1280 px screen, the old opening size began at x = −30.
+        {{-30, 15, 1340, 860}, {0, 0, 1280, 770}, {0, 0, 1280, 770}},
+        {{100, 50, 800, 600}, {0, 0, 1280, 800}, {100, 50, 800, 600}},
+        {{1000, 700, 800, 600}, {0, 0, 1280, 800}, {480, 200, 800, 600}},
+        {{1200, 10, 1000, 800}, {1280, 0, 1920, 1080}, {1280, 10, 1000, 800}},
+        {{-500, -40, 1264, 760}, {0, 30, 1280, 770}, {0, 30, 1264, 760}},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(SDJPlayerFenster::aufBildschirm(f.rahmen, f.frei), f.erwartet)
+            << f.rahmen.x() << "," << f.rahmen.y();
 }
 
 TEST(DJPlayerKarte, EingeklapptOhnePlayer) {

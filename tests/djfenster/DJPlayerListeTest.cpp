@@ -192,7 +192,7 @@ TEST(DJPlayerListe, KopfJeAnzahl) {
         f.fuelle({std::vector<std::string>(alle.begin(), alle.begin() + std::ptrdiff_t(n)), {}});
         auto& l = f.liste(0);
         SCOPED_TRACE(n);
-        EXPECT_EQ(l.anzahlText()->text(), QString::number(n) + " " + tq("Titel"));
+        EXPECT_EQ(l.anzahlText()->text(), DJPlayerListe::anzahlBeschriftung(int(n)));
         EXPECT_EQ(l.suchfeld()->isVisible(), n > 3);
         EXPECT_EQ(l.sortierKnopf()->isVisible(), n >= 2);
         EXPECT_EQ(l.leerenKnopf()->isVisible(), n >= 1);
@@ -229,6 +229,20 @@ TEST(DJPlayerListe, KopfJeAnzahl) {
     EXPECT_EQ(f.liste(1).leerHinweis()->geometry(), f.liste(1).listenFeld()->geometry());
     f.a.setzeEinfuegeMarke(QStringLiteral("0-2"));
     testhilfe::rendere(f.a, "djfenster-bilder", "playlisten", QColor(0, 0, 0));
+}
+
+TEST(DJPlayerListe, AnzahlInBeidenSprachen) {
+    struct Fall {
+        const char* sprache;
+        int n;
+        const char* text;
+    } faelle[] = {{"de", 0, "0 Titel"},  {"de", 1, "1 Titel"}, {"de", 2, "2 Titel"},
+                  {"en", 0, "0 tracks"}, {"en", 1, "1 track"}, {"en", 12, "12 tracks"}};
+    for (const auto& f : faelle) {
+        SoundSprache::setzeAktuell(f.sprache);
+        EXPECT_EQ(DJPlayerListe::anzahlBeschriftung(f.n), QString::fromUtf8(f.text)) << f.sprache << f.n;
+    }
+    SoundSprache::setzeAktuell("system");
 }
 
 TEST(DJPlayerListe, SortierenUndLeeren) {
@@ -299,7 +313,7 @@ TEST(DJPlayerListe, SucheUndLoeschen) {
         EXPECT_EQ(l.gezeigt(), fall.gezeigt) << fall.suche.toStdString();
         EXPECT_EQ(l.suchfeld()->text(), fall.suche);
         // The count is the whole list; no hint while rows are only hidden.
-        EXPECT_EQ(l.anzahlText()->text(), "5 " + tq("Titel"));
+        EXPECT_EQ(l.anzahlText()->text(), DJPlayerListe::anzahlBeschriftung(5));
         EXPECT_FALSE(l.leerHinweis()->isVisible());
         for (std::size_t i = 0; i < fall.gezeigt.size(); ++i)
             EXPECT_EQ(l.zeile(int(i))->position(), fall.gezeigt[i]);
@@ -401,6 +415,25 @@ TEST(DJPlayerListe, AblegenLegtVorDieZeile) {
         {"a later row up", 0, 1, {f.pfad("a3")}, {"a0", "a3", "a1", "a2"}, {"b0", "b1", "b2"}},
         {"an earlier row down", 0, 2, {f.pfad("a0")}, {"a1", "a0", "a2", "a3"}, {"b0", "b1", "b2"}},
         {"a row onto its own free area", 0, {}, {f.pfad("a1")}, {"a0", "a2", "a3", "a1"}, {"b0", "b1", "b2"}},
+        // Several rows at once keep the order they were dragged in, before the target row.
+        {"three rows onto a later row",
+         0,
+         3,
+         {f.pfad("a2"), f.pfad("a0"), f.pfad("a1")},
+         {"a2", "a0", "a1", "a3"},
+         {"b0", "b1", "b2"}},
+        {"three rows onto one of them",
+         0,
+         0,
+         {f.pfad("a2"), f.pfad("a0"), f.pfad("a1")},
+         {"a2", "a0", "a1", "a3"},
+         {"b0", "b1", "b2"}},
+        {"rows of both lists onto row 2",
+         0,
+         2,
+         {f.pfad("b1"), f.pfad("a0")},
+         {"a1", "b1", "a0", "a2", "a3"},
+         {"b0", "b2"}},
         {"three new files onto row 2",
          0,
          2,

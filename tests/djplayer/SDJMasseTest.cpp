@@ -27,7 +27,10 @@ TEST(SDJMasse, StartGroesse) {
         std::optional<std::string_view> wert;
         G erwartet;
     } faelle[] = {
-        {"kleiner Bildschirm", G{1440, 875}, false, std::nullopt, {1340, 860}},
+        {"kleiner Bildschirm", G{1440, 875}, false, std::nullopt, {1340, 835}},
+        {"1280 x 800 mit Leiste", G{1280, 770}, false, std::nullopt, {1264, 730}},
+        {"1280 x 800 ohne Leiste", G{1280, 800}, false, std::nullopt, {1264, 760}},
+        {"kleiner als das Mindeste", G{1024, 600}, false, std::nullopt, {1200, 680}},
         {"grosser Bildschirm", G{2560, 1415}, false, std::nullopt, {1900, 1375}},
         {"kein Bildschirm", std::nullopt, false, std::nullopt, {1340, 860}},
         {"Vorgabe im Schaumodus", G{2560, 1415}, true, "1600x1000", {1600, 1000}},
@@ -41,6 +44,6 @@ TEST(SDJMasse, StartGroesse) {
     };
     for (const auto& f : faelle)
         EXPECT_EQ(SDJMasse::startGroesse(f.sichtbar, f.demo, f.wert), f.erwartet) << f.was;
-    EXPECT_EQ(SDJMasse::mindestBreite, 1340);
-    EXPECT_EQ(SDJMasse::mindestHoehe, 860);
+    EXPECT_LE(SDJMasse::mindestBreite, 1280 - 16);
+    EXPECT_LE(SDJMasse::mindestHoehe, 800 - 40 - 30) << "a panel and a title bar";
 }

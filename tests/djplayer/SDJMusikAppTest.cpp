@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,23 @@ TEST(SDJMusikApp, SelbstGestartetWirdBeimLoslassenBeendet) {
               (Liste{"lautstaerke?", "oeffnen /musik/a.m4p 70", "pause", "lautstaerke 35", "beenden"}))
         << "asking for its volume started it";
     EXPECT_FALSE(f.sim->lies().laeuft);
+}
+
+// A player that hangs holds up the quit at most abschiedSek; what was
+// queued still reaches it when it answers again.
+TEST(SDJMusikApp, LoslassenWartetHoechstensDreiSekunden) {
+    Fernbedienung f(true, 35);
+    f.app->abspielen("/musik/a.m4p", 70);
+    f.app->abwarten();
+    f.sim->aufrufeLeeren();
+    f.sim->halten(true);
+    const auto start = std::chrono::steady_clock::now();
+    f.app->loslassen(true);
+    const double gewartet = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(gewartet, SDJMusikApp::abschiedSek - 0.05);
+    EXPECT_LT(gewartet, SDJMusikApp::abschiedSek + 5) << "the quit goes on";
+    f.sim->halten(false);
+    EXPECT_EQ(f.aufrufe(), (Liste{"pause", "lautstaerke 35"}));
 }
 
 TEST(SDJMusikApp, OhneLaufendenSpielerWirdNichtsGesendet) {

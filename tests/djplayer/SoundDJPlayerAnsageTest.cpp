@@ -22,6 +22,9 @@ struct Ansagen {
     std::vector<std::string> erzeugt;
     std::optional<std::vector<float>> clip = std::vector<float>(4410, 0.2f);
     int gesprochen = 0;
+    // A voice that never answers by itself; the test calls the answers later.
+    bool stumm = false;
+    std::vector<std::function<void(SDJAnsagen::Clip)>> offen;
 
     Ansagen() {
         SDJAnsagen a;
@@ -37,7 +40,10 @@ struct Ansagen {
         };
         a.erzeugen = [this](const std::string& satz, std::function<void(SDJAnsagen::Clip)> fertig) {
             erzeugt.push_back(satz);
-            QTimer::singleShot(0, [c = clip, fertig] { fertig(c); });
+            if (stumm)
+                offen.push_back(fertig);
+            else
+                QTimer::singleShot(0, [c = clip, fertig] { fertig(c); });
         };
         a.sprich = [this](SPlayerMischer& m, const std::vector<float>& c) {
             ++gesprochen;
@@ -102,6 +108,36 @@ TEST(SoundDJPlayerAnsage, ProbeAnsageMitVarianteNachDemDJNamen) {
             EXPECT_FALSE(m.mischer().einblendungLaeuft());
         }
     }
+}
+
+// A voice that fails without a word does not leave the message waiting for
+// ever: after the watchdog's 15 s the model reports no voice, and a late
+// answer changes nothing.
+TEST(SoundDJPlayerAnsage, WaechterBeendetDasWartenAufDieStimme) {
+    Aufbau a("waechter");
+    Ansagen ansagen;
+    ansagen.stumm = true;
+    auto& m = a.baue();
+    m.ansageProbieren();
+    EXPECT_EQ(m.meldung(), std::optional<std::string>(T("Probe-Ansage wird erzeugt …")));
+    a.schritt(int(SoundDJPlayer::ansageWaechterSek * 20) - 2);
+    EXPECT_EQ(m.meldung(), std::optional<std::string>(T("Probe-Ansage wird erzeugt …")));
+    a.schritt(4);
+    EXPECT_EQ(m.meldung(), std::optional<std::string>(T("Die Sprachausgabe lieferte keine Stimme.")));
+    ASSERT_EQ(ansagen.offen.size(), 1u);
+    m.meldung = std::string("danach");
+    ansagen.offen[0](std::vector<float>(4410, 0.2f));
+    EXPECT_EQ(ansagen.gesprochen, 0) << "the late answer is dropped";
+    EXPECT_EQ(m.meldung(), std::optional<std::string>("danach"));
+
+    // An answer in time ends the watchdog: it reports nothing afterwards.
+    m.ansageProbieren();
+    ASSERT_EQ(ansagen.offen.size(), 2u);
+    ansagen.offen[1](std::vector<float>(4410, 0.2f));
+    EXPECT_EQ(ansagen.gesprochen, 1);
+    EXPECT_EQ(m.meldung(), std::optional<std::string>(""));
+    a.schritt(int(SoundDJPlayer::ansageWaechterSek * 20) + 4);
+    EXPECT_EQ(m.meldung(), std::optional<std::string>(""));
 }
 
 TEST(SoundDJPlayerAnsage, JetztUndNaechsterNachDenDecks) {

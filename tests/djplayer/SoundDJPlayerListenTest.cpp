@@ -190,12 +190,25 @@ TEST(SoundDJPlayerListen, ListenKommenNachDemNeustartZurueck) {
     m.hinzufuegen({eins, zwei}, 0);
     m.hinzufuegen({drei}, 1);
     a.ruhen();
+    // The second file's drive is gone (unmounted): it stays in its place as
+    // an error entry and a save keeps it for when the drive comes back.
     fs::remove(zwei);
     auto& n = a.baue();
-    EXPECT_EQ(a.namen(0), (std::vector<std::string>{"eins.wav"})) << "a deleted file does not come back";
+    EXPECT_EQ(a.namen(0), (std::vector<std::string>{"eins.wav", "zwei.wav"}));
     EXPECT_EQ(a.namen(1), (std::vector<std::string>{"drei.wav"}));
     a.ruhen();
     EXPECT_EQ(n.listen()[0][0].status, SDJEintrag::Status::analysiert) << "restored lists are analysed";
+    EXPECT_EQ(n.listen()[0][1].status, SDJEintrag::Status::fehler);
+    n.hinzufuegen({a.wav("vier.wav", 1.5)}, 1);
+    a.ruhen();
+    const auto gespeichert = a.vorgaben->alle()[SoundDJPlayer::schluesselListen];
+    EXPECT_EQ(gespeichert, nlohmann::json::array(
+                               {nlohmann::json::array({eins.string(), zwei.string()}),
+                                nlohmann::json::array({drei.string(), (a.ordner / "vier.wav").string()})}));
+    a.wav("zwei.wav", 1.5);
+    a.baue();
+    a.ruhen();
+    EXPECT_EQ(a.m->listen()[0][1].status, SDJEintrag::Status::analysiert) << "back once the drive is";
 }
 
 TEST(SoundDJPlayerListen, SpiegelnGibtWartendenNeueIdentitaeten) {
@@ -262,4 +275,62 @@ TEST(SoundDJPlayerListen, HarmonischSortieren) {
     m.sortiereHarmonisch(0);
     EXPECT_TRUE(gefragt.empty());
     SoundDJPlayer::setzeHarmonischeFolge({});
+}
+
+TEST(SoundDJPlayerListen, OrdnerOhneVerknuepfungenUndMitDeckel) {
+    Aufbau a("ordnerwalk");
+    const fs::path o = a.ordner / "musik";
+    fs::create_directories(o / "unter");
+    std::ofstream(o / "a.mp3") << "";
+    std::ofstream(o / "unter" / "b.mp3") << "";
+    std::ofstream(a.ordner / "aussen.mp3") << "";
+    fs::create_directory_symlink("/usr", o / "zum-system");
+    fs::create_symlink(a.ordner / "aussen.mp3", o / "verweis.mp3");
+    EXPECT_EQ(SoundDJPlayer::ordnerAufklappen({o}),
+              (std::vector<fs::path>{o / "a.mp3", o / "unter", o / "unter" / "b.mp3"}))
+        << "links inside are not followed";
+    // A dropped link itself is what the user chose.
+    EXPECT_EQ(SoundDJPlayer::ordnerAufklappen({o / "verweis.mp3"}),
+              (std::vector<fs::path>{o / "verweis.mp3"}));
+
+    std::atomic<std::size_t> gelesen{0};
+    const auto gekappt = SoundDJPlayer::ordnerAufklappen({o, o}, gelesen, 2);
+    EXPECT_TRUE(gekappt.gekappt);
+    EXPECT_LE(gekappt.pfade.size(), 2u);
+    std::atomic<std::size_t> alle{0};
+    EXPECT_FALSE(SoundDJPlayer::ordnerAufklappen({o}, alle, 5).gekappt);
+    EXPECT_EQ(alle.load(), 5u) << "every entry read counts, links too";
+}
+
+// A dropped folder is read on a worker while the window goes on; the
+// message shows the progress, the files arrive in the order dropped.
+TEST(SoundDJPlayerListen, AblegenLiestImHintergrundInAbgelegterReihenfolge) {
+    Aufbau a("ablegenreihe");
+    std::vector<std::function<void()>> jobs;
+    a.umgebung = [&](SoundDJPlayer::Umgebung& u) {
+        u.hintergrund = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    };
+    auto& m = a.baue();
+    const fs::path o = a.ordner / "stapel";
+    fs::create_directories(o);
+    for (const char* n : {"c.mp3", "a.mp3", "b.mp3"})
+        std::ofstream(o / n) << "";
+    m.starten();
+    m.mischer().deck(0).laden(rasterTitel(60, 120));
+    m.mischer().deck(0).abspielen();
+    ASSERT_TRUE(m.dateienAbgelegt({o / "c.mp3", o}, 0));
+    ASSERT_EQ(jobs.size(), 1u);
+    a.schritt(2);
+    EXPECT_FALSE(m.meldung());
+    a.schritt(4);
+    ASSERT_TRUE(m.meldung());
+    EXPECT_EQ(m.meldung()->rfind(T("Ordner wird gelesen … %@ Einträge").substr(0, 10), 0), 0u)
+        << *m.meldung();
+    auto job = std::move(jobs.front());
+    jobs.clear();
+    job();
+    a.ruhen();
+    EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{o / "c.mp3", o / "a.mp3", o / "b.mp3"}))
+        << "the playing deck queues them in the dropped order (a file twice counts once)";
+    EXPECT_EQ(m.meldung(), T("Dieses Deck spielt gerade – der Titel ist als Nächstes vorgemerkt."));
 }

@@ -10,7 +10,7 @@ TEST(SoundDJPlayer, EinstellungenMitLeerenVorgaben) {
     EXPECT_TRUE(m.ansagenAn());
     EXPECT_TRUE(m.refrainAn());
     EXPECT_TRUE(m.zwischenspieleAn());
-    EXPECT_TRUE(m.ansageKIStimme());
+    EXPECT_FALSE(m.ansageKIStimme()) << "the server voice is chosen, never a default";
     EXPECT_EQ(m.ansageStimme(), 0);
     EXPECT_FALSE(m.gesamtEQAufMischpult());
     EXPECT_DOUBLE_EQ(m.vorhoerLaut(), 0.7);
@@ -38,6 +38,8 @@ TEST(SoundDJPlayer, EinstellungenWerdenStrengGelesen) {
         {"djRefrain", "nein", [](SoundDJPlayer& m) { return m.refrainAn(); }},
         {"djZwischenspiele", false, [](SoundDJPlayer& m) { return !m.zwischenspieleAn(); }},
         {"djAnsageKIStimme", false, [](SoundDJPlayer& m) { return !m.ansageKIStimme(); }},
+        {"djAnsageKIStimme", true, [](SoundDJPlayer& m) { return m.ansageKIStimme(); }},
+        {"djAnsageKIStimme", "ja", [](SoundDJPlayer& m) { return !m.ansageKIStimme(); }},
         {"djAnsageStimme", 1, [](SoundDJPlayer& m) { return m.ansageStimme() == 1; }},
         {"djGesamtEQ", true, [](SoundDJPlayer& m) { return m.gesamtEQAufMischpult(); }},
         {"djName", "Mo", [](SoundDJPlayer& m) { return m.djName() == "Mo"; }},
@@ -64,7 +66,7 @@ TEST(SoundDJPlayer, EinstellungenWerdenBeiJedemSchreibenGespeichert) {
     m.ansagenAn = false;
     m.refrainAn = false;
     m.zwischenspieleAn = false;
-    m.ansageKIStimme = false;
+    m.ansageKIStimme = true;
     m.ansageStimme = 1;
     m.gesamtEQAufMischpult = true;
     m.djName = "DJ Test";
@@ -74,7 +76,7 @@ TEST(SoundDJPlayer, EinstellungenWerdenBeiJedemSchreibenGespeichert) {
     EXPECT_EQ(a.vorgaben->wahrheit("djAnsagen"), false);
     EXPECT_EQ(a.vorgaben->wahrheit("djRefrain"), false);
     EXPECT_EQ(a.vorgaben->wahrheit("djZwischenspiele"), false);
-    EXPECT_EQ(a.vorgaben->wahrheit("djAnsageKIStimme"), false);
+    EXPECT_EQ(a.vorgaben->wahrheit("djAnsageKIStimme"), true);
     EXPECT_EQ(a.vorgaben->ganzzahl("djAnsageStimme"), 1);
     EXPECT_EQ(a.vorgaben->wahrheit("djGesamtEQ"), true);
     EXPECT_EQ(a.vorgaben->text("djName"), "DJ Test");

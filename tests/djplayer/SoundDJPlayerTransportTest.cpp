@@ -67,6 +67,33 @@ TEST(SoundDJPlayerTransport, HotCuesSchnappenAufDenSchlagUndBleiben) {
         << "the last cleared slot removes the file";
 }
 
+TEST(SoundDJPlayerTransport, EinKaputterHotCueEintragKostetNurSichSelbst) {
+    Aufbau a("hotcue-kaputt");
+    // One entry is no array, one holds a text, one has six values.
+    a.vorgaben->setze(SoundDJPlayer::schluesselHotCues, {{"/musik/kaputt.wav", "x"},
+                                                         {"/musik/text.wav", {"a", 3.0, -1, -1}},
+                                                         {"/musik/lang.wav", {-1, 2.0, -1, -1, 7.0, 8.0}},
+                                                         {"/musik/gut.wav", {5.0, -1, -1, -1}}});
+    auto& m = a.baue();
+    ASSERT_EQ(m.hotCueSpeicher.size(), 3u) << "the good entries survive the bad one";
+    EXPECT_EQ(m.hotCueSpeicher["/musik/gut.wav"], (std::vector<double>{5, -1, -1, -1}));
+    EXPECT_EQ(m.hotCueSpeicher["/musik/text.wav"], (std::vector<double>{-1, 3, -1, -1}));
+    EXPECT_EQ(m.hotCueSpeicher["/musik/lang.wav"], (std::vector<double>{-1, 2, -1, -1}))
+        << "cut to four slots";
+
+    // The long entry can be cleared, and writing keeps every other file's cues.
+    m.starten();
+    m.mischer().deck(0).laden(rasterTitel(60, 120, 0.1 * 44100, "/musik/lang.wav"));
+    a.rechnen(0.01);
+    a.schritt(1);
+    EXPECT_EQ(m.hotCues()[0][1], 2.0);
+    m.hotCueLoeschen(0, 1);
+    const auto alle = a.vorgaben->alle()[SoundDJPlayer::schluesselHotCues];
+    EXPECT_FALSE(alle.contains("/musik/lang.wav")) << "its last slot cleared";
+    EXPECT_TRUE(alle.contains("/musik/gut.wav"));
+    EXPECT_TRUE(alle.contains("/musik/text.wav"));
+}
+
 TEST(SoundDJPlayerTransport, HotCuesImSchaumodusNurFuerDenLauf) {
     Deck d("hotcue-schau", true);
     auto& m = *d.m;

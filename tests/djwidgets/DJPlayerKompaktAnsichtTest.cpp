@@ -90,6 +90,7 @@ TEST(DJPlayerKompakt, DateienAusDemDialog) {
 
     DJPlayerKompakt k(*s.m);
     k.dateienUebernehmen(0, {o});
+    s.ruhen();
     std::vector<fs::path> links;
     for (const auto& e : s.m->listen()[0])
         links.push_back(e.url);

@@ -1,0 +1,217 @@
+// A DJ set measured at the device: the automatic DJ mixes the given music
+// files on PipeWire (real time, real output stream, chorus previews on), the
+// device's monitor is recorded with pw-record, and the recording is judged:
+// samples at full scale, clicks, digital silence, the loudness curve, and per
+// transition the loudness around it against the dip inside it. To keep the
+// run short the leading deck jumps to shortly before each planned mix point.
+//
+//   autodj_set [--senke NAME] [--uebergaenge N] [--vorlauf S] [--wav DATEI]
+//              [--ansagen] [--zwischenspiele] DATEI...
+//
+// Run it against the headless PipeWire (scripts/pw-test start …, then source
+// its "umgebung" file), or on a desktop with a null sink as target.
+#include "main/autodj/SDJDirigent.h"
+#include "main/autodj/SDJDirigentAnbindung.h"
+#include "main/autodj/SDJLeistung.h"
+#include "main/djplayer/SoundDJPlayer.h"
+#include "main/player/SPlayerAusgabe.h"
+#include "main/player/SPlayerMischer.h"
+#include "main/player/SPlayerTitel.h"
+#include "plattform/audio/PipeWireAudioSystem.h"
+#include "plattform/audiodatei/AudioDatei.h"
+#include "plattform/ausgabe/PipeWireAusgabe.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/MixAuswertung.h"
+#include "tests/hilfe/PipeWireTestHilfe.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace mx = mixauswertung;
+
+std::unique_ptr<AudioAusgabe> strom() {
+    return std::make_unique<PipeWireAusgabe>("Kalvero DJ-Player");
+}
+
+std::size_t vollAusschlaege(const fs::path& datei) {
+    const auto p = AudioDatei::lesen(datei.string(), 44100, 2);
+    if (!p) return 0;
+    std::size_t n = 0;
+    for (float v : p->proben)
+        n += std::fabs(v) >= 0.999f;
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::string senke = "test_lautsprecher";
+    int ziel = 5;
+    double vorlauf = 20;
+    bool ansagen = false, zwischen = false;
+    std::optional<std::string> wavZiel;
+    std::vector<fs::path> dateien;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--senke" && i + 1 < argc)
+            senke = argv[++i];
+        else if (a == "--uebergaenge" && i + 1 < argc)
+            ziel = std::atoi(argv[++i]);
+        else if (a == "--vorlauf" && i + 1 < argc)
+            vorlauf = std::atof(argv[++i]);
+        else if (a == "--wav" && i + 1 < argc)
+            wavZiel = argv[++i];
+        else if (a == "--ansagen")
+            ansagen = true;
+        else if (a == "--zwischenspiele")
+            zwischen = true;
+        else
+            dateien.push_back(fs::absolute(a));
+    }
+    if (dateien.size() < 2) {
+        std::fprintf(stderr, "autodj_set: at least two music files\n");
+        return 2;
+    }
+
+    PipeWireAudioSystem system;
+    if (!system.verbunden()) {
+        std::fprintf(stderr, "autodj_set: no PipeWire\n");
+        return 2;
+    }
+    SPlayerAusgabe::setzeUmgebung(&system, strom);
+    SoundDJPlayer::setzeDirigentBau([](SoundDJPlayer& m) -> std::unique_ptr<SDJDirigentBasis> {
+        return SDJDirigentAnbindung::dirigentFuer(m);
+    });
+    SoundDJPlayer::leistungBauHinzufuegen(&SDJLeistung::fuer);
+
+    const fs::path ordner = fs::temp_directory_path() / ("autodj-set-" + std::to_string(::getpid()));
+    fs::create_directories(ordner);
+    VorgabenSpeicher vorgaben(ordner / "optionen.json");
+    SoundDJPlayer::Umgebung u;
+    u.vorgaben = &vorgaben;
+    u.demo = false;
+    u.cacheOrdner = ordner / "cache";
+    u.ausgabe = [&system](std::shared_ptr<SPlayerMischer> mischer) {
+        return std::make_unique<SPlayerAusgabe>(mischer, &system, strom);
+    };
+    SoundDJPlayer m(u);
+    m.ansagenAn = ansagen;
+    m.refrainAn = true;
+    m.zwischenspieleAn = zwischen;
+    m.starten();
+    for (std::size_t i = 0; i < dateien.size(); ++i)
+        m.hinzufuegen({dateien[i]}, int(i % 2));
+    testhilfe::warte(
+        [&] {
+            for (const auto& l : m.listen())
+                for (const auto& e : l)
+                    if (e.status == SDJEintrag::Status::wartet) return false;
+            return true;
+        },
+        600);
+    for (const auto& l : m.listen())
+        for (const auto& e : l)
+            std::printf("Titel %-24s %6.1f BPM %6.0f s %s\n", e.name().c_str(), e.bpm, e.dauer,
+                        e.status == SDJEintrag::Status::analysiert ? "" : "FEHLER");
+
+    const QString wav = QString::fromStdString((ordner / "set.wav").string());
+    QProcess rec;
+    rec.start("pw-record", {"--target", QString::fromStdString(senke), "-P", "{ stream.capture.sink = true }",
+                            "--format", "f32", "--rate", "44100", "--channels", "2", wav});
+    if (!rec.waitForStarted()) {
+        std::fprintf(stderr, "autodj_set: pw-record did not start\n");
+        return 2;
+    }
+    QElapsedTimer uhr;
+    uhr.start();
+    testhilfe::warte([&] { return uhr.elapsed() > 1500; }, 5);
+    const auto jetzt = [&] { return double(uhr.elapsed()) / 1000.0; };
+
+    auto* d = dynamic_cast<SDJDirigent*>(&m.dirigent());
+    m.eifer = 0.6;
+    m.kiDJ = true;
+    std::vector<mx::Uebergang> uebergaenge;
+    std::optional<mx::Uebergang> laufend;
+    std::optional<double> gesprungenFuer;
+    std::optional<double> fertigSeit;
+    const auto laeuft = [&] {
+        return m.mischer().status().art != SPlayerMischStatus::Art::ruhig || (d && d->stimmenLaufAktiv()) ||
+               m.mixShow().has_value();
+    };
+    testhilfe::warte(
+        [&] {
+            const double t = jetzt();
+            if (laeuft() && !laufend) {
+                laufend = mx::Uebergang{d && d->plan() ? SDJDirigent::stilTitel(d->plan()->stil) : "?", t, t};
+            } else if (!laeuft() && laufend) {
+                laufend->ende = t;
+                uebergaenge.push_back(*laufend);
+                std::printf("Übergang %zu: %s %.1f–%.1f s\n", uebergaenge.size(), laufend->name.c_str(),
+                            laufend->start, laufend->ende);
+                std::fflush(stdout);
+                laufend.reset();
+                if (int(uebergaenge.size()) >= ziel) fertigSeit = t;
+            }
+            // Shortly before each planned mix point, not minutes before it.
+            if (d && d->plan() && !d->uebergangGestartet() && !laufend &&
+                (!gesprungenFuer || *gesprungenFuer != d->plan()->startA)) {
+                const int lead = m.mischer().fuehrend();
+                const double ziel = d->plan()->startA - vorlauf;
+                if (m.mischer().deck(lead).positionSekunden() < ziel - 3)
+                    m.mischer().deck(lead).springe(ziel * 44100.0, false);
+                gesprungenFuer = d->plan()->startA;
+            }
+            return fertigSeit && t > *fertigSeit + 14;
+        },
+        60.0 * 30);
+    m.kiDJ = false;
+    rec.terminate();
+    rec.waitForFinished(10000);
+    m.alleAnhalten();
+
+    const auto proben = testhilfe::liesWav(wav);
+    const mx::Bild b = mx::auswerten(proben, 44100, uebergaenge);
+    std::printf("\nAufnahme %.1f s an %s\n", b.sekunden, senke.c_str());
+    std::size_t quellen = 0;
+    for (const auto& f : dateien)
+        quellen += vollAusschlaege(f);
+    std::printf("Vollausschlag (|x| >= 0.999): %zu Proben (die Quelldateien selbst: %zu)\n", b.vollAusschlag,
+                quellen);
+    std::printf("Knackser (Sprung > 1.2): %zu, steile Spitzen (2. Differenz): %zu\n", b.knackser, b.spruenge);
+    double laengste = 0;
+    for (const auto& s : b.stillen)
+        laengste = std::max(laengste, s.dauer);
+    std::printf("Digitale Stille >= 50 ms: %zu Stellen, längste %.0f ms\n", b.stillen.size(),
+                laengste * 1000);
+    for (const auto& s : b.stillen)
+        std::printf("  Stille bei %.1f s: %.0f ms\n", s.start, s.dauer * 1000);
+    std::printf("\n%-22s %8s %8s %8s %8s %8s %9s\n", "Übergang", "Start", "Dauer", "vorher", "nachher",
+                "tiefste", "<-3 dB");
+    for (const auto& u : b.uebergaenge)
+        std::printf("%-22s %7.1fs %7.1fs %7.1fdB %7.1fdB %7.1fdB %8.1fs\n", u.name.c_str(), u.start,
+                    u.ende - u.start, u.vorher, u.nachher, u.tiefste, u.unterDrei);
+    std::printf("\nLautheit je Sekunde (dB RMS):\n");
+    for (std::size_t i = 0; i + 1 < b.kurve.size(); i += 2) {
+        const double p =
+            mx::db(std::sqrt((std::pow(10, b.kurve[i] / 10) + std::pow(10, b.kurve[i + 1] / 10)) / 2));
+        std::printf("%5.0f %6.1f %s\n", double(i) / 2, p,
+                    std::string(std::size_t(std::max(0.0, 60 + p)), '#').c_str());
+    }
+    if (wavZiel) fs::copy_file(wav.toStdString(), *wavZiel, fs::copy_options::overwrite_existing);
+    std::error_code f;
+    fs::remove_all(ordner, f);
+    return 0;
+}
