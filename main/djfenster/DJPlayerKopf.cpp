@@ -144,6 +144,7 @@ DJPlayerKopf::DJPlayerKopf(SoundDJPlayer& m, QWidget* eltern) : QWidget(eltern),
     auto* titel = new SText(tq("DJ-Player"), 17, QFont::Black);
     titel->setzeVerlauf(&SFarbe::marke());
     reihe->addWidget(titel);
+    titel_ = titel;
 
     ki_ = new SDJKnopf({}, [this] { m_.kiDJ = !m_.kiDJ(); });
     ki_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -302,12 +303,23 @@ void DJPlayerKopf::folgen() {
 }
 
 void DJPlayerKopf::passen() {
-    // Buttons keep the width of their words, as long as the row fits; a
-    // narrower window shortens them rather than cutting off the row's end.
+    // Buttons keep the width of their words. When the row does not fit (a
+    // 1280 px screen, a running recording) the gaps narrow first, then the
+    // title gives way to the logo; only a still narrower window shortens the
+    // buttons rather than cutting off the row's end.
     const std::initializer_list<QWidget*> knoepfe{ki_, show_->knopf(), stopp_, aufnehmen_, zeigen_};
     for (QWidget* b : knoepfe)
         b->setMinimumWidth(b->sizeHint().width());
-    if (layout()->minimumSize().width() > width())
+    auto* reihe = static_cast<QBoxLayout*>(layout());
+    reihe->setSpacing(14);
+    titel_->setVisible(true);
+    const auto zuBreit = [this, reihe] {
+        reihe->invalidate();
+        return reihe->minimumSize().width() > width();
+    };
+    if (zuBreit()) reihe->setSpacing(7);
+    if (zuBreit()) titel_->setVisible(false);
+    if (zuBreit())
         for (QWidget* b : knoepfe)
             b->setMinimumWidth(0);
 }

@@ -56,5 +56,6 @@ private:
     SDJKnopf* aufnehmen_ = nullptr;
     SDJKnopf* zeigen_ = nullptr;
     LaufKnopf* lauf_ = nullptr;
+    QWidget* titel_ = nullptr;
     bool immerOben_ = false;
 };

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string_view>
@@ -22,6 +23,13 @@ namespace {
 
 const QString haken = QString(QChar(0x2713)) + QLatin1Char(' ');
 
+// The title column fits the longer of the two titles in the interface's language.
+double titelBreite() {
+    const QFontMetricsF f(sSchrift(9.5, QFont::Black));
+    return std::ceil(
+        std::max({82.0, f.horizontalAdvance(tq("ALLE HÖREN")), f.horizontalAdvance(tq("DJ-KOPFHÖRER"))}));
+}
+
 // One row: symbol, title, and the value that opens the menu.
 class Zeile : public QWidget {
 public:
@@ -29,7 +37,11 @@ public:
           std::function<void(QMenu&)> menue)
         : symbol_(std::move(symbol)), titel_(std::move(titel)), farbe_(farbe), wert_(std::move(wert)),
           menue_(std::move(menue)) {
-        setFixedSize(8 + 16 + 6 + 82 + 6 + 165 + 8, 20);
+        // The value column gives way in a narrow header (its text is elided).
+        setFixedHeight(20);
+        setMinimumWidth(int(8 + 16 + 6 + titelBreite() + 6 + 30 + 8));
+        setMaximumWidth(int(8 + 16 + 6 + titelBreite() + 6 + 165 + 8));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -47,20 +59,23 @@ protected:
         const QFont titel = sSchrift(9.5, QFont::Black);
         p.setFont(titel);
         p.setPen(farbe_);
-        p.drawText(QRectF(x, 0, 82, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(titel).elidedText(titel_, Qt::ElideRight, 82));
-        x += 82 + 6;
+        const double tb = titelBreite();
+        p.drawText(QRectF(x, 0, tb, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(titel).elidedText(titel_, Qt::ElideRight, tb));
+        x += tb + 6;
         const QFont wert = sSchrift(11, QFont::DemiBold);
         p.setFont(wert);
         p.setPen(Qt::white);
-        p.drawText(QRectF(x, 0, 165, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(wert).elidedText(wert_(), Qt::ElideRight, 165));
+        const double breite = std::max(0.0, width() - x - 8);
+        p.drawText(QRectF(x, 0, breite, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(wert).elidedText(wert_(), Qt::ElideRight, breite));
     }
+    QSize sizeHint() const override { return {maximumWidth(), 20}; }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
         QMenu menue(this);
         menue_(menue);
-        menue.exec(mapToGlobal(QPoint(8 + 16 + 6 + 82 + 6, height())));
+        menue.exec(mapToGlobal(QPoint(int(8 + 16 + 6 + titelBreite() + 6), height())));
         update();
     }
 
@@ -96,7 +111,7 @@ SDJAusgaengeKopf::SDJAusgaengeKopf(SoundDJPlayer& m, QWidget* eltern) : QWidget(
         [this](QMenu& menue) { baueMenue(1, menue); });
     zeilen_[1]->setToolTip(tq("Hierüber hört nur der DJ."));
     for (auto* z : zeilen_)
-        spalte->addWidget(z, 0, Qt::AlignLeft);
+        spalte->addWidget(z);
     connect(&m_, &SoundDJPlayer::geaendert, this, [this](SoundDJPlayer::Feld f) {
         using F = SoundDJPlayer::Feld;
         if (f == F::geraete || f == F::geraetUID || f == F::vorhoerUID || f == F::vorhoerLaut ||

@@ -301,6 +301,7 @@ TEST(SDJLeistungAmModell, ShowTempoFolgtDemReglerUndAbbruchGibtEsZurueck) {
     EXPECT_NEAR(m.tempoRegler()[1], 120 * 1.04 / 125, 0.002) << "the new deck plays at the old one's tempo";
     b.l->mixShow().mixShowAbbrechen();
     EXPECT_EQ(m.tempoRegler(), (std::array<double, 2>{1.04, 0.97}));
+    b.laufen(0.1); // the engine takes the commands on its next block
     EXPECT_DOUBLE_EQ(m.mischer().deck(0).tempoFaktorZiel(), 1.04);
     EXPECT_DOUBLE_EQ(m.mischer().deck(1).tempoFaktorZiel(), 0.97);
 }

@@ -56,6 +56,14 @@ QWidget* ablageMit(QWidget& wurzel, const QString& text) {
     return nullptr;
 }
 
+// Views without a meta object of their own are found by dynamic_cast.
+template <class T> std::vector<T*> nachArt(QWidget& wurzel) {
+    std::vector<T*> v;
+    for (auto* w : wurzel.findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<T*>(w)) v.push_back(t);
+    return v;
+}
+
 SText* textMit(QWidget& wurzel, const QString& teil) {
     for (auto* t : texte(wurzel))
         if (t->text().contains(teil)) return t;
@@ -152,8 +160,9 @@ TEST(DJPlayerAnsicht, AblegenLadenTastenUndListen) {
     s.schritt(2);
     EXPECT_FALSE(m.decks()[1].spielt);
     // Typing the DJ name in the header does not play, stop or switch anything.
-    auto* ansage = a.findChild<SDJAnsageKnopf*>();
-    ASSERT_NE(ansage, nullptr);
+    const auto ansagen = nachArt<SDJAnsageKnopf>(a);
+    ASSERT_EQ(ansagen.size(), 1u);
+    SDJAnsageKnopf* ansage = ansagen.front();
     a.activateWindow();
     ansage->name()->setFocus();
     s.ruhen();
@@ -236,26 +245,29 @@ TEST(DJPlayerAnsicht, PasstAuf1280x800) {
             a.show();
             s.ruhen();
             EXPECT_LE(a.width(), 1280 - 16);
-            auto* kopf = a.findChild<DJPlayerKopf*>();
-            ASSERT_NE(kopf, nullptr);
+            const auto koepfe = nachArt<DJPlayerKopf>(a);
+            ASSERT_EQ(koepfe.size(), 1u);
+            DJPlayerKopf* kopf = koepfe.front();
             std::vector<QWidget*> teile;
             for (QWidget* w : kopf->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                 if (w->isVisible()) teile.push_back(w);
             for (QWidget* w : teile) {
                 EXPECT_TRUE(kopf->rect().contains(w->geometry())) << w->metaObject()->className();
+                // Inside the window too, not only inside a header wider than it.
+                EXPECT_LE(w->mapTo(&a, QPoint(w->width(), 0)).x(), a.width()) << w->metaObject()->className();
                 for (QWidget* v : teile) {
                     if (v == w) continue;
                     EXPECT_FALSE(w->geometry().intersects(v->geometry()))
                         << w->metaObject()->className() << " / " << v->metaObject()->className();
                 }
             }
-            for (auto* k : kopf->findChildren<SDJKnopf*>()) {
+            for (auto* k : nachArt<SDJKnopf>(*kopf)) {
                 if (!k->isVisible()) continue;
                 EXPECT_GE(k->width(), k->sizeHint().width()) << k->aussehen().text.toStdString();
             }
             // The playing deck's button speaks the window's language.
             bool stopp = false;
-            for (auto* k : a.findChildren<SDJKnopf*>())
+            for (auto* k : nachArt<SDJKnopf>(a))
                 stopp = stopp || k->aussehen().text == tq("STOPP");
             EXPECT_TRUE(stopp);
             testhilfe::rendere(a, "djfenster-bilder",

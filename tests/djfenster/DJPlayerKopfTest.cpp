@@ -321,6 +321,9 @@ TEST(SDJShowKnopf, PopoverSchreibtInsModell) {
     s.ruhen();
     EXPECT_FALSE(p->refrain->isChecked());
 
+    // The voices are the server voice's, chosen first.
+    p->kiStimme->click();
+    ASSERT_TRUE(m.ansageKIStimme());
     p->weiblich->click();
     EXPECT_EQ(m.ansageStimme(), 1);
     EXPECT_EQ(s.vorgaben->ganzzahl("djAnsageStimme"), 1);

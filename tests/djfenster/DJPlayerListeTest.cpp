@@ -552,6 +552,7 @@ TEST(DJPlayerListe, DateiwahlFuegtAuchDoppeltHinzu) {
     // Only other files: the model says so and nothing changes.
     wahl = std::vector<fs::path>{ordner / "notiz.txt"};
     f.liste(0).hinzufuegenKnopf()->tippe();
+    f.s.ruhen();
     EXPECT_EQ(m.meldung(), T("Das sind keine Musikdateien (mp3, m4a, wav, aiff, flac)."));
     EXPECT_EQ(m.listen()[0].size(), 4u);
 }

@@ -318,6 +318,8 @@ TEST(SoundDJPlayerListen, AblegenLiestImHintergrundInAbgelegterReihenfolge) {
     m.starten();
     m.mischer().deck(0).laden(rasterTitel(60, 120));
     m.mischer().deck(0).abspielen();
+    a.rechnen(0.05);
+    ASSERT_TRUE(m.mischer().deck(0).spielt());
     ASSERT_TRUE(m.dateienAbgelegt({o / "c.mp3", o}, 0));
     ASSERT_EQ(jobs.size(), 1u);
     a.schritt(2);
@@ -333,4 +335,24 @@ TEST(SoundDJPlayerListen, AblegenLiestImHintergrundInAbgelegterReihenfolge) {
     EXPECT_EQ(m.vorgemerkt(), (std::vector<fs::path>{o / "c.mp3", o / "a.mp3", o / "b.mp3"}))
         << "the playing deck queues them in the dropped order (a file twice counts once)";
     EXPECT_EQ(m.meldung(), T("Dieses Deck spielt gerade – der Titel ist als Nächstes vorgemerkt."));
+}
+
+// The self-test works on a store of its own: the user's lists stay as stored.
+TEST(SoundDJPlayerListen, UmgelenkteVorgabenLassenDieGespeichertenListen) {
+    Aufbau a("umgelenkt");
+    const auto eins = a.wav("eins.wav", 1.5);
+    a.vorgaben->setze(
+        SoundDJPlayer::schluesselListen,
+        nlohmann::json::array({nlohmann::json::array({eins.string()}), nlohmann::json::array()}));
+    const nlohmann::json vorher = a.vorgaben->alle()[SoundDJPlayer::schluesselListen];
+    auto& m = a.baue();
+    m.vorgabenUmlenken(std::make_unique<VorgabenSpeicher>(a.ordner / "selbsttest.json"));
+    m.leeren(0);
+    m.hinzufuegen({a.wav("zwei.wav", 1.5)}, 1);
+    a.ruhen();
+    EXPECT_EQ(a.vorgaben->alle()[SoundDJPlayer::schluesselListen], vorher);
+    VorgabenSpeicher eigen(a.ordner / "selbsttest.json");
+    EXPECT_EQ(eigen.alle()[SoundDJPlayer::schluesselListen],
+              nlohmann::json::array(
+                  {nlohmann::json::array(), nlohmann::json::array({(a.ordner / "zwei.wav").string()})}));
 }

@@ -11,10 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -153,12 +150,6 @@ Lauf starte(const std::vector<std::pair<const char*, QString>>& variablen, const
 } // namespace
 
 TEST(SDJSelbsttestPipeWire, OhneUebergaengeEndetImErstenDurchgang) {
-    // The user's stored play lists: the run works on a store of its own.
-    const auto optionen = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Kalvero" / "optionen.json";
-    std::filesystem::create_directories(optionen.parent_path());
-    const std::string gespeichert =
-        R"({"djPlayerListen":[["/medien/weg/eins.mp3"],["/medien/weg/zwei.mp3"]]})";
-    std::ofstream(optionen) << gespeichert;
     const auto l = starte({{"KALVERO_DJ_UEBERGAENGE", "0"}}, titel());
     l.erwarte({"Testausgang: Test-Lautsprecher (Lautstärke 0)", "Titel hinzugefügt: links 1, rechts 2",
                "Analyse schlag-a: 120.0 BPM, 24 s, sicher=1", "Analyse schlag-b: 125.0 BPM, 24 s, sicher=",
@@ -167,12 +158,6 @@ TEST(SDJSelbsttestPipeWire, OhneUebergaengeEndetImErstenDurchgang) {
                // The loop ended before pass 2 could start a recording.
                "AUFNAHME: Datei fehlt → FEHLER", "ERGEBNIS: FEHLER (nur 0 Übergänge)"});
     EXPECT_FALSE(l.hat("HOT-CUE"));
-    std::ifstream ein(optionen);
-    const auto danach = nlohmann::json::parse(ein, nullptr, false);
-    EXPECT_EQ(danach.value("djPlayerListen", nlohmann::json()),
-              nlohmann::json::parse(gespeichert)["djPlayerListen"])
-        << "the user's play lists are kept";
-    std::filesystem::remove(optionen);
 }
 
 TEST(SDJSelbsttestPipeWire, BeschaedigteDateienAmAnfangBeiderListen) {
