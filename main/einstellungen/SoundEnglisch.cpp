@@ -1670,6 +1670,9 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "No links; please do not present names of real people as quotes and do not infringe anyone else's "
      "copyright."},
     {"Keine Stimme ist gelungen – es wurde nichts gespeichert.", "No voice came out – nothing was saved."},
+    {"Keine Verbindung zu PipeWire – Kalvero verbindet sich gleich wieder. Bis dahin klingen alle Programme "
+     "unbearbeitet.",
+     "No connection to PipeWire – Kalvero is reconnecting. Until then every program plays unprocessed."},
     {"Klassik", "Classical"},
     {"Klavier", "Piano"},
     {"Kleine Boxen", "Small speakers"},
@@ -1715,7 +1718,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "“%@”: The server's details are not genuine (signature missing or wrong). Nothing was downloaded."},
 };
 
-static_assert(std::size(kPaare) == 1151);
+static_assert(std::size(kPaare) == 1152);
 
 } // namespace
 

@@ -190,6 +190,24 @@ SoundPanel::SoundPanel(const SPanelUmgebung& u, QWidget* eltern) : QWidget(elter
     }
     spalte->addWidget(freigabe_);
 
+    // Connection banner: shown while the audio system reconnects.
+    verbindung_ = new Banner(QColor::fromRgbF(1, 1, 0, 0.16f), this);
+    {
+        auto* z = new QHBoxLayout(verbindung_);
+        z->setContentsMargins(10, 10, 10, 10);
+        z->setSpacing(10);
+        auto* s = new SText({}, 14, QFont::Normal, QColor(255, 214, 10));
+        s->setzeSymbol("exclamationmark.triangle.fill");
+        z->addWidget(s);
+        auto* t =
+            new SText(tq("Keine Verbindung zu PipeWire – Kalvero verbindet sich gleich wieder. Bis dahin "
+                         "klingen alle Programme unbearbeitet."),
+                      11);
+        t->setzeUmbruch(true);
+        z->addWidget(t, 1);
+    }
+    spalte->addWidget(verbindung_);
+
     // Hint banner.
     hinweis_ = new Banner(QColor::fromRgbF(1, 1, 1, 0.09f), this);
     {
@@ -250,6 +268,7 @@ SoundPanel::SoundPanel(const SPanelUmgebung& u, QWidget* eltern) : QWidget(elter
 
     connect(u_.regie, &VozurOrude::aktiveWegeGeaendert, this, [this] { folgeRegie(); });
     connect(u_.regie, &VozurOrude::freigabeFehltGeaendert, this, [this] { folgeRegie(); });
+    connect(u_.regie, &VozurOrude::verbindungFehltGeaendert, this, [this] { folgeRegie(); });
     connect(u_.regie, &VozurOrude::hinweisGeaendert, this, [this] { folgeRegie(); });
     connect(&u_.regie->geraete(), &SoundGeraete::geraeteGeaendert, this, [this] { update(); });
     connect(u_.vorgaben, &SPanelVorgaben::geaendert, this, [this](const QString& s) {
@@ -277,6 +296,7 @@ void SoundPanel::folgeRegie() {
     wege_->setVisible(n > 0);
     wege_->setzeText(tq("%d bearbeitet").replace("%d", QString::number(n)));
     freigabe_->setVisible(u_.regie->freigabeFehlt());
+    verbindung_->setVisible(u_.regie->verbindungFehlt());
     const auto& h = u_.regie->hinweis();
     hinweis_->setVisible(h.has_value());
     if (auto* t = hinweis_->findChild<SText*>("hinweisText")) t->setzeText(h ? qs(*h) : QString());
@@ -288,6 +308,9 @@ QString SoundPanel::wegeText() const {
 }
 bool SoundPanel::freigabeSichtbar() const {
     return freigabe_->isVisibleTo(this);
+}
+bool SoundPanel::verbindungSichtbar() const {
+    return verbindung_->isVisibleTo(this);
 }
 bool SoundPanel::hinweisSichtbar() const {
     return hinweis_->isVisibleTo(this);

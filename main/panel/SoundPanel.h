@@ -45,6 +45,7 @@ public:
     void profilSpeichern();
     QString wegeText() const;
     bool freigabeSichtbar() const;
+    bool verbindungSichtbar() const;
     bool hinweisSichtbar() const;
     QString hinweisText() const;
     double glimmer() const { return glimmer_; }
@@ -84,6 +85,7 @@ private:
     Kopfsymbol* symbol_ = nullptr;
     SText* wege_ = nullptr;
     Banner* freigabe_ = nullptr;
+    Banner* verbindung_ = nullptr;
     Banner* hinweis_ = nullptr;
     QScrollArea* rolle_ = nullptr;
     QWidget* flaeche_ = nullptr;

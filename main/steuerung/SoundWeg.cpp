@@ -26,9 +26,10 @@ float SoundWeg::rateFuer(double r) {
 }
 
 SoundWeg::SoundWeg(AudioSystem& audio, std::string name, std::vector<std::uint32_t> prozesse,
-                   std::string ausgabeUID, double geraeteRate, std::vector<std::string> zusatzUIDs)
+                   std::string ausgabeUID, double geraeteRate, std::vector<std::string> zusatzUIDs,
+                   bool nurVerschieben)
     : audio_(audio), name_(std::move(name)), prozesse_(std::move(prozesse)),
-      ausgabeUID_(std::move(ausgabeUID)), fs_(rateFuer(geraeteRate)),
+      ausgabeUID_(std::move(ausgabeUID)), nurVerschieben_(nurVerschieben), fs_(rateFuer(geraeteRate)),
       kette_(std::make_unique<SoundKette>(fs_)), bloecke_(std::make_unique<std::atomic<std::uint64_t>>(0)) {
     for (auto& u : zusatzUIDs)
         if (u != ausgabeUID_ && std::find(zusatzUIDs_.begin(), zusatzUIDs_.end(), u) == zusatzUIDs_.end())
@@ -52,34 +53,36 @@ std::optional<SoundWeg::Fehler> SoundWeg::start() {
     auftrag.zusatzUIDs = zusatzUIDs_;
     auftrag.abtastrate = fs_;
     auftrag.puffer = pufferGroesse.load(std::memory_order_relaxed);
+    auftrag.nurVerschieben = nurVerschieben_;
     // The chain's own scratch area carries the block; nothing here allocates.
     SoundKette* kette = kette_.get();
     std::atomic<std::uint64_t>* zaehler = bloecke_.get();
-    auftrag.verarbeitung = [kette, zaehler](const AudioBlock& b) {
-        const std::uint32_t m = static_cast<std::uint32_t>(SoundKette::maxBloecke);
-        float* l = kette->puffer();
-        float* r = l + SoundKette::maxBloecke;
-        const std::uint32_t n = std::min(b.frames, m);
-        if (b.ein && b.kanaeleEin >= 2 && b.ein[0] && b.ein[1]) {
-            std::memcpy(l, b.ein[0], n * sizeof(float));
-            std::memcpy(r, b.ein[1], n * sizeof(float));
-        } else if (b.ein && b.kanaeleEin == 1 && b.ein[0]) {
-            std::memcpy(l, b.ein[0], n * sizeof(float));
-            std::memcpy(r, b.ein[0], n * sizeof(float));
-        } else {
-            // No input: the chain keeps running on silence (meters, tails).
-            std::memset(l, 0, n * sizeof(float));
-            std::memset(r, 0, n * sizeof(float));
-        }
-        kette->bearbeite(l, r, static_cast<int>(n));
-        if (b.aus && b.kanaeleAus >= 2) {
-            if (b.aus[0]) std::memcpy(b.aus[0], l, n * sizeof(float));
-            if (b.aus[1]) std::memcpy(b.aus[1], r, n * sizeof(float));
-        } else if (b.aus && b.kanaeleAus == 1 && b.aus[0]) {
-            std::memcpy(b.aus[0], l, n * sizeof(float));
-        }
-        zaehler->fetch_add(1, std::memory_order_relaxed);
-    };
+    if (!nurVerschieben_)
+        auftrag.verarbeitung = [kette, zaehler](const AudioBlock& b) {
+            const std::uint32_t m = static_cast<std::uint32_t>(SoundKette::maxBloecke);
+            float* l = kette->puffer();
+            float* r = l + SoundKette::maxBloecke;
+            const std::uint32_t n = std::min(b.frames, m);
+            if (b.ein && b.kanaeleEin >= 2 && b.ein[0] && b.ein[1]) {
+                std::memcpy(l, b.ein[0], n * sizeof(float));
+                std::memcpy(r, b.ein[1], n * sizeof(float));
+            } else if (b.ein && b.kanaeleEin == 1 && b.ein[0]) {
+                std::memcpy(l, b.ein[0], n * sizeof(float));
+                std::memcpy(r, b.ein[0], n * sizeof(float));
+            } else {
+                // No input: the chain keeps running on silence (meters, tails).
+                std::memset(l, 0, n * sizeof(float));
+                std::memset(r, 0, n * sizeof(float));
+            }
+            kette->bearbeite(l, r, static_cast<int>(n));
+            if (b.aus && b.kanaeleAus >= 2) {
+                if (b.aus[0]) std::memcpy(b.aus[0], l, n * sizeof(float));
+                if (b.aus[1]) std::memcpy(b.aus[1], r, n * sizeof(float));
+            } else if (b.aus && b.kanaeleAus == 1 && b.aus[0]) {
+                std::memcpy(b.aus[0], l, n * sizeof(float));
+            }
+            zaehler->fetch_add(1, std::memory_order_relaxed);
+        };
     weg_ = audio_.weg(std::move(auftrag));
     if (!weg_) return Fehler{Fehler::Art::abgriff, -1};
     if (auto f = weg_->start()) {

@@ -35,9 +35,12 @@ public:
     static float rateFuer(double geraeteRate);
 
     // Makes nothing in the audio system yet. Further devices equal to the
-    // output device, and repeats among them, are dropped.
+    // output device, and repeats among them, are dropped. With `nurVerschieben`
+    // the route only sends the processes' streams to the output device, as if
+    // the program had chosen it itself: no chain runs and no block is counted.
     SoundWeg(AudioSystem& audio, std::string name, std::vector<std::uint32_t> prozesse,
-             std::string ausgabeUID, double geraeteRate, std::vector<std::string> zusatzUIDs = {});
+             std::string ausgabeUID, double geraeteRate, std::vector<std::string> zusatzUIDs = {},
+             bool nurVerschieben = false);
     ~SoundWeg();
     SoundWeg(const SoundWeg&) = delete;
     SoundWeg& operator=(const SoundWeg&) = delete;
@@ -54,6 +57,7 @@ public:
     SoundKette& kette() { return *kette_; }
     const SoundKette& kette() const { return *kette_; }
     float fs() const { return fs_; }
+    bool nurVerschieben() const { return nurVerschieben_; }
     bool laeuft() const;
     // Blocks processed since creation; written by the audio thread only.
     std::uint64_t bloecke() const { return bloecke_->load(std::memory_order_relaxed); }
@@ -64,6 +68,7 @@ private:
     std::vector<std::uint32_t> prozesse_;
     std::string ausgabeUID_;
     std::vector<std::string> zusatzUIDs_;
+    bool nurVerschieben_;
     float fs_;
     std::unique_ptr<SoundKette> kette_;
     std::unique_ptr<std::atomic<std::uint64_t>> bloecke_;

@@ -142,7 +142,10 @@ void VozurOrude::starten() {
     geraete_->weiterreichen = [this](AudioEreignis e) {
         if (e == AudioEreignis::geraete || e == AudioEreignis::standardAusgang)
             u_.zeit->spaeter(0, schwach(selbst_, [](VozurOrude& s) { s.geraetewechsel(); }));
+        if (e == AudioEreignis::verbindung)
+            u_.zeit->spaeter(0, schwach(selbst_, [](VozurOrude& s) { s.verbindungPruefen(); }));
     };
+    verbindungPruefen();
     if (u_.optionen.startAusgabe) {
         const std::string uid = u_.optionen.startAusgabe();
         if (!uid.empty() && geraete_->geraet(uid)) geraete_->setzeStandardAusgang(uid);
@@ -159,12 +162,33 @@ void VozurOrude::starten() {
     timer_ = u_.zeit->wiederholt(1.0, schwach(selbst_, [](VozurOrude& s) { s.takt(); }));
     if (u_.schlaf) {
         std::weak_ptr<VozurOrude*> w = selbst_;
+        // From going to sleep until the wait after waking up has passed, no
+        // reconciliation builds a route (a late device follow-up included).
         u_.schlaf->beobachte(
-            schwach(selbst_, [](VozurOrude& s) { s.alleBeenden(); }), schwach(selbst_, [](VozurOrude& s) {
+            schwach(selbst_,
+                    [](VozurOrude& s) {
+                        s.wachAb_ = 1e300;
+                        s.alleBeenden();
+                    }),
+            schwach(selbst_, [](VozurOrude& s) {
+                s.wachAb_ = s.u_.zeit->jetzt() + SSchutz::wartenNachAufwachen;
                 s.abos_.push_back(s.u_.zeit->spaeter(
                     SSchutz::wartenNachAufwachen, schwach(s.selbst_, [](VozurOrude& t) { t.abgleichen(); })));
             }));
     }
+}
+
+void VozurOrude::verbindungPruefen() {
+    const bool fehlt = !u_.demo && !u_.audio->verbunden();
+    if (fehlt == verbindungFehlt_) return;
+    verbindungFehlt_ = fehlt;
+    emit verbindungFehltGeaendert();
+    protokoll(fehlt ? "Verbindung zu PipeWire verloren – alle Programme klingen unbearbeitet, Kalvero "
+                      "verbindet sich neu"
+                    : "Wieder mit PipeWire verbunden – Abgriffe werden neu aufgebaut");
+    // Read the devices again and rebuild the routes, with the usual follow-ups
+    // for the streams and devices that come back a little later.
+    geraetewechsel();
 }
 
 bool VozurOrude::anrufSperreAktiv() const {
@@ -276,16 +300,19 @@ void VozurOrude::takt() {
         abgleichen();
     }
 
-    // Watchdog: a route whose block count stands still has stopped playing.
+    // Watchdog: a route whose block count has stood still for two seconds has
+    // stopped playing. Measured in time, not in ticks: ticks that come close
+    // together after a busy moment must not catch a route between two cycles.
+    // A route that only moves the streams has no blocks to count.
     std::vector<std::pair<std::string, std::uint64_t>> stand;
     for (const auto& [id, w] : wege_)
-        stand.emplace_back(id, w->bloecke());
+        if (!w->nurVerschieben()) stand.emplace_back(id, w->bloecke());
     for (const auto& [id, n] : stand) {
         auto it = letzterZaehler_.find(id);
-        if (it != letzterZaehler_.end() && it->second == n)
+        if (it == letzterZaehler_.end() || it->second.first != n)
+            letzterZaehler_[id] = {n, jetzt};
+        else if (jetzt - it->second.second >= waechterSekunden - 1e-6)
             beenden(id, std::string("Weg hat nicht mehr geantwortet – Programm läuft wieder normal"));
-        else
-            letzterZaehler_[id] = n;
     }
 
     setzeAktiveWege(static_cast<int>(wege_.size()));
@@ -296,7 +323,7 @@ void VozurOrude::takt() {
     bool fehlt = false;
     for (const auto& [id, w] : wege_) {
         auto p = std::find_if(arbeit.begin(), arbeit.end(), [&](const SProgramm& x) { return x.id == id; });
-        if (p != arbeit.end() && p->spielt() && !wirksam(id).istStandard() &&
+        if (p != arbeit.end() && p->spielt() && !w->nurVerschieben() && !wirksam(id).istStandard() &&
             w->kette().spitzeEin() == 0.0f) {
             if (++stillZaehler_[id] > 3) fehlt = true;
         } else {
@@ -305,13 +332,14 @@ void VozurOrude::takt() {
     }
     if (fehlt != freigabeFehlt_) {
         freigabeFehlt_ = fehlt;
+        if (fehlt) protokoll("Abgriffe liefern nur Stille – Hinweis „Es kommt nur Stille an“ gezeigt");
         emit freigabeFehltGeaendert();
     }
 
     if (!wege_.empty()) {
         std::map<std::string, float> p;
         for (const auto& [id, w] : wege_)
-            p[id] = w->kette().spitzeAus();
+            if (!w->nurVerschieben()) p[id] = w->kette().spitzeAus();
         pegel_ = std::move(p);
         emit pegelGeaendert();
     } else if (!pegel_.empty()) {

@@ -40,6 +40,8 @@ public:
 
     static constexpr std::string_view djMixerID = "kalvero.dj-mixer";
     static constexpr std::array<double, 3> nachfassSekunden{0.4, 1.5, 4.0};
+    // How long a route's block count may stand still before it counts as dead.
+    static constexpr double waechterSekunden = 2.0;
 
     // Where the settings record is read from and written to.
     struct Ablage {
@@ -67,7 +69,7 @@ public:
         Optionen optionen;
         std::function<void(std::string_view)> protokoll; // the event log
         SDJPlayerDienst* dj = nullptr;                   // may be null: no player
-        SMixDienst* mix = nullptr;                    // may be null: no desk
+        SMixDienst* mix = nullptr;                       // may be null: no desk
         SDemoMusik* demoMusik = nullptr;                 // may be null
         STastenStarter tasten;
         bool demo = false;
@@ -158,6 +160,8 @@ public:
     const std::optional<std::string>& hinweis() const { return hinweis_; }
     bool pausiert() const { return pausiert_; }
     bool freigabeFehlt() const { return freigabeFehlt_; }
+    // The audio server is out of reach; the audio system reconnects by itself.
+    bool verbindungFehlt() const { return verbindungFehlt_; }
     bool djMixerDa() const { return djMixerDa_; }
     bool mikroInBenutzung() const { return mikroInBenutzung_; }
     bool telefonImGang() const { return telefonImGang_; }
@@ -180,6 +184,7 @@ signals:
     void hinweisGeaendert();
     void pausiertGeaendert();
     void freigabeFehltGeaendert();
+    void verbindungFehltGeaendert();
     void djMixerDaGeaendert();
 
 private:
@@ -188,6 +193,9 @@ private:
     void beenden(const std::string& id, const std::optional<std::string>& grund = std::nullopt);
     void entferneWeg(const std::string& id);
     void abgleichenEinmal();
+    void verbindungPruefen();
+    void verschieben(const SProgramm& prog, const std::set<std::uint32_t>& P, const SEinstellung& s,
+                     const Ziel& z);
     void laden();
     void sichern();
     void zeigeHinweis(const std::string& text) { meldeHinweis(text); }
@@ -223,14 +231,17 @@ private:
     bool mikroInBenutzung_ = false;
     bool telefonImGang_ = false;
     double sperreEnde_ = -1e300;
+    double wachAb_ = -1e300; // no routes before this time (sleep and the wait after it)
     bool warSperre_ = false;
     bool freigabeFehlt_ = false;
+    bool verbindungFehlt_ = false;
     std::map<std::string, int> stillZaehler_;
     std::map<std::string, std::unique_ptr<SoundWeg>> wege_;
     std::map<std::string, std::set<std::uint32_t>> wegProzesse_;
     std::map<std::string, std::string> wegZiel_;
     std::map<std::string, SEinstellung> wegEinstellung_;
-    std::map<std::string, std::uint64_t> letzterZaehler_;
+    // Per route: its block count when it last moved, and the time it moved.
+    std::map<std::string, std::pair<std::uint64_t, double>> letzterZaehler_;
     SZeitgeber::Griff timer_;
     int nachfassenNummer_ = 0;
     bool gestartet_ = false;

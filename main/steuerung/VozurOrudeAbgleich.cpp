@@ -6,6 +6,7 @@
 #include "main/steuerung/SoundGeraete.h"
 #include "main/steuerung/SoundWeg.h"
 #include "main/steuerung/VozurOrude.h"
+#include "plattform/audio/AudioSystem.h"
 
 #include <algorithm>
 
@@ -49,6 +50,14 @@ void VozurOrude::abgleichenEinmal() {
     u_.dj->pultUebernehmen(pads);
 
     if (pausiert_) {
+        for (const auto& id : wegIds())
+            entferneWeg(id);
+        setzeAktiveWege(0);
+        return;
+    }
+    if (!u_.audio->verbunden() || u_.zeit->jetzt() < wachAb_ - 1e-9) {
+        // The server dropped every route with the connection; they are built
+        // anew once it is back.
         for (const auto& id : wegIds())
             entferneWeg(id);
         setzeAktiveWege(0);
@@ -101,6 +110,14 @@ void VozurOrude::abgleichenEinmal() {
             continue;
         }
         const bool nimmtAuf = prog.nimmtAuf();
+        // Only a device chosen: the program's streams are sent there, as if it
+        // had chosen the device itself. Nothing is tapped, so the tap
+        // protection has nothing to guard, and the program is then on its
+        // target for good. The visualiser still needs the sound tapped.
+        if (s.nurGeraetGewaehlt() && z.weitere.empty() && !(visualZaehler_ > 0 && spielt && !nimmtAuf)) {
+            verschieben(prog, P, s, z);
+            continue;
+        }
         if (!(visualZaehler_ > 0 && spielt && !nimmtAuf)) {
             const auto eigene = prog.ausgabeGeraete();
             const bool selbst = haupt && std::find(eigene.begin(), eigene.end(), haupt->id) != eigene.end();
@@ -119,7 +136,8 @@ void VozurOrude::abgleichenEinmal() {
             SoundWeg& w = *wege_[id];
             // The chain was built for the device's rate: a new rate needs a new route.
             const bool rateGleich = !haupt || w.fs() == SoundWeg::rateFuer(haupt->abtastrate);
-            if (wegProzesse_[id] == P && wegZiel_[id] == z.schluessel && w.laeuft() && rateGleich) {
+            if (wegProzesse_[id] == P && wegZiel_[id] == z.schluessel && w.laeuft() && rateGleich &&
+                !w.nurVerschieben()) {
                 auto it = wegEinstellung_.find(id);
                 if (it == wegEinstellung_.end() || !(it->second == s)) {
                     w.kette().setze(s);
@@ -128,20 +146,31 @@ void VozurOrude::abgleichenEinmal() {
                 continue;
             }
         }
-        beenden(id);
         if (!haupt) {
+            beenden(id);
             auto m = meldungen_;
             m[id] = "Ausgabegerät nicht gefunden";
             setzeMeldungen(std::move(m));
             continue;
         }
+        // A route that runs is replaced only once its successor has taken the
+        // streams over: in between the sound would play unprocessed, at full
+        // level, on the default output.
+        std::unique_ptr<SoundWeg> vorgaenger;
+        if (auto alt = wege_.find(id); alt != wege_.end() && alt->second->laeuft()) {
+            vorgaenger = std::move(alt->second);
+            wege_.erase(alt);
+        }
+        beenden(id);
         auto w =
             std::make_unique<SoundWeg>(*u_.audio, prog.name, std::vector<std::uint32_t>(P.begin(), P.end()),
                                        haupt->uid, haupt->abtastrate, z.weitere);
         w->kette().setze(s);
         wegEinstellung_[id] = s;
         protokoll("Abgriff gestartet: " + id + " → " + haupt->name);
-        if (auto fehler = w->start()) {
+        const auto fehler = w->start();
+        if (vorgaenger) vorgaenger->stop();
+        if (fehler) {
             w->stop();
             wegEinstellung_.erase(id);
             auto m = meldungen_;
@@ -161,6 +190,47 @@ void VozurOrude::abgleichenEinmal() {
         if (std::none_of(arbeit.begin(), arbeit.end(), [&](const SProgramm& p) { return p.id == id; }))
             beenden(id);
     setzeAktiveWege(static_cast<int>(wege_.size()));
+}
+
+void VozurOrude::verschieben(const SProgramm& prog, const std::set<std::uint32_t>& P, const SEinstellung& s,
+                             const Ziel& z) {
+    const std::string& id = prog.id;
+    const SGeraet* haupt = geraete_->geraet(z.haupt);
+    // The chosen device (or group) is not there: the program plays where it would anyway.
+    const bool da = haupt && s.ausgabeUID &&
+                    (z.schluessel == *s.ausgabeUID || z.schluessel.starts_with(*s.ausgabeUID + "|"));
+    if (!da) {
+        beenden(id);
+        return;
+    }
+    std::unique_ptr<SoundWeg> vorgaenger;
+    if (auto it = wege_.find(id); it != wege_.end()) {
+        const SoundWeg& w = *it->second;
+        if (w.nurVerschieben() && wegProzesse_[id] == P && wegZiel_[id] == z.schluessel && w.laeuft()) return;
+        // Handed over, as between two routes: the streams never pass the default output.
+        if (w.laeuft()) {
+            vorgaenger = std::move(it->second);
+            wege_.erase(it);
+        }
+    }
+    beenden(id);
+    auto w = std::make_unique<SoundWeg>(*u_.audio, prog.name, std::vector<std::uint32_t>(P.begin(), P.end()),
+                                        haupt->uid, haupt->abtastrate, std::vector<std::string>{}, true);
+    protokoll("Umgeleitet: " + id + " → " + haupt->name);
+    auto m = meldungen_;
+    const auto fehler = w->start();
+    if (vorgaenger) vorgaenger->stop();
+    if (fehler) {
+        m[id] = fehler->beschreibung();
+        setzeMeldungen(std::move(m));
+        return;
+    }
+    wege_[id] = std::move(w);
+    wegProzesse_[id] = P;
+    wegZiel_[id] = z.schluessel;
+    wegEinstellung_[id] = s;
+    m.erase(id);
+    setzeMeldungen(std::move(m));
 }
 
 SEinstellung VozurOrude::einstellung(const std::string& id) const {

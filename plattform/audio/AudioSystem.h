@@ -106,9 +106,15 @@ struct WegAuftrag {
     std::vector<std::string> zusatzUIDs;
     // Rate at which the callback runs (the sound is converted to and from it).
     double abtastrate = 48000;
-    // Frames per block asked of the audio system; it may choose another size.
+    // Frames per block asked of the audio system; it may choose another size
+    // (PipeWire lets the route follow the application's and the graph's size).
     std::uint32_t puffer = 512;
     WegVerarbeitung verarbeitung;
+    // Only send the processes' streams to ausgabeUID, as if the application
+    // had chosen that device itself: nothing is made, the callback never runs
+    // (bloecke() stays 0) and further devices are ignored. The processes are
+    // then heard on that device.
+    bool nurVerschieben = false;
 };
 
 struct AudioFehler {
@@ -141,6 +147,8 @@ public:
     // at any time and any number of times; once it returns the callback never
     // runs again.
     virtual void stop() = 0;
+    // False once the route has ended, also without stop() when the connection
+    // to the audio server broke.
     virtual bool laeuft() const = 0;
     // Callback calls since the last start, counted by the layer.
     virtual std::uint64_t bloecke() const = 0;
@@ -180,7 +188,8 @@ public:
 
     virtual std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) = 0;
 
-    // True while the audio server is reachable.
+    // True while the audio server is reachable. After a break the system
+    // reconnects by itself; AudioEreignis::verbindung reports both changes.
     virtual bool verbunden() const = 0;
 
     // Called on the main thread for every change; replaces the previous observer.

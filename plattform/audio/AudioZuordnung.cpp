@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -155,6 +156,17 @@ std::vector<std::string> zusatzOhneDoppelte(const std::string& ausgabe,
         if (!u.empty() && u != ausgabe && std::find(ergebnis.begin(), ergebnis.end(), u) == ergebnis.end())
             ergebnis.push_back(u);
     return ergebnis;
+}
+
+bool zielVerwaist(std::string_view ziel, std::string_view marke,
+                  const std::function<bool(std::string_view)>& knotenDa,
+                  const std::function<bool(std::int64_t)>& prozessLebt) {
+    if (!marke.empty()) {
+        std::int64_t pid = 0;
+        auto [p, ec] = std::from_chars(marke.data(), marke.data() + marke.size(), pid);
+        if (ec != std::errc() || pid <= 0 || !prozessLebt(pid)) return true;
+    }
+    return ziel.starts_with(wegPraefix) && !knotenDa(ziel);
 }
 
 std::string nameAusJson(std::string_view json) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -55,6 +56,15 @@ bool istEigenerWeg(const Eigenschaften& knoten);
 inline constexpr std::string_view wegPraefix = "Pelinklang ";
 // Property that marks a route's nodes.
 inline constexpr std::string_view wegMarke = "kalvero.weg";
+
+// Whether the target keys a stream carries in the default metadata were left
+// behind by a route of a program that is gone: `ziel` is its target.object,
+// `marke` its wegMarke key (the pid of the program that wrote it; empty when
+// none). Stale are a mark of a process that no longer runs, and a target that
+// names a route node that no longer exists.
+bool zielVerwaist(std::string_view ziel, std::string_view marke,
+                  const std::function<bool(std::string_view)>& knotenDa,
+                  const std::function<bool(std::int64_t)>& prozessLebt);
 
 // Channel volumes: user scale (0…1, cube root) to linear amplitude and back.
 float nutzerZuLinear(float wert);

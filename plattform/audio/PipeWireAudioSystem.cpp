@@ -115,6 +115,9 @@ struct PipeWireAudioSystem::Kern {
     pw_registry* registry = nullptr;
     spa_hook coreHook{}, registryHook{};
     bool verbunden = false;
+    // Retries after the connection broke, with a growing pause.
+    spa_source* wiederholer = nullptr;
+    int versuche = 0;
     int syncSeq = -1;
     bool syncFertig = false;
 
@@ -224,6 +227,14 @@ struct PipeWireAudioSystem::Kern {
 
     void knotenGeaendert(Knoten& kn, bool entfernt);
     void entferneAlles();
+
+    // --- the connection (loop lock held)
+    bool verbinde();
+    void trenne();
+    void planeNeuverbindung();
+    static void beiNeuverbindung(void* d, std::uint64_t);
+    void fegeVerwaiste();
+    void standardNeu();
 };
 
 // --- one route -------------------------------------------------------------
@@ -261,6 +272,19 @@ public:
         abbauen();
         laeuft_ = false;
         k_ = nullptr;
+    }
+    // The connection broke: the server has dropped our nodes and the target
+    // keys with them; let go of the streams without writing anything (loop lock held).
+    void verlieren() {
+        verschoben_.clear();
+        abbauen();
+        laeuft_ = false;
+    }
+    // A new session manager brought empty metadata: send the streams again.
+    void neuVerschieben() {
+        verschoben_.clear();
+        for (auto& [id, kn] : k_->knoten)
+            pruefeStrom(*kn);
     }
 
     // A stream of one of our processes appeared or changed (loop lock held).
@@ -336,7 +360,9 @@ private:
     spa_hook erfassungHook_{};
     std::vector<std::unique_ptr<Ausgabe>> ausgaben_;
     std::uint32_t knotenId_ = SPA_ID_INVALID;
-    std::uint64_t serial_ = 0;
+    // The node the streams are sent to (ours, or the device when only moving).
+    std::string zielName_;
+    std::uint32_t zielId_ = SPA_ID_INVALID;
     std::map<std::uint32_t, Vorher> verschoben_;
 
     // Largest cycle the route takes (PipeWire's quantum limit is 8192 by default).
@@ -462,6 +488,20 @@ std::optional<AudioFehler> PwWeg::start() {
         return AudioFehler{stufe, std::int32_t(status)};
     };
 
+    if (auftrag_.nurVerschieben) {
+        const auto* ziel = k_->geraetKnoten(auftrag_.ausgabeUID);
+        if (!ziel || !PipeWireAudioSystem::Kern::hatAusgang(*ziel)) return fehler(S::sammelgeraet, -ENOENT);
+        if (!k_->standard) return fehler(S::start, -ENOENT);
+        zielName_ = auftrag_.ausgabeUID;
+        zielId_ = ziel->id;
+        laeuft_ = true;
+        k_->laufendeWege.insert(this);
+        for (auto& [id, kn] : k_->knoten)
+            pruefeStrom(*kn);
+        k_->poste(AudioEreignis::prozesse);
+        return std::nullopt;
+    }
+
     const double rate =
         auftrag_.abtastrate >= 8000 && auftrag_.abtastrate <= 384000 ? auftrag_.abtastrate : 48000;
     spa_audio_info_raw info{};
@@ -524,8 +564,9 @@ std::optional<AudioFehler> PwWeg::start() {
         pw_properties_set(p, PW_KEY_PRIORITY_SESSION, "0");
         pw_properties_set(p, PW_KEY_NODE_ALWAYS_PROCESS, "true");
         pw_properties_set(p, SPA_KEY_AUDIO_POSITION, "[ FL FR ]");
-        const auto puffer = std::clamp<std::uint32_t>(auftrag_.puffer, 16, maxN);
-        pw_properties_setf(p, PW_KEY_NODE_LATENCY, "%u/%u", puffer, info.rate);
+        // No node.latency: a size of our own would make the whole graph wake as
+        // often as it asks. The route runs at whatever quantum the application
+        // and the devices agree on, within the same cycle, so it adds no delay.
         erfassung_ = pw_stream_new(k_->core, name.c_str(), p);
         if (!erfassung_) return fehler(S::abgriff, -errno);
         static const pw_stream_events ereignisse = [] {
@@ -558,7 +599,7 @@ std::optional<AudioFehler> PwWeg::start() {
         return z == PW_STREAM_STATE_ERROR || z == PW_STREAM_STATE_UNCONNECTED;
     };
     const bool fertig = k_->warteBis([&] {
-        if (!k_->verbunden || fehlgeschlagen(erfassung_)) return true;
+        if (!k_->verbunden || !erfassung_ || fehlgeschlagen(erfassung_)) return true;
         for (auto& a : ausgaben_)
             if (fehlgeschlagen(a->stream)) return true;
         if (!bereit(erfassung_)) return false;
@@ -568,13 +609,14 @@ std::optional<AudioFehler> PwWeg::start() {
         auto it = k_->knoten.find(id);
         return it != k_->knoten.end() && it->second->serial != 0;
     });
-    if (!k_->verbunden) return fehler(S::verarbeitung, -EPIPE);
+    if (!k_->verbunden || !erfassung_) return fehler(S::verarbeitung, -EPIPE);
     if (fehlgeschlagen(erfassung_)) return fehler(S::verarbeitung, -EIO);
     for (auto& a : ausgaben_)
         if (fehlgeschlagen(a->stream)) return fehler(S::sammelgeraet, -ENOENT);
     if (!fertig) return fehler(S::verarbeitung, -ETIMEDOUT);
     knotenId_ = pw_stream_get_node_id(erfassung_);
-    serial_ = k_->knoten.at(knotenId_)->serial;
+    zielId_ = knotenId_;
+    zielName_ = wert(k_->knoten.at(knotenId_)->props, PW_KEY_NODE_NAME);
 
     // Take the application's streams.
     if (!k_->standard) return fehler(S::start, -ENOENT);
@@ -592,11 +634,26 @@ void PwWeg::verschiebe(std::uint32_t strom) {
     auto* meta = reinterpret_cast<pw_metadata*>(k_->standard->proxy);
     Vorher vorher;
     auto& werte = k_->standard->werte;
-    if (auto it = werte.find({strom, PW_KEY_TARGET_OBJECT}); it != werte.end()) vorher.objekt = it->second;
-    if (auto it = werte.find({strom, "target.node"}); it != werte.end()) vorher.knoten = it->second;
+    const std::string marke(AudioZuordnung::wegMarke), pid = alsText(std::uint64_t(getpid()));
+    // Keys of another route of ours (the one this route replaces) are no
+    // choice of the user's to give back later.
+    const auto m = werte.find({strom, marke});
+    if (m == werte.end() || m->second.second != pid) {
+        if (auto it = werte.find({strom, PW_KEY_TARGET_OBJECT}); it != werte.end())
+            vorher.objekt = it->second;
+        if (auto it = werte.find({strom, "target.node"}); it != werte.end()) vorher.knoten = it->second;
+    }
     verschoben_[strom] = vorher;
-    pw_metadata_set_property(meta, strom, PW_KEY_TARGET_OBJECT, "Spa:Id", alsText(serial_).c_str());
-    pw_metadata_set_property(meta, strom, "target.node", "Spa:Id", alsText(knotenId_).c_str());
+    // By name: a key left behind after a crash then shows whose it was, and the
+    // mark says which process wrote it, so the next start can sweep it.
+    pw_metadata_set_property(meta, strom, PW_KEY_TARGET_OBJECT, nullptr, zielName_.c_str());
+    pw_metadata_set_property(meta, strom, "target.node", "Spa:Id", alsText(zielId_).c_str());
+    pw_metadata_set_property(meta, strom, marke.c_str(), nullptr, pid.c_str());
+    // Known at once, before the server echoes it: a route stopped right after
+    // this one started must see that the streams are no longer its own.
+    werte[{strom, PW_KEY_TARGET_OBJECT}] = {"", zielName_};
+    werte[{strom, "target.node"}] = {"Spa:Id", alsText(zielId_)};
+    werte[{strom, marke}] = {"", pid};
 }
 
 void PwWeg::gibZurueck() {
@@ -609,16 +666,20 @@ void PwWeg::gibZurueck() {
         if (!k_->knoten.count(strom)) continue;
         // Leave a stream alone that someone else has moved meanwhile.
         auto it = k_->standard->werte.find({strom, PW_KEY_TARGET_OBJECT});
-        if (it != k_->standard->werte.end() && it->second.second != alsText(serial_)) continue;
+        if (it != k_->standard->werte.end() && it->second.second != zielName_) continue;
         auto setze = [&](const char* schluessel,
                          const std::optional<std::pair<std::string, std::string>>& w) {
-            if (w)
+            if (w) {
                 pw_metadata_set_property(meta, strom, schluessel, w->first.c_str(), w->second.c_str());
-            else
+                k_->standard->werte[{strom, schluessel}] = *w;
+            } else {
                 pw_metadata_set_property(meta, strom, schluessel, nullptr, nullptr);
+                k_->standard->werte.erase({strom, schluessel});
+            }
         };
         setze(PW_KEY_TARGET_OBJECT, vorher.objekt);
         setze("target.node", vorher.knoten);
+        setze(std::string(AudioZuordnung::wegMarke).c_str(), std::nullopt);
     }
     verschoben_.clear();
 }
@@ -644,7 +705,8 @@ void PwWeg::abbauen() {
     }
     k_->laufendeWege.erase(this);
     knotenId_ = SPA_ID_INVALID;
-    serial_ = 0;
+    zielId_ = SPA_ID_INVALID;
+    zielName_.clear();
 }
 
 void PwWeg::stop() {
@@ -876,7 +938,9 @@ void registryGlobal(void* d, std::uint32_t id, std::uint32_t, const char* typ, s
             return e;
         }();
         pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(m->proxy), &m->hook, &ereignisse, m.get());
+        const bool standard = m->istStandard;
         *ziel = std::move(m);
+        if (standard) k->standardNeu();
         k->poste(AudioEreignis::standardAusgang);
         k->poste(AudioEreignis::standardEingang);
     }
@@ -928,6 +992,9 @@ void coreFehler(void* d, std::uint32_t id, int, int res, const char*) {
     if (id == PW_ID_CORE && res == -EPIPE) {
         k->verbunden = false;
         k->poste(AudioEreignis::verbindung);
+        // Not from inside the core's own event: the timer tears down and connects anew.
+        k->versuche = 0;
+        k->planeNeuverbindung();
         pw_thread_loop_signal(k->loop, false);
     }
 }
@@ -947,30 +1014,113 @@ PipeWireAudioSystem::PipeWireAudioSystem() : k_(std::make_unique<Kern>()) {
     if (!k_->context || pw_thread_loop_start(k_->loop) < 0) return;
     {
         Sperre s(k_->loop);
-        k_->core = pw_context_connect(k_->context, pw_properties_new(PW_KEY_APP_NAME, "Kalvero", nullptr), 0);
-        if (!k_->core) return;
-        k_->verbunden = true;
-        static const pw_core_events coreEreignisse = [] {
-            pw_core_events e{};
-            e.version = PW_VERSION_CORE_EVENTS;
-            e.done = coreFertig;
-            e.error = coreFehler;
-            return e;
-        }();
-        pw_core_add_listener(k_->core, &k_->coreHook, &coreEreignisse, k_.get());
-        k_->registry = pw_core_get_registry(k_->core, PW_VERSION_REGISTRY, 0);
-        static const pw_registry_events registryEreignisse = [] {
-            pw_registry_events e{};
-            e.version = PW_VERSION_REGISTRY_EVENTS;
-            e.global = registryGlobal;
-            e.global_remove = registryGlobalWeg;
-            return e;
-        }();
-        pw_registry_add_listener(k_->registry, &k_->registryHook, &registryEreignisse, k_.get());
+        k_->wiederholer =
+            pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiNeuverbindung, k_.get());
+        if (!k_->verbinde()) {
+            // No server yet: keep trying, as after a break.
+            k_->planeNeuverbindung();
+            return;
+        }
         // Two round trips: the globals, then the info of everything bound.
         k_->sync(wartezeitMs);
         k_->sync(wartezeitMs);
+        k_->fegeVerwaiste();
     }
+}
+
+bool Kern::verbinde() {
+    core = pw_context_connect(context, pw_properties_new(PW_KEY_APP_NAME, "Kalvero", nullptr), 0);
+    if (!core) return false;
+    verbunden = true;
+    static const pw_core_events coreEreignisse = [] {
+        pw_core_events e{};
+        e.version = PW_VERSION_CORE_EVENTS;
+        e.done = coreFertig;
+        e.error = coreFehler;
+        return e;
+    }();
+    pw_core_add_listener(core, &coreHook, &coreEreignisse, this);
+    registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+    static const pw_registry_events registryEreignisse = [] {
+        pw_registry_events e{};
+        e.version = PW_VERSION_REGISTRY_EVENTS;
+        e.global = registryGlobal;
+        e.global_remove = registryGlobalWeg;
+        return e;
+    }();
+    pw_registry_add_listener(registry, &registryHook, &registryEreignisse, this);
+    return true;
+}
+
+void Kern::trenne() {
+    // Every route, also one whose start waits right now: no stream may outlive the core.
+    for (auto* w : std::vector<PwWeg*>(wege.begin(), wege.end()))
+        w->verlieren();
+    entferneAlles();
+    if (registry) {
+        spa_hook_remove(&registryHook);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+        registry = nullptr;
+    }
+    if (core) {
+        spa_hook_remove(&coreHook);
+        pw_core_disconnect(core);
+        core = nullptr;
+    }
+    verbunden = false;
+}
+
+void Kern::planeNeuverbindung() {
+    if (!wiederholer) return;
+    // 0.1 s, doubling up to 3 s: a restarted server is back within a second or two.
+    const std::int64_t ms = std::min<std::int64_t>(100ll << std::min(versuche, 5), 3000);
+    timespec wert{ms / 1000, (ms % 1000) * 1000000};
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop), wiederholer, &wert, nullptr, false);
+}
+
+void Kern::beiNeuverbindung(void* d, std::uint64_t) {
+    auto* k = static_cast<Kern*>(d);
+    if (k->verbunden) return;
+    k->trenne();
+    ++k->versuche;
+    if (!k->verbinde()) {
+        k->planeNeuverbindung();
+        return;
+    }
+    k->versuche = 0;
+    k->poste(AudioEreignis::verbindung);
+    k->poste(AudioEreignis::geraete);
+    k->poste(AudioEreignis::prozesse);
+    pw_thread_loop_signal(k->loop, false);
+}
+
+void Kern::fegeVerwaiste() {
+    if (!standard) return;
+    std::map<std::uint32_t, std::pair<std::string, std::string>> ziele; // subject -> target, mark
+    for (auto& [schluessel, w] : standard->werte) {
+        if (schluessel.second == PW_KEY_TARGET_OBJECT) ziele[schluessel.first].first = w.second;
+        if (schluessel.second == AudioZuordnung::wegMarke) ziele[schluessel.first].second = w.second;
+    }
+    auto knotenDa = [this](std::string_view name) {
+        return std::any_of(knoten.begin(), knoten.end(),
+                           [&](auto& e) { return wert(e.second->props, PW_KEY_NODE_NAME) == name; });
+    };
+    auto prozessLebt = [](std::int64_t pid) {
+        return pid == std::int64_t(getpid()) || ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    };
+    auto* meta = reinterpret_cast<pw_metadata*>(standard->proxy);
+    for (auto& [subjekt, z] : ziele) {
+        if (!AudioZuordnung::zielVerwaist(z.first, z.second, knotenDa, prozessLebt)) continue;
+        for (const char* s : {PW_KEY_TARGET_OBJECT, "target.node", AudioZuordnung::wegMarke.data()})
+            pw_metadata_set_property(meta, subjekt, s, nullptr, nullptr);
+    }
+}
+
+// A new session manager brought its own, empty metadata: every running route
+// sends its streams again.
+void Kern::standardNeu() {
+    for (auto* w : std::vector<PwWeg*>(laufendeWege.begin(), laufendeWege.end()))
+        w->neuVerschieben();
 }
 
 PipeWireAudioSystem::~PipeWireAudioSystem() {
@@ -982,6 +1132,8 @@ PipeWireAudioSystem::~PipeWireAudioSystem() {
         k_->wege.clear();
         // Events are posted with the loop lock held; none can come after this.
         k_->bote.reset();
+        if (k_->wiederholer) pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->wiederholer);
+        k_->wiederholer = nullptr;
     }
     pw_thread_loop_stop(k_->loop);
     k_->entferneAlles();

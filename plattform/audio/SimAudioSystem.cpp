@@ -22,6 +22,8 @@ struct SimAudioSystem::WegZustand {
     float* aus[2]{};
     std::atomic<std::uint64_t> bloecke{0};
     std::uint32_t block = 512;
+    // The connection broke: the route is gone without a stop, as on PipeWire.
+    bool verloren = false;
 };
 
 class SimWeg final : public AudioWeg {
@@ -29,8 +31,9 @@ public:
     SimWeg(SimAudioSystem& system, WegAuftrag auftrag) : system_(system) {
         z_.auftrag = std::move(auftrag);
         z_.ziele.push_back(z_.auftrag.ausgabeUID);
-        for (auto& u : AudioZuordnung::zusatzOhneDoppelte(z_.auftrag.ausgabeUID, z_.auftrag.zusatzUIDs))
-            z_.ziele.push_back(u);
+        if (!z_.auftrag.nurVerschieben)
+            for (auto& u : AudioZuordnung::zusatzOhneDoppelte(z_.auftrag.ausgabeUID, z_.auftrag.zusatzUIDs))
+                z_.ziele.push_back(u);
         z_.block = std::clamp<std::uint32_t>(z_.auftrag.puffer, 1, maxN);
         for (auto* v : {&z_.einL, &z_.einR, &z_.ausL, &z_.ausR})
             v->assign(maxN, 0.0f);
@@ -44,7 +47,9 @@ public:
     std::optional<AudioFehler> start() override {
         {
             std::lock_guard sperre(system_.mutex_);
-            if (laeuft_) return std::nullopt;
+            if (laeuft_ && !z_.verloren) return std::nullopt;
+            laeuft_ = false;
+            z_.verloren = false;
             using S = AudioFehler::Stufe;
             auto eingespielt = [&](S s) -> std::optional<AudioFehler> {
                 auto it = system_.fehler_.find(s);
@@ -73,6 +78,7 @@ public:
             if (!laeuft_) return;
             system_.entferneWeg(&z_);
             laeuft_ = false;
+            z_.verloren = false;
             system_.melde(AudioEreignis::prozesse);
         }
         system_.meldeAusserhalb();
@@ -80,7 +86,7 @@ public:
 
     bool laeuft() const override {
         std::lock_guard sperre(system_.mutex_);
-        return laeuft_;
+        return laeuft_ && !z_.verloren;
     }
     std::uint64_t bloecke() const override { return z_.bloecke.load(std::memory_order_relaxed); }
 
@@ -296,8 +302,13 @@ void SimAudioSystem::setzeVerbunden(bool verbunden) {
     {
         std::lock_guard sperre(mutex_);
         if (verbunden_ == verbunden) return;
-        // Without a server nothing is listed and no route gets blocks.
+        // Without a server nothing is listed, and the routes are gone with the connection.
         verbunden_ = verbunden;
+        if (!verbunden) {
+            for (auto* w : wege_)
+                w->verloren = true;
+            wege_.clear();
+        }
         melde(AudioEreignis::verbindung);
     }
     meldeAusserhalb();
@@ -405,17 +416,20 @@ void SimAudioSystem::schritt(std::uint32_t frames) {
             std::fill_n(g.mischL.begin(), n, 0.0f);
             std::fill_n(g.mischR.begin(), n, 0.0f);
         }
-        auto geroutet = [&](std::uint32_t objekt) {
+        auto wegVon = [&](std::uint32_t objekt) -> const WegZustand* {
             for (auto* w : wege_)
                 if (std::find(w->auftrag.prozesse.begin(), w->auftrag.prozesse.end(), objekt) !=
                     w->auftrag.prozesse.end())
-                    return true;
-            return false;
+                    return w;
+            return nullptr;
         };
-        // Direct sound of the processes that are not routed.
+        // Direct sound of the processes that are not routed; a moved one plays on its new device.
         for (auto& [objekt, p] : prozesse_) {
-            if (!p.info.spielt || geroutet(objekt)) continue;
-            auto* g = finde(p.info.ausgabeUID.empty() ? standardAus_ : p.info.ausgabeUID);
+            const WegZustand* w = wegVon(objekt);
+            if (!p.info.spielt || (w && !w->auftrag.nurVerschieben)) continue;
+            auto* g = finde(w                           ? w->auftrag.ausgabeUID
+                            : p.info.ausgabeUID.empty() ? standardAus_
+                                                        : p.info.ausgabeUID);
             if (!g) continue;
             for (std::uint32_t i = 0; i < n; ++i) {
                 g->mischL[i] += p.puffer[i];
@@ -424,6 +438,7 @@ void SimAudioSystem::schritt(std::uint32_t frames) {
         }
         // Routes: the taken processes' sound through the callback to every target.
         for (auto* w : wege_) {
+            if (w->auftrag.nurVerschieben) continue;
             for (std::uint32_t anfang = 0; anfang < n; anfang += w->block) {
                 const std::uint32_t m = std::min(w->block, n - anfang);
                 std::fill_n(w->einL.begin(), m, 0.0f);
@@ -564,6 +579,7 @@ std::vector<std::string> SimAudioSystem::wegObjekte() const {
     std::lock_guard sperre(mutex_);
     std::vector<std::string> namen;
     for (auto* w : wege_)
-        namen.push_back(std::string(AudioZuordnung::wegPraefix) + w->auftrag.name);
+        if (!w->auftrag.nurVerschieben)
+            namen.push_back(std::string(AudioZuordnung::wegPraefix) + w->auftrag.name);
     return namen;
 }

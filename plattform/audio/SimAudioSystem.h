@@ -97,7 +97,8 @@ public:
     // --- Observing what devices play. Recording collects interleaved stereo.
     void nimmAuf(const std::string& uid, bool an);
     std::vector<float> mitschnitt(const std::string& uid);
-    // Names of the objects the running routes hold ("Pelinklang " + name).
+    // Names of the objects the running routes hold ("Pelinklang " + name); a
+    // route that only moves the streams holds none.
     std::vector<std::string> wegObjekte() const;
     double abtastrate() const { return rate_; }
 

@@ -5,6 +5,8 @@
 #include "main/steuerung/ProcArbeitsplatz.h"
 #include "tests/plattform/desktop/PrivaterBus.h"
 
+#include "tests/hilfe/PipeWireGraph.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -29,64 +31,11 @@
 namespace {
 
 using nlohmann::json;
+using testhilfe::lage;
+using testhilfe::zielBeginntMit;
 
 QString tmp(const QString& name) {
     return QDir(QDir::tempPath()).filePath(name);
-}
-
-json graph() {
-    QProcess p;
-    p.start(QStringLiteral("pw-dump"), {});
-    if (!p.waitForFinished(20000)) return json::array();
-    auto j = json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
-    return j.is_array() ? j : json::array();
-}
-
-std::string prop(const json& o, const char* k) {
-    const auto* p = &o;
-    for (const char* schritt : {"info", "props"}) {
-        if (!p->contains(schritt) || !(*p)[schritt].is_object()) return {};
-        p = &(*p)[schritt];
-    }
-    if (!p->contains(k)) return {};
-    const auto& w = (*p)[k];
-    if (w.is_string()) return w.get<std::string>();
-    if (w.is_number_integer()) return std::to_string(w.get<long long>());
-    return {};
-}
-
-struct Lage {
-    std::optional<int> strom;       // pw-cat's stream node
-    std::vector<std::string> ziele; // node.name of every node its stream links into
-    std::vector<std::string> wegKnoten;
-};
-
-Lage lage(qint64 pid) {
-    Lage l;
-    const json g = graph();
-    std::map<int, std::string> namen;
-    // The process id stands on the stream's client.
-    std::set<std::string> clients;
-    for (const auto& o : g)
-        if (o.value("type", "") == "PipeWire:Interface:Client" &&
-            prop(o, "application.process.id") == std::to_string(pid))
-            clients.insert(std::to_string(o.value("id", -1)));
-    for (const auto& o : g) {
-        if (o.value("type", "") != "PipeWire:Interface:Node") continue;
-        const int id = o.value("id", -1);
-        const std::string name = prop(o, "node.name");
-        namen[id] = name;
-        if (name.rfind("Pelinklang ", 0) == 0) l.wegKnoten.push_back(name);
-        if (clients.count(prop(o, "client.id")) && prop(o, "media.class") == "Stream/Output/Audio")
-            l.strom = id;
-    }
-    if (!l.strom) return l;
-    for (const auto& o : g) {
-        if (o.value("type", "") != "PipeWire:Interface:Link" || !o.contains("info")) continue;
-        const auto& i = o["info"];
-        if (i.value("output-node-id", -1) == *l.strom) l.ziele.push_back(namen[i.value("input-node-id", -1)]);
-    }
-    return l;
 }
 
 bool warte(const std::function<bool()>& bedingung, int sekunden = 30) {
@@ -95,12 +44,6 @@ bool warte(const std::function<bool()>& bedingung, int sekunden = 30) {
         QThread::msleep(200);
     }
     return bedingung();
-}
-
-bool zielBeginntMit(const Lage& l, const std::string& anfang) {
-    for (const auto& z : l.ziele)
-        if (z.rfind(anfang, 0) == 0) return true;
-    return false;
 }
 
 std::string lies(const QString& pfad) {

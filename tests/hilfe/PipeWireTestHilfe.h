@@ -19,7 +19,11 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <numbers>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,5 +205,78 @@ private:
     bool laeuft_ = false;
     std::vector<std::pair<QByteArray, QByteArray>> vorher_;
 };
+
+// Records the monitors of the given sinks at once for `sekunden` seconds and
+// returns each as interleaved float stereo at 48 kHz; empty on failure.
+inline std::map<std::string, std::vector<float>> mitschnitt(const std::vector<std::string>& senken,
+                                                            double sekunden) {
+    std::vector<std::unique_ptr<QProcess>> rec;
+    std::vector<QString> dateien;
+    for (const auto& senke : senken) {
+        dateien.push_back(tmp(QString::fromStdString("mitschnitt-" + senke + ".wav")));
+        QFile::remove(dateien.back());
+        rec.push_back(std::make_unique<QProcess>());
+        rec.back()->start("pw-record",
+                          {"--target", QString::fromStdString(senke), "-P", "{ stream.capture.sink = true }",
+                           "--format", "f32", "--rate", "48000", "--channels", "2", dateien.back()});
+    }
+    const auto genug = qint64(sekunden * 48000 * 8) + 4096;
+    const bool fertig = warte(
+        [&] {
+            for (const auto& d : dateien)
+                if (QFileInfo(d).size() < genug) return false;
+            return true;
+        },
+        sekunden + 20);
+    for (auto& r : rec) {
+        r->terminate();
+        r->waitForFinished(10000);
+    }
+    std::map<std::string, std::vector<float>> ergebnis;
+    if (!fertig) return ergebnis;
+    for (std::size_t i = 0; i < senken.size(); ++i)
+        ergebnis[senken[i]] = liesWav(dateien[i]);
+    return ergebnis;
+}
+
+// RMS of each window of `frames` frames of interleaved stereo.
+inline std::vector<double> fensterPegel(const std::vector<float>& stereo, std::size_t frames) {
+    std::vector<double> pegel;
+    for (std::size_t a = 0; a + 2 * frames <= stereo.size(); a += 2 * frames) {
+        double s = 0;
+        for (std::size_t i = a; i < a + 2 * frames; ++i)
+            s += double(stereo[i]) * stereo[i];
+        pegel.push_back(std::sqrt(s / double(2 * frames)));
+    }
+    return pegel;
+}
+
+// Ends a daemon of the test fixture's PipeWire as a crash would and starts it
+// again: "pipewire" (pipewire-pulse and wireplumber go with it) or
+// "wireplumber". True once the server is back with its default output.
+inline bool neustart(const QString& dienst) {
+    const QString umgebung = qEnvironmentVariable("KALVERO_PW_UMGEBUNG");
+    const QString skript = qEnvironmentVariable("KALVERO_PW_SKRIPT");
+    if (umgebung.isEmpty() || skript.isEmpty()) return false;
+    QProcess p;
+    p.start(skript, {"neustart", QFileInfo(umgebung).absolutePath(), dienst});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The keys the "default" metadata holds for one subject (a node id), as
+// pw-metadata prints them.
+inline std::map<std::string, std::string> metadaten(int subjekt) {
+    std::map<std::string, std::string> werte;
+    QProcess p;
+    p.start("pw-metadata", {"-n", "default", QString::number(subjekt)});
+    if (!p.waitForFinished(10000)) return werte;
+    std::istringstream text(p.readAllStandardOutput().toStdString());
+    static const std::regex zeile(R"(update: id:(\d+) key:'([^']*)' value:'([^']*)')");
+    for (std::string z; std::getline(text, z);) {
+        std::smatch m;
+        if (std::regex_search(z, m, zeile) && std::stoi(m[1]) == subjekt) werte[m[2]] = m[3];
+    }
+    return werte;
+}
 
 } // namespace testhilfe

@@ -271,3 +271,109 @@ TEST(VozurOrudeWeg, SchaufensterModus) {
     s.ausSoundSourceUebernehmen();
     EXPECT_FALSE(s.hinweis());
 }
+
+// Only a device chosen: the program is sent there and stays there, with no
+// tap, no protection ending it and no silence warning.
+TEST(VozurOrudeWeg, NurGeraetGewaehltSchicktDasProgrammDauerhaftHin) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    SEinstellung nurBoxen;
+    nurBoxen.ausgabeUID = "boxen";
+    t.start->programme["org.example.Player"] = nurBoxen;
+    auto& s = t.baue();
+    t.programm("org.example.Player", true, SArbeitsplatz::Art::regulaer, false, "Player");
+    t.laufe(1.0);
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+    const SoundWeg* weg = s.weg("org.example.Player");
+    EXPECT_TRUE(weg->nurVerschieben());
+    EXPECT_TRUE(t.sim.wegObjekte().empty()) << "nothing of ours in the way";
+
+    const float direkt = 0.5f * 0.7071f;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(t.hoere("boxen"), direkt, 0.01f) << "second " << i;
+        EXPECT_LT(t.hoere("lautsprecher"), 1e-6f) << "second " << i;
+        EXPECT_EQ(s.weg("org.example.Player"), weg) << "the same move, never ended and made again";
+    }
+    EXPECT_FALSE(s.freigabeFehlt());
+    EXPECT_EQ(t.zaehle("Umgeleitet: org.example.Player → Studio Boxen"), 1);
+    for (const auto& zeile : t.log)
+        EXPECT_EQ(zeile.find("Abgriff"), std::string::npos) << zeile;
+
+    // The device goes: the program plays on the default; it comes back: moved again.
+    t.sim.ziehe("boxen");
+    t.laufe(1.0);
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+    EXPECT_NEAR(t.hoere("lautsprecher"), direkt, 0.01f);
+    t.sim.steckeEin({0, "boxen", "Studio Boxen", true, false, "USB", 48000, 2});
+    t.laufe(1.0);
+    EXPECT_NEAR(t.hoere("boxen"), direkt, 0.01f);
+    EXPECT_EQ(t.zaehle("Umgeleitet: org.example.Player → Studio Boxen"), 2);
+
+    // A volume as well: now the sound needs the chain, on the same device.
+    s.aendere("org.example.Player", [](SEinstellung& e) { e.lautstaerke = 0.5f; });
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+    EXPECT_FALSE(s.weg("org.example.Player")->nurVerschieben());
+    EXPECT_EQ(s.weg("org.example.Player")->ausgabeUID(), "boxen");
+    const float halb = t.hoere("boxen");
+    EXPECT_GT(halb, 0.01f);
+    EXPECT_LT(halb, direkt * 0.8f);
+    EXPECT_LT(t.hoere("lautsprecher"), 1e-6f);
+
+    // Back to the default device: no route at all.
+    s.aendere("org.example.Player", [](SEinstellung& e) { e = SEinstellung(); });
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+    EXPECT_NEAR(t.hoere("lautsprecher"), direkt, 0.01f);
+}
+
+// Ticks that come close together (the main thread was busy) or a cycle longer
+// than a tick must not end a route that plays.
+TEST(VozurOrudeWeg, WaechterLaesstEinenWegMitLangemZyklusLeben) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    auto& s = t.baue();
+    t.programm("org.example.Player");
+    t.laufe(5.0);
+    const SoundWeg* weg = s.weg("org.example.Player");
+    ASSERT_TRUE(weg);
+    t.zeit.vorwaerts(1.0); // one tick without a block
+    EXPECT_EQ(s.weg("org.example.Player"), weg);
+    t.laufe(3.0);
+    EXPECT_EQ(s.weg("org.example.Player"), weg);
+    EXPECT_EQ(s.meldungen().count("org.example.Player"), 0u);
+}
+
+// The audio server goes away and comes back: the state is shown and logged,
+// and the routes are built again by themselves.
+TEST(VozurOrudeWeg, VerbindungGehtUndKommtWieder) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    auto& s = t.baue();
+    t.programm("org.example.Player");
+    t.laufe(1.0);
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+    EXPECT_FALSE(s.verbindungFehlt());
+
+    int signale = 0;
+    QObject::connect(&s, &VozurOrude::verbindungFehltGeaendert, [&] { ++signale; });
+    t.sim.setzeVerbunden(false);
+    t.laufe(3.0);
+    EXPECT_TRUE(s.verbindungFehlt());
+    EXPECT_EQ(signale, 1);
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+    EXPECT_EQ(s.meldungen().count("org.example.Player"), 0u) << "no route error while the server is away";
+    EXPECT_TRUE(t.hatLog("Verbindung zu PipeWire verloren – alle Programme klingen unbearbeitet, Kalvero "
+                         "verbindet sich neu"));
+
+    t.sim.setzeVerbunden(true);
+    t.laufe(1.0);
+    EXPECT_FALSE(s.verbindungFehlt());
+    EXPECT_EQ(signale, 2);
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+    EXPECT_TRUE(s.weg("org.example.Player")->laeuft());
+    EXPECT_TRUE(t.hatLog("Wieder mit PipeWire verbunden – Abgriffe werden neu aufgebaut"));
+    const float halb = t.hoere("lautsprecher");
+    EXPECT_GT(halb, 0.01f);
+    EXPECT_LT(halb, 0.5f * 0.7071f * 0.8f);
+}

@@ -144,4 +144,26 @@ TEST(AudioZuordnung, MikrofonGehoertZumAusgangDerselbenKarte) {
                                       {51, &karteEin}});
     const std::map<std::uint32_t, std::uint32_t> erwartet{{12, 11}, {20, 21}, {51, 50}};
     EXPECT_EQ(paare, erwartet);
+
+TEST(AudioZuordnung, VerwaisteZieleEinesBeendetenProgramms) {
+    // Node "Pelinklang Player 42.1" exists; process 42 runs, 43 does not.
+    auto knotenDa = [](std::string_view n) { return n == "Pelinklang Player 42.1"; };
+    auto lebt = [](std::int64_t pid) { return pid == 42; };
+    struct Fall {
+        const char* ziel;
+        const char* marke;
+        bool verwaist;
+    } faelle[] = {
+        {"Pelinklang Player 43.1", "43", true},  // the writer was killed
+        {"Pelinklang Player 43.1", "", true},    // no mark, our node is gone
+        {"Pelinklang Player 42.1", "42", false}, // a running route
+        {"boxen", "43", true},                   // a device move of a killed run
+        {"boxen", "42", false},                  // a device move of this run
+        {"boxen", "", false},                    // someone else's choice
+        {"42", "", false},                       // a serial set by another tool
+        {"Pelinklang Player 42.1", "kaputt", true},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(AudioZuordnung::zielVerwaist(f.ziel, f.marke, knotenDa, lebt), f.verwaist)
+            << f.ziel << " / " << f.marke;
 }

@@ -27,6 +27,8 @@
 #include <numbers>
 #include <sstream>
 
+using testhilfe::metadaten;
+using testhilfe::neustart;
 using testhilfe::pegelAn;
 using testhilfe::schreibeTon;
 using testhilfe::tmp;
@@ -480,6 +482,7 @@ TEST_F(PipeWireSystem, GetoetetesProgrammLaesstNichtsZurueck) {
     ASSERT_TRUE(
         warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(app.pid()), blackhole); }, 60))
         << helfer.readAllStandardOutput().toStdString();
+    const auto helferPid = helfer.processId();
     helfer.kill();
     helfer.waitForFinished(10000);
     EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
@@ -487,6 +490,143 @@ TEST_F(PipeWireSystem, GetoetetesProgrammLaesstNichtsZurueck) {
         auto g = Graph::jetzt();
         return g.verbunden(g.stromVon(app.pid()), g.knotenMitName(lautsprecher));
     })) << "the application plays on the default again";
+
+    // The killed program's target keys are left on the stream; the next start sweeps them.
+    const int strom = Graph::jetzt().stromVon(app.pid());
+    auto vorher = metadaten(strom);
+    EXPECT_EQ(vorher["target.object"].rfind("Pelinklang TestApp ", 0), 0u) << vorher["target.object"];
+    EXPECT_EQ(vorher["kalvero.weg"], std::to_string(helferPid));
+    PipeWireAudioSystem neu;
+    EXPECT_TRUE(warte([&] {
+        auto m = metadaten(strom);
+        return !m.count("target.object") && !m.count("target.node") && !m.count("kalvero.weg");
+    })) << "stale keys swept at start";
+    EXPECT_TRUE(Graph::jetzt().verbunden(strom, Graph::jetzt().knotenMitName(lautsprecher)));
+}
+
+// Only a device chosen: the stream is sent to it, with no node of ours in
+// between, and stays there until the route stops.
+TEST_F(PipeWireSystem, NurVerschiebenSchicktDenStromOhneEigenenKnoten) {
+    PipeWireAudioSystem sys;
+    PwCat app(ton);
+    std::uint32_t objekt = 0;
+    ASSERT_TRUE(warte([&] {
+        for (auto& p : sys.prozesse())
+            if (p.pid == app.pid() && p.spielt) objekt = p.objekt;
+        return objekt != 0;
+    }));
+    ASSERT_TRUE(warte([&] { return Graph::jetzt().stromVon(app.pid()) >= 0; }));
+    const int strom = Graph::jetzt().stromVon(app.pid());
+    ASSERT_TRUE(
+        warte([&] { return Graph::jetzt().verbunden(strom, Graph::jetzt().knotenMitName(lautsprecher)); }));
+    const double direkt = pegelAn(lautsprecher);
+    ASSERT_GT(direkt, 0.2);
+
+    WegAuftrag auftrag;
+    auftrag.name = "TestApp";
+    auftrag.prozesse = {objekt};
+    auftrag.ausgabeUID = blackhole;
+    auftrag.nurVerschieben = true;
+    auto weg = sys.weg(auftrag);
+    ASSERT_EQ(weg->start(), std::nullopt);
+    EXPECT_TRUE(weg->laeuft());
+    ASSERT_TRUE(
+        warte([&] { return Graph::jetzt().verbunden(strom, Graph::jetzt().knotenMitName(blackhole)); }));
+    EXPECT_TRUE(Graph::jetzt().eigeneKnoten().empty()) << "nothing of ours in between";
+    EXPECT_TRUE(warte([&] {
+        for (auto& g : sys.geraete())
+            if (g.uid == blackhole)
+                for (auto& p : sys.prozesse())
+                    if (p.objekt == objekt) return p.ausgabeGeraete == std::vector<std::uint32_t>{g.id};
+        return false;
+    })) << "the process is seen on its target";
+    auto m = metadaten(strom);
+    EXPECT_EQ(m["target.object"], blackhole);
+    EXPECT_EQ(m["kalvero.weg"], std::to_string(::getpid()));
+    for (int runde = 0; runde < 2; ++runde) {
+        SCOPED_TRACE(runde);
+        EXPECT_NEAR(pegelAn(blackhole), direkt, 0.1 * direkt) << "unprocessed, on the chosen device";
+        EXPECT_LT(pegelAn(lautsprecher), 0.01 * direkt) << "and nowhere else";
+    }
+    EXPECT_EQ(weg->bloecke(), 0u);
+
+    weg->stop();
+    EXPECT_FALSE(weg->laeuft());
+    EXPECT_TRUE(
+        warte([&] { return Graph::jetzt().verbunden(strom, Graph::jetzt().knotenMitName(lautsprecher)); }));
+    EXPECT_TRUE(warte([&] {
+        auto m = metadaten(strom);
+        return !m.count("target.object") && !m.count("kalvero.weg");
+    }));
+}
+
+// WirePlumber restarts: our connection and node stay, and the stream is
+// sent onto the route again. PipeWire restarts: the connection breaks, comes
+// back by itself, and routes can be built again.
+TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
+    PipeWireAudioSystem sys;
+    int verbindungsEreignisse = 0;
+    sys.setzeBeobachter([&](AudioEreignis e) {
+        if (e == AudioEreignis::verbindung) ++verbindungsEreignisse;
+    });
+    auto prozessVon = [&](qint64 pid) {
+        std::uint32_t objekt = 0;
+        warte([&] {
+            for (auto& p : sys.prozesse())
+                if (p.pid == pid && p.spielt) objekt = p.objekt;
+            return objekt != 0;
+        });
+        return objekt;
+    };
+    {
+        PwCat app(ton);
+        const auto objekt = prozessVon(app.pid());
+        ASSERT_NE(objekt, 0u);
+        auto weg = sys.weg(halbierend(objekt, blackhole));
+        ASSERT_EQ(weg->start(), std::nullopt);
+        ASSERT_TRUE(
+            warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(app.pid()), blackhole); }));
+
+        ASSERT_TRUE(neustart("wireplumber"));
+        EXPECT_TRUE(warte(
+            [&] {
+                const int strom = Graph::jetzt().stromVon(app.pid());
+                return Graph::jetzt().ueberWeg(strom, blackhole) &&
+                       metadaten(strom)["target.object"].rfind("Pelinklang TestApp ", 0) == 0;
+            },
+            10))
+            << "back on the route within seconds";
+        EXPECT_TRUE(weg->laeuft());
+        EXPECT_TRUE(sys.verbunden());
+        EXPECT_EQ(verbindungsEreignisse, 0);
+        const double halb = pegelAn(blackhole);
+        EXPECT_GT(halb, 0.1);
+        EXPECT_LT(pegelAn(lautsprecher), 0.01);
+
+        ASSERT_TRUE(neustart("pipewire"));
+        EXPECT_TRUE(warte([&] { return verbindungsEreignisse >= 1 && sys.verbunden(); }, 10));
+        EXPECT_FALSE(weg->laeuft()) << "the route went with the old connection";
+        weg->stop();
+    }
+    ASSERT_TRUE(warte(
+        [&] {
+            for (auto& g : sys.geraete())
+                if (g.uid == blackhole) return true;
+            return false;
+        },
+        10));
+    EXPECT_TRUE(warte([&] { return sys.standardAusgang() == lautsprecher; }, 10));
+
+    PwCat neu(ton);
+    const auto objekt = prozessVon(neu.pid());
+    ASSERT_NE(objekt, 0u);
+    auto weg = sys.weg(halbierend(objekt, blackhole));
+    ASSERT_EQ(weg->start(), std::nullopt);
+    EXPECT_TRUE(
+        warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(neu.pid()), blackhole); }));
+    EXPECT_GT(pegelAn(blackhole), 0.1);
+    weg->stop();
+    EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
 }
 
 TEST_F(PipeWireSystem, OhneServerBleibtAllesLeer) {

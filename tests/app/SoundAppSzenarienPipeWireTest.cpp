@@ -1,0 +1,421 @@
+// Scenarios of the real program on the headless PipeWire of the test fixture
+// (sinks "test_lautsprecher", the default, and "blackhole_2ch"): real players
+// (pw-cat, paplay) play a 1 kHz tone, the program is started with a settings
+// file and driven by "kalvero://" commands the way a user's launcher or key
+// would, and what the devices play is recorded at their monitors over
+// seconds. Each scenario starts and ends its own program.
+#include "main/steuerung/ProcArbeitsplatz.h"
+
+#include "tests/hilfe/PipeWireGraph.h"
+#include "tests/hilfe/PipeWireTestHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+using testhilfe::fensterPegel;
+using testhilfe::lage;
+using testhilfe::metadaten;
+using testhilfe::mitschnitt;
+using testhilfe::neustart;
+using testhilfe::pegelAn;
+using testhilfe::schreibeTon;
+using testhilfe::tmp;
+using testhilfe::warte;
+using testhilfe::zielBeginntMit;
+
+namespace {
+
+const std::string lautsprecher = "test_lautsprecher";
+const std::string blackhole = "blackhole_2ch";
+constexpr std::size_t zehntel = 4800; // frames of a 100 ms window
+
+// A player process; pw-cat plays through PipeWire, paplay through its Pulse server.
+class Spieler {
+public:
+    Spieler(const QString& programm, const QString& datei) : programm_(programm), datei_(datei) { starte(); }
+    ~Spieler() {
+        p_.kill();
+        p_.waitForFinished(5000);
+    }
+    // Starts it again, as a program that reconnects after the server restarted.
+    void starte() {
+        p_.kill();
+        p_.waitForFinished(5000);
+        if (programm_ == "pw-cat")
+            p_.start("pw-cat", {"--playback", datei_});
+        else
+            p_.start("paplay", {datei_});
+        p_.waitForStarted();
+    }
+    qint64 pid() const { return p_.processId(); }
+    bool laeuft() const { return p_.state() == QProcess::Running; }
+    // The program id the controller gives it.
+    std::string id() const {
+        auto l = ProcArbeitsplatz().fuerPid(static_cast<std::int32_t>(pid()));
+        return l ? l->id : std::string();
+    }
+    testhilfe::Lage lage() const { return testhilfe::lage(pid()); }
+    bool auf(const std::string& senke) const {
+        auto l = lage();
+        return std::find(l.ziele.begin(), l.ziele.end(), senke) != l.ziele.end();
+    }
+    bool ueberWeg() const { return zielBeginntMit(lage(), "Pelinklang "); }
+
+private:
+    QString programm_, datei_;
+    QProcess p_;
+};
+
+std::string lies(const QString& pfad) {
+    std::ifstream f(pfad.toStdString(), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+QString protokollDatei() {
+    return qEnvironmentVariable("XDG_STATE_HOME") + "/Kalvero/ereignisse.log";
+}
+
+// The program, started with a settings file, on the session bus of the
+// fixture, so that later starts forward their URL to it.
+class Kalvero {
+public:
+    explicit Kalvero(const json& einstellungen) {
+        datei_ = tmp("szenario-einstellungen.json");
+        std::ofstream(datei_.toStdString()) << einstellungen.dump();
+        QFile::remove(protokollDatei());
+        umgebung_ = QProcessEnvironment::systemEnvironment();
+        umgebung_.insert("PELINKLANG_DATEI", datei_);
+        const QString bus = QString::fromStdString(
+            lies(QFileInfo(qEnvironmentVariable("KALVERO_PW_UMGEBUNG")).absolutePath() + "/dbus"));
+        umgebung_.insert("DBUS_SESSION_BUS_ADDRESS", bus.trimmed());
+        p_.setProcessEnvironment(umgebung_);
+        p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p_.start(qEnvironmentVariable("KALVERO_PROGRAMM"), {});
+        p_.waitForStarted();
+    }
+    ~Kalvero() {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.terminate();
+            if (!p_.waitForFinished(30000)) p_.kill();
+            p_.waitForFinished(5000);
+        }
+    }
+    // A "kalvero://" command through a second start, as the desktop would
+    // hand it over; true once that start has forwarded it and ended.
+    bool befehl(const QString& url) {
+        QProcess zweiter;
+        zweiter.setProcessEnvironment(umgebung_);
+        zweiter.start(qEnvironmentVariable("KALVERO_PROGRAMM"), {url});
+        return zweiter.waitForFinished(30000) && zweiter.exitCode() == 0;
+    }
+    bool beenden() {
+        p_.terminate();
+        return p_.waitForFinished(30000) && p_.exitStatus() == QProcess::NormalExit && p_.exitCode() == 0;
+    }
+    void toeten() {
+        p_.kill();
+        p_.waitForFinished(10000);
+    }
+    bool laeuft() const { return p_.state() == QProcess::Running; }
+    std::string protokoll() const { return lies(protokollDatei()); }
+    int zaehle(const std::string& text) const {
+        const auto p = protokoll();
+        int n = 0;
+        for (auto i = p.find(text); i != std::string::npos; i = p.find(text, i + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    QString datei_;
+    QProcessEnvironment umgebung_;
+    QProcess p_;
+};
+
+json einstellungen(const json& programme, const json& profile = json::array(),
+                   const json& gruppen = json::array()) {
+    return {{"schema", 1}, {"programme", programme}, {"profile", profile}, {"gruppen", gruppen}};
+}
+
+json profil(const char* uuid, const char* name, const json& programme) {
+    return {{"id", uuid}, {"name", name}, {"programme", programme}};
+}
+
+// No program stream keeps a target key of ours, and no node of ours is left.
+bool nichtsZurueck(const std::vector<const Spieler*>& spieler) {
+    for (auto* s : spieler) {
+        auto l = s->lage();
+        if (!l.wegKnoten.empty() || !l.strom) return false;
+        auto m = metadaten(*l.strom);
+        if (m.count("target.object") || m.count("kalvero.weg")) return false;
+    }
+    return true;
+}
+
+double hoechstes(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+double kleinstes(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+class Szenario : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ton = tmp("szenario-ton.wav");
+        schreibeTon(ton, 300, 1000, 0.4);
+    }
+    static inline QString ton;
+    // RMS of the dry tone on a device: 0.4 peak sine.
+    static constexpr double direkt = 0.4 / 1.41421356;
+};
+
+} // namespace
+
+// Only a device chosen: the program plays there, unprocessed, for good; it
+// never flips back to the default output, and no warning appears.
+TEST_F(Szenario, NurGeraetGewaehltBleibtAufDemGeraet) {
+    Spieler cat("pw-cat", ton);
+    ASSERT_TRUE(warte([&] { return cat.auf(lautsprecher); }));
+    const std::string id = cat.id();
+    ASSERT_FALSE(id.empty());
+
+    Kalvero k(einstellungen({{id, {{"ausgabeUID", blackhole}}}}));
+    ASSERT_TRUE(warte([&] { return cat.auf(blackhole); })) << k.protokoll();
+    const auto m = mitschnitt({blackhole, lautsprecher}, 6);
+    ASSERT_EQ(m.size(), 2u);
+    const auto dort = fensterPegel(m.at(blackhole), zehntel),
+               hier = fensterPegel(m.at(lautsprecher), zehntel);
+    ASSERT_GE(dort.size(), 55u);
+    EXPECT_GT(kleinstes(dort), 0.9 * direkt) << "every tenth of a second on the chosen device";
+    EXPECT_LT(hoechstes(dort), 1.1 * direkt) << "unprocessed";
+    EXPECT_LT(hoechstes(hier), 0.01) << "never on the default output";
+    EXPECT_TRUE(cat.lage().wegKnoten.empty()) << "no route node needed";
+
+    EXPECT_EQ(k.zaehle("Umgeleitet: " + id + " → BlackHole 2ch"), 1) << k.protokoll();
+    EXPECT_EQ(k.zaehle("Abgriff"), 0) << k.protokoll();
+    EXPECT_EQ(k.zaehle("Es kommt nur Stille an"), 0) << k.protokoll();
+
+    ASSERT_TRUE(k.beenden());
+    EXPECT_TRUE(warte([&] { return cat.auf(lautsprecher) && nichtsZurueck({&cat}); }));
+}
+
+// Volume and mute by command, turbo, equalizer and a device group by profile,
+// each heard on the device; a second program stays untouched meanwhile.
+TEST_F(Szenario, LautstaerkeStummTurboEqUndGruppe) {
+    Spieler cat("pw-cat", ton), pa("paplay", ton);
+    ASSERT_TRUE(warte([&] { return cat.auf(lautsprecher) && pa.auf(lautsprecher); }));
+    const std::string id = cat.id(), anderer = pa.id();
+    ASSERT_FALSE(id.empty());
+    ASSERT_NE(id, anderer);
+
+    const char* gruppe = "6F1C2A30-0000-4000-8000-000000000001";
+    const json profile =
+        json::array({profil("6F1C2A30-0000-4000-8000-000000000002", "Turbo",
+                            {{id, {{"verstaerkung", 2}}}, {anderer, {{"ausgabeUID", blackhole}}}}),
+                     profil("6F1C2A30-0000-4000-8000-000000000003", "Leise Mitte",
+                            {{id, {{"eqAn", true}, {"eq", {0, 0, 0, 0, 0, -12, 0, 0, 0, 0}}}},
+                             {anderer, {{"ausgabeUID", blackhole}}}}),
+                     profil("6F1C2A30-0000-4000-8000-000000000004", "Beide",
+                            {{id, {{"ausgabeUID", std::string("gruppe:") + gruppe}}}})});
+    const json gruppen =
+        json::array({{{"id", gruppe}, {"name", "Beide"}, {"uids", {lautsprecher, blackhole}}}});
+    Kalvero k(einstellungen({{anderer, {{"ausgabeUID", blackhole}}}}, profile, gruppen));
+    ASSERT_TRUE(warte([&] { return pa.auf(blackhole); })) << k.protokoll();
+
+    auto pegel = [&](const std::string& senke) {
+        auto m = mitschnitt({senke}, 2);
+        auto f = fensterPegel(m[senke], zehntel);
+        // The last second: the change has settled.
+        return f.size() < 20 ? -1.0 : *std::max_element(f.begin() + 10, f.end());
+    };
+
+    ASSERT_TRUE(k.befehl(QString::fromStdString("kalvero://programm?id=" + id + "&lautstaerke=0.5")));
+    ASSERT_TRUE(warte([&] { return cat.ueberWeg(); })) << k.protokoll();
+    const double halb = pegel(lautsprecher);
+    EXPECT_GT(halb, 0.02);
+    EXPECT_LT(halb, 0.7 * direkt);
+    EXPECT_NEAR(pegel(blackhole), direkt, 0.1 * direkt) << "the other program plays on, untouched";
+
+    ASSERT_TRUE(k.befehl(QString::fromStdString("kalvero://programm?id=" + id + "&stumm=1")));
+    EXPECT_TRUE(warte([&] { return pegel(lautsprecher) < 0.001; }, 10)) << "muted";
+    ASSERT_TRUE(k.befehl(QString::fromStdString("kalvero://programm?id=" + id + "&stumm=0")));
+    EXPECT_TRUE(warte([&] { return pegel(lautsprecher) > 0.02; }, 10)) << "heard again";
+
+    ASSERT_TRUE(k.befehl("kalvero://profil?name=Turbo"));
+    EXPECT_TRUE(warte([&] { return pegel(lautsprecher) > 1.3 * direkt; }, 10)) << "turbo is louder than dry";
+
+    ASSERT_TRUE(k.befehl("kalvero://profil?name=Leise%20Mitte"));
+    EXPECT_TRUE(warte([&] { return pegel(lautsprecher) < 0.5 * direkt; }, 10)) << "-12 dB at 1 kHz";
+
+    ASSERT_TRUE(k.befehl("kalvero://profil?name=Beide"));
+    EXPECT_TRUE(warte([&] { return pa.auf(lautsprecher); }, 10)) << "the profile gave the other program back";
+    EXPECT_TRUE(warte(
+        [&] {
+            auto m = mitschnitt({lautsprecher, blackhole}, 2);
+            auto a = fensterPegel(m[lautsprecher], zehntel), b = fensterPegel(m[blackhole], zehntel);
+            // pw-cat on both devices, paplay on the default too.
+            return a.size() > 15 && b.size() > 15 && kleinstes({a.begin() + 10, a.end()}) > 1.2 * direkt &&
+                   std::abs(kleinstes({b.begin() + 10, b.end()}) - direkt) < 0.15 * direkt;
+        },
+        15))
+        << "the group plays on both devices";
+    EXPECT_EQ(k.zaehle("Es kommt nur Stille an"), 0) << k.protokoll();
+
+    ASSERT_TRUE(k.beenden());
+    EXPECT_TRUE(warte([&] { return nichtsZurueck({&cat, &pa}); }));
+}
+
+// WirePlumber and then PipeWire restart while two programs are routed: the
+// program keeps or gets back its connection by itself, shows the break, and
+// within seconds both programs play on their devices, processed.
+TEST_F(Szenario, NeustartVonWirePlumberUndPipeWire) {
+    auto cat = std::make_unique<Spieler>("pw-cat", ton);
+    auto pa = std::make_unique<Spieler>("paplay", ton);
+    ASSERT_TRUE(warte([&] { return cat->auf(lautsprecher) && pa->auf(lautsprecher); }));
+    const std::string id = cat->id(), anderer = pa->id();
+    Kalvero k(einstellungen(
+        {{id, {{"lautstaerke", 0.5}}}, {anderer, {{"lautstaerke", 0.5}, {"ausgabeUID", blackhole}}}}));
+
+    // Both routed: each at half volume on its own device.
+    auto beideRichtig = [&] {
+        if (!cat->ueberWeg() || !pa->ueberWeg()) return false;
+        auto m = mitschnitt({lautsprecher, blackhole}, 1.5);
+        auto a = fensterPegel(m[lautsprecher], zehntel), b = fensterPegel(m[blackhole], zehntel);
+        return a.size() > 10 && b.size() > 10 && kleinstes({a.begin() + 5, a.end()}) > 0.02 &&
+               hoechstes(a) < 0.7 * direkt && kleinstes({b.begin() + 5, b.end()}) > 0.02 &&
+               hoechstes(b) < 0.7 * direkt;
+    };
+    ASSERT_TRUE(warte(beideRichtig, 20)) << k.protokoll();
+
+    ASSERT_TRUE(neustart("wireplumber"));
+    EXPECT_TRUE(warte(beideRichtig, 8)) << "back within seconds after WirePlumber\n" << k.protokoll();
+
+    ASSERT_TRUE(neustart("pipewire"));
+    // The players lost their server with it; they come back as a program that reconnects would.
+    cat->starte();
+    pa->starte();
+    EXPECT_TRUE(warte(beideRichtig, 10)) << "back within seconds after PipeWire\n" << k.protokoll();
+    EXPECT_EQ(k.zaehle("Verbindung zu PipeWire verloren"), 1) << k.protokoll();
+    EXPECT_EQ(k.zaehle("Wieder mit PipeWire verbunden"), 1) << k.protokoll();
+    EXPECT_TRUE(k.laeuft());
+
+    ASSERT_TRUE(k.beenden());
+    EXPECT_TRUE(warte([&] { return nichtsZurueck({cat.get(), pa.get()}); })) << "nothing left behind";
+    EXPECT_TRUE(cat->auf(lautsprecher));
+    EXPECT_TRUE(warte([&] { return pa->auf(lautsprecher); }));
+}
+
+// The device a program plays on goes away: the program plays on the default
+// output; the device comes back: the program goes back to it.
+TEST_F(Szenario, GeraetDesProgrammsVerschwindet) {
+    auto lade = [] {
+        QProcess p;
+        p.start("pactl", {"load-module", "module-null-sink", "sink_name=szenario_usb",
+                          "sink_properties=device.description=Szenario-USB"});
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    auto entlade = [](const QString& modul) {
+        QProcess p;
+        p.start("pactl", {"unload-module", modul});
+        p.waitForFinished(20000);
+    };
+    QString modul = lade();
+    ASSERT_FALSE(modul.isEmpty());
+    Spieler cat("pw-cat", ton);
+    ASSERT_TRUE(warte([&] { return cat.auf(lautsprecher); }));
+    const std::string id = cat.id();
+    Kalvero k(einstellungen({{id, {{"lautstaerke", 0.5}, {"ausgabeUID", "szenario_usb"}}}}));
+    ASSERT_TRUE(warte([&] { return cat.ueberWeg() && pegelAn("szenario_usb") > 0.02; })) << k.protokoll();
+
+    entlade(modul);
+    EXPECT_TRUE(warte([&] {
+        auto m = mitschnitt({lautsprecher}, 1.5);
+        auto f = fensterPegel(m[lautsprecher], zehntel);
+        return f.size() > 10 && kleinstes({f.begin() + 5, f.end()}) > 0.02;
+    })) << "plays on the default output\n"
+        << k.protokoll();
+    EXPECT_TRUE(k.laeuft());
+
+    modul = lade();
+    ASSERT_FALSE(modul.isEmpty());
+    EXPECT_TRUE(warte([&] { return cat.ueberWeg() && pegelAn("szenario_usb") > 0.02; })) << k.protokoll();
+    EXPECT_LT(pegelAn(lautsprecher), 0.01);
+    ASSERT_TRUE(k.beenden());
+    entlade(modul);
+}
+
+// The graph's rate changes under a routed program: nothing of the tone is
+// heard louder than its setting, not even for a moment.
+TEST_F(Szenario, AbtastrateWechseltOhneUnbearbeitetenTon) {
+    Spieler cat("pw-cat", ton);
+    ASSERT_TRUE(warte([&] { return cat.auf(lautsprecher); }));
+    Kalvero k(einstellungen({{cat.id(), {{"lautstaerke", 0.5}}}}));
+    ASSERT_TRUE(warte([&] { return cat.ueberWeg(); })) << k.protokoll();
+    auto vorher = fensterPegel(mitschnitt({lautsprecher}, 2)[lautsprecher], 480);
+    ASSERT_GT(vorher.size(), 100u);
+    const double gesetzt = hoechstes({vorher.begin() + 50, vorher.end()});
+    ASSERT_LT(gesetzt, 0.7 * direkt);
+
+    auto rate = [](const char* r) {
+        QProcess p;
+        p.start("pw-metadata", {"-n", "settings", "0", "clock.force-rate", r});
+        p.waitForFinished(10000);
+    };
+    // Recorded in 10 ms windows while the rate goes to 44.1 kHz and back.
+    QTimer::singleShot(1000, [&] { rate("44100"); });
+    QTimer::singleShot(3500, [&] { rate("0"); });
+    const auto m = mitschnitt({lautsprecher}, 6);
+    rate("0");
+    const auto f = fensterPegel(m.at(lautsprecher), 480);
+    ASSERT_GT(f.size(), 500u);
+    EXPECT_LT(hoechstes(f), 1.2 * gesetzt) << "no burst past the set volume";
+    EXPECT_TRUE(cat.ueberWeg());
+    EXPECT_EQ(k.zaehle("Abgriff gestartet"), 1) << "the route was not rebuilt\n" << k.protokoll();
+    ASSERT_TRUE(k.beenden());
+}
+
+// The program is killed: its target keys stay behind; a new start sweeps
+// them, and the players play on their own devices again.
+TEST_F(Szenario, NachSigkillRaeumtDerNeueStartAuf) {
+    Spieler cat("pw-cat", ton), pa("paplay", ton);
+    ASSERT_TRUE(warte([&] { return cat.auf(lautsprecher) && pa.auf(lautsprecher); }));
+    const std::string id = cat.id(), anderer = pa.id();
+    const json programme = {{id, {{"lautstaerke", 0.5}}}, {anderer, {{"ausgabeUID", blackhole}}}};
+    {
+        Kalvero k(einstellungen(programme));
+        ASSERT_TRUE(warte([&] { return cat.ueberWeg() && pa.auf(blackhole); })) << k.protokoll();
+        k.toeten();
+    }
+    EXPECT_TRUE(warte([&] { return cat.auf(lautsprecher); })) << "WirePlumber falls back to the default";
+    EXPECT_FALSE(nichtsZurueck({&cat, &pa})) << "the killed program's keys are still there";
+
+    Kalvero neu(einstellungen(json::object()));
+    EXPECT_TRUE(warte(
+        [&] {
+            return nichtsZurueck({&cat, &pa});
+        },
+        10))
+        << "swept at start\n"
+        << neu.protokoll();
+    EXPECT_TRUE(warte([&] { return cat.auf(lautsprecher) && pa.auf(lautsprecher); }));
+    ASSERT_TRUE(neu.beenden());
+}
