@@ -362,7 +362,6 @@ private:
     std::uint32_t knotenId_ = SPA_ID_INVALID;
     // The node the streams are sent to (ours, or the device when only moving).
     std::string zielName_;
-    std::uint32_t zielId_ = SPA_ID_INVALID;
     std::map<std::uint32_t, Vorher> verschoben_;
 
     // Largest cycle the route takes (PipeWire's quantum limit is 8192 by default).
@@ -493,7 +492,6 @@ std::optional<AudioFehler> PwWeg::start() {
         if (!ziel || !PipeWireAudioSystem::Kern::hatAusgang(*ziel)) return fehler(S::sammelgeraet, -ENOENT);
         if (!k_->standard) return fehler(S::start, -ENOENT);
         zielName_ = auftrag_.ausgabeUID;
-        zielId_ = ziel->id;
         laeuft_ = true;
         k_->laufendeWege.insert(this);
         for (auto& [id, kn] : k_->knoten)
@@ -615,7 +613,6 @@ std::optional<AudioFehler> PwWeg::start() {
         if (fehlgeschlagen(a->stream)) return fehler(S::sammelgeraet, -ENOENT);
     if (!fertig) return fehler(S::verarbeitung, -ETIMEDOUT);
     knotenId_ = pw_stream_get_node_id(erfassung_);
-    zielId_ = knotenId_;
     zielName_ = wert(k_->knoten.at(knotenId_)->props, PW_KEY_NODE_NAME);
 
     // Take the application's streams.
@@ -645,14 +642,16 @@ void PwWeg::verschiebe(std::uint32_t strom) {
     }
     verschoben_[strom] = vorher;
     // By name: a key left behind after a crash then shows whose it was, and the
-    // mark says which process wrote it, so the next start can sweep it.
+    // mark says which process wrote it, so the next start can sweep it. Only
+    // target.object: WirePlumber's stream memory keeps a target.node (or a
+    // serial) as the program's own choice of device for every later start.
+    if (vorher.knoten) pw_metadata_set_property(meta, strom, "target.node", nullptr, nullptr);
     pw_metadata_set_property(meta, strom, PW_KEY_TARGET_OBJECT, nullptr, zielName_.c_str());
-    pw_metadata_set_property(meta, strom, "target.node", "Spa:Id", alsText(zielId_).c_str());
     pw_metadata_set_property(meta, strom, marke.c_str(), nullptr, pid.c_str());
     // Known at once, before the server echoes it: a route stopped right after
     // this one started must see that the streams are no longer its own.
     werte[{strom, PW_KEY_TARGET_OBJECT}] = {"", zielName_};
-    werte[{strom, "target.node"}] = {"Spa:Id", alsText(zielId_)};
+    werte.erase({strom, "target.node"});
     werte[{strom, marke}] = {"", pid};
 }
 
@@ -705,7 +704,6 @@ void PwWeg::abbauen() {
     }
     k_->laufendeWege.erase(this);
     knotenId_ = SPA_ID_INVALID;
-    zielId_ = SPA_ID_INVALID;
     zielName_.clear();
 }
 
@@ -1134,6 +1132,9 @@ PipeWireAudioSystem::~PipeWireAudioSystem() {
         k_->bote.reset();
         if (k_->wiederholer) pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->wiederholer);
         k_->wiederholer = nullptr;
+        // The streams' targets given back just now must reach the server before
+        // the connection ends, or they stay on a device the user no longer chose.
+        k_->sync(1000);
     }
     pw_thread_loop_stop(k_->loop);
     k_->entferneAlles();
