@@ -476,6 +476,29 @@ TEST_F(Panel, RahmenGroesseBannerUndWege) {
     EXPECT_FALSE(p.freigabeSichtbar());
 }
 
+// While the audio server is away the panel says so, in both languages; the
+// line goes once the connection is back.
+TEST_F(Panel, BannerSolangeDieVerbindungFehlt) {
+    for (const char* sprache : {"de", "en"}) {
+        PanelStand st;
+        st.optionen->setzeSprache(sprache);
+        SoundPanel p(st.u);
+        p.show();
+        EXPECT_FALSE(p.verbindungSichtbar());
+        st.sim.setzeVerbunden(false);
+        st.laufe(0.5);
+        ASSERT_TRUE(p.verbindungSichtbar()) << sprache;
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+        const QImage bild = rendere(p, QString("panel-%1-verbindung").arg(sprache));
+        EXPECT_EQ(bild.size(), SoundPanel::groesseFuer(st.optionen->faktor()));
+        st.sim.setzeVerbunden(true);
+        st.laufe(0.5);
+        EXPECT_FALSE(p.verbindungSichtbar()) << sprache;
+    }
+    SoundSprache::setzeAktuell("de");
+}
+
 TEST_F(Panel, ProfileSpeichernUndMenue) {
     PanelStand st;
     SoundPanel p(st.u);
