@@ -144,6 +144,7 @@ TEST(AudioZuordnung, MikrofonGehoertZumAusgangDerselbenKarte) {
                                       {51, &karteEin}});
     const std::map<std::uint32_t, std::uint32_t> erwartet{{12, 11}, {20, 21}, {51, 50}};
     EXPECT_EQ(paare, erwartet);
+}
 
 TEST(AudioZuordnung, VerwaisteZieleEinesBeendetenProgramms) {
     // Node "Pelinklang Player 42.1" exists; process 42 runs, 43 does not.
