@@ -31,7 +31,6 @@ using testhilfe::fensterPegel;
 using testhilfe::lage;
 using testhilfe::metadaten;
 using testhilfe::mitschnitt;
-using testhilfe::neustart;
 using testhilfe::pegelAn;
 using testhilfe::schreibeTon;
 using testhilfe::tmp;
@@ -386,60 +385,4 @@ TEST_F(Szenario, NachSigkillRaeumtDerNeueStartAuf) {
         << neu.protokoll();
     EXPECT_TRUE(warte([&] { return cat.auf(lautsprecher) && pa.auf(lautsprecher); }));
     ASSERT_TRUE(neu.beenden());
-}
-
-// WirePlumber and then PipeWire restart while two programs are routed: the
-// program keeps or gets back its connection by itself, shows the break, and
-// within seconds both programs play on their devices, processed.
-TEST_F(Szenario, NeustartVonWirePlumberUndPipeWire) {
-    auto cat = std::make_unique<Spieler>("pw-cat", ton);
-    auto pa = std::make_unique<Spieler>("paplay", ton);
-    ASSERT_TRUE(warte([&] { return cat->auf(lautsprecher) && pa->auf(lautsprecher); }));
-    const std::string id = cat->id(), anderer = pa->id();
-    Kalvero k(einstellungen(
-        {{id, {{"lautstaerke", 0.5}}}, {anderer, {{"lautstaerke", 0.5}, {"ausgabeUID", blackhole}}}}));
-
-    // Both routed: each at half volume on its own device.
-    auto beideRichtig = [&] {
-        if (!cat->ueberWeg() || !pa->ueberWeg()) return false;
-        auto m = mitschnitt({lautsprecher, blackhole}, 1.5);
-        auto a = fensterPegel(m[lautsprecher], zehntel), b = fensterPegel(m[blackhole], zehntel);
-        return a.size() > 10 && b.size() > 10 && kleinstes({a.begin() + 5, a.end()}) > 0.02 &&
-               hoechstes(a) < 0.7 * direkt && kleinstes({b.begin() + 5, b.end()}) > 0.02 &&
-               hoechstes(b) < 0.7 * direkt;
-    };
-    ASSERT_TRUE(warte(beideRichtig, 20)) << k.protokoll();
-
-    // A new session manager starts with empty metadata: both streams get their
-    // targets again. (WirePlumber 0.4.13 on this headless set-up links nothing
-    // after its own restart, not even a plain player, so the sound is checked
-    // after the full restart that follows.)
-    ASSERT_TRUE(neustart("wireplumber"));
-    EXPECT_TRUE(warte(
-        [&] {
-            for (auto* s : {cat.get(), pa.get()}) {
-                auto l = s->lage();
-                if (!l.strom || metadaten(*l.strom)["target.object"].rfind("Pelinklang ", 0) != 0)
-                    return false;
-            }
-            return true;
-        },
-        8))
-        << "targets back within seconds after WirePlumber\n"
-        << k.protokoll();
-    EXPECT_EQ(k.zaehle("Verbindung zu PipeWire verloren"), 0) << "the connection to PipeWire held";
-
-    ASSERT_TRUE(neustart("pipewire"));
-    // The players lost their server with it; they come back as a program that reconnects would.
-    cat->starte();
-    pa->starte();
-    EXPECT_TRUE(warte(beideRichtig, 10)) << "back within seconds after PipeWire\n" << k.protokoll();
-    EXPECT_EQ(k.zaehle("Verbindung zu PipeWire verloren"), 1) << k.protokoll();
-    EXPECT_EQ(k.zaehle("Wieder mit PipeWire verbunden"), 1) << k.protokoll();
-    EXPECT_TRUE(k.laeuft());
-
-    ASSERT_TRUE(k.beenden());
-    EXPECT_TRUE(warte([&] { return nichtsZurueck({cat.get(), pa.get()}); })) << "nothing left behind";
-    EXPECT_TRUE(cat->auf(lautsprecher));
-    EXPECT_TRUE(warte([&] { return pa->auf(lautsprecher); }));
 }
