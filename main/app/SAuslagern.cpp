@@ -1,6 +1,9 @@
 #include "main/app/SAuslagern.h"
 
 #include "main/einstellungen/SoundSprache.h"
+#include "main/panel/SFarbe.h"
+#include "main/panel/SGlas.h"
+#include "main/panel/SPanelTeile.h"
 #include "main/panel/SZeichnung.h"
 
 #include <QCloseEvent>
@@ -184,47 +187,57 @@ void SAuslagern::menueEintraege(QMenu& m) {
 }
 
 QWidget* SAuslagern::huelle(Karte k, QWidget* inhalt, QWidget* eltern) {
-    auto* stapel = new QStackedWidget(eltern);
+    // Card and placeholder share one column; the hidden one takes no room,
+    // so a card that is out leaves one line, not a card-sized gap.
+    auto* spalte = new QWidget(eltern);
+    spalte->setObjectName(QStringLiteral("auslagerHuelle"));
+    auto* stapel = new QVBoxLayout(spalte);
+    stapel->setContentsMargins(0, 0, 0, 0);
+    stapel->setSpacing(0);
     stapel->addWidget(inhalt);
 
-    auto* platz = new QWidget;
+    auto* platz = new SGlasFlaeche;
     platz->setObjectName(QStringLiteral("auslagerPlatzhalter"));
-    platz->setStyleSheet(
-        QStringLiteral("#auslagerPlatzhalter { background: rgba(255,255,255,0.06); border-radius: "
-                       "18px; } QLabel { color: white; background: transparent; }"));
+    platz->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* zeile = new QHBoxLayout(platz);
     zeile->setContentsMargins(14, 14, 14, 14);
     zeile->setSpacing(12);
+    auto* symbol = new QLabel;
+    symbol->setObjectName(QStringLiteral("auslagerSymbol"));
+    symbol->setPixmap(QPixmap::fromImage(sSymbolMarke(QStringLiteral("macwindow.on.rectangle"), 22)));
+    symbol->setFixedSize(22, 22);
+    zeile->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* texte = new QVBoxLayout;
     texte->setSpacing(2);
-    auto* name = new QLabel(QString::fromStdString(titel(k)));
-    QFont f = name->font();
-    f.setPointSizeF(14);
-    f.setWeight(QFont::Black);
-    name->setFont(f);
-    auto* unter = new QLabel(
-        QString::fromStdString(T("liegt auf dem Schreibtisch – Fenster schließen oder hier zurückholen")));
-    unter->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.6);"));
-    unter->setWordWrap(true);
+    auto* name = new SText(QString::fromStdString(titel(k)), 14, QFont::Black);
+    name->setzeVerlauf(&SFarbe::marke());
+    auto* unter = new SText(
+        QString::fromStdString(T("liegt auf dem Schreibtisch – Fenster schließen oder hier zurückholen")), 11,
+        QFont::Normal, QColor::fromRgbF(1, 1, 1, 0.6f));
+    unter->setzeUmbruch(true);
     texte->addWidget(name);
     texte->addWidget(unter);
     zeile->addLayout(texte, 1);
-    auto* knopf = new QPushButton(QString::fromStdString(T("Zurückholen")));
+    SKapsel::Stil st;
+    st.punkte = 11;
+    st.gewicht = QFont::Black;
+    st.innenH = 10;
+    st.innenV = 7;
+    st.text = Qt::black;
+    st.markeFuellung = true;
+    auto* knopf = new SKapsel(QString::fromStdString(T("Zurückholen")),
+                              QStringLiteral("arrow.down.right.and.arrow.up.left"), st,
+                              [k] { gemeinsam().zurueckholen(k); });
     knopf->setObjectName(QStringLiteral("zurueckholen"));
-    knopf->setFixedHeight(28);
-    knopf->setStyleSheet(
-        QStringLiteral("QPushButton { color: black; font-weight: 900; border: none; border-radius: "
-                       "14px; padding: 0 10px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-                       "stop:0 #ff2d95, stop:1 #ff9f0a); }"));
-    zeile->addWidget(knopf);
+    zeile->addWidget(knopf, 0, Qt::AlignVCenter);
     stapel->addWidget(platz);
 
-    auto& a = gemeinsam();
-    QObject::connect(knopf, &QPushButton::clicked, &a, [k] { gemeinsam().zurueckholen(k); });
-    auto folge = [stapel, inhalt, platz, k] {
-        stapel->setCurrentWidget(gemeinsam().istDraussen(k) ? platz : inhalt);
+    auto folge = [inhalt, platz, k] {
+        const bool draussen = gemeinsam().istDraussen(k);
+        inhalt->setVisible(!draussen);
+        platz->setVisible(draussen);
     };
     folge();
-    QObject::connect(&a, &SAuslagern::geaendert, stapel, folge);
-    return stapel;
+    QObject::connect(&gemeinsam(), &SAuslagern::geaendert, spalte, folge);
+    return spalte;
 }

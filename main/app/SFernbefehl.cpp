@@ -46,7 +46,48 @@ bool istSchema(std::string_view s) {
     });
 }
 
+// Length of the UTF-8 sequence that starts at `s[i]`, 0 when it is not a
+// well-formed one (overlong forms, surrogates and values above U+10FFFF too).
+std::size_t utf8Laenge(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char min = 0x80, max = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) min = 0xA0;
+        if (c == 0xED) max = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) min = 0x90;
+        if (c == 0xF4) max = 0x8F;
+    } else
+        return 0;
+    if (i + n > s.size()) return 0;
+    if (b(i + 1) < min || b(i + 1) > max) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+    return n;
+}
+
 } // namespace
+
+bool SFernbefehl::gueltigerName(std::string_view text) {
+    if (text.size() > hoechstens) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8Laenge(text, i);
+        if (n == 0) return false;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (n == 1 && (c < 0x20 || c == 0x7f)) return false;
+        // C1 controls U+0080…U+009F.
+        if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return false;
+        i += n;
+    }
+    return true;
+}
 
 bool SFernbefehl::istUrl(std::string_view text) {
     if (text.empty()) return false;
@@ -159,12 +200,13 @@ std::optional<SFernbefehl> SFernbefehl::lesen(std::string_view url) {
         p.id = wert("id");
         p.name = wert("name");
         if (!p.id && !p.name) return std::nullopt;
+        if ((p.id && !gueltigerName(*p.id)) || (p.name && !gueltigerName(*p.name))) return std::nullopt;
         if (!p.lautstaerke && !p.stumm && !p.schritt) return std::nullopt;
         return SFernbefehl{p};
     }
     if (wort == "profil") {
         auto n = wert("name");
-        if (!n || n->empty()) return std::nullopt;
+        if (!n || n->empty() || !gueltigerName(*n)) return std::nullopt;
         return SFernbefehl{Profil{*n}};
     }
     if (wort == "regeln") {

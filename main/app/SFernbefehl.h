@@ -71,4 +71,9 @@ struct SFernbefehl {
     static std::optional<float> zahl(std::string_view text);
     // "1", "ja", "an", "true", "stumm" → true; "0", "nein", "aus", "false", "laut" → false.
     static std::optional<bool> schalter(std::string_view text);
+    // Whether a decoded id or name may name a program or profile: valid
+    // UTF-8, no control characters, at most `hoechstens` bytes. Anything else
+    // would be stored as a program entry nobody can read or remove.
+    static constexpr std::size_t hoechstens = 255;
+    static bool gueltigerName(std::string_view text);
 };

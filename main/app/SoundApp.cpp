@@ -3,9 +3,13 @@
 #include "main/app/KuerzelFeld.h"
 #include "main/app/SAuslagern.h"
 #include "main/app/SDemoKachel.h"
+#include "main/app/SProgrammSymbol.h"
+#include "main/app/SQtUebersetzung.h"
+#include "main/app/STaskleiste.h"
 #include "main/app/SoundAppDelegate.h"
 #include "main/app/SoundFenster.h"
 #include "main/app/SoundFernsteuerung.h"
+#include "main/app/SoundSchalter.h"
 #include "main/app/SoundSelbsttest.h"
 #include "main/app/SoundStart.h"
 #include "main/app/SoundStatusMenue.h"
@@ -95,14 +99,17 @@
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -112,6 +119,9 @@ namespace {
 
 SoundFernsteuerung* fernsteuerung = nullptr;
 std::vector<std::string> wartendeAdressen;
+// The windows' taskbar entries; a test build ("Vorab") always shows them.
+STaskleiste* taskleiste = nullptr;
+bool taskleisteErzwungen = false;
 
 void herunterfahren();
 
@@ -186,7 +196,12 @@ void starteDemo(QApplication& app) {
     auto* uhr = new QTimer(&app);
     uhr->setTimerType(Qt::PreciseTimer);
     uhr->setInterval(1000 / 60);
-    QObject::connect(uhr, &QTimer::timeout, &app, [] { SoundDemoMusik::gemeinsam().tick(); });
+    auto zuletzt = std::make_shared<QElapsedTimer>();
+    zuletzt->start();
+    QObject::connect(uhr, &QTimer::timeout, &app, [zuletzt] {
+        SoundDemoMusik::gemeinsam().vergangen(double(zuletzt->nsecsElapsed()) * 1e-9);
+        zuletzt->restart();
+    });
     uhr->start();
 }
 
@@ -293,16 +308,29 @@ struct Kern {
 
 // The sound stage and the input bar in the panel, and the program icons they
 // show: the showcase tile, else the desktop theme's icon of the program id.
-void buehneEinrichten() {
+void buehneEinrichten(AudioSystem& audio) {
     auto& u = SPanelUmgebung::gemeinsam();
     u.buehne = [](QWidget* eltern) -> QWidget* { return new Buehne(SPanelUmgebung::gemeinsam(), eltern); };
     u.eingabe = [](QWidget* eltern) -> QWidget* {
         return new EingabeLeiste(SPanelUmgebung::gemeinsam(), eltern);
     };
-    u.programmSymbol = [](const std::string& id) {
+    static SProgrammSymbol symbole(ProcArbeitsplatz::standardOrdner());
+    u.programmSymbol = [&audio](const std::string& id) {
         QIcon symbol = SDemoKachel::fuerProgramm(id);
-        if (symbol.isNull()) symbol = QIcon::fromTheme(QString::fromStdString(id));
-        return symbol;
+        if (!symbol.isNull()) return symbol;
+        // The icon name one of the program's streams gives.
+        std::set<std::uint32_t> objekte;
+        for (const auto& p : VozurOrude::gemeinsam().programme())
+            if (p.id == id)
+                for (const auto& x : p.prozesse)
+                    objekte.insert(x.objekt);
+        std::string name;
+        for (const auto& a : audio.prozesse())
+            if (!a.symbol.empty() && (objekte.count(a.objekt) || a.programmId == id)) {
+                name = a.symbol;
+                break;
+            }
+        return symbole.fuer(id, name);
     };
 }
 
@@ -318,6 +346,7 @@ void panelEinrichten(VozurOrude& steuerung, const QStringList& argumente) {
     u.einstellungen = [] { SoundFenster::zeigen(SoundFenster::Art::einstellungen); };
     u.eigenesFenster = [] { SoundFenster::zeigen(SoundFenster::Art::haupt); };
     u.handbuch = [] { SoundFenster::handbuchOeffnen(); };
+    u.freigabeOeffnen = [] { SoundFenster::handbuchOeffnen(); };
     u.ueber = [] { SoundFenster::zeigen(SoundFenster::Art::ueber); };
     u.neustarten = [] { SoundStatusMenue::neustarten(); };
     u.beenden = [] { QCoreApplication::quit(); };
@@ -655,6 +684,14 @@ public:
     void statusMenueInstallieren() override {
         auto& menue = SoundStatusMenue::gemeinsam();
         menue.setzePanelBau(panelBauen);
+        menue.setzeOhneInfobereich([this] {
+            SoundFenster::zeigen(SoundFenster::Art::haupt);
+            const std::string text =
+                T("Kein Infobereich gefunden: Kalvero zeigt sein Panel darum als Fenster. "
+                  "Wieder öffnen mit „kalvero kalvero://fenster“ oder einem Tastenkürzel.");
+            std::fprintf(stderr, "%s\n", text.c_str());
+            kern_.steuerung->meldeHinweis(text);
+        });
         menue.installieren();
     }
     bool ersterStartErledigt() override {
@@ -694,8 +731,10 @@ public:
     void klangbildZeigen() override { KlangBildFenster::gemeinsam().zeigen(); }
     bool demo() override { return SDemoInhalt::an(); }
     void demoInhalt() override { starteDemo(app_); }
-    // Windows have their taskbar entry anyway.
-    void taskleiste() override {}
+    void taskleiste() override {
+        taskleisteErzwungen = true;
+        if (::taskleiste) ::taskleiste->anwenden();
+    }
     void zeigen(SoundAppDelegate::Fenster f) override {
         using F = SoundAppDelegate::Fenster;
         using A = SoundFenster::Art;
@@ -846,6 +885,12 @@ void AppDienste::selbsttest(std::int32_t pid) {
 
 int SoundApp::laufe(int argc, char** argv) {
     const std::vector<std::string> argumente(argv + 1, argv + argc);
+    // The usage, in the chosen interface language, before anything starts.
+    if (SoundSchalter::hilfeGefragt(argumente)) {
+        SoundOptionen::gemeinsam();
+        std::fputs(SoundSchalter::hilfe().c_str(), stdout);
+        return 0;
+    }
     // The call probe answers before anything of the program starts.
     if (SoundAppDelegate::hat(argumente, "--anruf-aktiv")) {
         QCoreApplication probe(argc, argv);
@@ -860,6 +905,21 @@ int SoundApp::laufe(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(SoundMenueSymbol::standardRessource()));
     QApplication::setQuitOnLastWindowClosed(false);
     installiereSignale(app);
+
+    // Qt has taken its own options (-platform, -style …) out of the list.
+    {
+        std::vector<std::string> rest;
+        for (const QString& a : app.arguments().mid(1))
+            rest.push_back(a.toStdString());
+        const auto pruefung = SoundSchalter::pruefen(rest);
+        if (pruefung.urteil != SoundSchalter::Urteil::starten) {
+            SoundOptionen::gemeinsam();
+            std::fputs(SoundSchalter::fehler(pruefung).c_str(), stderr);
+            std::fputs("\n\n", stderr);
+            std::fputs(SoundSchalter::hilfe().c_str(), stderr);
+            return 2;
+        }
+    }
 
     // One copy per session: a later start hands its URLs to the running one,
     // and a plain start (from the menu or a desktop entry) leaves it alone.
@@ -891,8 +951,18 @@ int SoundApp::laufe(int argc, char** argv) {
     SoundOptionen::gemeinsam().anbinden({
         [](float e) { SoundKette::kurvenExponent.store(e); },
         [](std::uint32_t n) { SoundWeg::pufferGroesse.store(n); },
-        [](bool) {}, // windows have their taskbar entry anyway
+        [](bool) {
+            if (taskleiste) taskleiste->anwenden();
+        },
         [] { SoundFenster::obenAnwenden(); },
+    });
+
+    // Qt's own dialogs and buttons speak the interface language, also after
+    // the option changes.
+    SQtUebersetzung qtTexte;
+    qtTexte.anwenden();
+    const int sprachBeobachter = SoundOptionen::gemeinsam().beobachte([&qtTexte](SoundOptionen::Feld f) {
+        if (f == SoundOptionen::Feld::sprache) qtTexte.anwenden();
     });
 
     // The live separation's pool, before any chain makes its AI effects.
@@ -908,7 +978,7 @@ int SoundApp::laufe(int argc, char** argv) {
     djAnsagenEinrichten();
     autoDjEinrichten();
     gesangEinrichten();
-    buehneEinrichten();
+    buehneEinrichten(*kern.audio);
     klangbildEinrichten(*kern.steuerung);
     samplerEinrichten(*kern.steuerung);
     padsEinrichten();
@@ -926,6 +996,13 @@ int SoundApp::laufe(int argc, char** argv) {
     SoundFernsteuerung fernsteuerung(anbindung, SoundTasten::gemeinsam());
     AppDienste d(app, kern);
     dienste = &d;
+    // Windows have a taskbar entry while the option or a detached card asks
+    // for one, and always when there is no tray to reach them from.
+    STaskleiste leiste(
+        [&d] { return taskleisteErzwungen || d.dockSymbol() || !QSystemTrayIcon::isSystemTrayAvailable(); });
+    taskleiste = &leiste;
+    QObject::connect(&SAuslagern::gemeinsam(), &SAuslagern::geaendert, &leiste,
+                     [&leiste] { leiste.anwenden(); });
     // A quit from anywhere (menu, signal, a tool's exit()) ends the routes.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { herunterfahren(); });
     std::atexit(herunterfahren);
@@ -939,6 +1016,8 @@ int SoundApp::laufe(int argc, char** argv) {
     QTimer::singleShot(0, &app, [argumente, &d] { SoundAppDelegate::starten(argumente, version(), d); });
     QTimer::singleShot(0, &app, [&fernsteuerung] { setzeFernsteuerung(&fernsteuerung); });
     const int status = app.exec();
+    taskleiste = nullptr;
+    SoundOptionen::gemeinsam().vergiss(sprachBeobachter);
     herunterfahren();
     dienste = nullptr;
     setzeFernsteuerung(nullptr);

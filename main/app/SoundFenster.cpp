@@ -22,6 +22,25 @@ std::map<SoundFenster::Art, QPointer<QWidget>>& registry() {
     return r;
 }
 
+void betiteln(SoundFenster::Art art, QWidget& w) {
+    const std::string t(SoundFenster::titel(art));
+    w.setWindowTitle(QString::fromStdString(art == SoundFenster::Art::haupt ? t : T(t)));
+}
+
+// Windows are kept for the rest of the run; their titles follow a change of
+// the interface language like their content does.
+void spracheFolgen() {
+    static const bool einmal = [] {
+        SoundOptionen::gemeinsam().beobachte([](SoundOptionen::Feld f) {
+            if (f != SoundOptionen::Feld::sprache) return;
+            for (auto& [art, w] : registry())
+                if (w) betiteln(art, *w);
+        });
+        return true;
+    }();
+    (void)einmal;
+}
+
 std::map<SoundFenster::Art, SoundFenster::Bau>& bauten() {
     static std::map<SoundFenster::Art, SoundFenster::Bau> b;
     return b;
@@ -107,8 +126,8 @@ void SoundFenster::zeigen(Art art) {
     auto* spalte = new QVBoxLayout(w);
     spalte->setContentsMargins(0, 0, 0, 0);
     spalte->addWidget(ansicht);
-    const std::string t(titel(art));
-    w->setWindowTitle(QString::fromStdString(art == Art::haupt ? t : T(t)));
+    betiteln(art, *w);
+    spracheFolgen();
     Qt::WindowFlags flaggen = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (verkleinerbar(art)) flaggen |= Qt::WindowMinimizeButtonHint;
     w->setWindowFlags(flaggen);

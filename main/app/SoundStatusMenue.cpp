@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,6 +87,13 @@ void SoundStatusMenue::installieren() {
     });
     // Without a tray host show() does nothing; the program runs on.
     tray_->show();
+    // Offscreen (no display at all) nobody could see a window either.
+    const QString plattform = QGuiApplication::platformName();
+    if (plattform == QStringLiteral("offscreen") || plattform == QStringLiteral("minimal")) return;
+    QTimer::singleShot(infobereichWarteMs, this, [this] {
+        if (QSystemTrayIcon::isSystemTrayAvailable() || !ohneInfobereich_) return;
+        ohneInfobereich_();
+    });
 }
 
 void SoundStatusMenue::menueFuellen(QMenu& m) {

@@ -17,8 +17,9 @@ class SoundMenueSymbol;
 // The tray icon and its menu. A left click on the icon opens the panel as a
 // frameless popup next to it (a second click closes it); the context click
 // opens the menu of the program's main commands. Without a tray host the
-// program runs on without either (the panel is then reached with
-// "--fenster", a hot key or a remote command). Main thread.
+// program runs on without either and calls `ohneInfobereich` once (the shell
+// opens the panel as a window and says how to reach it again: "--fenster",
+// a hot key or a remote command). Main thread.
 class SoundStatusMenue : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +46,12 @@ public:
     void neustart();
     void beenden();
 
+    // Called once, a moment after installieren(), when there is still no tray
+    // host on a real display (a tray that starts with the session gets that
+    // moment to appear).
+    void setzeOhneInfobereich(std::function<void()> f) { ohneInfobereich_ = std::move(f); }
+    static constexpr int infobereichWarteMs = 2000;
+
     // Builds the panel shown in the popup; set by the shell.
     using Bau = std::function<QWidget*()>;
     void setzePanelBau(Bau bau) { panelBau_ = std::move(bau); }
@@ -68,5 +75,6 @@ private:
     QMenu* trayMenue_ = nullptr;
     QPointer<QWidget> panel_;
     Bau panelBau_;
+    std::function<void()> ohneInfobereich_;
     QElapsedTimer zuletztGeschlossen_;
 };

@@ -29,6 +29,35 @@ GruppeErstellen::GruppeErstellen(VozurOrude& regie, std::function<void()> zu, QW
     pal.setColor(QPalette::ButtonText, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
+    // The kit's look for Qt's own controls: a rounded field, clear check
+    // boxes with the brand colour when set, capsule buttons.
+    const QString feuer = SFarbe::feuer().name();
+    setStyleSheet(
+        QStringLiteral(
+            "QLineEdit { background: rgba(255,255,255,0.08); color: white; border: 1px solid "
+            "rgba(255,255,255,0.18); border-radius: 8px; padding: 6px 10px; font-size: 13px; }"
+            "QLineEdit:focus { border: 1px solid %1; }"
+            "QCheckBox { color: white; spacing: 8px; padding: 6px 8px; border-radius: 8px; "
+            "background: rgba(255,255,255,0.05); }"
+            "QCheckBox:hover { background: rgba(255,255,255,0.10); }"
+            "QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px; "
+            "border: 1.5px solid rgba(255,255,255,0.7); background: rgba(255,255,255,0.06); }"
+            "QCheckBox::indicator:checked { border: 1.5px solid %1; background: %1; "
+            "image: url(:/symbole/checkmark.svg); }"
+            "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+            "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+            "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 4px; "
+            "min-height: 24px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+            "QPushButton { color: white; background: rgba(255,255,255,0.10); border: none; "
+            "border-radius: 14px; padding: 0 16px; min-height: 28px; font-weight: 600; }"
+            "QPushButton:hover { background: rgba(255,255,255,0.16); }"
+            "QPushButton#anlegen { color: black; font-weight: 800; background: qlineargradient(x1:0, "
+            "y1:0, x2:1, y2:0, stop:0 %2, stop:0.5 %3, stop:1 %4); }"
+            "QPushButton#anlegen:disabled { color: rgba(0,0,0,0.45); background: "
+            "rgba(255,255,255,0.18); }")
+            .arg(feuer, SFarbe::markeKurz().farben[0].name(), SFarbe::markeKurz().farben[1].name(),
+                 SFarbe::markeKurz().farben[2].name()));
 
     auto* spalte = new QVBoxLayout(this);
     spalte->setContentsMargins(20, 20, 20, 20);
@@ -69,11 +98,8 @@ GruppeErstellen::GruppeErstellen(VozurOrude& regie, std::function<void()> zu, QW
     });
     knoepfe->addWidget(abbrechen_);
     anlegen_ = new QPushButton(tq("Gruppe anlegen"), this);
+    anlegen_->setObjectName(QStringLiteral("anlegen"));
     anlegen_->setDefault(true);
-    QPalette fp = anlegen_->palette();
-    fp.setColor(QPalette::Button, SFarbe::feuer());
-    fp.setColor(QPalette::ButtonText, Qt::white);
-    anlegen_->setPalette(fp);
     connect(anlegen_, &QPushButton::clicked, this, [this] { anlegen(); });
     knoepfe->addWidget(anlegen_);
     spalte->addLayout(knoepfe);

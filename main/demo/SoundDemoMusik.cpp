@@ -170,6 +170,16 @@ void SoundDemoMusik::tick() {
     for (const auto& q : quellen_)
         if (kuerzeste == 0 || q->size() < kuerzeste) kuerzeste = q->size();
     zeiger_ = (zeiger_ + block) % std::max<std::size_t>(kuerzeste, 1);
+    ++bloecke_;
+}
+
+void SoundDemoMusik::vergangen(double sekunden) {
+    if (!gestartet_ || !(sekunden > 0)) return;
+    offen_ = std::min(offen_ + sekunden * rate, double(block) * nachholen);
+    while (offen_ >= block) {
+        tick();
+        offen_ -= block;
+    }
 }
 
 const SoundKette* SoundDemoMusik::kette(const std::string& id) const {

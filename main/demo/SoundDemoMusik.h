@@ -18,8 +18,10 @@ class SoundKette;
 // program's effective setting. The processed sound goes nowhere; the chains'
 // meters and spectra stand in for real routes while showcase mode is on.
 //
-// Threads: everything on the main thread. The owner's clock calls tick()
-// 60 times a second; the chains are only ever processed by tick().
+// Threads: everything on the main thread. The owner's clock calls
+// vergangen() with the time that really passed (a timer's interval is only a
+// wish: 1000 / 60 ms rounds to 16 ms, which would run the loops 4 % fast); the
+// chains are only ever processed by tick().
 // tick() allocates nothing once every chain has its setting (the setting
 // is only re-applied when it changes).
 class SoundDemoMusik {
@@ -74,6 +76,13 @@ public:
     bool gestartet() const { return gestartet_; }
     // Feeds the next block of every playing program through its chain.
     void tick();
+    // Runs as many blocks as `sekunden` of real time hold at `rate`; the
+    // remainder waits for the next call. After a stall (a busy main thread)
+    // at most `nachholen` blocks are made up.
+    static constexpr int nachholen = 4;
+    void vergangen(double sekunden);
+    // Blocks fed since the start.
+    std::uint64_t bloecke() const { return bloecke_; }
 
     // Output peak of a program's last block; 0 without a chain.
     float pegel(const std::string& id) const;
@@ -102,5 +111,7 @@ private:
     std::vector<std::shared_ptr<const std::vector<float>>> quellen_;
     std::vector<Kanal> kanaele_; // list order
     std::size_t zeiger_ = 0;
+    std::uint64_t bloecke_ = 0;
+    double offen_ = 0; // frames owed to real time, below one block
     std::vector<float> links_, rechts_;
 };

@@ -147,7 +147,7 @@ GeraeteSeite::GeraeteSeite(SEinstellUmgebung& u, QWidget* eltern) : SEinstellSei
                 name->setMinimumWidth(40);
                 texte->addWidget(name);
                 auto* art =
-                    sSeitenText(qt(g.art) + QStringLiteral(" · ") + tt(richtung(g)), 11, QFont::Normal, 0.5);
+                    sSeitenText(tt(g.art) + QStringLiteral(" · ") + tt(richtung(g)), 11, QFont::Normal, 0.5);
                 art->setMinimumWidth(40);
                 texte->addWidget(art);
                 r->addLayout(texte);

@@ -94,6 +94,8 @@ HandbuchSeite::HandbuchSeite(SEinstellUmgebung& u, QWidget* eltern) : QWidget(el
         web_ = new HandbuchWeb(alsUrl(datei), this);
         web_->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: white; }"));
         web_->viewport()->setAutoFillBackground(false);
+        // The heading keeps its distance from the window's top edge.
+        spalte->setContentsMargins(14, 16, 4, 0);
         spalte->addWidget(web_);
         return;
     }

@@ -74,16 +74,27 @@ protected:
         const QImage b =
             gewaehlt_() ? sSymbolMarke(name, s) : sSymbolBild(name, s, QColor::fromRgbF(1, 1, 1, 0.6f));
         if (!b.isNull()) p.drawImage(bild, b);
-        const QFont f = sSchrift(13, QFont::DemiBold);
+        const QRectF feld = titelFeld();
+        const QFont f = titelSchrift();
         p.setFont(f);
         p.setPen(Qt::white);
-        // A title longer than the row ends in an ellipsis.
-        const QRectF feld(39, 0, width() - 49, height());
+        // Only a title that does not fit even in the smaller font ends in an ellipsis.
         p.drawText(feld, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetricsF(f).elidedText(titel_, Qt::ElideRight, feld.width()));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tippen_();
+    }
+
+public:
+    QRectF titelFeld() const { return QRectF(36, 0, width() - 38, height()); }
+    // 13 points, down to 10 for a title that would not fit (long English
+    // and German titles in the fixed-width sidebar).
+    QFont titelSchrift() const {
+        QFont f = sSchrift(13, QFont::DemiBold);
+        for (int pt = 12; pt >= 10 && QFontMetricsF(f).horizontalAdvance(titel_) > titelFeld().width(); --pt)
+            f = sSchrift(pt, QFont::DemiBold);
+        return f;
     }
 
 private:

@@ -99,6 +99,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"(%d Schläge)", "(%d beats)"},
     {"(braucht die Standard-KI)", "(needs the standard AI)"},
     {"(erst das KI-Modul laden)", "(download the AI module first)"},
+    {"(nur mit KALVERO_DEMO=1)", "(only with KALVERO_DEMO=1)"},
     {"(ohne KI-Modul nicht möglich)", "(not possible without the AI module)"},
     {"+ Aktion hinzufügen", "+ Add action"},
     {"10-Band-Equalizer mit grafischer Kurve und 24 Voreinstellungen",
@@ -131,7 +132,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Aktuellen Zustand als Profil speichern …", "Save current state as a profile …"},
     {"Akzentfarbe", "Accent color"},
     {"Alarm-Sirene.", "Alarm siren."},
-    {"Alle", "Everyone"},
+    {"Alle", "All"},
     {"Alle Bereiche sind ausgeblendet – über das Auge-Symbol oben wieder einblenden.",
      "All sections are hidden – show them again with the eye icon at the top."},
     {"Alle Pads stoppen", "Stop all pads"},
@@ -192,6 +193,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Aufleuchten", "Glowing"},
     {"Auflösung", "Resolution"},
     {"Aufnahme beenden", "Stop recording"},
+    {"Aufruf: kalvero [Schalter …] [kalvero://befehl …]", "Usage: kalvero [switch …] [kalvero://command …]"},
     {"Aus (Standard): Der Klang des Mischpults kommt nur von seiner eigenen Kugel in der Klangbühne. Ein: "
      "Auch der Gesamt-Equalizer wirkt – eine Telefon-Einstellung wie „Telko warm“ macht die Musik dann dünn.",
      "Off (default): The mixer's sound comes only from its own orb on the sound stage. On: The master "
@@ -260,6 +262,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "well. Needs the AI module."},
     {"Belegt %@ auf diesem Rechner.", "Takes up %@ on this computer."},
     {"Bereiche ein- und ausblenden", "Show and hide sections"},
+    {"Besprechung: %@", "Meeting: %@"},
     {"Bessere, natürlichere Stimmen laden …", "Download better, more natural voices …"},
     {"Bezahlt wird sicher über Stripe in deinem Browser.",
      "Payment is made securely via Stripe in your browser."},
@@ -448,6 +451,10 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Die geladene Datei ist beschädigt oder nicht echt (Prüfsumme stimmt nicht). Es wurde nichts "
      "installiert.",
      "The downloaded file is damaged or not genuine (checksum does not match). Nothing was installed."},
+    {"Die gesprochenen Sprüche fehlen in „%@“, darum bleibt dieses Pad still. scripts/run baut sie mit "
+     "(Build-Ziel kalvero_sprueche).",
+     "The spoken phrases are missing in “%@”, so this pad stays silent. scripts/run builds them (build "
+     "target kalvero_sprueche)."},
     {"Die nächsten 4 Schläge wiederholen. Nochmal drücken löst die Schleife.",
      "Repeat the next 4 beats. Press again to release the loop."},
     {"Die nächsten 8 Schläge wiederholen. Nochmal drücken löst die Schleife.",
@@ -536,6 +543,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "An app you put on this group plays on all chosen devices at once (e.g. speakers and headphones)."},
     {"Ein Ton schießt in die Höhe, Sirene und Rauschen dazu – dann der Einschlag.",
      "A tone shoots up with siren and noise – then the impact."},
+    {"Ein kalvero://-Befehl geht an das laufende Kalvero, z. B. kalvero://fenster.",
+     "A kalvero:// command goes to the running Kalvero, for example kalvero://fenster."},
     {"Ein- oder ausklappen", "Expand or collapse"},
     {"Ein- und Ausgabe", "Input and output"},
     {"Eine Stimme kündigt beim Übergang den nächsten Titel an – die Musik wird dabei leiser. Erzeugt mit der "
@@ -552,6 +561,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "and less voice in the accompaniment."},
     {"Eingabe", "Input"},
     {"Eingabe (Mikrofon)", "Input (microphone)"},
+    {"Eingebaut", "Built-in"},
     {"Einmal (neu starten)", "Once (restart)"},
     {"Einschlag", "Impact"},
     {"Einstellungen", "Settings"},
@@ -571,6 +581,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "First the new drums come in, then the melody, then the bass, last the vocals."},
     {"Es ist nur die Hochwertige Stimme installiert, deshalb wird sie benutzt.",
      "Only the high-quality voice is installed, so it is used."},
+    {"Es kommt nur Stille an: Ein bearbeitetes Programm spielt, aber bei Kalvero kommt nichts an.",
+     "Only silence arrives: a processed app is playing, but nothing reaches Kalvero."},
     {"Es kommt nur Stille an: Kalvero braucht Zugriff auf das Tonsystem (PipeWire).",
      "Only silence arrives: Kalvero needs access to the sound system (PipeWire)."},
     {"Es läuft schon ein Übergang.", "A transition is already running."},
@@ -656,6 +668,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Gesang um %d Takt(e) verschoben.", "Vocals moved by %d bar(s)."},
     {"Gewaltiger Bass, weite Bühne, strahlende Effekte.", "Massive bass, wide stage, brilliant effects."},
     {"Gib Kalvero Energie mit Kaffee!", "Give Kalvero energy with coffee!"},
+    {"Gibt „ja“ aus, wenn ein anderes Programm ein Gespräch aufnimmt, sonst „nein“.",
+     "Prints “ja” when another program records a call, otherwise “nein”."},
     {"Gilt für das ganze Mischpult – dieselben Werte wie bei „DJ-Mischpult“ in der Klangbühne.",
      "Applies to the whole mixer – the same values as for “DJ mixer” on the sound stage."},
     {"Gleich kommt der Übergang – danach geht der Aufbau wieder.",
@@ -703,6 +717,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Hier ablegen: liegt auf diesem Plattenteller", "Drop here: goes onto this turntable"},
     {"Hierüber hört das Publikum die Musik.", "The audience hears the music through this."},
     {"Hierüber hört nur der DJ.", "Only the DJ hears through this."},
+    {"Hilfe öffnen", "Open help"},
     {"Hineinzoomen", "Zoom in"},
     {"Hintergrund", "Background"},
     {"Hinweis: Alles Hörbare (Equalizer, Effekte, Turbo) stellst du je Programm im Fenster ein: auf das "
@@ -788,6 +803,10 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Kanal B ist leer.", "Channel B is empty."},
     {"Karaoke", "Karaoke"},
     {"Karaoke (Stimme entfernen)", "Karaoke (remove vocals)"},
+    {"Kein Infobereich gefunden: Kalvero zeigt sein Panel darum als Fenster. Wieder öffnen mit „kalvero "
+     "kalvero://fenster“ oder einem Tastenkürzel.",
+     "No system tray found, so Kalvero shows its panel as a window. Open it again with “kalvero "
+     "kalvero://fenster” or a keyboard shortcut."},
     {"Kein Tempoabgleich mit einem Titel aus der Musik-App.",
      "No tempo matching with a track from the music app."},
     {"Kein sicherer Takt erkannt – einfaches Überblenden über 6 Sekunden.",
@@ -922,6 +941,9 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Länge des An-Teils", "Length of the on part"},
     {"Länge:", "Length:"},
     {"Löschen", "Delete"},
+    {"Löst die Karte des DJ-Players und holt sie zurück.", "Detaches the DJ player card and brings it back."},
+    {"Löst eine Karte als eigenes Fenster (mischpult, player, pult, pads, klang).",
+     "Detaches a card into its own window (mischpult, player, pult, pads, klang)."},
     {"MEGA LAUT an", "MEGA LOUD on"},
     {"MEGA LAUT ist an – Ohren schützen!", "MEGA LOUD is on – protect your ears!"},
     {"MISCH-TECHNIK", "MIXING TECHNIQUE"},
@@ -984,6 +1006,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Nachrichten", "News"},
     {"Nachrichten-Sprecher", "Newsreader"},
     {"Nachtmodus", "Night mode"},
+    {"Nachtruhe", "Quiet hours"},
     {"Name der Gruppe", "Group name"},
     {"Name des DJs", "DJ's name"},
     {"Natürlich und offen: kaum Eingriff, nur etwas Luft in den Höhen.",
@@ -1108,6 +1131,12 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Programme mischen", "Mix apps"},
     {"Programme, die Kalvero gerade bearbeitet", "Apps that Kalvero is processing right now"},
     {"Prüfe die Echtheit der Datei …", "Checking the file's authenticity …"},
+    {"Prüft den DJ-Player mit diesen Musikdateien.", "Checks the DJ player with these music files."},
+    {"Prüft den Eintrag in der Taskleiste beim Lösen einer Karte und endet.",
+     "Checks the taskbar entry while a card is detached and ends."},
+    {"Prüft den Tonweg des Programms mit dieser Prozessnummer und endet.",
+     "Checks the sound path of the program with this process id and ends."},
+    {"Prüft die Sound-Pads und endet.", "Checks the sound pads and ends."},
     {"Pulsieren", "Pulsing"},
     {"Pulsierender Kreis", "Pulsing circle"},
     {"Punkte-Matrix", "Dot matrix"},
@@ -1128,6 +1157,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Refrain-Vorschau", "Chorus preview"},
     {"Regel anlegen", "Create rule"},
     {"Regel löschen", "Delete rule"},
+    {"Regeln", "Rules"},
     {"Regeln erledigen Umschalten für dich: „Wenn Teams läuft, nimm die Kopfhörer und mach die Musik "
      "leiser.“ Sobald der Auslöser endet, geht alles wieder zurück, wie es vorher war.",
      "Rules do the switching for you: “When Teams is running, use the headphones and turn the music down.” "
@@ -1169,11 +1199,15 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Schließt dieses Fenster – das Element ist wieder im Menü.",
      "Closes this window – the element is back in the menu."},
     {"Schläge", "Beats"},
+    {"Schreibt Hörproben der DJ-Klänge in den Ordner und endet.",
+     "Writes audition files of the DJ sounds into the folder and ends."},
     {"Schwelle", "Threshold"},
     {"Schwingende Linie", "Swinging line"},
     {"Schärfe", "Sharpness"},
     {"Schützt vor Übersteuern und Knacken, besonders bei Turbo 2× bis 4×.",
      "Protects against clipping and crackling, especially with Turbo 2× to 4×."},
+    {"Seite der Einstellungen, die zuerst erscheint (z. B. geraete).",
+     "Settings page shown first (for example geraete)."},
     {"Sek.", "sec."},
     {"Setliste", "Set list"},
     {"Setzt den Cue-Punkt an die jetzige Stelle – der Cue-Knopf springt später dorthin zurück.",
@@ -1230,6 +1264,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Sonne", "Sun"},
     {"Sonore, volle Männer-/Frauenstimme wie im Radio: Körper bei 250 Hz, sanfte Präsenz.",
      "Sonorous, full male/female voice like on the radio: body at 250 Hz, gentle presence."},
+    {"Sonstige", "Other"},
     {"Sortieren", "Sort"},
     {"Sound auf ein Pad legen: aus der Bibliothek auf das Pad ziehen, oder eine Audiodatei (WAV, MP3, M4A … "
      "bis 30 Sekunden) aus dem Dateimanager darauf ziehen. Rechtsklick auf ein Pad: Sound wählen, Datei "
@@ -1396,6 +1431,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Ultra schaltet sich zu deinem Schutz nach einer Stunde von selbst auf Normal zurück.",
      "For your protection, Ultra switches back to Normal by itself after one hour."},
     {"Umschalten", "Toggle"},
+    {"Unbekannter Schalter: %@", "Unknown switch: %@"},
     {"Unter 0 wird der Ton dumpf, über 0 dünn. Der Knopf darunter setzt auf 0 zurück.",
      "Below 0 the sound gets muffled, above 0 thin. The button below resets to 0."},
     {"Update ansehen", "View update"},
@@ -1414,6 +1450,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Vinyl-Bremse", "Vinyl brake"},
     {"Vinyl-Bremse (Ton läuft aus wie ein Plattenteller)", "Vinyl brake (sound runs down like a turntable)"},
     {"Vinyl-Stopp", "Vinyl stop"},
+    {"Virtuell", "Virtual"},
     {"Vom laufenden Lied ist nur die Stimme zu hören. Nochmal drücken: alles wie vorher.",
      "Only the voice of the playing song can be heard. Press again: back to before."},
     {"Vorgemerkt: kommt als Nächstes dran.", "Queued: it is next."},
@@ -1489,10 +1526,19 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "Liste.",
      "Shows all installed apps – including those that are not running right now. Tap to put them in your "
      "list."},
+    {"Zeigt auf der Bühne das Labor.", "Shows the lab on the sound stage."},
+    {"Zeigt auf der Bühne die Effekte.", "Shows the effects on the sound stage."},
+    {"Zeigt diese Hilfe und endet.", "Shows this help and ends."},
     {"Zeigt es sofort: Der Gesang des laufenden Liedes verschwindet, der Gesang des nächsten Liedes singt "
      "etwa 8 Sekunden lang darüber. Braucht das KI-Modul und fertige Einzelspuren beider Lieder.",
      "Shows it right away: the playing song's vocals disappear, the next song's vocals sing over it for "
      "about 8 seconds. Needs the AI module and finished stems of both songs."},
+    {"Zeigt im Panel den Gesamtklang.", "Shows the master sound in the panel."},
+    {"Zeigt im Panel die Karte der DJ-Pads, eingeschaltet.",
+     "Shows the DJ pads card in the panel, switched on."},
+    {"Zeigt im Panel die Karte der DJ-Pads.", "Shows the DJ pads card in the panel."},
+    {"Zeigt im Panel die Karte der Sound-Pads.", "Shows the sound pads card in the panel."},
+    {"Zeigt im Panel die Karte des Mischpults.", "Shows the mixing desk card in the panel."},
     {"Zeigt je bearbeitetem Programm live den Klang. Etwas mehr Rechenlast.",
      "Shows the sound live for each processed app. A little more processing load."},
     {"Zeit", "Time"},
@@ -1560,11 +1606,22 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"zeigen", "show"},
     {"zurücksetzen", "reset"},
     {"Öffnen", "Open"},
+    {"Öffnet das Fenster mit den Tipps.", "Opens the tips window."},
+    {"Öffnet das Fenster „Über Kalvero“.", "Opens the window “About Kalvero”."},
+    {"Öffnet das Hauptfenster (auch ohne Infobereich).",
+     "Opens the main window (also without a system tray)."},
     {"Öffnet das Mischpult für zwei laufende Programme (zum Beispiel Rhythmbox und Spotify) im Takt.",
      "Opens the mixer for two running apps (for example Rhythmbox and Spotify) on the beat."},
+    {"Öffnet das Mischpult mit Beispielinhalt.", "Opens the mixing desk with sample content."},
+    {"Öffnet das Mischpult mit dem DJ-Player als Quelle.",
+     "Opens the mixing desk with the DJ player as its source."},
+    {"Öffnet das Update-Fenster.", "Opens the update window."},
     {"Öffnet das große DJ-Player-Fenster: Playlisten, Effekte, Einzelspuren, Wellenform.",
      "Opens the large DJ player window: playlists, effects, stems, waveform."},
     {"Öffnet den DJ-Player in einem eigenen Fenster.", "Opens the DJ player in its own window."},
+    {"Öffnet den DJ-Player mit Beispielinhalt.", "Opens the DJ player with sample content."},
+    {"Öffnet den Visualisierer.", "Opens the visualizer."},
+    {"Öffnet die Einstellungen.", "Opens the settings."},
     {"Über", "About"},
     {"Über Kalvero", "About Kalvero"},
     {"Über Kalvero (Info)", "About Kalvero (info)"},
@@ -1718,7 +1775,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "“%@”: The server's details are not genuine (signature missing or wrong). Nothing was downloaded."},
 };
 
-static_assert(std::size(kPaare) == 1152);
+static_assert(std::size(kPaare) == 1192);
 
 } // namespace
 

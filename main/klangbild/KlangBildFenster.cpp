@@ -1,5 +1,7 @@
 #include "main/klangbild/KlangBildFenster.h"
 
+#include "plattform/desktop/X11Fenster.h"
+
 #include "main/klangbild/KlangBildInhalt.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/steuerung/VozurOrude.h"
@@ -12,9 +14,16 @@
 #include <QWindow>
 
 KlangFenster::KlangFenster(std::function<void()> schliessen) : schliessen_(std::move(schliessen)) {
+    // Its window-manager states are its own (every workspace, no taskbar entry).
+    setProperty("ohneTaskleiste", true);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+}
+
+void KlangFenster::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (QWindow* w = windowHandle()) X11Fenster::ueberallOhneWechsel(*w);
 }
 
 void KlangFenster::closeEvent(QCloseEvent* e) {

@@ -22,6 +22,9 @@ public:
     std::function<void()> rahmenGeaendert;
 
 protected:
+    // On X11 every opening puts it on every workspace, out of the taskbar
+    // and of window cycling (the window manager forgets states at closing).
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

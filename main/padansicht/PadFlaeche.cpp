@@ -137,10 +137,11 @@ void PadFlaeche::paintEvent(QPaintEvent*) {
             const QImage b = sSymbolBild(modus, 8, QColor::fromRgbF(0, 0, 0, 0.55f));
             if (!b.isNull()) p.drawImage(QRectF(rechts - 8, r.top() + 5, 8, 8), b);
         }
-        // Not ready: a small spinner in the middle.
+        // Not ready: its sound file is missing; a press says why.
         if (!d_.bereit) {
-            p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.6f), 2, Qt::SolidLine, Qt::RoundCap));
-            p.drawArc(QRectF(r.center().x() - 7, r.center().y() - 7, 14, 14), 90 * 16, -270 * 16);
+            const QImage b = sSymbolBild(QStringLiteral("exclamationmark.triangle.fill"), 16,
+                                         QColor::fromRgbF(0, 0, 0, 0.6f));
+            if (!b.isNull()) p.drawImage(QRectF(r.center().x() - 8, r.center().y() - 8, 16, 16), b);
         }
         p.restore();
     }

@@ -473,6 +473,7 @@ void SamplerBibliothek::liste() {
             if (stimme) {
                 const int i = std::clamp(SSprache::sprecher(nr), 0, static_cast<int>(sprecher.size()) - 1);
                 tip += QStringLiteral("  –  ") + qs(std::string(sprecher[static_cast<std::size_t>(i)].name));
+                if (!bereit) tip += QStringLiteral("\n") + qs(SSprache::fehltHinweis());
             }
             k.push_back({qs(e.name), SamplerKarte::farbe(qs(e.kategorie)), bereit, tip,
                          SamplerKarte::soundNutzlast(nr), [s, nr] { s->vorhoeren(nr); }});

@@ -13,6 +13,7 @@
 #include "main/panel/SSchieber.h"
 #include "main/sampler/SEigeneSprueche.h"
 #include "main/sampler/SSampleKatalog.h"
+#include "main/sampler/SSprache.h"
 #include "main/sampler/SoundSampler.h"
 #include "main/steuerung/SNachbarn.h"
 
@@ -431,6 +432,8 @@ void SamplerKarte::padDruecken(int nr) {
         dateiWaehlen(nr);
     else if (s_->bereit(nr))
         s_->druecken(nr);
+    else
+        setzeMeldung(qs(SSprache::fehltHinweis()));
 }
 
 void SamplerKarte::padLoslassen(int nr) {

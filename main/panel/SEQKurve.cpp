@@ -132,23 +132,32 @@ void SEQKurve::zeichneGriffe(QPainter& p, const Kurve& gains) {
     }
 }
 
+std::vector<SEQKurve::Marke> SEQKurve::beschriftung() const {
+    // Each label sits centred under the handle of its band, kept inside the view.
+    static const struct {
+        std::size_t band;
+        const char* text;
+    } marken[] = {{0, "31"}, {2, "125"}, {4, "500"}, {6, "2k"}, {8, "8k"}};
+    const QFontMetricsF mass(sSchrift(9));
+    const double hoehe = mass.height();
+    std::vector<Marke> r;
+    for (const auto& m : marken) {
+        const QString text = QString::fromLatin1(m.text);
+        const double breite = mass.horizontalAdvance(text);
+        const double mitte = eqr::x(f_[m.band], width());
+        const double links = std::clamp(mitte - breite / 2, 2.0, std::max(2.0, width() - 2 - breite));
+        r.push_back({text, QRectF(links, height() - 2 - hoehe, breite, hoehe)});
+    }
+    return r;
+}
+
 void SEQKurve::zeichneBeschriftung(QPainter& p) const {
-    static const char* const texte[] = {"31", "125", "500", "2k", "8k"};
     const QFont schrift = sSchrift(9);
-    const QFontMetricsF mass(schrift);
-    double summe = 0;
-    for (const char* t : texte)
-        summe += mass.horizontalAdvance(QString::fromLatin1(t));
-    const double luecke = std::max(0.0, (width() - 8 - summe) / 4);
     p.setFont(schrift);
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.4f));
-    double x = 4;
-    const double grundlinie = height() - 2 - mass.descent();
-    for (const char* t : texte) {
-        const QString text = QString::fromLatin1(t);
-        p.drawText(QPointF(x, grundlinie), text);
-        x += mass.horizontalAdvance(text) + luecke;
-    }
+    const double grundlinie = height() - 2 - QFontMetricsF(schrift).descent();
+    for (const auto& m : beschriftung())
+        p.drawText(QPointF(m.feld.left(), grundlinie), m.text);
 }
 
 void SEQKurve::paintEvent(QPaintEvent*) {

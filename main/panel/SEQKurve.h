@@ -33,6 +33,12 @@ public:
     std::optional<int> aktivesBand() const { return aktivesBand_; }
     // Centre of band i's handle for the caller's current gain.
     QPointF griffMitte(int band) const;
+    // The frequency labels along the bottom edge and where they are drawn.
+    struct Marke {
+        QString text;
+        QRectF feld;
+    };
+    std::vector<Marke> beschriftung() const;
     // The response as last drawn (dB at the 141 curve points).
     const std::array<float, 141>& antwort() const { return antwort_; }
     // The gains as drawn now.

@@ -177,16 +177,23 @@ SoundPanel::SoundPanel(const SPanelUmgebung& u, QWidget* eltern) : QWidget(elter
         auto* s = new SText({}, 14, QFont::Normal, QColor(255, 214, 10));
         s->setzeSymbol("exclamationmark.triangle.fill");
         z->addWidget(s);
-        auto* t = new SText(
-            tq("Es kommt nur Stille an: Kalvero braucht Zugriff auf das Tonsystem (PipeWire)."), 11);
+        // PipeWire asks no permission; silence at a route means the program
+        // plays silence or its sound is led past Kalvero. The button opens
+        // the manual's help on that.
+        auto* t = new SText(tq("Es kommt nur Stille an: Ein bearbeitetes Programm spielt, aber bei Kalvero "
+                               "kommt nichts an."),
+                            11);
         t->setzeUmbruch(true);
         z->addWidget(t, 1);
-        auto* knopf = new QPushButton(tq("Einstellungen öffnen"));
-        knopf->setFont(sSchrift(11));
-        connect(knopf, &QPushButton::clicked, this, [this] {
+        SKapsel::Stil ks;
+        ks.punkte = 11;
+        ks.gewicht = QFont::DemiBold;
+        ks.fuellung = QColor::fromRgbF(1, 1, 1, 0.14f);
+        auto* knopf = new SKapsel(tq("Hilfe öffnen"), QStringLiteral("book.closed"), ks, [this] {
             if (u_.freigabeOeffnen) u_.freigabeOeffnen();
         });
-        z->addWidget(knopf);
+        knopf->setObjectName(QStringLiteral("freigabeHilfe"));
+        z->addWidget(knopf, 0, Qt::AlignVCenter);
     }
     spalte->addWidget(freigabe_);
 

@@ -1,6 +1,7 @@
 #include "main/sampler/SSprache.h"
 
 #include "main/einstellungen/SPfade.h"
+#include "main/einstellungen/SoundSprache.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,12 @@ std::optional<std::filesystem::path> SSprache::url(long long nr) {
 
 bool SSprache::vorhanden(long long nr) {
     return url(nr).has_value();
+}
+
+std::string SSprache::fehltHinweis() {
+    return mitWert(T("Die gesprochenen Sprüche fehlen in „%@“, darum bleibt dieses Pad still. "
+                     "scripts/run baut sie mit (Build-Ziel kalvero_sprueche)."),
+                   ordner().string());
 }
 
 std::vector<SSample> SSprache::stimmenSamples() {

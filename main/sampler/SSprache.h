@@ -25,6 +25,9 @@ struct SSprache {
     // exists. Does not check that nr is a spoken row.
     static std::optional<std::filesystem::path> url(long long nr);
     static bool vorhanden(long long nr);
+    // What the interface says when a spoken row's file is missing: where the
+    // files were looked for and how they are made (German; shown through T).
+    static std::string fehltHinweis();
     // Every spoken row of the catalogue (750, rows 0-749).
     static std::vector<SSample> stimmenSamples();
     // The speaker of a row: nr / 50, truncated toward zero.

@@ -42,22 +42,25 @@ std::string entschluessle(const std::string& s) {
 
 ProcArbeitsplatz::ProcArbeitsplatz(fs::path wurzel, std::vector<fs::path> anwendungen)
     : wurzel_(std::move(wurzel)), anwendungen_(std::move(anwendungen)) {
-    if (anwendungen_.empty()) {
-        const char* heim = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        if (heim && *heim)
-            anwendungen_.push_back(fs::path(heim) / "applications");
-        else if (home && *home)
-            anwendungen_.push_back(fs::path(home) / ".local/share/applications");
-        if (home && *home)
-            anwendungen_.push_back(fs::path(home) / ".local/share/flatpak/exports/share/applications");
-        std::string dirs = std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS") : "";
-        if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
-        std::stringstream s(dirs);
-        for (std::string d; std::getline(s, d, ':');)
-            if (!d.empty()) anwendungen_.push_back(fs::path(d) / "applications");
-        anwendungen_.push_back("/var/lib/flatpak/exports/share/applications");
-    }
+    if (anwendungen_.empty()) anwendungen_ = standardOrdner();
+}
+
+std::vector<fs::path> ProcArbeitsplatz::standardOrdner() {
+    std::vector<fs::path> ordner;
+    const char* heim = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (heim && *heim)
+        ordner.push_back(fs::path(heim) / "applications");
+    else if (home && *home)
+        ordner.push_back(fs::path(home) / ".local/share/applications");
+    if (home && *home) ordner.push_back(fs::path(home) / ".local/share/flatpak/exports/share/applications");
+    std::string dirs = std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS") : "";
+    if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
+    std::stringstream s(dirs);
+    for (std::string d; std::getline(s, d, ':');)
+        if (!d.empty()) ordner.push_back(fs::path(d) / "applications");
+    ordner.push_back("/var/lib/flatpak/exports/share/applications");
+    return ordner;
 }
 
 std::string ProcArbeitsplatz::idAusCgroup(const std::string& inhalt) {

@@ -25,6 +25,10 @@ public:
     std::optional<Laufend> fuerPid(std::int32_t pid) const override;
     std::optional<std::string> ort(const std::string& id) const override;
 
+    // The folders that hold desktop entries: the XDG data folders'
+    // "applications" and Flatpak's exports, most personal first.
+    static std::vector<std::filesystem::path> standardOrdner();
+
     // The application id in a cgroup line; empty when it names no app scope.
     static std::string idAusCgroup(const std::string& inhalt);
 

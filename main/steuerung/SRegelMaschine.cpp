@@ -1,5 +1,7 @@
 #include "main/steuerung/SRegelMaschine.h"
 
+#include "main/einstellungen/SoundSprache.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -229,7 +231,7 @@ std::vector<SRegel> SRegelRezepte::vorschlaege(const std::set<std::string>& inst
             benutzt.insert(b.name);
             SRegel r;
             r.id = SUUID::neu();
-            r.name = "Besprechung: " + b.name;
+            r.name = mitWert(T("Besprechung: %@"), b.name);
             r.an = true;
             r.ausloeser = {SAusloeser::Art::programmLaeuft, b.id};
             for (const auto& m : musikDa)
@@ -240,7 +242,7 @@ std::vector<SRegel> SRegelRezepte::vorschlaege(const std::set<std::string>& inst
     }
     SRegel nacht;
     nacht.id = SUUID::neu();
-    nacht.name = "Nachtruhe";
+    nacht.name = T("Nachtruhe");
     nacht.an = true;
     nacht.ausloeser = {SAusloeser::Art::uhrzeit, "22:00-06:30"};
     nacht.aktionen = {{SRegelAktion::Art::obergrenze, "-", 0.3f}};

@@ -65,6 +65,8 @@ struct AudioProzess {
     bool nimmtAuf = false; // an input stream records now (monitors of outputs do not count)
     // Ids of the devices the process is heard on (for a routed process the route's devices).
     std::vector<std::uint32_t> ausgabeGeraete;
+    // The XDG icon name the application gives for itself; may be empty.
+    std::string symbol;
 
     bool operator==(const AudioProzess&) const = default;
 };

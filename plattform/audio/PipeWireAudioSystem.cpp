@@ -1334,6 +1334,8 @@ std::vector<AudioProzess> PipeWireAudioSystem::prozesse() const {
             p.programmId = AudioZuordnung::programmId(kn->props, k_->clientVon(*kn));
             p.name = wert(kn->props, PW_KEY_APP_NAME);
             if (p.name.empty()) p.name = wert(k_->clientVon(*kn), PW_KEY_APP_NAME);
+            p.symbol = wert(kn->props, PW_KEY_APP_ICON_NAME);
+            if (p.symbol.empty()) p.symbol = wert(k_->clientVon(*kn), PW_KEY_APP_ICON_NAME);
             liste.push_back(std::move(p));
         }
         auto& p = liste[it->second];

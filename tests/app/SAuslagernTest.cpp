@@ -2,9 +2,12 @@
 // and their entries in the tray menu in card order.
 #include "main/app/SAuslagern.h"
 #include "main/app/SoundStatusMenue.h"
+#include "main/panel/SPanelTeile.h"
+#include "tests/hilfe/BildHilfe.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -78,15 +81,33 @@ TEST(SAuslagern, HuelleZeigtPlatzhalterWaehrendDieKarteDraussenIst) {
     auto& a = SAuslagern::gemeinsam();
     using K = SAuslagern::Karte;
     auto* karte = new QWidget;
+    karte->setMinimumSize(380, 620); // a card as tall as the DJ console's
     std::unique_ptr<QWidget> h(SAuslagern::huelle(K::pult, karte, nullptr));
-    auto* stapel = qobject_cast<QStackedWidget*>(h.get());
-    ASSERT_NE(stapel, nullptr);
-    EXPECT_EQ(stapel->currentWidget(), karte);
+    h->resize(h->sizeHint());
+    h->show();
+    auto* platz = h->findChild<QWidget*>("auslagerPlatzhalter");
+    ASSERT_NE(platz, nullptr);
+    EXPECT_TRUE(karte->isVisible());
+    EXPECT_FALSE(platz->isVisible());
+    EXPECT_GE(h->sizeHint().height(), 620);
     a.angemeldet(K::pult, nullptr);
-    EXPECT_NE(stapel->currentWidget(), karte);
-    auto* knopf = stapel->currentWidget()->findChild<QPushButton*>("zurueckholen");
+    EXPECT_FALSE(karte->isVisible());
+    EXPECT_TRUE(platz->isVisible());
+    // One line in place of the card, not a card-sized gap.
+    EXPECT_LT(h->sizeHint().height(), 120);
+    // The window symbol is drawn.
+    auto* symbol = platz->findChild<QLabel*>("auslagerSymbol");
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_FALSE(symbol->pixmap().isNull());
+    h->resize(420, h->sizeHint().height());
+    testhilfe::rendere(*h, "app-bilder", "auslagern-platzhalter", QColor(15, 20, 43));
+    // The button sits on the short brand gradient with black text.
+    auto* knopf = dynamic_cast<SKapsel*>(platz->findChild<QWidget*>("zurueckholen"));
     ASSERT_NE(knopf, nullptr);
-    knopf->click();
+    EXPECT_TRUE(knopf->stil().markeFuellung);
+    EXPECT_EQ(knopf->stil().text, QColor(Qt::black));
+    knopf->tippe();
     EXPECT_FALSE(a.istDraussen(K::pult));
-    EXPECT_EQ(stapel->currentWidget(), karte);
+    EXPECT_TRUE(karte->isVisible());
+    EXPECT_FALSE(platz->isVisible());
 }

@@ -102,3 +102,30 @@ TEST(SFernbefehl, OnlyEmptyTextsAndControlCharactersAreNoUrl) {
     EXPECT_TRUE(SFernbefehl::istUrl("irgendwas"));
     EXPECT_TRUE(SFernbefehl::istUrl("kalvero://programm?name=mit leerzeichen"));
 }
+
+TEST(SFernbefehl, ProgramIdsAndNamesMustBeShortReadableUtf8) {
+    const std::string lang255(255, 'a');
+    const std::string lang256(256, 'a');
+    const struct {
+        std::string url;
+        bool angenommen;
+    } faelle[] = {
+        {"kalvero://programm?id=" + lang255 + "&stumm=1", true},
+        {"kalvero://programm?id=" + lang256 + "&stumm=1", false},
+        {"kalvero://programm?name=" + lang256 + "&stumm=1", false},
+        {"kalvero://profil?name=" + lang256, false},
+        {"kalvero://programm?id=a%00b&stumm=1", false},     // NUL
+        {"kalvero://programm?id=a%0Ab&stumm=1", false},     // line feed
+        {"kalvero://programm?id=a%7Fb&stumm=1", false},     // DEL
+        {"kalvero://programm?id=a%C2%85b&stumm=1", false},  // C1 control
+        {"kalvero://programm?id=%FF%FE&stumm=1", false},    // no UTF-8
+        {"kalvero://programm?id=%C3&stumm=1", false},       // cut sequence
+        {"kalvero://programm?id=%C0%AF&stumm=1", false},    // overlong
+        {"kalvero://programm?id=%ED%A0%80&stumm=1", false}, // surrogate
+        {"kalvero://programm?name=%E2%80%9EZ%C3%BCrich%E2%80%9C&stumm=1", true},
+        {"kalvero://programm?id=%F0%9F%8E%B5&stumm=1", true}, // four bytes
+        {"kalvero://profil?name=Abend%09", false},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(SFernbefehl::lesen(f.url).has_value(), f.angenommen) << f.url.substr(0, 80);
+}

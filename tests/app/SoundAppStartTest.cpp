@@ -136,6 +136,26 @@ TEST(SoundAppStart, AnrufProbeOhneTonsystem) {
     EXPECT_EQ(protokoll(), vorher);
 }
 
+// The usage lists the switches and ends; an unknown switch ends with a
+// non-zero status. Neither starts anything of the program (no log line).
+TEST(SoundAppStart, HilfeUndUnbekannterSchalter) {
+    const std::string vorher = protokoll();
+    std::string ausgabe;
+    EXPECT_EQ(lauf({"--help"}, ausgabe, 20), 0);
+    for (const char* schalter :
+         {"--fenster", "--einstellungen", "--selbsttest <pid>", "--hoerproben <ordner>", "--djselbsttest",
+          "--anruf-aktiv", "--auslagern=<karte>", "-h"})
+        EXPECT_NE(ausgabe.find(schalter), std::string::npos) << schalter << "\n" << ausgabe;
+    std::string kurz;
+    EXPECT_EQ(lauf({"-h"}, kurz, 20), 0);
+    EXPECT_EQ(kurz, ausgabe);
+    std::string nichts;
+    EXPECT_EQ(lauf({"--gibtsnicht"}, nichts, 20), 2);
+    EXPECT_EQ(lauf({"--fenster", "datei.txt"}, nichts, 20), 2);
+    EXPECT_EQ(nichts, ""); // usage and reason go to the error output
+    EXPECT_EQ(protokoll(), vorher);
+}
+
 // The start and end lines frame every run, also one ended by SIGTERM.
 TEST(SoundAppStart, StartUndEndeImProtokoll) {
     std::string ausgabe;

@@ -132,6 +132,16 @@ TEST_F(Fernsteuerung, UnknownCommandsShowTheirFirstSixtyCharacters) {
     EXPECT_EQ(steuerung.hinweise[1], "Unbekannter Fernbefehl: kalvero://regeln?an=2");
 }
 
+TEST_F(Fernsteuerung, RefusedProgramIdsStoreNothing) {
+    fern.empfangen("kalvero://programm?id=a%00b&stumm=1");
+    fern.empfangen("kalvero://programm?id=%FF%FE&lautstaerke=0.5");
+    fern.empfangen("kalvero://programm?id=" + std::string(300, 'x') + "&stumm=1");
+    EXPECT_TRUE(steuerung.gespeichert.empty());
+    ASSERT_EQ(steuerung.hinweise.size(), 3u);
+    for (const auto& h : steuerung.hinweise)
+        EXPECT_TRUE(h.starts_with("Unbekannter Fernbefehl: ")) << h;
+}
+
 TEST(SoundFernsteuerungAnfang, CountsUserPerceivedCharacters) {
     EXPECT_EQ(SoundFernsteuerung::anfang("abc", 60), "abc");
     EXPECT_EQ(SoundFernsteuerung::anfang("äöü", 2), "äö");

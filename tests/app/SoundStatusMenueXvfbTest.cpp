@@ -2,7 +2,9 @@
 // runs on and its popup still opens; with a tray host (here a minimal
 // XEmbed host made in the test) the real program docks its icon; "--fenster"
 // opens the panel as a normal window.
+#include "main/app/STaskleiste.h"
 #include "main/app/SoundStatusMenue.h"
+#include "plattform/desktop/X11Fenster.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +158,29 @@ TEST(SoundStatusMenueXvfb, ProgrammLegtSeinSymbolInDenInfobereich) {
     QProcess* p = kalvero({});
     EXPECT_TRUE(warte([&] { return bereich.angedockt() != 0; })) << "kein Andockwunsch";
     EXPECT_EQ(p->state(), QProcess::Running);
+    // With a tray the panel waits there: no window of its own.
+    QThread::msleep(SoundStatusMenue::infobereichWarteMs + 1500);
+    EXPECT_EQ(fensterMitTitel("Kalvero"), 0);
     ende(p);
+}
+
+// No tray host on the display: the program opens its panel as a window and
+// says once how to reach it again.
+TEST(SoundStatusMenueXvfb, OhneInfobereichOeffnetDasProgrammSeinPanelAlsFenster) {
+    // The tray host of an earlier case is gone once its selection is free.
+    ASSERT_TRUE(warte([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
+    auto* p = new QProcess;
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->start(QString::fromLocal8Bit(std::getenv("KALVERO_PROGRAMM")), {});
+    ASSERT_TRUE(p->waitForStarted());
+    EXPECT_TRUE(warte([] { return fensterMitTitel("Kalvero") == 1; })) << "kein Fenster „Kalvero“";
+    QThread::msleep(1000);
+    EXPECT_EQ(fensterMitTitel("Kalvero"), 1);
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(20000));
+    const QString fehler = QString::fromUtf8(p->readAllStandardError());
+    EXPECT_EQ(fehler.count(QStringLiteral("kalvero://fenster")), 1) << fehler.toStdString();
+    delete p;
 }
 
 TEST(SoundStatusMenueXvfb, FensterSchalterZeigtDasPanelImFenster) {
@@ -164,4 +188,29 @@ TEST(SoundStatusMenueXvfb, FensterSchalterZeigtDasPanelImFenster) {
     EXPECT_TRUE(warte([] { return fensterMitTitel("Kalvero") == 1; })) << "kein Fenster „Kalvero“";
     ende(p);
     EXPECT_TRUE(warte([] { return fensterMitTitel("Kalvero") == 0; }));
+}
+
+// The option "Symbol in der Taskleiste anzeigen" on X11: windows shown while
+// it is off carry the skip-taskbar state, and a change reaches shown windows.
+TEST(SoundStatusMenueXvfb, TaskleistenEintragFolgtDerOption) {
+    bool zeigen = false;
+    STaskleiste leiste([&zeigen] { return zeigen; });
+    QWidget fenster;
+    fenster.resize(200, 100);
+    fenster.show();
+    ASSERT_TRUE(warte([&] { return fenster.windowHandle() && fenster.windowHandle()->isExposed(); }));
+    EXPECT_TRUE(X11Fenster::stand(*fenster.windowHandle()).ohneTaskleiste);
+    zeigen = true;
+    leiste.anwenden();
+    EXPECT_FALSE(X11Fenster::stand(*fenster.windowHandle()).ohneTaskleiste);
+    zeigen = false;
+    leiste.anwenden();
+    EXPECT_TRUE(X11Fenster::stand(*fenster.windowHandle()).ohneTaskleiste);
+    // A window that manages its own state is left alone.
+    QWidget eigen;
+    eigen.setProperty(STaskleiste::eigenerZustand, true);
+    eigen.resize(200, 100);
+    eigen.show();
+    ASSERT_TRUE(warte([&] { return eigen.windowHandle() && eigen.windowHandle()->isExposed(); }));
+    EXPECT_FALSE(X11Fenster::stand(*eigen.windowHandle()).ohneTaskleiste);
 }

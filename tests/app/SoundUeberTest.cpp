@@ -2,6 +2,7 @@
 #include "main/app/SoundUeber.h"
 #include "main/einstellungen/SoundEnglisch.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "tests/hilfe/TextHilfe.h"
 
 #include <gtest/gtest.h>
 
@@ -20,4 +21,15 @@ TEST(SoundUeber, AnsichtZeigtVersionUndBeschreibung) {
     EXPECT_EQ(u.beschreibungsText()->text().toStdString(), T(SoundUeber::beschreibung()));
     // The Linux wording has an English pair in the text table.
     EXPECT_EQ(SoundEnglisch::tabelle().count(SoundUeber::beschreibung()), 1u);
+}
+
+// The about window in English: no drawn text is still a German key.
+TEST(SoundUeber, EnglischOhneDeutscheReste) {
+    SoundSprache::setzeAktuell("en");
+    {
+        SoundUeber u;
+        u.adjustSize();
+        EXPECT_EQ(testhilfe::deutscheReste(testhilfe::gezeichneteTexte(u)).join(" | ").toStdString(), "");
+    }
+    SoundSprache::setzeAktuell("system");
 }

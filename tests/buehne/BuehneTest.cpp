@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -299,3 +300,42 @@ TEST(Buehne, BildImSchaufenster) {
 }
 
 } // namespace
+
+// Whatever changes a setting (a remote command, a key, a rule, a profile),
+// the stage on screen shows it without being touched: the pixels it last put
+// on screen equal a fresh rendering. A silent program's bubble has no clock
+// of its own that would repaint it anyway.
+TEST(Buehne, BildschirmFolgtDerSteuerung) {
+    BuehneStand st;
+    const auto pid = st.naechstePid++;
+    st.platz.liste.push_back({pid, "org.still", "Still", SArbeitsplatz::Art::regulaer});
+    st.sim.starteProzess({pid, "org.still", "Still", {}, false, false, ""});
+    st.regie->favoritUmschalten("org.still");
+    st.zeit.abarbeiten();
+    Buehne b(st.u);
+    b.resize(540, 520);
+    b.show();
+    const auto zeigen = [&] {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+    const auto gleich = [&](const char* schritt) {
+        zeigen();
+        const QImage schirm =
+            b.screen()->grabWindow(b.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage frisch = b.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(schirm.size(), frisch.size()) << schritt;
+        int anders = 0;
+        for (int y = 0; y < frisch.height(); ++y)
+            for (int x = 0; x < frisch.width(); ++x)
+                anders += schirm.pixel(x, y) != frisch.pixel(x, y);
+        EXPECT_EQ(anders, 0) << schritt;
+    };
+    gleich("Start");
+    st.regie->aendere("org.still", [](SEinstellung& e) { e.stumm = true; });
+    gleich("stumm");
+    st.regie->aendere("org.still", [](SEinstellung& e) { e.lautstaerke = 0.3f; });
+    gleich("Lautstärke");
+    st.regie->aendere("org.still", [](SEinstellung& e) { e.stumm = false; });
+    gleich("hörbar");
+}

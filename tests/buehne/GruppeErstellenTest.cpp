@@ -1,6 +1,7 @@
 #include "BuehneStand.h"
 
 #include "main/buehne/GruppeErstellen.h"
+#include "main/einstellungen/SoundSprache.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +93,30 @@ TEST(GruppeErstellen, Bild) {
     st.blatt->namensFeld()->setText("Party");
     st.blatt->resize(420, st.blatt->sizeHint().height());
     EXPECT_GT(gezeichnetePixel(rendere(*st.blatt, "gruppe-erstellen")), 3000);
+}
+
+// In the kit's look in both languages: a set check box shows the accent
+// colour, the create button its brand gradient once it can be pressed.
+TEST(GruppeErstellen, BildInBeidenSprachenImStilDesProgramms) {
+    for (const char* sprache : {"de", "en"}) {
+        SoundSprache::setzeAktuell(sprache);
+        BlattStand st;
+        st.blatt->setzeGewaehlt("boxen", true);
+        st.blatt->setzeGewaehlt("lautsprecher", true);
+        st.blatt->namensFeld()->setText("Party");
+        st.blatt->resize(420, st.blatt->sizeHint().height());
+        st.blatt->show();
+        const QImage bild = rendere(*st.blatt, QStringLiteral("gruppe-erstellen-%1").arg(sprache));
+        auto* knopf = st.blatt->findChild<QPushButton*>(QStringLiteral("anlegen"));
+        ASSERT_NE(knopf, nullptr);
+        ASSERT_TRUE(knopf->isEnabled());
+        // Inside the capsule's left end, left of the label.
+        const QPoint mitte = knopf->mapTo(st.blatt.get(), QPoint(8, knopf->height() / 2));
+        const QColor c = bild.pixelColor(mitte);
+        EXPECT_GT(c.red(), 180) << sprache; // the gradient's warm start, not the grey of a plain button
+        EXPECT_GT(c.red() - c.blue(), 60) << sprache;
+    }
+    SoundSprache::setzeAktuell("de");
 }
 
 } // namespace

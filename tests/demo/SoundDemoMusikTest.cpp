@@ -188,3 +188,32 @@ TEST(SoundDemoMusik, TickOhneAllokation) {
         m.tick();
     EXPECT_EQ(testhilfe::allokationen(), vorher);
 }
+
+// The loops run at real speed whatever the timer's interval: a 16 ms timer
+// (what 1000 / 60 rounds to) feeds 48 000 frames per second, not 50 000.
+TEST(SoundDemoMusik, ZeitGibtDieBloeckeVor) {
+    const struct {
+        double schritt;
+        int schritte;
+        std::uint64_t bloecke;
+    } faelle[] = {
+        {0.016, 625, 600},    // 10 s with a 16 ms timer
+        {1.0 / 60, 600, 600}, // 10 s at exactly 60 Hz
+        {0.005, 2000, 600},   // 10 s with a fast timer
+        {0.040, 250, 600},    // 10 s with a slow timer: two blocks now and then
+    };
+    for (const auto& f : faelle) {
+        SoundDemoMusik m(true, demoListe());
+        ASSERT_TRUE(m.starten());
+        for (int i = 0; i < f.schritte; ++i)
+            m.vergangen(f.schritt);
+        EXPECT_NEAR(double(m.bloecke()), double(f.bloecke), 1.0) << f.schritt;
+    }
+    // A stall of two seconds is not made up in one burst.
+    SoundDemoMusik m(true, demoListe());
+    ASSERT_TRUE(m.starten());
+    m.vergangen(2.0);
+    EXPECT_EQ(m.bloecke(), std::uint64_t(SoundDemoMusik::nachholen));
+    m.vergangen(-1.0);
+    EXPECT_EQ(m.bloecke(), std::uint64_t(SoundDemoMusik::nachholen));
+}

@@ -17,6 +17,7 @@
 #include "tests/djfenster/DJFensterHilfe.h"
 #include "tests/djwidgets/DJModellStand.h"
 #include "tests/hilfe/BildHilfe.h"
+#include "tests/hilfe/TextHilfe.h"
 
 #include <gtest/gtest.h>
 
@@ -371,4 +372,21 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SAnimiert::sofort = true;
     return RUN_ALL_TESTS();
+}
+
+// The DJ window's view in English: no drawn text is still a German key.
+TEST(DJPlayerAnsicht, EnglischOhneDeutscheReste) {
+    SoundSprache::setzeAktuell("en");
+    {
+        ModellStand s("fenster-englisch");
+        s.geraet("lautsprecher", "Lautsprecher");
+        s.standard("lautsprecher");
+        DJPlayerAnsicht a(*s.m);
+        a.resize(1360, 1060);
+        a.show();
+        s.ruhen();
+        testhilfe::rendere(a, "djfenster-bilder", "dj-fenster-en", QColor(0, 0, 0));
+        EXPECT_EQ(testhilfe::deutscheReste(testhilfe::gezeichneteTexte(a)).join(" | ").toStdString(), "");
+    }
+    SoundSprache::setzeAktuell("system");
 }

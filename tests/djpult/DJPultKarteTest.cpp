@@ -3,11 +3,13 @@
 #include "main/djpult/SDJKern.h"
 #include "main/djpult/TaktAnzeige.h"
 #include "main/einstellungen/SEinstellung.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "main/klang/STaktEffekte.h"
 #include "main/panel/SChip.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchalter.h"
 #include "tests/djpult/DJPultStand.h"
+#include "tests/hilfe/TextHilfe.h"
 
 #include <gtest/gtest.h>
 
@@ -327,3 +329,16 @@ TEST(DJTastenFeld, MonitorEndetMitDemFeld) {
 }
 
 } // namespace
+
+// The card in English: no drawn text is still a German key of the table.
+TEST(DJPultKarte, EnglischOhneDeutscheReste) {
+    SoundSprache::setzeAktuell("en");
+    {
+        KartenStand s;
+        s.dj->pultSchalten(true);
+        auto k = s.karte();
+        bild(*k, "dj-pult-en");
+        EXPECT_EQ(testhilfe::deutscheReste(testhilfe::gezeichneteTexte(*k)).join(" | ").toStdString(), "");
+    }
+    SoundSprache::setzeAktuell("system");
+}

@@ -1,6 +1,7 @@
 #include "EinstellStand.h"
 
 #include "main/einstellfenster/SEinstellTeile.h"
+#include "tests/hilfe/TextHilfe.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -166,5 +167,48 @@ TEST(SoundEinstellungenAnsicht, HintergrundFolgtDerOption) {
         EXPECT_NEAR(c.blueF(), f.farbe.blueF(), 0.06) << f.wert;
         if (!vorher.isNull()) EXPECT_NE(bild.pixelColor(mitte), vorher.pixelColor(mitte)) << f.wert;
         vorher = bild;
+    }
+}
+
+// Every page in German and English: the sidebar shows each title whole, and
+// in English no text is still a German key of the table. The pictures are
+// kept for looking at.
+TEST(SoundEinstellungenAnsicht, JedeSeiteInBeidenSprachenOhneDeutscheResteUndGanzeTitel) {
+    for (const char* sprache : {"de", "en"}) {
+        EinstellStand st;
+        st.programm("org.example.Player", "Player");
+        st.laufe(1.5);
+        st.optionen->setzeSprache(sprache);
+        SoundSprache::setzeAktuell(sprache);
+        st.u.kiSeite = kiAttrappe;
+        SoundEinstellungenAnsicht a(st.u);
+        a.show();
+        weiter();
+        for (const auto s : a.leiste()) {
+            a.zeigeSeite(s);
+            weiter();
+            const QString name = QStringLiteral("seite-%1-%2")
+                                     .arg(QString::fromUtf8(SEinstellSeiten::rohwert(s).data()), sprache);
+            rendere(a, name);
+            QStringList texte = testhilfe::gezeichneteTexte(a);
+            if (QWidget* v = a.seitenAnsicht()) {
+                v->adjustSize();
+                rendere(*v, name + "-ganz");
+                texte << testhilfe::gezeichneteTexte(*v);
+            }
+            const QString titel = QString::fromStdString(T(std::string(SEinstellSeiten::titel(s))));
+            EXPECT_TRUE(texte.contains(titel)) << titel.toStdString() << " in " << sprache;
+            if (std::string_view(sprache) == "en") {
+                EXPECT_EQ(testhilfe::deutscheReste(texte).join(" | ").toStdString(), "")
+                    << name.toStdString();
+            }
+        }
+        // No sidebar title is cut.
+        for (const auto s : a.leiste()) {
+            QWidget* zeile = a.leistenZeile(s);
+            ASSERT_NE(zeile, nullptr);
+            const QString titel = QString::fromStdString(T(std::string(SEinstellSeiten::titel(s))));
+            EXPECT_EQ(testhilfe::gezeichneteTexte(*zeile), QStringList{titel}) << sprache;
+        }
     }
 }

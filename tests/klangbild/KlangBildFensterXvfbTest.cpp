@@ -71,6 +71,21 @@ TEST(KlangBildFensterXvfb, EbeneUndRahmenlosAufEchtemX) {
         const auto zustand = atome(c, xcb_window_t(w->winId()), "_NET_WM_STATE");
         EXPECT_TRUE(enthaelt(zustand, f.ja)) << f.vorn;
         EXPECT_FALSE(enthaelt(zustand, f.nein)) << f.vorn;
+        // On every workspace, out of the taskbar, pagers and window cycling.
+        EXPECT_TRUE(enthaelt(zustand, atom(c, "_NET_WM_STATE_STICKY")));
+        EXPECT_TRUE(enthaelt(zustand, atom(c, "_NET_WM_STATE_SKIP_TASKBAR")));
+        EXPECT_TRUE(enthaelt(zustand, atom(c, "_NET_WM_STATE_SKIP_PAGER")));
+        {
+            auto* r =
+                xcb_get_property_reply(c,
+                                       xcb_get_property(c, 0, xcb_window_t(w->winId()),
+                                                        atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1),
+                                       nullptr);
+            ASSERT_NE(r, nullptr);
+            ASSERT_EQ(xcb_get_property_value_length(r), 4);
+            EXPECT_EQ(*static_cast<const std::uint32_t*>(xcb_get_property_value(r)), 0xFFFFFFFFu);
+            free(r);
+        }
         EXPECT_TRUE(w->flags() & Qt::FramelessWindowHint);
         EXPECT_TRUE(steuerung.fenster()->isVisible());
         EXPECT_EQ(zaehler, 1);

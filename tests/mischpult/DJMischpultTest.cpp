@@ -1,9 +1,11 @@
 #include "main/mischpult/DJMischpult.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "main/mischpult/DJMischpultKarte.h"
 #include "main/mischpult/Plattenteller.h"
 #include "main/panel/SChip.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchieber.h"
+#include "tests/hilfe/TextHilfe.h"
 #include "tests/mischpult/MischpultTestHilfe.h"
 
 #include <gtest/gtest.h>
@@ -375,3 +377,15 @@ TEST(DJMischpultFoto, ImmerSechshundertVierzigBreit) {
 }
 
 } // namespace
+
+// The desk in English: no drawn text is still a German key of the table.
+TEST(DJMischpult, EnglischOhneDeutscheReste) {
+    SoundSprache::setzeAktuell("en");
+    {
+        Ansicht a;
+        rendere(*a.pult, "mischpult-en");
+        EXPECT_EQ(testhilfe::deutscheReste(testhilfe::gezeichneteTexte(*a.pult)).join(" | ").toStdString(),
+                  "");
+    }
+    SoundSprache::setzeAktuell("system");
+}

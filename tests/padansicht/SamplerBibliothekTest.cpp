@@ -1,8 +1,11 @@
 #include "PadTestHilfe.h"
 
+#include "main/einstellungen/SoundSprache.h"
 #include "main/padansicht/SamplerBibliothek.h"
 #include "main/panel/SChip.h"
 #include "main/sampler/SSampleKatalog.h"
+#include "main/sampler/SSprache.h"
+#include "tests/hilfe/TextHilfe.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -83,8 +86,10 @@ TEST(SamplerBibliothek, ChipsSprecherUndSucheBleiben) {
     EXPECT_EQ(b.sprecherText(), "Seraphina (DE)");
     EXPECT_EQ(b.kacheln()->kacheln().size(), 50u);
     EXPECT_EQ(b.kacheln()->kacheln()[0].nutzlast, "kalvero-sound:600");
+    // The fixture has no phrase files: the tip says where they are missing.
     EXPECT_EQ(b.kacheln()->kacheln()[0].tooltip, QString::fromStdString(*SSampleKatalog::alle()[600].text) +
-                                                     QString::fromUtf8("  –  Seraphina"));
+                                                     QString::fromUtf8("  –  Seraphina") + "\n" +
+                                                     QString::fromStdString(SSprache::fehltHinweis()));
     rendere(b, "bibliothek-sprecher");
 
     // Another category and back: the speaker is still chosen.
@@ -164,3 +169,25 @@ TEST(SamplerBibliothek, EigeneSprueche) {
 }
 
 } // namespace
+
+// The first chip reads "All" in English (the DJ outputs' "Everyone" has keys
+// of its own), and the card leaves no German key behind.
+TEST(SamplerBibliothek, EnglischAllUndKeineDeutschenReste) {
+    SoundSprache::setzeAktuell("en");
+    {
+        PadUmfeld u;
+        SamplerKarte k(u.karte());
+        k.resize(540, 900);
+        k.show();
+        QApplication::processEvents();
+        const QStringList texte = testhilfe::gezeichneteTexte(*k.bibliothek());
+        EXPECT_TRUE(texte.contains(QStringLiteral("All"))) << texte.join(" | ").toStdString();
+        EXPECT_FALSE(texte.contains(QStringLiteral("Everyone")));
+        QStringList alle = texte;
+        alle << testhilfe::gezeichneteTexte(k);
+        EXPECT_EQ(testhilfe::deutscheReste(alle).join(" | ").toStdString(), "");
+        rendere(k, "karte-englisch");
+    }
+    EXPECT_EQ(T("⚠ gleich wie „Alle“ – anderes wählen"), "⚠ same as “Everyone” – choose another");
+    SoundSprache::setzeAktuell("system");
+}

@@ -5,6 +5,7 @@
 #include "main/padansicht/SamplerBibliothek.h"
 #include "main/panel/SSchalter.h"
 #include "main/sampler/SSampleKatalog.h"
+#include "main/sampler/SSprache.h"
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>
@@ -340,11 +341,17 @@ TEST(SamplerKarte, DruckenUndLoslassen) {
     EXPECT_EQ(u.s->kategorie(7), "Eigene");
     EXPECT_FALSE(k.meldung());
 
-    // A pad that is not ready ignores the press.
+    // A pad whose spoken phrase is missing stays silent and says why.
     u.s->waehleBank(0);
+    ASSERT_FALSE(k.pad(3)->daten().bereit);
     k.pad(3)->druecken();
     EXPECT_EQ(u.s->laufendeStimmen(), 0);
     EXPECT_EQ(u.dialoge, 1);
+    ASSERT_TRUE(k.meldung());
+    EXPECT_TRUE(k.meldung()->contains(QString::fromStdString(SSprache::ordner().string())))
+        << k.meldung()->toStdString();
+    EXPECT_TRUE(k.meldung()->contains(QStringLiteral("kalvero_sprueche")));
+    rendere(k, "karte-sprueche-fehlen");
 }
 
 TEST(SamplerKarte, AblegenAusDerBibliothek) {

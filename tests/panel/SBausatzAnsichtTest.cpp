@@ -371,6 +371,30 @@ TEST_F(Bausatz, EqKurveZiehtNaechstesBand) {
     loslassen(k, {0.2 * 400, 60});
 }
 
+TEST_F(Bausatz, EqBeschriftungSitztUnterIhrenGriffen) {
+    SEQVoreinstellung::Kurve gains{};
+    SEQKurve k(SBindung<SEQVoreinstellung::Kurve>::auf(gains));
+    // Bands 31, 62, 125, 250, 500, 1k, 2k, 4k, 8k, 16k: the labels name every second one.
+    const struct {
+        const char* text;
+        int band;
+    } erwartet[] = {{"31", 0}, {"125", 2}, {"500", 4}, {"2k", 6}, {"8k", 8}};
+    for (int breite : {260, 400, 640}) {
+        k.resize(breite, 130);
+        const auto marken = k.beschriftung();
+        ASSERT_EQ(marken.size(), std::size(erwartet));
+        for (std::size_t i = 0; i < marken.size(); ++i) {
+            EXPECT_EQ(marken[i].text, QString::fromLatin1(erwartet[i].text));
+            EXPECT_NEAR(marken[i].feld.center().x(), k.griffMitte(erwartet[i].band).x(), 0.5)
+                << erwartet[i].text << " bei " << breite;
+            EXPECT_GE(marken[i].feld.left(), 0);
+            EXPECT_LE(marken[i].feld.right(), breite);
+            EXPECT_LE(marken[i].feld.bottom(), 130);
+        }
+    }
+    rendere(k, "eq-beschriftung");
+}
+
 TEST_F(Bausatz, EqKurveZeichnetGriffeUndKurve) {
     SEQVoreinstellung::Kurve gains{};
     SEQKurve flach(SBindung<SEQVoreinstellung::Kurve>::auf(gains));

@@ -16,6 +16,7 @@
 #include "main/panel/SSchalter.h"
 #include "main/panel/SSchieber.h"
 #include "main/panel/SoundPanel.h"
+#include "tests/hilfe/TextHilfe.h"
 
 #include <gtest/gtest.h>
 
@@ -770,3 +771,46 @@ TEST_F(Panel, ProgrammlisteNimmtAusDerAuswahlAuf) {
     std::filesystem::remove_all(ordner);
 }
 } // namespace
+
+TEST_F(Panel, StilleBannerKnopfOeffnetDieHilfe) {
+    PanelStand st;
+    int geoeffnet = 0;
+    st.u.freigabeOeffnen = [&] { ++geoeffnet; };
+    SoundPanel p(st.u);
+    auto* knopf = dynamic_cast<SKapsel*>(p.findChild<QWidget*>(QStringLiteral("freigabeHilfe")));
+    ASSERT_NE(knopf, nullptr);
+    knopf->tippe();
+    EXPECT_EQ(geoeffnet, 1);
+}
+
+// The whole panel with a program's card open, in both languages: in English
+// no drawn text is still a German key of the table.
+TEST_F(Panel, GanzesPanelInBeidenSprachen) {
+    for (const char* sprache : {"de", "en"}) {
+        PanelStand st;
+        st.optionen->setzeSprache(sprache);
+        ASSERT_EQ(SoundSprache::englisch(), std::string_view(sprache) == "en");
+        st.programm("org.example.Player", "Player");
+        st.regie->aendere("org.example.Player", [](SEinstellung& e) { e.lautstaerke = 0.5f; });
+        st.laufe(1.5);
+        SoundPanel p(st.u);
+        p.show();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        rendere(p, QStringLiteral("panel-ganz-%1").arg(sprache));
+        QStringList texte = testhilfe::gezeichneteTexte(p);
+        for (auto* karte : alle<ProgrammeKarte>(p)) {
+            karte->waehle("org.example.Player");
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            karte->adjustSize();
+            rendere(*karte, QStringLiteral("panel-programmkarte-%1").arg(sprache));
+            texte << testhilfe::gezeichneteTexte(*karte);
+        }
+        EXPECT_FALSE(texte.isEmpty());
+        if (std::string_view(sprache) == "en") {
+            EXPECT_EQ(testhilfe::deutscheReste(texte).join(" | ").toStdString(), "");
+        }
+    }
+    SoundSprache::setzeAktuell("de");
+}
