@@ -1,4 +1,5 @@
 #include "BuehneStand.h"
+#include "tests/hilfe/BildschirmHilfe.h"
 
 #include "main/buehne/Blase.h"
 #include "main/buehne/Buehne.h"
@@ -13,7 +14,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -315,22 +315,7 @@ TEST(Buehne, BildschirmFolgtDerSteuerung) {
     Buehne b(st.u);
     b.resize(540, 520);
     b.show();
-    const auto zeigen = [&] {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    };
-    const auto gleich = [&](const char* schritt) {
-        zeigen();
-        const QImage schirm =
-            b.screen()->grabWindow(b.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage frisch = b.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(schirm.size(), frisch.size()) << schritt;
-        int anders = 0;
-        for (int y = 0; y < frisch.height(); ++y)
-            for (int x = 0; x < frisch.width(); ++x)
-                anders += schirm.pixel(x, y) != frisch.pixel(x, y);
-        EXPECT_EQ(anders, 0) << schritt;
-    };
+    const auto gleich = [&](const char* schritt) { EXPECT_EQ(testhilfe::veraltetePixel(b), 0) << schritt; };
     gleich("Start");
     st.regie->aendere("org.still", [](SEinstellung& e) { e.stumm = true; });
     gleich("stumm");

@@ -2,6 +2,7 @@
 // what a control writes reaches the stored setting and the route's chain; the
 // sections open, close and scroll; and the whole panel rendered offscreen.
 #include "PanelStand.h"
+#include "tests/hilfe/BildschirmHilfe.h"
 
 #include "main/einstellungen/SProfiKlang.h"
 #include "main/einstellungen/SoundSprache.h"
@@ -813,4 +814,24 @@ TEST_F(Panel, GanzesPanelInBeidenSprachen) {
         }
     }
     SoundSprache::setzeAktuell("de");
+}
+
+// A setting changed from outside (a remote command, a key, a rule) shows in
+// the list row and in the open program card without a touch.
+TEST_F(Panel, ProgrammkarteFolgtDerSteuerung) {
+    PanelStand st;
+    st.programm("org.example.Player", "Player");
+    st.laufe(1.5);
+    ProgrammeKarte karte(st.u);
+    karte.resize(540, 700);
+    karte.show();
+    karte.waehle("org.example.Player");
+    EXPECT_EQ(testhilfe::veraltetePixel(karte), 0) << "offen";
+    st.regie->aendere("org.example.Player", [](SEinstellung& e) { e.stumm = true; });
+    EXPECT_EQ(testhilfe::veraltetePixel(karte), 0) << "stumm";
+    st.regie->aendere("org.example.Player", [](SEinstellung& e) {
+        e.lautstaerke = 0.3f;
+        e.bass = 6;
+    });
+    EXPECT_EQ(testhilfe::veraltetePixel(karte), 0) << "Lautstärke und Bass";
 }
