@@ -1,5 +1,7 @@
 #include "main/buehne/BuehneRechnung.h"
 
+#include "main/einstellungen/SGruppe.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -68,12 +70,7 @@ std::pair<int, int> zaehlung(const std::vector<SProgramm>& sichtbar, const std::
 }
 
 std::string ohneRand(std::string_view text) {
-    auto leer = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && leer(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && leer(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
+    return SGruppe::bereinigterName(text);
 }
 
 std::vector<SGeraet> gruppenAngebot(const std::vector<SGeraet>& ausgaenge) {

@@ -56,7 +56,8 @@ std::pair<int, int> zaehlung(const std::vector<SProgramm>& sichtbar, const std::
 
 // --- Device-group sheet.
 
-// Spaces and tabs trimmed from both ends (line breaks stay).
+// The name as the controller will store it: white space of every kind
+// trimmed from both ends (SGruppe::bereinigterName).
 std::string ohneRand(std::string_view text);
 // Outputs the sheet offers: every output but virtual ones, in list order.
 std::vector<SGeraet> gruppenAngebot(const std::vector<SGeraet>& ausgaenge);

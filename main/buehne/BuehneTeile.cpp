@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QMimeData>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 
 namespace BuehneTeile {
@@ -26,17 +27,23 @@ std::vector<ZoneDaten> zonen(const VozurOrude& regie) {
     return zonenListe(e);
 }
 
-std::optional<std::string> abgelegteId(const QMimeData* daten) {
+std::optional<std::string> abgelegteId(const VozurOrude& regie, const QMimeData* daten) {
     if (!daten || !daten->hasText()) return std::nullopt;
     const QString text = daten->text();
     if (text.isEmpty()) return std::nullopt;
     QString erstes = text.section('\n', 0, 0);
     if (erstes.endsWith('\r')) erstes.chop(1);
-    return erstes.toStdString();
+    std::string id = erstes.toStdString();
+    // A web link or a file name dragged in from elsewhere must not become a
+    // stored program setting.
+    const auto sichtbar = regie.sichtbar();
+    if (std::none_of(sichtbar.begin(), sichtbar.end(), [&id](const SProgramm& p) { return p.id == id; }))
+        return std::nullopt;
+    return id;
 }
 
 bool ablegen(VozurOrude& regie, const ZoneDaten& zone, const QMimeData* daten) {
-    const auto id = abgelegteId(daten);
+    const auto id = abgelegteId(regie, daten);
     if (!id) return false;
     const auto ausgabe = zone.ausgabeFuerAblage();
     regie.aendere(*id, [ausgabe](SEinstellung& e) { e.ausgabeUID = ausgabe; });

@@ -20,10 +20,12 @@ namespace BuehneTeile {
 std::vector<ZoneDaten> zonen(const VozurOrude& regie);
 
 // The program id a drop carries: the first item of its plain text (the
-// first line); none when there is no text.
-std::optional<std::string> abgelegteId(const QMimeData* daten);
+// first line), when it names a program of the controller's visible list;
+// none otherwise (no text, or text dragged in from elsewhere).
+std::optional<std::string> abgelegteId(const VozurOrude& regie, const QMimeData* daten);
 // Drops on a zone: the carried program plays on that zone from now on (the
-// default output's zone clears the choice). False when nothing was carried.
+// default output's zone clears the choice). False, storing nothing, when no
+// visible program was carried.
 bool ablegen(VozurOrude& regie, const ZoneDaten& zone, const QMimeData* daten);
 
 // A program's icon at `seite` points for the pixel ratio `dpr`; null when

@@ -90,6 +90,16 @@ GruppeErstellen::GruppeErstellen(VozurOrude& regie, std::function<void()> zu, QW
     rolle->setWidget(innen);
     spalte->addWidget(rolle);
 
+    auto* hinweis =
+        new SText(tq("Die Gruppe ließ sich nicht anlegen: Sie braucht einen Namen und mindestens zwei "
+                     "angeschlossene Geräte."),
+                  12, QFont::Medium, QColor(255, 204, 0));
+    hinweis->setzeUmbruch(true);
+    hinweis->setObjectName(QStringLiteral("hinweis"));
+    hinweis->hide();
+    hinweis_ = hinweis;
+    spalte->addWidget(hinweis);
+
     auto* knoepfe = new QHBoxLayout;
     knoepfe->addStretch(1);
     abbrechen_ = new QPushButton(tq("Abbrechen"), this);
@@ -144,12 +154,16 @@ void GruppeErstellen::setzeGewaehlt(const std::string& uid, bool an) {
 
 void GruppeErstellen::folgen() {
     anlegen_->setEnabled(BuehneRechnung::gruppeAnlegbar(name_->text().toStdString(), gewaehlt_));
+    hinweis_->hide();
 }
 
 void GruppeErstellen::anlegen() {
     if (!anlegen_->isEnabled()) return;
     const auto uids = BuehneRechnung::gruppenMitglieder(regie_.geraete().ausgaenge(), gewaehlt_);
-    regie_.gruppeAnlegen(name_->text().toStdString(), uids);
+    if (!regie_.gruppeAnlegen(name_->text().toStdString(), uids)) {
+        hinweis_->show();
+        return;
+    }
     if (zu_) zu_();
 }
 

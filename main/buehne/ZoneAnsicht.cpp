@@ -196,7 +196,7 @@ void ZoneAnsicht::setzeZiel(bool an) {
 }
 
 void ZoneAnsicht::dragEnterEvent(QDragEnterEvent* e) {
-    if (!BuehneTeile::abgelegteId(e->mimeData())) return e->ignore();
+    if (!BuehneTeile::abgelegteId(*u_.regie, e->mimeData())) return e->ignore();
     e->acceptProposedAction();
     setzeZiel(true);
 }

@@ -94,7 +94,7 @@ void ZonenKapsel::setzeZiel(bool an) {
 }
 
 void ZonenKapsel::dragEnterEvent(QDragEnterEvent* e) {
-    if (!BuehneTeile::abgelegteId(e->mimeData())) return e->ignore();
+    if (!BuehneTeile::abgelegteId(regie_, e->mimeData())) return e->ignore();
     e->acceptProposedAction();
     setzeZiel(true);
 }

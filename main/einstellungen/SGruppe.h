@@ -20,6 +20,10 @@ struct SGruppe {
 
     // First eight characters of a fresh random UUID, lower case.
     static std::string neueId();
+    // A typed group name without the white space at either end (spaces of
+    // every width, tabs, line breaks); empty when nothing else is in it. The
+    // one rule for the controller and the sheet that offers the creation.
+    static std::string bereinigterName(std::string_view name);
 
     bool operator==(const SGruppe&) const = default;
 

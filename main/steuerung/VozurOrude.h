@@ -146,7 +146,9 @@ public:
     void regelnAendern(const std::function<void(std::vector<SRegel>&)>& aenderung);
     void regelMerkerSetzen(const std::map<std::string, std::string>& merker);
     void abgleichenNachRegel();
-    void gruppeAnlegen(const std::string& name, const std::vector<std::string>& uids);
+    // True when the group was made: at least two UIDs and a name that is
+    // not empty once SGruppe::bereinigterName has trimmed it.
+    bool gruppeAnlegen(const std::string& name, const std::vector<std::string>& uids);
     void gruppeLoeschen(const std::string& id);
     void meldeHinweis(const std::string& text);
     void setzeDjMixerDa(bool da);

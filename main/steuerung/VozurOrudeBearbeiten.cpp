@@ -119,39 +119,15 @@ void VozurOrude::abgleichenNachRegel() {
     abgleichen();
 }
 
-void VozurOrude::gruppeAnlegen(const std::string& name, const std::vector<std::string>& uids) {
-    if (uids.size() < 2) return;
-    // Spaces and tabs go from both ends, line breaks stay.
-    auto istLeer = [&](std::size_t i, std::size_t& laenge) {
-        static const std::vector<std::string> leer{
-            " ",      "\t",     "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-            "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u202f", "\u205f", "\u3000"};
-        for (const auto& l : leer)
-            if (name.compare(i, l.size(), l) == 0) {
-                laenge = l.size();
-                return true;
-            }
-        return false;
-    };
-    std::size_t anfang = 0, laenge = 0;
-    while (anfang < name.size() && istLeer(anfang, laenge))
-        anfang += laenge;
-    std::size_t ende = name.size();
-    bool weiter = true;
-    while (weiter && ende > anfang) {
-        weiter = false;
-        for (std::size_t n = 1; n <= 3 && n <= ende - anfang; ++n)
-            if (istLeer(ende - n, laenge) && laenge == n) {
-                ende -= n;
-                weiter = true;
-                break;
-            }
-    }
-    if (ende <= anfang) return;
-    speicher_.gruppen.push_back({SGruppe::neueId(), name.substr(anfang, ende - anfang), uids});
+bool VozurOrude::gruppeAnlegen(const std::string& name, const std::vector<std::string>& uids) {
+    if (uids.size() < 2) return false;
+    const std::string bereinigt = SGruppe::bereinigterName(name);
+    if (bereinigt.empty()) return false;
+    speicher_.gruppen.push_back({SGruppe::neueId(), bereinigt, uids});
     emit speicherGeaendert();
     sichern();
     abgleichen();
+    return true;
 }
 
 void VozurOrude::gruppeLoeschen(const std::string& id) {

@@ -142,13 +142,16 @@ TEST(BuehneRechnung, Gruppenblatt) {
         bool anlegbar;
     };
     const std::vector<F> faelle = {
-        {"Party", {"a", "b"}, true},    {"Party", {"a"}, false}, {"   \t", {"a", "b"}, false},
-        {"  Party ", {"a", "b"}, true}, {"", {"a", "b"}, false}, {"\n", {"a", "b"}, true},
+        {"Party", {"a", "b"}, true},       {"Party", {"a"}, false},
+        {"   \t", {"a", "b"}, false},      {"  Party ", {"a", "b"}, true},
+        {"", {"a", "b"}, false},           {"\n", {"a", "b"}, false},
+        {"\r\n\u00a0", {"a", "b"}, false}, {"\u2003Par\nty\u2029", {"a", "b"}, true},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(gruppeAnlegbar(f.name, f.gewaehlt), f.anlegbar) << "'" << f.name << "'";
 
     EXPECT_EQ(ohneRand(" \tPar ty\t "), "Par ty");
+    EXPECT_EQ(ohneRand("\u00a0\nPar\nty\r\n\u3000"), "Par\nty");
     // List order, not ticking order; what vanished is left out.
     EXPECT_EQ(gruppenMitglieder(ausgaenge, {"c", "a", "weg"}), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(gruppenMitglieder(ausgaenge, {"v", "b"}), (std::vector<std::string>{"v", "b"}));

@@ -1,5 +1,6 @@
 #include "BuehneStand.h"
 
+#include "main/buehne/BuehneRechnung.h"
 #include "main/buehne/GruppeErstellen.h"
 #include "main/einstellungen/SoundSprache.h"
 
@@ -35,6 +36,11 @@ TEST(GruppeErstellen, KnopfNurMitNamenUndZweiGeraeten) {
         {"  \t ", {"boxen", "lautsprecher"}, false},
         {"Party", {"boxen", "lautsprecher"}, true},
         {"", {"boxen", "kopfhoerer"}, false},
+        // The controller's trim rule: white space of every kind counts as none.
+        {"\n\n", {"boxen", "lautsprecher"}, false},
+        {" \r\n\t", {"boxen", "lautsprecher"}, false},
+        {QString::fromUtf8("\u00a0\u2003"), {"boxen", "lautsprecher"}, false},
+        {QString::fromUtf8("\u00a0Party\n"), {"boxen", "lautsprecher"}, true},
     };
     for (const auto& f : faelle) {
         for (const auto& u : st.blatt->angeboten())
@@ -84,7 +90,51 @@ TEST(GruppeErstellen, VerschwundenesGeraetWirdNichtWeitergegeben) {
     EXPECT_TRUE(st.blatt->anlegenKnopf()->isEnabled());
     st.blatt->anlegenKnopf()->click();
     EXPECT_TRUE(st.regie->speicher().gruppen.empty());
+    // Refused: the sheet stays open and says why.
+    EXPECT_EQ(st.zu, 0);
+    EXPECT_FALSE(st.blatt->hinweis()->isHidden());
+    // Another choice takes the hint away; the creation then succeeds.
+    st.blatt->setzeGewaehlt("kopfhoerer", true);
+    EXPECT_TRUE(st.blatt->hinweis()->isHidden());
+    st.blatt->anlegenKnopf()->click();
+    ASSERT_EQ(st.regie->speicher().gruppen.size(), 1u);
+    EXPECT_EQ(st.regie->speicher().gruppen.front().uids,
+              (std::vector<std::string>{"kopfhoerer", "lautsprecher"}));
     EXPECT_EQ(st.zu, 1);
+}
+
+// The sheet and the controller trim alike: what the sheet lets through, the
+// controller stores, under the same name.
+TEST(GruppeErstellen, EineRegelFuerBlattUndSteuerung) {
+    for (const char* name : {"Party", " Party\n", "\u00a0Party\u3000", "Par ty"}) {
+        BlattStand st;
+        st.blatt->setzeGewaehlt("boxen", true);
+        st.blatt->setzeGewaehlt("lautsprecher", true);
+        st.blatt->namensFeld()->setText(QString::fromUtf8(name));
+        ASSERT_TRUE(st.blatt->anlegenKnopf()->isEnabled()) << name;
+        st.blatt->anlegenKnopf()->click();
+        ASSERT_EQ(st.regie->speicher().gruppen.size(), 1u) << name;
+        EXPECT_EQ(st.regie->speicher().gruppen.front().name, BuehneRechnung::ohneRand(name)) << name;
+        EXPECT_EQ(st.zu, 1) << name;
+    }
+}
+
+TEST(GruppeErstellen, HinweisBild) {
+    BlattStand st;
+    st.sim.ziehe("boxen");
+    st.zeit.abarbeiten();
+    for (const char* sprache : {"de", "en"}) {
+        SoundSprache::setzeAktuell(sprache);
+        GruppeErstellen blatt(*st.regie, [] {});
+        blatt.setzeGewaehlt("kopfhoerer", true);
+        blatt.setzeGewaehlt("boxen", true);
+        blatt.namensFeld()->setText("Party");
+        blatt.anlegen();
+        ASSERT_FALSE(blatt.hinweis()->isHidden());
+        blatt.resize(420, blatt.sizeHint().height());
+        EXPECT_GT(gezeichnetePixel(rendere(blatt, QStringLiteral("gruppe-hinweis-") + sprache)), 3000);
+    }
+    SoundSprache::setzeAktuell("system");
 }
 
 TEST(GruppeErstellen, Bild) {

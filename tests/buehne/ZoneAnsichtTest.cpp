@@ -39,6 +39,8 @@ class Ablage : public ::testing::TestWithParam<Ziel> {};
 
 TEST_P(Ablage, ZoneWirdAusgabeStandardLoeschtSie) {
     BuehneStand st;
+    st.programm("org.musik", "Musik");
+    st.laufe(1.5);
     st.regie->gruppeAnlegen("Party", {"lautsprecher", "boxen"});
     const std::string gruppe = "gruppe:" + st.regie->speicher().gruppen.front().id;
     struct F {
@@ -59,6 +61,9 @@ TEST_P(Ablage, ZoneWirdAusgabeStandardLoeschtSie) {
 
 TEST_P(Ablage, OhneTextAbgelehntNurDasErsteZaehlt) {
     BuehneStand st;
+    st.programm("org.eins", "Eins");
+    st.programm("org.zwei", "Zwei");
+    st.laufe(1.5);
     auto w = GetParam().bauen(st, zoneMit(BuehneTeile::zonen(*st.regie), "boxen"));
     const int vorher = st.gesichert;
     EXPECT_FALSE(ablegen(*w, {}, true, false));
@@ -67,9 +72,27 @@ TEST_P(Ablage, OhneTextAbgelehntNurDasErsteZaehlt) {
     EXPECT_TRUE(ablegen(*w, "org.eins\norg.zwei"));
     EXPECT_EQ(st.s("org.eins").ausgabeUID, "boxen");
     EXPECT_EQ(st.s("org.zwei").ausgabeUID, std::nullopt);
-    // Text from elsewhere is taken as a program id all the same.
-    EXPECT_TRUE(ablegen(*w, "irgendein Text"));
-    EXPECT_EQ(st.s("irgendein Text").ausgabeUID, "boxen");
+}
+
+// Only programs of the visible list can be dropped: a web link, a file name
+// or the id of a program that is not shown is refused and stores nothing.
+TEST_P(Ablage, FremderTextWirdAbgelehnt) {
+    BuehneStand st;
+    st.programm("org.eins", "Eins");
+    st.laufe(1.5);
+    auto w = GetParam().bauen(st, zoneMit(BuehneTeile::zonen(*st.regie), "boxen"));
+    const int vorher = st.gesichert;
+    const auto gespeichert = st.regie->speicher().programme;
+    for (const char* text : {"https://example.org/lied.mp3", "/home/ich/Musik/lied.flac", "irgendein Text",
+                             "org.nicht.da", " org.eins", "org.zwei\norg.eins"}) {
+        EXPECT_FALSE(ablegen(*w, QString::fromUtf8(text))) << text;
+        if (auto* k = dynamic_cast<ZonenKapsel*>(w.get())) EXPECT_FALSE(k->ziel()) << text;
+        if (auto* k = dynamic_cast<ZoneAnsicht*>(w.get())) EXPECT_FALSE(k->ziel()) << text;
+    }
+    EXPECT_EQ(st.gesichert, vorher);
+    EXPECT_EQ(st.regie->speicher().programme, gespeichert);
+    EXPECT_TRUE(ablegen(*w, "org.eins"));
+    EXPECT_EQ(st.s("org.eins").ausgabeUID, "boxen");
 }
 
 INSTANTIATE_TEST_SUITE_P(KarteUndKapsel, Ablage, ::testing::ValuesIn(ziele),
@@ -78,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(KarteUndKapsel, Ablage, ::testing::ValuesIn(ziele),
 TEST(ZoneAnsicht, ZielFolgtDemSchwebenUndDemFallen) {
     BuehneStand st;
     std::optional<std::string> auswahl;
+    st.programm("org.musik", "Musik");
+    st.laufe(1.5);
     ZoneAnsicht k(st.u, zoneMit(BuehneTeile::zonen(*st.regie), "boxen"),
                   SBindung<std::optional<std::string>>::auf(auswahl));
     ablegen(k, "org.musik", false);

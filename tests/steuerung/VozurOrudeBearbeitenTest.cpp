@@ -55,10 +55,11 @@ TEST(VozurOrudeBearbeiten, FavoritenProfileGruppen) {
     s.profilLoeschen(profil);
     EXPECT_EQ(s.speicher().profile.size(), 1u);
 
-    s.gruppeAnlegen("Nur eins", {"x"});
-    s.gruppeAnlegen(" \t ", {"x", "y"});
+    EXPECT_FALSE(s.gruppeAnlegen("Nur eins", {"x"}));
+    EXPECT_FALSE(s.gruppeAnlegen(" \t ", {"x", "y"}));
+    EXPECT_FALSE(s.gruppeAnlegen("\n\r\n\u00a0", {"x", "y"}));
     EXPECT_TRUE(s.speicher().gruppen.empty());
-    s.gruppeAnlegen("  Wohnzimmer\t", {"lautsprecher", "boxen"});
+    EXPECT_TRUE(s.gruppeAnlegen("  Wohnzimmer\t", {"lautsprecher", "boxen"}));
     ASSERT_EQ(s.speicher().gruppen.size(), 1u);
     const auto g = s.speicher().gruppen[0];
     EXPECT_EQ(g.name, "Wohnzimmer");
