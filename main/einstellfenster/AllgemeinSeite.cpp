@@ -83,10 +83,12 @@ AllgemeinSeite::AllgemeinSeite(SEinstellUmgebung& u, QWidget* eltern) : SEinstel
     auto* karte1 = new Karte;
     auto* sprache = new Wahl({{"system", tt("System")}, {"de", tt("Deutsch")}, {"en", tt("English")}},
                              textOption(o, &SoundOptionen::sprache, &SoundOptionen::setzeSprache));
+    // The switch shows what the autostart entry says after the change, so a
+    // change that could not be made never looks made.
     SBindung<bool> anmeldung{[this] { return anmeldung_; },
                              [this, &u](const bool& an) {
-                                 anmeldung_ = an;
                                  if (u.setzeBeiAnmeldung) u.setzeBeiAnmeldung(an);
+                                 anmeldung_ = u.beiAnmeldung ? u.beiAnmeldung() : an;
                              }};
     karte1->zeilen({sZeile(tt("Sprache"), {}, sprache),
                     sZeile(tt("Beim Anmelden starten"), tt("Kalvero ist dann immer im Infobereich da."),

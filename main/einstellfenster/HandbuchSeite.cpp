@@ -5,6 +5,7 @@
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SPanelTeile.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -54,6 +55,7 @@ HandbuchWeb::HandbuchWeb(const QUrl& url, QWidget* eltern) : QTextBrowser(eltern
     if (!ordner.startsWith(QLatin1Char(':'))) ordner = QFileInfo(ordner).canonicalFilePath();
     ordner_ = ordner.endsWith(QLatin1Char('/')) ? ordner : ordner + QLatin1Char('/');
     setOpenLinks(false);
+    browser_ = [](const QUrl& u) { QDesktopServices::openUrl(u); };
     setFrameShape(QFrame::NoFrame);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& l) { folgen(l); });
     setSource(url);
@@ -83,6 +85,12 @@ void HandbuchWeb::folgen(const QUrl& link) {
         return;
     }
     const QUrl ziel = link.isRelative() ? source().resolved(link) : link;
+    const QString schema = ziel.scheme().toLower();
+    if ((schema == QLatin1String("http") || schema == QLatin1String("https")) && ziel.isValid() &&
+        !ziel.host().isEmpty()) {
+        if (browser_) browser_(ziel);
+        return;
+    }
     if (erlaubt(ziel)) setSource(ziel);
 }
 

@@ -5,14 +5,19 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 struct SEinstellUmgebung;
 
 // The manual document shown in a text browser. Pictures and pages it links
 // are read only from the document's own folder; anything outside it is
-// refused, and links leave nothing but that folder's pages.
+// refused. Links to that folder's pages are followed inside, http and https
+// links open in the user's browser, every other link does nothing.
 class HandbuchWeb : public QTextBrowser {
 public:
     HandbuchWeb(const QUrl& url, QWidget* eltern = nullptr);
+    // What opens web links (default: the desktop's browser); tests set their own.
+    void setzeBrowser(std::function<void(const QUrl&)> browser) { browser_ = std::move(browser); }
     // Whether `url` lies in the document's folder.
     bool erlaubt(const QUrl& url) const;
     QVariant loadResource(int art, const QUrl& name) override;
@@ -20,6 +25,7 @@ public:
 private:
     void folgen(const QUrl& link);
     QString ordner_; // the document's folder, canonical, with a trailing "/"
+    std::function<void(const QUrl&)> browser_;
     QString schema_;
 };
 

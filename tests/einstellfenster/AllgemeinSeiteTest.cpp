@@ -117,30 +117,34 @@ TEST(AllgemeinSeite, UnbekannterWertZeigtKeineWahlUndEinTippErsetztIhn) {
     EXPECT_EQ(a.st.optionen->groesse(), "normal");
 }
 
-TEST(AllgemeinSeite, AnmeldeschalterBehaeltSeinenWertBisZumNeuaufbau) {
+TEST(AllgemeinSeite, AnmeldeschalterZeigtDenEchtenZustand) {
     Allgemein a;
     EXPECT_FALSE(a.seite->anmeldung());
-    // Switching on where the program cannot be registered: the system stays off.
+    // Switching on where the entry cannot be written: the switch shows the
+    // entry's state, off.
     klicke(a.schalter(0));
     EXPECT_EQ(a.st.anmeldungGesetzt, std::vector<bool>{true});
-    EXPECT_TRUE(a.seite->anmeldung());
-    // After a switch to another page and back the system's state shows again.
-    a.fenster->zeigeSeite(SEinstellSeite::klang);
-    weiter();
-    a.fenster->zeigeSeite(SEinstellSeite::allgemein);
-    weiter();
-    a.seite = dynamic_cast<AllgemeinSeite*>(a.fenster->seitenAnsicht());
-    ASSERT_NE(a.seite, nullptr);
     EXPECT_FALSE(a.seite->anmeldung());
+    weiter();
+    EXPECT_LT(a.schalter(0)->lage(), 0.5);
+    // Where it can be written the switch turns on and off with the entry.
+    a.st.anmeldungGelingt = true;
+    klicke(a.schalter(0));
+    EXPECT_TRUE(a.st.systemAnmeldung);
+    EXPECT_TRUE(a.seite->anmeldung());
+    klicke(a.schalter(0));
+    EXPECT_FALSE(a.st.systemAnmeldung);
+    EXPECT_FALSE(a.seite->anmeldung());
+    EXPECT_EQ(a.st.anmeldungGesetzt, (std::vector<bool>{true, true, false}));
+    // A change made elsewhere shows when the page is built again.
     a.st.systemAnmeldung = true;
     a.fenster->zeigeSeite(SEinstellSeite::klang);
     weiter();
     a.fenster->zeigeSeite(SEinstellSeite::allgemein);
     weiter();
     a.seite = dynamic_cast<AllgemeinSeite*>(a.fenster->seitenAnsicht());
+    ASSERT_NE(a.seite, nullptr);
     EXPECT_TRUE(a.seite->anmeldung());
-    klicke(a.schalter(0));
-    EXPECT_EQ(a.st.anmeldungGesetzt, (std::vector<bool>{true, false}));
 }
 
 TEST(AllgemeinSeite, SpracheBeschriftetSeiteUndLeisteNeu) {

@@ -103,6 +103,7 @@ struct EinstellStand {
 
     // Shell hooks, recorded.
     bool systemAnmeldung = false;
+    bool anmeldungGelingt = false; // whether the autostart entry can be written
     std::vector<bool> anmeldungGesetzt;
     struct Frage {
         QString nachricht, info, abbrechen, weiter;
@@ -145,7 +146,10 @@ struct EinstellStand {
         u.optionen = optionen.get();
         u.argumente = {QStringLiteral("/usr/bin/kalvero")};
         u.beiAnmeldung = [this] { return systemAnmeldung; };
-        u.setzeBeiAnmeldung = [this](bool an) { anmeldungGesetzt.push_back(an); };
+        u.setzeBeiAnmeldung = [this](bool an) {
+            anmeldungGesetzt.push_back(an);
+            if (anmeldungGelingt) systemAnmeldung = an;
+        };
         u.bestaetigen = [this](QWidget*, const QString& n, const QString& i, const QString& a,
                                const QString& w2) {
             fragen.push_back({n, i, a, w2});

@@ -19,6 +19,17 @@ std::unique_ptr<SoundEinstellungenAnsicht> oeffne(EinstellStand& st, const char*
     return f;
 }
 
+// The manual page on a manual folder of the test's own.
+std::unique_ptr<SoundEinstellungenAnsicht> oeffneHandbuch(EinstellStand& st,
+                                                          const std::filesystem::path& ordner) {
+    st.u.handbuchOrdner = QString::fromStdString(ordner.string());
+    return oeffne(st, "handbuch");
+}
+HandbuchWeb* handbuchWeb(SoundEinstellungenAnsicht& f) {
+    auto* seite = dynamic_cast<HandbuchSeite*>(f.seitenAnsicht());
+    return seite ? seite->web() : nullptr;
+}
+
 void schreibe(const std::filesystem::path& p, const std::string& inhalt) {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p) << inhalt;
@@ -177,11 +188,8 @@ TEST(HandbuchSeite, BilderUndSeitenNurAusDemEigenenOrdner) {
                                        "<a href=\"zwei.html\">zwei</a> <a href=\"../fremd.html\">fremd</a>");
     schreibe(ordner / "zwei.html", "<p>Seite zwei</p>");
     schreibe(st.ordner / "fremd.html", "<p>fremd</p>");
-    st.u.handbuchOrdner = QString::fromStdString(ordner.string());
-    auto f = oeffne(st, "handbuch");
-    auto* seite = dynamic_cast<HandbuchSeite*>(f->seitenAnsicht());
-    ASSERT_NE(seite, nullptr);
-    HandbuchWeb* web = seite->web();
+    auto f = oeffneHandbuch(st, ordner);
+    HandbuchWeb* web = handbuchWeb(*f);
     ASSERT_NE(web, nullptr);
     EXPECT_TRUE(web->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("bild.png"))).isValid());
     EXPECT_FALSE(
@@ -198,4 +206,37 @@ TEST(HandbuchSeite, BilderUndSeitenNurAusDemEigenenOrdner) {
     emit web->anchorClicked(QUrl(QStringLiteral("zwei.html")));
     EXPECT_EQ(web->source().fileName(), QStringLiteral("zwei.html"));
     EXPECT_TRUE(web->toPlainText().contains(QStringLiteral("Seite zwei")));
+}
+
+// Web links open in the user's browser; the page itself never leaves its
+// folder, and other kinds of links do nothing.
+TEST(HandbuchSeite, WebLinksOeffnenImBrowser) {
+    EinstellStand st;
+    const auto ordner = st.ordner / "handbuch";
+    schreibe(ordner / "Handbuch.html", "<p>Handbuch <a href=\"https://example.org/hilfe\">Netz</a></p>");
+    auto f = oeffneHandbuch(st, ordner);
+    HandbuchWeb* web = handbuchWeb(*f);
+    ASSERT_NE(web, nullptr);
+    std::vector<QUrl> geoeffnet;
+    web->setzeBrowser([&](const QUrl& u) { geoeffnet.push_back(u); });
+    struct Fall {
+        const char* link;
+        bool browser;
+    };
+    for (const auto& fall :
+         {Fall{"https://example.org/hilfe", true}, Fall{"http://example.org/a?b=c#d", true},
+          Fall{"HTTPS://example.org/", true}, Fall{"file:///etc/passwd", false},
+          Fall{"mailto:hilfe@example.org", false}, Fall{"javascript:alert(1)", false},
+          Fall{"ftp://example.org/x", false}, Fall{"http:///ohne-host", false}}) {
+        geoeffnet.clear();
+        emit web->anchorClicked(QUrl(QString::fromUtf8(fall.link)));
+        EXPECT_EQ(geoeffnet.size(), fall.browser ? 1u : 0u) << fall.link;
+        if (fall.browser && !geoeffnet.empty()) EXPECT_EQ(geoeffnet[0], QUrl(QString::fromUtf8(fall.link)));
+        EXPECT_EQ(web->source().fileName(), QStringLiteral("Handbuch.html")) << fall.link;
+        EXPECT_TRUE(web->toPlainText().contains(QStringLiteral("Handbuch"))) << fall.link;
+    }
+    // Nothing from the web is loaded into the page.
+    EXPECT_FALSE(
+        web->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://example.org/b.png")))
+            .isValid());
 }
