@@ -1773,9 +1773,15 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"„%@“: Die Angaben des Servers sind nicht echt (Signatur fehlt oder stimmt nicht). Es wurde nichts "
      "geladen.",
      "“%@”: The server's details are not genuine (signature missing or wrong). Nothing was downloaded."},
+    {"„%@“: Die Angaben des Servers sind ungültig.", "“%@”: The server's details are invalid."},
+    {"„%@“ ist schon die neueste Fassung.", "“%@” is already the latest version."},
+    {"Der Server sendet nichts mehr.", "The server has stopped sending."},
+    // The device-group sheet's refusal.
+    {"Die Gruppe ließ sich nicht anlegen: Sie braucht einen Namen und mindestens zwei angeschlossene Geräte.",
+     "The group could not be created: it needs a name and at least two connected devices."},
 };
 
-static_assert(std::size(kPaare) == 1192);
+static_assert(std::size(kPaare) == 1196);
 
 } // namespace
 

@@ -218,16 +218,15 @@ QString KISeite::statusText(const SoundKI::Phase& p, SKIModul m) {
     case Art::entpackt:
         return tt("Installiere …");
     case Art::fehler:
-        return qt(p.meldung); // already translated by the manager
     case Art::ruhig:
-        break;
+        return qt(p.meldung); // already translated by the manager; mostly none when idle
     }
     return {};
 }
 
 QWidget* KISeite::anzeige(SKIModul m) {
     const auto& p = ki_.phase();
-    if (ki_.phaseModul() != m || p.art == Art::ruhig) return nullptr;
+    if (ki_.phaseModul() != m || (p.art == Art::ruhig && p.meldung.empty())) return nullptr;
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("status"));
     auto* r = new QHBoxLayout(w);
@@ -246,6 +245,8 @@ QWidget* KISeite::anzeige(SKIModul m) {
     if (p.art == Art::fehler) {
         t->setzeFarbe(QColor(255, 204, 0));
         t->setzeSymbol(QStringLiteral("exclamationmark.triangle.fill"));
+    } else if (p.art == Art::ruhig) {
+        t->setzeSymbol(QStringLiteral("checkmark.circle.fill"));
     } else if (p.art != Art::laedt) {
         t->setzeSymbol(QStringLiteral("arrow.triangle.2.circlepath"));
     }

@@ -8,6 +8,10 @@
 // What the maker's site says about a model archive; once installed, the same
 // record is kept beside the model as its install record.
 struct SKIManifest {
+    // What the signing side puts in front of the manifest's bytes; the
+    // detached signature lies beside the manifest as "<name>.sig".
+    static constexpr std::string_view signaturBereich = "kalvero-ki-v1";
+
     std::string modell;
     std::int64_t version = 0;
     std::string datei;  // archive name, relative to the manifest's address

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 SLader::SLader(QObject* eltern) : QObject(eltern), netz_(std::make_unique<QNetworkAccessManager>()) {}
 
@@ -19,6 +20,10 @@ QString SLader::nichtGeliefert() {
 
 QString SLader::zuGross() {
     return QString::fromStdString(T("Die Datei ist größer als angekündigt."));
+}
+
+QString SLader::stillstand() {
+    return QString::fromStdString(T("Der Server sendet nichts mehr."));
 }
 
 void SLader::laden(const QUrl& adresse, const Grenzen& grenzen, std::function<void(Ergebnis)> fertig) {
@@ -35,22 +40,40 @@ void SLader::laden(const QUrl& adresse, const Grenzen& grenzen, std::function<vo
     QNetworkRequest anfrage(adresse);
     // Never follow a redirect from https to plain http.
     anfrage.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (grenzen.stilleMs > 0) anfrage.setTransferTimeout(grenzen.stilleMs);
     QNetworkReply* antwort = netz_->get(anfrage);
+    abbruch_.clear();
+    // A server that stops sending would keep the transfer open for good:
+    // every arrival of data restarts the watch.
+    auto* wache = new QTimer(antwort);
+    wache->setSingleShot(true);
+    if (grenzen.stilleMs > 0) {
+        connect(wache, &QTimer::timeout, this, [this, antwort] {
+            if (abbruch_.isEmpty()) abbruch_ = stillstand();
+            antwort->abort();
+        });
+        wache->start(grenzen.stilleMs);
+    }
     auto zuViel = std::make_shared<bool>(false);
     const std::int64_t hoechstens = grenzen.hoechstBytes;
     // Bytes beyond the limit are never written: the transfer stops there.
     auto schreiben = [this, antwort, zuViel, hoechstens] {
-        if (*zuViel) return;
+        if (*zuViel || !abbruch_.isEmpty()) return;
         const QByteArray teil = antwort->readAll();
         if (hoechstens > 0 && datei_->size() + teil.size() > hoechstens) {
             *zuViel = true;
             antwort->abort();
             return;
         }
-        datei_->write(teil);
+        // A full disk must not pass for a complete file.
+        if (datei_->write(teil) != teil.size()) {
+            abbruch_ = datei_->errorString();
+            antwort->abort();
+        }
     };
-    connect(antwort, &QNetworkReply::readyRead, this, schreiben);
+    connect(antwort, &QNetworkReply::readyRead, this, [schreiben, wache] {
+        if (wache->isActive()) wache->start();
+        schreiben();
+    });
     connect(antwort, &QNetworkReply::downloadProgress, this,
             [this, antwort, zuViel, hoechstens](qint64 da, qint64 gesamt) {
                 if (hoechstens > 0 && gesamt > hoechstens && !*zuViel) {
@@ -61,22 +84,28 @@ void SLader::laden(const QUrl& adresse, const Grenzen& grenzen, std::function<vo
                 if (gesamt >= 1) emit fortschritt(static_cast<double>(da) / static_cast<double>(gesamt));
             });
     connect(antwort, &QNetworkReply::finished, this,
-            [this, antwort, zuViel, schreiben, fertig = std::move(fertig)] {
+            [this, antwort, zuViel, schreiben, wache, fertig = std::move(fertig)] {
+                wache->stop();
                 antwort->deleteLater();
                 schreiben();
+                if (abbruch_.isEmpty() && !*zuViel && !datei_->flush()) abbruch_ = datei_->errorString();
                 datei_->close();
                 const std::filesystem::path pfad = datei_->fileName().toStdString();
                 const QVariant status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 if (*zuViel) {
                     datei_->remove();
                     fertig({{}, zuGross()});
+                } else if (!abbruch_.isEmpty()) {
+                    datei_->remove();
+                    fertig({{}, abbruch_});
                 } else if (status.isValid() && status.toInt() != 200) {
                     datei_->remove();
                     fertig({{}, nichtGeliefert()});
                 } else if (antwort->error() != QNetworkReply::NoError) {
                     datei_->remove();
                     fertig({{}, antwort->errorString()});
-                } else if (!status.isValid()) {
+                } else if (!status.isValid() && !antwort->url().isLocalFile()) {
+                    // Only a local file comes without a status.
                     datei_->remove();
                     fertig({{}, nichtGeliefert()});
                 } else {

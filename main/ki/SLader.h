@@ -31,9 +31,9 @@ public:
         int stilleMs = 60000;          // a transfer that receives nothing this long fails
     };
     // Calls `fertig` once when the transfer has ended. A reply other than
-    // HTTP 200 fails with "Der Update-Server hat die Datei nicht geliefert."
-    // and leaves no file behind; so does any other failure. The file is
-    // readable by this user only.
+    // HTTP 200 (a local file has none) fails with "Der Update-Server hat die
+    // Datei nicht geliefert." and leaves no file behind; so does any other
+    // failure. The file is readable by this user only.
     void laden(const QUrl& adresse, std::function<void(Ergebnis)> fertig) {
         laden(adresse, Grenzen{}, std::move(fertig));
     }
@@ -41,6 +41,7 @@ public:
 
     static QString nichtGeliefert();
     static QString zuGross();
+    static QString stillstand();
 
 signals:
     // Bytes received / bytes expected, only while the expected size is known.
@@ -49,4 +50,5 @@ signals:
 private:
     std::unique_ptr<QNetworkAccessManager> netz_;
     std::unique_ptr<QFile> datei_;
+    QString abbruch_; // why this side ended the transfer, when it did
 };

@@ -1,6 +1,7 @@
 #include "main/ki/SPlayerStemsMerkliste.h"
 
 #include "main/einstellungen/SPfade.h"
+#include "main/einstellungen/SoundProtokoll.h"
 #include "plattform/krypto/SKrypto.h"
 
 #include <nlohmann/json.hpp>
@@ -86,6 +87,19 @@ std::int64_t eintragGroesse(const fs::path& ordner) {
         if (!f) summe += std::int64_t(g);
     }
     return summe;
+}
+
+// The names the cache makes: a key of 32 lower-case hexadecimal digits, and
+// the same followed by ".neu" while an entry is written.
+bool eigenerName(const std::string& name, bool& neu) {
+    neu = name.size() == 36 && name.ends_with(".neu");
+    const std::size_t n = neu ? 32 : name.size();
+    if (n != 32) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
 }
 
 bool allesSchreiben(int fd, const char* p, std::size_t n) {
@@ -192,6 +206,15 @@ bool SPlayerStemsMerkliste::speichere(const SPlayerStems& stems, const SStemTite
     const fs::path ziel = wurzel() / *k;
     const fs::path neu = wurzel() / (*k + ".neu");
     std::error_code f;
+    // An entry above the limit would be removed by the cleanup right after
+    // it was written, and written again on every load.
+    const std::int64_t erwartet = stems.frames() * 16;
+    if (erwartet > grenze()) {
+        SoundProtokoll::schreibe("Stem-Cache: Einzelspuren (" + std::to_string(erwartet) +
+                                 " Bytes) größer als die Grenze (" + std::to_string(grenze()) +
+                                 " Bytes), nicht gespeichert");
+        return false;
+    }
     fs::remove_all(neu, f);
     if (!fs::create_directories(neu, f) || f) {
         fs::remove_all(neu, f);
@@ -254,11 +277,15 @@ bool SPlayerStemsMerkliste::speichere(const SPlayerStems& stems, const SStemTite
         fs::remove_all(neu, f);
         return false;
     }
-    aufraeumen();
+    aufraeumen(std::nullopt, *k);
     return true;
 }
 
 void SPlayerStemsMerkliste::aufraeumen(std::optional<std::int64_t> grenzeArg) {
+    aufraeumen(grenzeArg, {});
+}
+
+void SPlayerStemsMerkliste::aufraeumen(std::optional<std::int64_t> grenzeArg, const std::string& behalten) {
     const std::int64_t limit = grenzeArg.value_or(grenze());
     std::error_code f;
     fs::directory_iterator it(wurzel(), f);
@@ -274,16 +301,21 @@ void SPlayerStemsMerkliste::aufraeumen(std::optional<std::int64_t> grenzeArg) {
     for (; it != fs::directory_iterator(); it.increment(f)) {
         if (f) break;
         const fs::path p = it->path();
+        const std::string name = p.filename().string();
+        // Anything else in the folder is not the cache's to delete.
+        bool neu = false;
+        if (!eigenerName(name, neu)) continue;
         std::error_code fd;
         auto datum = fs::last_write_time(p, fd);
         if (fd) datum = fs::file_time_type::min();
-        if (p.filename().string().ends_with(".neu")) {
+        if (neu) {
             if (jetzt - datum > std::chrono::seconds(3600)) fs::remove_all(p, fd);
             continue;
         }
         const std::int64_t g = eintragGroesse(p);
-        liste.push_back({p, datum, g});
         summe += g;
+        // The entry just written stays, even when the rest must go.
+        if (name != behalten) liste.push_back({p, datum, g});
     }
     std::stable_sort(liste.begin(), liste.end(),
                      [](const Posten& a, const Posten& b) { return a.datum < b.datum; });

@@ -32,8 +32,13 @@ struct SPlayerStemsMerkliste {
     static bool vorhanden(const SStemTitel& titel, std::string_view verfahren = SPlayerStems::verfahren);
     static std::shared_ptr<SPlayerStems> lade(const SStemTitel& titel,
                                               std::string_view verfahren = SPlayerStems::verfahren);
+    // False, without writing, also when the entry would exceed the limit.
     static bool speichere(const SPlayerStems& stems, const SStemTitel& titel,
                           std::string_view verfahren = SPlayerStems::verfahren);
+    // Removes ".neu" folders older than an hour and, oldest first, entries
+    // until the cache fits; touches only names the cache makes (32 hex
+    // digits, and those with ".neu"), and never the entry `behalten`.
     static void aufraeumen(std::optional<std::int64_t> grenze = std::nullopt);
+    static void aufraeumen(std::optional<std::int64_t> grenze, const std::string& behalten);
     static std::int64_t belegt();
 };

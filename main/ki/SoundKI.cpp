@@ -16,15 +16,17 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
-#include <QUuid>
 
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <span>
 #include <sstream>
+#include <vector>
 
 #ifndef KALVERO_KI_MANIFEST_STANDARD
 #define KALVERO_KI_MANIFEST_STANDARD "https://kalvero.dorlek.de/ki/manifest.json"
@@ -33,6 +35,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr qint64 manifestGrenze = 65536;
 
 std::string anzeigeName(SKIModul m) {
     return T(m == SKIModul::standard ? "KI-Modul" : "Hochwertige Stimme");
@@ -110,6 +114,8 @@ std::string lower(std::string s) {
 
 SoundKI::SoundKI(Umgebung u, QObject* eltern)
     : QObject(eltern), u_(std::move(u)), netz_(new QNetworkAccessManager(this)) {
+    for (const SKIModul m : {SKIModul::standard, SKIModul::hochwertig})
+        aufgeraeumt(m);
     installiert_ = lies(SKIModul::standard);
     installiertZeder_ = lies(SKIModul::hochwertig);
     SKIKonfig::setzeErlaubt(u_.vorgaben->wahrheit("o.kiNutzen").value_or(true));
@@ -117,7 +123,27 @@ SoundKI::SoundKI(Umgebung u, QObject* eltern)
     poolAbgleichen();
 }
 
-SoundKI::~SoundKI() = default;
+SoundKI::~SoundKI() {
+    // Transfers still running end here, while the manager is whole: their
+    // installations clean up and report to it.
+    std::vector<QPointer<QObject>> kinder;
+    for (QObject* kind : children())
+        kinder.emplace_back(kind);
+    for (auto& kind : kinder)
+        delete kind.data();
+}
+
+// An installation that ended with the program may have left the old model
+// aside: it goes back when nothing took its place, else it goes.
+void SoundKI::aufgeraeumt(SKIModul m) {
+    std::error_code ec;
+    const fs::path alt = zwischenOrdner(m, "alt");
+    if (!fs::is_directory(fs::symlink_status(alt, ec))) return;
+    if (fs::exists(fs::symlink_status(modellOrdner(m), ec)))
+        fs::remove_all(alt, ec);
+    else
+        fs::rename(alt, modellOrdner(m), ec);
+}
 
 SoundKI& SoundKI::gemeinsam() {
     static SoundKI* ki = [] {
@@ -172,12 +198,6 @@ bool SoundKI::bereit(SKIModul m) const {
 std::optional<SKIModul> SoundKI::aktiv() const {
     return SKIModulWahl::aktiv(bereit(SKIModul::standard), bereit(SKIModul::hochwertig),
                                hochwertigBenutzen_ ? SKIModul::hochwertig : SKIModul::standard);
-}
-
-bool SoundKI::beschaeftigt() const {
-    using A = Phase::Art;
-    return phase_.art == A::sucht || phase_.art == A::laedt || phase_.art == A::prueft ||
-           phase_.art == A::entpackt;
 }
 
 void SoundKI::setzePhase(Phase p) {
@@ -268,6 +288,8 @@ void SoundKI::angebotSuchen(SKIModul m, std::function<void()> fertig) {
                                   name));
             } else if (!manifest) {
                 abgelehnt(mitWert(T("Keine Verbindung zum Server oder „%@“ ist noch nicht bereit."), name));
+            } else if (!groesseErlaubt(manifest->groesse)) {
+                abgelehnt(mitWert(T("„%@“: Die Angaben des Servers sind ungültig."), name));
             } else if (m == SKIModul::hochwertig && manifest->modell != zederModellName) {
                 abgelehnt(mitWert(T("„%@“: Der Server liefert ein unerwartetes Modell."), name));
             } else {
@@ -284,13 +306,18 @@ void SoundKI::holen(const QUrl& url, std::function<void(Abruf)> fertig) {
     anfrage.setTransferTimeout(15000);
     anfrage.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* antwort = netz_->get(anfrage);
+    // A manifest and its signature are a few hundred bytes; a server that
+    // sends more is cut off (what arrived then fails the signature).
+    connect(antwort, &QNetworkReply::downloadProgress, this, [antwort](qint64 da, qint64) {
+        if (da > manifestGrenze) antwort->abort();
+    });
     connect(antwort, &QNetworkReply::finished, this, [antwort, fertig = std::move(fertig)] {
         antwort->deleteLater();
         const QVariant status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         Abruf a;
         a.verbunden = antwort->error() == QNetworkReply::NoError || status.isValid();
         if (status.isValid()) a.status = status.toInt();
-        a.inhalt = antwort->readAll();
+        a.inhalt = antwort->read(manifestGrenze + 1);
         fertig(std::move(a));
     });
 }
@@ -325,56 +352,97 @@ bool SoundKI::adresseSicher(const QUrl& url) {
     return !adresse.isNull() && adresse.isLoopback();
 }
 
-// One installation from the download on; whatever it downloaded or unpacked
-// is gone when it ends.
+// One installation from the search on. Whatever it downloaded or unpacked
+// lies in its private working folder, which is gone when it ends; so is the
+// in-progress mark.
 struct SoundKI::Installation {
     SoundKI& ki;
     SKIModul modul;
     SKIManifest a;
     std::function<void()> fertig;
-    fs::path archiv, auspack;
+    std::unique_ptr<QTemporaryDir> arbeit;
+    fs::path archiv;
 
     ~Installation() {
-        std::error_code ec;
-        if (!archiv.empty()) fs::remove(archiv, ec);
-        if (!auspack.empty()) fs::remove_all(auspack, ec);
+        arbeit.reset();
+        ki.installationLaeuft_ = false;
+        emit ki.geaendert();
         if (fertig) fertig();
     }
 };
 
+bool SoundKI::groesseErlaubt(std::int64_t groesse) {
+    return groesse > 0 && groesse <= groesseGrenze;
+}
+
+bool SoundKI::beschaeftigt() const {
+    using A = Phase::Art;
+    return installationLaeuft_ || phase_.art == A::sucht || phase_.art == A::laedt ||
+           phase_.art == A::prueft || phase_.art == A::entpackt;
+}
+
 void SoundKI::installieren(SKIModul m, std::function<void()> fertig) {
+    // The mark, not the phase: a search started meanwhile resets the phase.
     if (beschaeftigt()) {
         if (fertig) fertig();
         return;
     }
-    angebotSuchen(m, [this, m, fertig = std::move(fertig)] { nachSuche(m, fertig); });
+    installationLaeuft_ = true;
+    std::shared_ptr<Installation> lauf(new Installation{*this, m, {}, std::move(fertig), nullptr, {}});
+    angebotSuchen(m, [this, lauf] { nachSuche(lauf); });
 }
 
-void SoundKI::nachSuche(SKIModul m, std::function<void()> fertig) {
-    std::shared_ptr<Installation> lauf(new Installation{*this, m, {}, std::move(fertig), {}, {}});
+void SoundKI::nachSuche(const std::shared_ptr<Installation>& lauf) {
+    const SKIModul m = lauf->modul;
     if (phase_.art == Phase::Art::fehler || !angebot(m)) return;
     lauf->a = *angebot(m);
     const auto& a = lauf->a;
+    phaseModul_ = m;
 
-    if (const auto frei = u_.freierPlatz();
-        frei && a.groesse > 0 && *frei < static_cast<std::uintmax_t>(a.groesse) * 3) {
-        fehler(mitWert(T("Nicht genug freier Speicher (nötig etwa %@)."),
-                       groesseText(a.groesse * 3).toStdString()));
+    // The same model in the same or an older version is not loaded again.
+    if (const auto& da = installiert(m);
+        da && bereit(m) && da->modell == a.modell && a.version <= da->version) {
+        setzePhase({Phase::Art::ruhig, 0, mitWert(T("„%@“ ist schon die neueste Fassung."), anzeigeName(m))});
+        return;
+    }
+    std::int64_t noetig = 0;
+    if (!groesseErlaubt(a.groesse) || __builtin_mul_overflow(a.groesse, 3, &noetig)) {
+        fehler(mitWert(T("„%@“: Die Angaben des Servers sind ungültig."), anzeigeName(m)));
+        return;
+    }
+    if (const auto frei = u_.freierPlatz(); frei && *frei < static_cast<std::uintmax_t>(noetig)) {
+        fehler(mitWert(T("Nicht genug freier Speicher (nötig etwa %@)."), groesseText(noetig).toStdString()));
         return;
     }
     const auto url = alsAdresse(adresse(m));
-    if (!url) {
+    if (!url || !adresseSicher(*url)) {
         fehler(T("Adresse des KI-Moduls ungültig."));
+        return;
+    }
+    // A private folder (owner only, unguessable name) for the download and
+    // the unpacked files.
+    std::error_code ec;
+    fs::create_directories(u_.temp(), ec);
+    lauf->arbeit =
+        std::make_unique<QTemporaryDir>(QString::fromStdString((u_.temp() / "kalvero-ki-XXXXXX").string()));
+    if (!lauf->arbeit->isValid()) {
+        fehler(mitWert(T("Das Laden ist fehlgeschlagen: %@"), lauf->arbeit->errorString().toStdString()));
         return;
     }
 
     setzePhase({Phase::Art::laedt, 0});
     auto* lader = new SLader(this);
-    connect(lader, &SLader::fortschritt, this, [this](double anteil) {
+    connect(lader, &SLader::fortschritt, this, [this, m](double anteil) {
+        phaseModul_ = m;
         setzePhase({Phase::Art::laedt, anteil});
     });
-    lader->laden(daneben(*url, a.datei), [this, lader, lauf](SLader::Ergebnis e) {
+    SLader::Grenzen grenzen;
+    grenzen.ordner = lauf->arbeit->path().toStdString();
+    grenzen.hoechstBytes = a.groesse + ladeSpielraum;
+    grenzen.stilleMs = u_.stillstandMs;
+    lader->laden(daneben(*url, a.datei), grenzen, [this, lader, lauf](SLader::Ergebnis e) {
         lader->deleteLater();
+        phaseModul_ = lauf->modul;
         if (e.datei.empty()) {
             fehler(mitWert(T("Das Laden ist fehlgeschlagen: %@"), e.fehler.toStdString()));
             return;
@@ -383,6 +451,7 @@ void SoundKI::nachSuche(SKIModul m, std::function<void()> fertig) {
         setzePhase({Phase::Art::prueft});
         // The phase shows before the file is read.
         QTimer::singleShot(0, this, [this, lauf] {
+            phaseModul_ = lauf->modul;
             const auto summe = sha256(lauf->archiv);
             if (!summe) {
                 fehler(mitWert(T("Das Laden ist fehlgeschlagen: %@"), T("Die Datei ließ sich nicht lesen.")));
@@ -395,47 +464,84 @@ void SoundKI::nachSuche(SKIModul m, std::function<void()> fertig) {
                 return;
             }
             setzePhase({Phase::Art::entpackt});
-            QTimer::singleShot(0, this, [this, lauf] { einsetzen(lauf); });
+            QTimer::singleShot(0, this, [this, lauf] {
+                phaseModul_ = lauf->modul;
+                einsetzen(lauf);
+            });
         });
     });
+}
+
+fs::path SoundKI::zwischenOrdner(SKIModul m, std::string_view art) const {
+    return ordner() / ("Modell-" + std::string(art) + "-" + std::string(rohwert(m)) + ".mlmodelc");
 }
 
 void SoundKI::einsetzen(const std::shared_ptr<Installation>& lauf) {
     const SKIModul m = lauf->modul;
     const SKIManifest& a = lauf->a;
+    const fs::path auspack = fs::path(lauf->arbeit->path().toStdString()) / "inhalt";
+    std::error_code ec;
+    std::string grund;
+    // The unpacked files may take about three times the announced size.
+    if (!einfacherName(a.ordner) || !fs::create_directory(auspack, ec) ||
+        !SEntpacker::entpacken(lauf->archiv, auspack, &grund, static_cast<std::uintmax_t>(a.groesse) * 3) ||
+        !fs::is_directory(fs::symlink_status(auspack / a.ordner, ec))) {
+        fehler(T("Das Entpacken ist fehlgeschlagen. Es wurde nichts verändert."));
+        return;
+    }
+    fs::remove(lauf->archiv, ec);
+
+    // The engine lets go of the folder while it is swapped and is pointed at
+    // whatever is in place afterwards, whichever way this ends.
+    if (m == SKIModul::standard)
+        SKIKonfig::setzeModellURL(std::nullopt);
+    else
+        SKIKonfig::setzeZederURL(std::nullopt);
+    struct Abgleich {
+        SoundKI& ki;
+        ~Abgleich() { ki.poolAbgleichen(); }
+    } abgleich{*this};
+
+    const fs::path neu = zwischenOrdner(m, "neu");
+    const fs::path alt = zwischenOrdner(m, "alt");
+    const fs::path ziel = modellOrdner(m);
+    bool altWeg = false;
     try {
-        lauf->auspack =
-            u_.temp() / ("ki-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
-        fs::create_directories(lauf->auspack);
-        std::string grund;
-        std::error_code ec;
-        if (!einfacherName(a.ordner) || !SEntpacker::entpacken(lauf->archiv, lauf->auspack, &grund) ||
-            !fs::is_directory(fs::symlink_status(lauf->auspack / a.ordner, ec))) {
-            fehler(T("Das Entpacken ist fehlgeschlagen. Es wurde nichts verändert."));
-            return;
-        }
         fs::create_directories(ordner());
-        const fs::path buehne = ordner() / ("Modell-neu-" + std::string(rohwert(m)) + ".mlmodelc");
-        fs::remove_all(buehne, ec);
-        verschieben(lauf->auspack / a.ordner, buehne);
-        fs::remove_all(modellOrdner(m), ec);
-        verschieben(buehne, modellOrdner(m));
+        fs::remove_all(neu, ec);
+        verschieben(auspack / a.ordner, neu);
+        // The old model goes aside, not away, until the new one is in place
+        // and recorded.
+        fs::remove_all(alt, ec);
+        if (fs::exists(fs::symlink_status(ziel))) {
+            fs::rename(ziel, alt);
+            altWeg = true;
+        }
+        fs::rename(neu, ziel);
         if (!atomarSchreiben(kennung(m), a.alsJson()))
             throw fs::filesystem_error("schreiben", kennung(m), std::make_error_code(std::errc::io_error));
     } catch (const std::exception& e) {
+        // Back to what was there before.
+        if (altWeg) {
+            fs::remove_all(ziel, ec);
+            fs::rename(alt, ziel, ec);
+        }
+        fs::remove_all(neu, ec);
         fehler(mitWert(T("Das Laden ist fehlgeschlagen: %@"), e.what()));
         return;
     }
+    fs::remove_all(alt, ec);
     installiertFeld(m) = a;
     setzePhase({Phase::Art::ruhig});
-    poolAbgleichen();
 }
 
 void SoundKI::entfernen(SKIModul m) {
+    // The engine lets go of the folder before it is deleted.
+    installiertFeld(m).reset();
+    poolAbgleichen();
     std::error_code ec;
     fs::remove_all(modellOrdner(m), ec);
     fs::remove(kennung(m), ec);
-    installiertFeld(m).reset();
     if (!bereit()) fs::remove_all(ordner(), ec);
     setzePhase({Phase::Art::ruhig});
     poolAbgleichen();

@@ -46,6 +46,8 @@ public:
         // Base64 of the Ed25519 key that verifies manifests; none = the key
         // that verifies program updates.
         std::optional<std::string> schluessel;
+        // A download that receives nothing for this long is given up.
+        int stillstandMs = 60000;
     };
 
     explicit SoundKI(Umgebung u, QObject* eltern = nullptr);
@@ -95,12 +97,18 @@ public:
     // A manifest counts only with its detached signature: the file beside it
     // named like it plus ".sig", holding the base64 Ed25519 signature over
     // `signaturBereich` followed by the manifest's bytes.
-    static constexpr std::string_view signaturBereich = "kalvero-ki-v1";
+    static constexpr std::string_view signaturBereich = SKIManifest::signaturBereich;
     static bool manifestEcht(std::string_view manifest, std::string_view signaturText,
                              std::optional<std::string_view> schluessel = std::nullopt);
     // Addresses the manager fetches from: https, or plain http on the
     // loopback interface and local files (tests, local mirrors).
     static bool adresseSicher(const QUrl& url);
+
+    // Announced archive sizes outside 0 < size ≤ this are refused; the
+    // download may exceed the announced size by `ladeSpielraum` at most.
+    static constexpr std::int64_t groesseGrenze = std::int64_t(8) << 30;
+    static constexpr std::int64_t ladeSpielraum = std::int64_t(1) << 20;
+    static bool groesseErlaubt(std::int64_t groesse);
 
     static QString groesseText(std::int64_t bytes);
     // 64 lower-case hexadecimal digits; none when the file cannot be read.
@@ -122,7 +130,11 @@ private:
     std::optional<SKIManifest>& installiertFeld(SKIModul m) {
         return m == SKIModul::standard ? installiert_ : installiertZeder_;
     }
-    void nachSuche(SKIModul m, std::function<void()> fertig);
+    void nachSuche(const std::shared_ptr<Installation>& lauf);
+    void aufgeraeumt(SKIModul m);
+    // "Modell-neu-…" (staging) and "Modell-alt-…" (the previous model while
+    // the new one moves in) beside the model folders.
+    std::filesystem::path zwischenOrdner(SKIModul m, std::string_view art) const;
     // One GET with the search's time-out; `verbunden` is false when no
     // answer came, `status` is none for a local file.
     struct Abruf {
@@ -140,4 +152,5 @@ private:
     SKIModul phaseModul_ = SKIModul::standard;
     std::optional<SKIManifest> angebot_, installiert_, angebotZeder_, installiertZeder_;
     bool hochwertigBenutzen_ = false;
+    bool installationLaeuft_ = false;
 };

@@ -1,5 +1,7 @@
 #include "plattform/archiv/SEntpacker.h"
 
+#include <algorithm>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -116,7 +118,7 @@ bool SEntpacker::verweiseSicher(const Verweise& verweise) {
 }
 
 bool SEntpacker::entpacken(const std::filesystem::path& archiv, const std::filesystem::path& ziel,
-                           std::string* grund) {
+                           std::string* grund, std::optional<std::uintmax_t> hoechstens) {
     std::unique_ptr<archive, decltype(&archive_read_free)> lesen(archive_read_new(), archive_read_free);
     std::unique_ptr<archive, decltype(&archive_write_free)> schreiben(archive_write_disk_new(),
                                                                       archive_write_free);
@@ -142,6 +144,7 @@ bool SEntpacker::entpacken(const std::filesystem::path& archiv, const std::files
     }
     Verweise verweise;
     archive_entry* eintrag = nullptr;
+    std::uintmax_t geschrieben = 0, angesagt = 0;
     int r;
     while ((r = archive_read_next_header(lesen.get(), &eintrag)) == ARCHIVE_OK) {
         const char* roh = archive_entry_pathname(eintrag);
@@ -173,6 +176,15 @@ bool SEntpacker::entpacken(const std::filesystem::path& archiv, const std::files
             setze(grund, "besondere Datei: " + name);
             return false;
         }
+        // The size an entry claims counts too: the disk writer would stretch
+        // the file to it.
+        if (hoechstens && art == AE_IFREG && archive_entry_size_is_set(eintrag)) {
+            angesagt += static_cast<std::uintmax_t>(std::max<la_int64_t>(0, archive_entry_size(eintrag)));
+            if (angesagt > *hoechstens) {
+                setze(grund, "zu groß ausgepackt: " + name);
+                return false;
+            }
+        }
         archive_entry_set_pathname(eintrag, (basis / name).c_str());
         archive_entry_set_perm(eintrag, archive_entry_perm(eintrag) & 0755);
         if (archive_write_header(schreiben.get(), eintrag) != ARCHIVE_OK) {
@@ -185,11 +197,18 @@ bool SEntpacker::entpacken(const std::filesystem::path& archiv, const std::files
             size_t groesse = 0;
             la_int64_t versatz = 0;
             int b;
-            while ((b = archive_read_data_block(lesen.get(), &block, &groesse, &versatz)) == ARCHIVE_OK)
+            while ((b = archive_read_data_block(lesen.get(), &block, &groesse, &versatz)) == ARCHIVE_OK) {
+                // Counted as it comes, whatever sizes the archive claims.
+                geschrieben += groesse;
+                if (hoechstens && geschrieben > *hoechstens) {
+                    setze(grund, "zu groß ausgepackt: " + name);
+                    return false;
+                }
                 if (archive_write_data_block(schreiben.get(), block, groesse, versatz) != ARCHIVE_OK) {
                     setze(grund, "Schreibfehler: " + name);
                     return false;
                 }
+            }
             if (b != ARCHIVE_EOF) {
                 setze(grund, "Lesefehler: " + name);
                 return false;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 // Unpacks a downloaded ZIP archive into a folder, refusing anything that
@@ -10,9 +12,11 @@
 // set-id bits. Synchronous; any thread.
 struct SEntpacker {
     // True when every entry was written. On a refusal or a read error the
-    // folder may hold what was written before it.
+    // folder may hold what was written before it. With `hoechstens`, an
+    // archive that unpacks to more bytes than that is refused.
     static bool entpacken(const std::filesystem::path& archiv, const std::filesystem::path& ziel,
-                          std::string* grund = nullptr);
+                          std::string* grund = nullptr,
+                          std::optional<std::uintmax_t> hoechstens = std::nullopt);
 
     // Whether an entry name stays inside the target folder.
     static bool nameSicher(std::string_view name);

@@ -11,12 +11,19 @@
 #include <QTcpSocket>
 #include <QVector>
 
+#include <optional>
+
 class TestServer : public QObject {
 public:
     struct Antwort {
         int status = 200;
         QByteArray koerper;
         QByteArray art = "application/json";
+        // Sends only this many bytes of the body and then stays silent with
+        // the connection open (a stalled server); none sends all.
+        std::optional<qsizetype> nurBis;
+        // A Content-Length other than the body's; negative: no length at all.
+        std::optional<qint64> laenge;
     };
     struct Anfrage {
         QByteArray methode, pfad, koerper;
@@ -66,11 +73,14 @@ private:
         const Antwort antwort = antworten_.value(a.pfad, Antwort{404, "nicht da", "text/plain"});
         QByteArray r = "HTTP/1.1 " + QByteArray::number(antwort.status) + " X\r\n";
         r += "Content-Type: " + antwort.art + "\r\n";
-        r += "Content-Length: " + QByteArray::number(antwort.koerper.size()) + "\r\n";
+        // A negative length sends none: the body then ends with the connection.
+        if (antwort.laenge.value_or(0) >= 0)
+            r += "Content-Length: " + QByteArray::number(antwort.laenge.value_or(antwort.koerper.size())) +
+                 "\r\n";
         r += "Connection: close\r\n\r\n";
-        r += antwort.koerper;
+        r += antwort.nurBis ? antwort.koerper.left(*antwort.nurBis) : antwort.koerper;
         s->write(r);
-        s->disconnectFromHost();
+        if (!antwort.nurBis) s->disconnectFromHost();
     }
 
     QTcpServer server_;

@@ -186,6 +186,31 @@ TEST(KISeite, InstalliertUndEntfernen) {
     EXPECT_EQ(text(seite, "titel"), "KI-Modul ist nicht installiert");
 }
 
+// "Auf neue Fassung prüfen" when the server offers the installed version:
+// nothing is loaded, and the card says so.
+TEST(KISeite, NeueFassungPruefenOhneNeueFassung) {
+    for (const char* sprache : {"de", "en"}) {
+        SoundSprache::setzeAktuell(sprache);
+        Aufbau a;
+        ASSERT_TRUE(warte([&](std::function<void()> f) { a.ki->installieren(SKIModul::standard, f); }));
+        KISeite seite(a.umgebung, *a.ki);
+        seite.resize(560, 900);
+        seite.show();
+        frisch(seite);
+        finde<SKapsel>(seite, "pruefen")->tippe();
+        ASSERT_TRUE(warteBis([&] { return !a.ki->beschaeftigt(); }));
+        frisch(seite);
+        auto* karte = finde(seite, "modul:standard");
+        ASSERT_TRUE(karte);
+        EXPECT_EQ(text(*karte, "statusText").toStdString(),
+                  mitWert(T("„%@“ ist schon die neueste Fassung."), T("KI-Modul")));
+        EXPECT_EQ(a.server.zahl("/ki/modell.zip"), 1);
+        EXPECT_TRUE(finde<SKapsel>(seite, "pruefen")->isEnabled());
+        bild(seite, QStringLiteral("ki-seite-aktuell-") + sprache);
+    }
+    SoundSprache::setzeAktuell("system");
+}
+
 TEST(KISeite, StatusZeilen) {
     testApp();
     struct Fall {

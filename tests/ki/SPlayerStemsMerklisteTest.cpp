@@ -166,18 +166,21 @@ TEST_F(Merkliste, AufraeumenNachAlterUndGrenze) {
         std::ofstream(w / name / "d.s16") << std::string(std::size_t(bytes), 'x');
         fs::last_write_time(w / name, jetzt - alter);
     };
-    eintrag("montag", 1000, std::chrono::hours(72));
-    eintrag("dienstag", 1000, std::chrono::hours(48));
-    eintrag("mittwoch", 1000, std::chrono::hours(24));
-    eintrag("alt.neu", 10, std::chrono::hours(2));
-    eintrag("jung.neu", 10, std::chrono::hours(0));
+    // Entries are named by their keys.
+    const std::string montag(32, '1'), dienstag(32, '2'), mittwoch(32, 'a');
+    const std::string altNeu = std::string(32, 'b') + ".neu", jungNeu = std::string(32, 'c') + ".neu";
+    eintrag(montag, 1000, std::chrono::hours(72));
+    eintrag(dienstag, 1000, std::chrono::hours(48));
+    eintrag(mittwoch, 1000, std::chrono::hours(24));
+    eintrag(altNeu, 10, std::chrono::hours(2));
+    eintrag(jungNeu, 10, std::chrono::hours(0));
     EXPECT_EQ(SPlayerStemsMerkliste::belegt(), 3020);
     SPlayerStemsMerkliste::aufraeumen(2500);
-    EXPECT_FALSE(fs::exists(w / "montag"));
-    EXPECT_TRUE(fs::exists(w / "dienstag"));
-    EXPECT_TRUE(fs::exists(w / "mittwoch"));
-    EXPECT_FALSE(fs::exists(w / "alt.neu"));
-    EXPECT_TRUE(fs::exists(w / "jung.neu"));
+    EXPECT_FALSE(fs::exists(w / montag));
+    EXPECT_TRUE(fs::exists(w / dienstag));
+    EXPECT_TRUE(fs::exists(w / mittwoch));
+    EXPECT_FALSE(fs::exists(w / altNeu));
+    EXPECT_TRUE(fs::exists(w / jungNeu));
 
     // A load makes an entry the newest; the limit 0 empties everything but
     // young temporary folders.
@@ -189,8 +192,66 @@ TEST_F(Merkliste, AufraeumenNachAlterUndGrenze) {
     EXPECT_GT(fs::last_write_time(e), jetzt - std::chrono::minutes(1));
     SPlayerStemsMerkliste::aufraeumen(2000);
     EXPECT_TRUE(fs::exists(e));
-    EXPECT_FALSE(fs::exists(w / "dienstag"));
+    EXPECT_FALSE(fs::exists(w / dienstag));
     SPlayerStemsMerkliste::aufraeumen(0);
     EXPECT_FALSE(fs::exists(e));
-    EXPECT_TRUE(fs::exists(w / "jung.neu"));
+    EXPECT_TRUE(fs::exists(w / jungNeu));
+}
+
+// The cache folder may hold what the cache did not make (the user pointed
+// it at a folder of their own, or put something there): the cleanup never
+// deletes or counts it.
+TEST_F(Merkliste, AufraeumenLoeschtNurEigeneNamen) {
+    const auto w = SPlayerStemsMerkliste::wurzel();
+    const auto alt = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    const std::vector<std::string> fremd = {"Musik",
+                                            "fremd.neu",
+                                            std::string(32, 'A'),
+                                            std::string(31, '1'),
+                                            std::string(33, '1'),
+                                            std::string(32, 'g') + ".neu"};
+    for (const auto& name : fremd) {
+        fs::create_directories(w / name);
+        std::ofstream(w / name / "d.s16") << std::string(1000, 'x');
+        fs::last_write_time(w / name, alt);
+    }
+    std::ofstream(w / "notiz.txt") << "meins";
+    SPlayerStemsMerkliste::aufraeumen(0);
+    for (const auto& name : fremd)
+        EXPECT_TRUE(fs::exists(w / name / "d.s16")) << name;
+    EXPECT_TRUE(fs::exists(w / "notiz.txt"));
+}
+
+// An entry larger than the limit is not written at all (it would go again
+// at once); the entry just written is never the one the cleanup removes.
+TEST_F(Merkliste, GrenzeBeimSpeichern) {
+    const auto w = SPlayerStemsMerkliste::wurzel();
+    struct GrenzeZurueck {
+        std::int64_t wert = SPlayerStemsMerkliste::grenze();
+        ~GrenzeZurueck() { SPlayerStemsMerkliste::setzeGrenze(wert); }
+    } zurueck;
+    const std::int64_t n = 1000; // 16,000 bytes of stems
+    auto t = titel(n);
+    const auto st = SStemTitel::von(t);
+
+    SPlayerStemsMerkliste::setzeGrenze(n * 16 - 1);
+    EXPECT_FALSE(SPlayerStemsMerkliste::speichere(*stems(n), st));
+    EXPECT_FALSE(fs::exists(w));
+
+    // Room for the new entry only: the older one goes, the new one stays.
+    SPlayerStemsMerkliste::setzeGrenze(n * 16 + 100);
+    const std::string aelter(32, 'e');
+    fs::create_directories(w / aelter);
+    std::ofstream(w / aelter / "d.s16") << std::string(8000, 'x');
+    fs::last_write_time(w / aelter, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(n), st));
+    EXPECT_TRUE(SPlayerStemsMerkliste::vorhanden(st));
+    EXPECT_FALSE(fs::exists(w / aelter));
+
+    // The stems fit the limit but, with their description, the entry does
+    // not quite: the cleanup after the store still keeps it.
+    SPlayerStemsMerkliste::setzeGrenze(n * 16 + 1);
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*stems(n), st));
+    ASSERT_GT(SPlayerStemsMerkliste::belegt(), n * 16 + 1);
+    EXPECT_TRUE(SPlayerStemsMerkliste::vorhanden(st));
 }

@@ -3,6 +3,7 @@
 
 #include "main/einstellungen/SBase64.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/update/SDienst.h"
 #include "plattform/krypto/SKrypto.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 #include "tests/hilfe/ArchivBau.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -32,6 +34,7 @@ struct Aufbau {
     fs::path basis = testOrdner("ki");
     VorgabenSpeicher vorgaben{basis / "optionen.json"};
     std::optional<std::uintmax_t> frei;
+    int stillstandMs = 60000;
     std::string archiv;
     std::string summe;
     SKrypto::Schluesselpaar paar = SKrypto::ed25519Neu();
@@ -63,6 +66,7 @@ struct Aufbau {
         u.freierPlatz = [this] { return frei; };
         u.vorgaben = &vorgaben;
         u.schluessel = SBase64::kodiere(paar.oeffentlich);
+        u.stillstandMs = stillstandMs;
         return std::make_unique<SoundKI>(std::move(u));
     }
 };
@@ -315,6 +319,18 @@ TEST(SoundKI, ManifestNurMitGueltigerSignatur) {
         EXPECT_EQ(a.server.zahl("/ki/modell.zip"), 0) << f.name;
         EXPECT_FALSE(ki->bereit()) << f.name;
     }
+    // A manifest far beyond any real one is cut off, signed or not.
+    {
+        Aufbau a;
+        auto ki = a.ki();
+        a.biete(200,
+                SKIManifest{"m", 7, "modell.zip", "Modell.mlmodelc", a.summe, 1000, std::string(200000, 'x')}
+                    .alsJson());
+        installiere(*ki);
+        EXPECT_EQ(ki->phase().meldung, nichtEcht);
+        EXPECT_FALSE(ki->angebot(SKIModul::standard));
+        EXPECT_EQ(a.server.zahl("/ki/modell.zip"), 0);
+    }
 }
 
 TEST(SoundKI, NurSichereAdressen) {
@@ -361,4 +377,238 @@ TEST(SoundKI, InstalliertAusLokalenDateien) {
     installiere(*ki);
     EXPECT_EQ(ki->phase().art, Art::ruhig) << ki->phase().meldung;
     EXPECT_TRUE(ki->bereit(SKIModul::standard));
+}
+
+namespace {
+
+std::string manifestMit(const std::string& sha, std::int64_t groesse, std::int64_t version = 7,
+                        const std::string& modell = "m") {
+    return SKIManifest{modell, version, "modell.zip", "Modell.mlmodelc", sha, groesse, std::nullopt}
+        .alsJson();
+}
+
+// The entries of a folder, for "nothing left behind".
+std::vector<fs::path> inhalt(const fs::path& ordner) {
+    std::vector<fs::path> r;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ordner, ec))
+        r.push_back(e.path());
+    return r;
+}
+
+} // namespace
+
+// Announced sizes outside 0 < size ≤ the limit are refused before anything
+// is downloaded; the size text never sees an overflowing product.
+TEST(SoundKI, UngueltigeGroesseWirdAbgelehnt) {
+    for (const std::int64_t groesse : {std::int64_t(0), std::int64_t(-5), SoundKI::groesseGrenze + 1,
+                                       std::numeric_limits<std::int64_t>::max()}) {
+        Aufbau a;
+        a.biete(200, manifestMit(a.summe, groesse));
+        a.frei = 1000;
+        auto ki = a.ki();
+        installiere(*ki);
+        EXPECT_EQ(ki->phase().meldung, "„KI-Modul“: Die Angaben des Servers sind ungültig.") << groesse;
+        EXPECT_EQ(a.server.zahl("/ki/modell.zip"), 0) << groesse;
+        EXPECT_FALSE(ki->beschaeftigt()) << groesse;
+    }
+    EXPECT_TRUE(SoundKI::groesseErlaubt(1));
+    EXPECT_TRUE(SoundKI::groesseErlaubt(SoundKI::groesseGrenze));
+}
+
+// A server that stops sending, or sends more than it announced, ends the
+// installation with a message; the buttons are free again and the earlier
+// model stays.
+TEST(SoundKI, LadenEndetBeiStillstandUndUebergroesse) {
+    struct Fall {
+        const char* name;
+        std::function<TestServer::Antwort(const Aufbau&)> antwort;
+        std::string meldung;
+    };
+    const QByteArray zuViel(int(1000 + SoundKI::ladeSpielraum + 1), 'x');
+    const std::vector<Fall> faelle = {
+        {"Stillstand",
+         [](const Aufbau& a) {
+             TestServer::Antwort r{200, QByteArray::fromStdString(a.archiv), "application/zip"};
+             r.nurBis = 10;
+             return r;
+         },
+         "Das Laden ist fehlgeschlagen: Der Server sendet nichts mehr."},
+        {"größer angesagt",
+         [&](const Aufbau&) {
+             return TestServer::Antwort{200, zuViel, "application/zip"};
+         },
+         "Das Laden ist fehlgeschlagen: Die Datei ist größer als angekündigt."},
+        {"größer ohne Ansage",
+         [&](const Aufbau&) {
+             TestServer::Antwort r{200, zuViel, "application/zip"};
+             r.laenge = -1;
+             return r;
+         },
+         "Das Laden ist fehlgeschlagen: Die Datei ist größer als angekündigt."},
+    };
+    for (const auto& f : faelle) {
+        Aufbau a;
+        a.biete(200, manifestMit(a.summe, 1000, 7));
+        auto ki = a.ki();
+        installiere(*ki);
+        ASSERT_TRUE(ki->bereit(SKIModul::standard)) << f.name;
+
+        a.biete(200, manifestMit(a.summe, 1000, 8));
+        a.server.setze("/ki/modell.zip", f.antwort(a));
+        a.stillstandMs = 300;
+        auto zweiter = a.ki();
+        installiere(*zweiter);
+        EXPECT_EQ(zweiter->phase().art, Art::fehler) << f.name;
+        EXPECT_EQ(zweiter->phase().meldung, f.meldung) << f.name;
+        EXPECT_FALSE(zweiter->beschaeftigt()) << f.name;
+        EXPECT_TRUE(zweiter->bereit(SKIModul::standard)) << f.name;
+        EXPECT_EQ(zweiter->installiert(SKIModul::standard)->version, 7) << f.name;
+        EXPECT_TRUE(inhalt(a.basis / "temp").empty()) << f.name;
+    }
+}
+
+// An archive that unpacks to more than about three times its announced
+// size is refused.
+TEST(SoundKI, AusgepacktHoechstensDreifach) {
+    Aufbau a;
+    archivbau::zip(a.basis / "bombe.zip",
+                   {{.name = "Modell.mlmodelc/", .ordner = true},
+                    {.name = "Modell.mlmodelc/null.bin", .inhalt = std::string(1 << 20, '\0')}});
+    const std::string bombe = archivbau::lies(a.basis / "bombe.zip");
+    ASSERT_LT(bombe.size() * 3, std::size_t(1) << 20);
+    a.server.setze("/ki/modell.zip", {200, QByteArray::fromStdString(bombe), "application/zip"});
+    a.biete(200, manifestMit(SKrypto::hex(SKrypto::sha256(bombe)), std::int64_t(bombe.size())));
+    auto ki = a.ki();
+    installiere(*ki);
+    EXPECT_EQ(ki->phase().meldung, "Das Entpacken ist fehlgeschlagen. Es wurde nichts verändert.");
+    EXPECT_FALSE(ki->bereit());
+    EXPECT_TRUE(inhalt(a.basis / "temp").empty());
+}
+
+// "Auf neue Fassung prüfen" loads only a newer version of the same model.
+TEST(SoundKI, NeueFassungNurWennNeuer) {
+    Aufbau a;
+    a.biete(200, manifestMit(a.summe, 1000, 7));
+    auto ki = a.ki();
+    installiere(*ki);
+    ASSERT_EQ(a.server.zahl("/ki/modell.zip"), 1);
+    for (const std::int64_t version : {7, 6}) {
+        a.biete(200, manifestMit(a.summe, 1000, version));
+        installiere(*ki);
+        EXPECT_EQ(ki->phase().art, Art::ruhig) << version;
+        EXPECT_EQ(ki->phase().meldung, "„KI-Modul“ ist schon die neueste Fassung.") << version;
+        EXPECT_EQ(a.server.zahl("/ki/modell.zip"), 1) << version;
+        EXPECT_EQ(ki->installiert(SKIModul::standard)->version, 7) << version;
+    }
+    a.biete(200, manifestMit(a.summe, 1000, 8));
+    installiere(*ki);
+    EXPECT_EQ(ki->phase(), SoundKI::Phase{}) << ki->phase().meldung;
+    EXPECT_EQ(a.server.zahl("/ki/modell.zip"), 2);
+    EXPECT_EQ(ki->installiert(SKIModul::standard)->version, 8);
+}
+
+// The old model goes aside while the new one moves in and comes back when
+// anything after that fails; the engine points at the model in place.
+TEST(SoundKI, TauschUeberSicherung) {
+    Aufbau a;
+    a.biete(200, manifestMit(a.summe, 1000, 7));
+    auto ki = a.ki();
+    installiere(*ki);
+    ASSERT_TRUE(ki->bereit(SKIModul::standard));
+
+    archivbau::zip(a.basis / "neu.zip", {{.name = "Modell.mlmodelc/", .ordner = true},
+                                         {.name = "Modell.mlmodelc/gewichte.bin", .inhalt = "neu"}});
+    const std::string neu = archivbau::lies(a.basis / "neu.zip");
+    a.server.setze("/ki/modell.zip", {200, QByteArray::fromStdString(neu), "application/zip"});
+    a.biete(200, manifestMit(SKrypto::hex(SKrypto::sha256(neu)), std::int64_t(neu.size()), 8));
+    // The install record cannot be written: a folder stands in its place.
+    const fs::path kennung = ki->ordner() / "installiert.json";
+    fs::remove(kennung);
+    fs::create_directories(kennung / "besetzt");
+    installiere(*ki);
+    EXPECT_EQ(ki->phase().art, Art::fehler);
+    EXPECT_TRUE(ki->phase().meldung.starts_with("Das Laden ist fehlgeschlagen: ")) << ki->phase().meldung;
+    EXPECT_TRUE(ki->bereit(SKIModul::standard));
+    EXPECT_EQ(archivbau::lies(ki->modellOrdner(SKIModul::standard) / "gewichte.bin"), "0123456789");
+    EXPECT_EQ(ki->installiert(SKIModul::standard)->version, 7);
+    EXPECT_EQ(SKIKonfig::modellURL(), ki->modellOrdner(SKIModul::standard));
+    EXPECT_EQ(inhalt(ki->ordner()).size(), 2u); // the model folder and the blocked record
+
+    // With the record writable the new model takes the old one's place.
+    fs::remove_all(kennung);
+    installiere(*ki);
+    EXPECT_EQ(ki->phase().art, Art::ruhig) << ki->phase().meldung;
+    EXPECT_EQ(archivbau::lies(ki->modellOrdner(SKIModul::standard) / "gewichte.bin"), "neu");
+    EXPECT_EQ(inhalt(ki->ordner()).size(), 2u);
+
+    // A model left aside by a program that ended mid-swap comes back.
+    fs::rename(ki->modellOrdner(SKIModul::standard), ki->ordner() / "Modell-alt-standard.mlmodelc");
+    auto danach = a.ki();
+    EXPECT_TRUE(danach->bereit(SKIModul::standard));
+    EXPECT_EQ(archivbau::lies(danach->modellOrdner(SKIModul::standard) / "gewichte.bin"), "neu");
+    EXPECT_FALSE(fs::exists(danach->ordner() / "Modell-alt-standard.mlmodelc"));
+}
+
+// While a download runs, a search (the page coming on screen) resets the
+// shared phase; a second installation is still refused, and the download
+// lies in a private folder of its own.
+TEST(SoundKI, KeineUeberlappungUndPrivaterOrdner) {
+    Aufbau a;
+    a.biete(200, manifestMit(a.summe, 1000));
+    TestServer::Antwort haengt{200, QByteArray::fromStdString(a.archiv), "application/zip"};
+    haengt.nurBis = 10;
+    a.server.setze("/ki/modell.zip", haengt);
+    a.stillstandMs = 20000;
+    auto ki = a.ki();
+    bool erstesFertig = false;
+    ki->installieren(SKIModul::standard, [&] { erstesFertig = true; });
+    ASSERT_TRUE(warteBis([&] { return a.server.zahl("/ki/modell.zip") == 1; }));
+
+    const auto arbeit = inhalt(a.basis / "temp");
+    ASSERT_EQ(arbeit.size(), 1u);
+    EXPECT_TRUE(arbeit[0].filename().string().starts_with("kalvero-ki-"));
+    EXPECT_EQ(fs::status(arbeit[0]).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    ASSERT_TRUE(warte([&](std::function<void()> f) { ki->angebotSuchen(SKIModul::standard, f); }));
+    EXPECT_EQ(ki->phase().art, Art::ruhig);
+    EXPECT_TRUE(ki->beschaeftigt());
+    bool zweitesFertig = false;
+    ki->installieren(SKIModul::standard, [&] { zweitesFertig = true; });
+    EXPECT_TRUE(zweitesFertig);
+    EXPECT_FALSE(erstesFertig);
+    EXPECT_EQ(a.server.zahl("/ki/manifest.json"), 2);
+    ki.reset();
+    EXPECT_TRUE(erstesFertig);
+    EXPECT_TRUE(inhalt(a.basis / "temp").empty());
+}
+
+// The maker signs a manifest with the release tool; the manager takes it
+// under the matching public key and no other.
+TEST(SoundKI, SigniertMitDemWerkzeug) {
+    const char* werkzeug = std::getenv("KALVERO_PAKET_SIGNIEREN");
+    ASSERT_NE(werkzeug, nullptr);
+    Aufbau a;
+    const fs::path schluessel = a.basis / "geheim.key";
+    archivbau::schreibe(schluessel, SBase64::kodiere(a.paar.geheim) + "\n");
+    const fs::path datei = a.basis / "manifest.json";
+    const std::string text = manifest("m", a.summe);
+    archivbau::schreibe(datei, text);
+    const std::string aufruf =
+        std::string(werkzeug) + " --ki '" + datei.string() + "' '" + schluessel.string() + "'";
+    ASSERT_EQ(std::system(aufruf.c_str()), 0);
+    const std::string sig = archivbau::lies(a.basis / "manifest.json.sig");
+    const std::string pub = SBase64::kodiere(a.paar.oeffentlich);
+    EXPECT_TRUE(SoundKI::manifestEcht(text, sig, pub));
+    EXPECT_FALSE(SoundKI::manifestEcht(text + " ", sig, pub));
+    EXPECT_FALSE(SoundKI::manifestEcht(text, sig, SBase64::kodiere(SKrypto::ed25519Neu().oeffentlich)));
+    // Without an override the built-in update key decides.
+    EXPECT_EQ(SoundKI::manifestEcht(text, sig), pub == SDienst::standardSchluessel());
+    // Not a manifest: nothing is signed.
+    archivbau::schreibe(a.basis / "anders.json", "{}");
+    EXPECT_NE(std::system((std::string(werkzeug) + " --ki '" + (a.basis / "anders.json").string() + "' '" +
+                           schluessel.string() + "' 2>/dev/null")
+                              .c_str()),
+              0);
+    EXPECT_FALSE(fs::exists(a.basis / "anders.json.sig"));
 }

@@ -123,3 +123,28 @@ TEST_F(Entpacker, KaputtesArchiv) {
 }
 
 } // namespace
+
+namespace {
+
+// An archive may unpack to far more than it weighs: with a limit, more bytes
+// than that in all entries together are refused.
+TEST_F(Entpacker, HoechstensSovielBytes) {
+    archivbau::zip(basis / "voll.zip", {{.name = "M/", .ordner = true},
+                                        {.name = "M/a.bin", .inhalt = std::string(60000, '\0')},
+                                        {.name = "M/b.bin", .inhalt = std::string(40000, '\0')}});
+    ASSERT_LT(fs::file_size(basis / "voll.zip"), 10000u);
+    struct Fall {
+        std::optional<std::uintmax_t> hoechstens;
+        bool gut;
+    };
+    for (const auto& f : {Fall{std::nullopt, true}, Fall{100000, true}, Fall{99999, false},
+                          Fall{60000, false}, Fall{0, false}}) {
+        const fs::path ziel = basis / ("aus-" + std::to_string(f.hoechstens.value_or(1)));
+        std::string grund;
+        EXPECT_EQ(SEntpacker::entpacken(basis / "voll.zip", ziel, &grund, f.hoechstens), f.gut)
+            << f.hoechstens.value_or(-1) << " " << grund;
+        if (!f.gut) EXPECT_TRUE(grund.starts_with("zu groß ausgepackt")) << grund;
+    }
+}
+
+} // namespace
