@@ -3,6 +3,7 @@
 // node of its own; SIGTERM ends the route and the stream plays on its sink
 // again. The graph is read with pw-dump; waits have generous upper bounds.
 #include "main/steuerung/ProcArbeitsplatz.h"
+#include "tests/hilfe/PipeWireTestHilfe.h"
 #include "tests/plattform/desktop/PrivaterBus.h"
 
 #include "tests/hilfe/PipeWireGraph.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -217,6 +219,74 @@ TEST(SoundAppPipeWire, EinSigtermBeendetJedenFensterZustandMitWegenUndEinstellun
             << gespeichert.dump();
     }
     EXPECT_EQ(spieler.state(), QProcess::Running);
+}
+
+// A desktop with built-in speakers and a player on the default output; the
+// program runs with automatic switching and "Mikrofon auch umstellen" on for
+// the USB headset. Plugged in 20 times, the headset becomes the default
+// output and its microphone the default input every time, the player is
+// heard on the headset and not on the speakers, and pulling it out brings
+// the speakers back.
+TEST(SoundAppPipeWire, HeadsetEingestecktSchaltetJedesMalUm) {
+    testhilfe::EigenesPipeWire pw({"+eingebaut"}, "pw-headset-automatik");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    const std::string eingebaut = "alsa_output.pci-0000_00_1f.3.analog-stereo";
+    const std::string headset = "alsa_output.usb-Logitech_USB_Headset-00.analog-stereo";
+    const std::string headsetMikro = "alsa_input.usb-Logitech_USB_Headset-00.analog-stereo";
+
+    const QString ton = tmp("automatik-ton.wav");
+    testhilfe::schreibeTon(ton, 600, 440, 0.4);
+    QProcess spieler;
+    spieler.start("pw-cat", {"--playback", "-P", "{ application.name = \"Automatikspieler\" }", ton});
+    ASSERT_TRUE(spieler.waitForStarted());
+
+    const QString datei = tmp("automatik.json");
+    {
+        json e = {{"schema", 1},
+                  {"autoUmschalten", true},
+                  {"autoMikrofon", true},
+                  {"autoGeraete", {{headset, true}}}};
+        std::ofstream f(datei.toStdString());
+        f << e.dump();
+    }
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert("PELINKLANG_DATEI", datei);
+    QProcess kalvero;
+    kalvero.setProcessEnvironment(umgebung);
+    kalvero.start(QString::fromLocal8Bit(std::getenv("KALVERO_PROGRAMM")), {});
+    ASSERT_TRUE(kalvero.waitForStarted());
+    QThread::msleep(3000); // the program has read the devices present at its start
+
+    auto standard = [](const char* schluessel) {
+        QProcess p;
+        p.start("pw-metadata", {"-n", "default", "0", schluessel});
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).toStdString();
+    };
+    auto nennt = [](const std::string& wert, const std::string& name) {
+        return wert.find("\"" + name + "\"") != std::string::npos;
+    };
+    int umgeschaltet = 0, gehoert = 0;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(pw.anstecken("headset")) << pw.fehler().toStdString();
+        const bool aus = warte([&] { return nennt(standard("default.audio.sink"), headset); }, 10);
+        const bool ein = warte([&] { return nennt(standard("default.audio.source"), headsetMikro); }, 10);
+        umgeschaltet += aus && ein;
+        EXPECT_TRUE(aus) << "Durchgang " << i << ": " << standard("default.audio.sink");
+        EXPECT_TRUE(ein) << "Durchgang " << i << ": " << standard("default.audio.source");
+        const double amHeadset = testhilfe::pegelAn(headset);
+        const double amLautsprecher = testhilfe::pegelAn(eingebaut);
+        gehoert += amHeadset > 0.2 && amLautsprecher < 0.01;
+        EXPECT_GT(amHeadset, 0.2) << "Durchgang " << i;
+        EXPECT_LT(amLautsprecher, 0.01) << "Durchgang " << i;
+        ASSERT_TRUE(pw.abziehen("headset"));
+        EXPECT_TRUE(warte([&] { return nennt(standard("default.audio.sink"), eingebaut); }, 10))
+            << "Durchgang " << i << ": " << standard("default.audio.sink");
+    }
+    std::cout << "umgeschaltet " << umgeschaltet << " von 20, gehört " << gehoert << " von 20\n";
+    EXPECT_EQ(kalvero.state(), QProcess::Running);
+    kalvero.terminate();
+    kalvero.waitForFinished(30000);
     spieler.kill();
     spieler.waitForFinished(5000);
 }
