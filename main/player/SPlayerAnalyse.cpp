@@ -149,6 +149,60 @@ double punkte(const std::vector<float>& onset, int64_t frames, double d, double 
     return s / static_cast<double>(anzahl);
 }
 
+// The bass band's onsets lag the beat: its filters delay the signal, and a
+// kick's bass energy builds up over tens of milliseconds after its attack. So
+// the grid found on them is moved onto the broadband attacks around its
+// beats: the rise of the energy of the differentiated signal (which weighs
+// an attack's click over a swelling bass), summed over every beat at each
+// offset up to a quarter beat either way, peaks where the attacks are. Without a clear peak
+// the grid stays.
+double phaseAufAnschlaege(const SPlayerTitel& t, double p, double a) {
+    constexpr int64_t schritt = 32;
+    constexpr int64_t fenster = 4; // steps on each side of the rise
+    const int64_t anzahl = t.frames / schritt;
+    if (anzahl < 4 * fenster || !(p > 8 * schritt)) return a;
+    std::vector<double> summe(static_cast<std::size_t>(anzahl) + 1, 0.0);
+    for (int64_t n = 0; n < anzahl; ++n) {
+        double e = 0;
+        for (int64_t i = std::max<int64_t>(n * schritt, 1); i < (n + 1) * schritt; ++i) {
+            const double dl = static_cast<double>(t.l[i]) - t.l[i - 1];
+            const double dr = static_cast<double>(t.r[i]) - t.r[i - 1];
+            e += dl * dl + dr * dr;
+        }
+        summe[static_cast<std::size_t>(n) + 1] = summe[static_cast<std::size_t>(n)] + e;
+    }
+    // Rise at the start of step n: energy of the steps after minus before.
+    auto anstieg = [&](int64_t n) {
+        if (n < fenster || n + fenster > anzahl) return 0.0;
+        const auto i = static_cast<std::size_t>(n);
+        return std::max(0.0, (summe[i + fenster] - summe[i]) - (summe[i] - summe[i - fenster]));
+    };
+    const auto weite = static_cast<int64_t>(p / 4 / schritt) - 1;
+    std::vector<double> wert;
+    for (int64_t d = -weite; d <= weite; ++d) {
+        double s = 0;
+        for (double lage = a; lage < static_cast<double>(t.frames); lage += p)
+            s += anstieg(static_cast<int64_t>(std::llround(lage / schritt)) + d);
+        wert.push_back(s);
+    }
+    const auto spitze = std::max_element(wert.begin(), wert.end());
+    double mittel = 0;
+    for (double w : wert)
+        mittel += w;
+    mittel /= static_cast<double>(wert.size());
+    if (!(*spitze > 3 * mittel)) return a;
+    const auto i = spitze - wert.begin();
+    double feiner = 0;
+    if (i > 0 && i + 1 < static_cast<std::ptrdiff_t>(wert.size())) {
+        const double n = wert[i - 1] - 2 * wert[i] + wert[i + 1];
+        if (n < 0) feiner = std::clamp(0.5 * (wert[i - 1] - wert[i + 1]) / n, -0.5, 0.5);
+    }
+    double neu = a + (static_cast<double>(i - weite) + feiner) * schritt;
+    neu = std::fmod(neu, p);
+    if (neu < 0) neu += p;
+    return neu;
+}
+
 void rasterVerfeinern(SPlayerTitel& t, const std::vector<Probe>& alle, const std::vector<Probe>& gute) {
     std::vector<double> tempi;
     for (const auto& p : gute)
@@ -214,7 +268,7 @@ void rasterVerfeinern(SPlayerTitel& t, const std::vector<Probe>& alle, const std
     if (a >= p) a -= p;
 
     t.periode = p;
-    t.anker = a;
+    t.anker = phaseAufAnschlaege(t, p, a);
     t.bpm = framesProMinute / p;
 
     double mittelSicher = 0;

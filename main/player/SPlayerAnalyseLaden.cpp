@@ -78,6 +78,74 @@ std::string klein(std::string s) {
     return s;
 }
 
+// Decodes into the track's own channels when the length is known in advance;
+// otherwise (a stream through the tool) into one interleaved buffer first.
+class TitelEmpfaenger final : public AudioDatei::Empfaenger {
+public:
+    explicit TitelEmpfaenger(int64_t grenze) : grenze_(grenze) {}
+    bool formatFalsch = false;
+
+    bool beginne(int rate, int kanaele, std::size_t hoechstensFrames) override {
+        if (rate != static_cast<int>(SPlayerTitel::abtastrate) || kanaele != 2) {
+            formatFalsch = true;
+            return false;
+        }
+        if (hoechstensFrames == 0) return true;
+        try {
+            titel_ =
+                std::make_shared<SPlayerTitel>(std::min(static_cast<int64_t>(hoechstensFrames), grenze_));
+        } catch (const std::bad_alloc&) {
+            formatFalsch = true;
+            return false;
+        }
+        return true;
+    }
+    void nimm(const float* q, std::size_t frames) override {
+        if (!titel_) {
+            zwischen_.insert(zwischen_.end(), q, q + 2 * frames);
+            return;
+        }
+        const int64_t n = std::min(static_cast<int64_t>(frames), titel_->kapazitaet() - gespeichert_);
+        for (int64_t i = 0; i < n; ++i) {
+            titel_->l[gespeichert_ + i] = sauber(q[2 * i]);
+            titel_->r[gespeichert_ + i] = sauber(q[2 * i + 1]);
+        }
+        gespeichert_ += n;
+    }
+    std::shared_ptr<SPlayerTitel> fertig() {
+        if (!titel_) {
+            const auto n = std::min(static_cast<int64_t>(zwischen_.size() / 2), grenze_);
+            if (n < 1) return nullptr;
+            try {
+                titel_ = std::make_shared<SPlayerTitel>(n);
+            } catch (const std::bad_alloc&) {
+                formatFalsch = true;
+                return nullptr;
+            }
+            const float* q = zwischen_.data();
+            for (int64_t i = 0; i < n; ++i) {
+                titel_->l[i] = sauber(q[2 * i]);
+                titel_->r[i] = sauber(q[2 * i + 1]);
+            }
+            gespeichert_ = n;
+            std::vector<float>().swap(zwischen_);
+        }
+        if (gespeichert_ < 1) return nullptr;
+        titel_->frames = gespeichert_;
+        return std::move(titel_);
+    }
+
+private:
+    // A damaged float file may hold NaN or infinities; they would poison
+    // every filter and sum downstream.
+    static float sauber(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+    int64_t grenze_;
+    std::shared_ptr<SPlayerTitel> titel_;
+    int64_t gespeichert_ = 0;
+    std::vector<float> zwischen_;
+};
+
 } // namespace
 
 bool SPlayerAnalyse::istGeschuetzt(const std::filesystem::path& url) {
@@ -129,29 +197,14 @@ SPlayerErgebnis<std::shared_ptr<SPlayerTitel>> SPlayerAnalyse::lade(const std::f
     if (!(grenze >= 1)) return SPlayerFehler::leer;
     const auto m = static_cast<int64_t>(std::min(grenze, 9e15));
 
-    // Only the part that is kept is decoded.
-    auto puffer = AudioDatei::lesen(url.string(), static_cast<int>(SPlayerTitel::abtastrate), 2, nullptr,
-                                    static_cast<double>(m) / SPlayerTitel::abtastrate);
-    if (!puffer) return SPlayerFehler::nichtLesbar;
-    if (puffer->rate != static_cast<int>(SPlayerTitel::abtastrate) || puffer->kanaele != 2)
-        return SPlayerFehler::formatFehler;
-    const auto n = std::min(static_cast<int64_t>(puffer->frames()), m);
-    if (n < 1) return SPlayerFehler::leer;
-
-    std::shared_ptr<SPlayerTitel> titel;
-    try {
-        titel = std::make_shared<SPlayerTitel>(n);
-    } catch (const std::bad_alloc&) {
-        return SPlayerFehler::formatFehler;
-    }
-    // A damaged float file may hold NaN or infinities; they would poison
-    // every filter and sum downstream.
-    auto sauber = [](float x) { return std::isfinite(x) ? x : 0.0f; };
-    const float* q = puffer->proben.data();
-    for (int64_t i = 0; i < n; ++i) {
-        titel->l[i] = sauber(q[2 * i]);
-        titel->r[i] = sauber(q[2 * i + 1]);
-    }
+    // Only the part that is kept is decoded, straight into the track.
+    TitelEmpfaenger ziel(m);
+    const bool gelesen = AudioDatei::lesenIn(url.string(), ziel, static_cast<int>(SPlayerTitel::abtastrate),
+                                             2, nullptr, static_cast<double>(m) / SPlayerTitel::abtastrate);
+    if (ziel.formatFalsch) return SPlayerFehler::formatFehler;
+    if (!gelesen) return SPlayerFehler::nichtLesbar;
+    auto titel = ziel.fertig();
+    if (!titel) return ziel.formatFalsch ? SPlayerFehler::formatFehler : SPlayerFehler::leer;
     titel->url = url;
     titel->name = url.stem().string();
     return titel;

@@ -4,13 +4,17 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,61 +27,475 @@ void setze(std::string* fehler, std::string text) {
     if (fehler) *fehler = std::move(text);
 }
 
-// Frames of a rate that cover `sekunden`, with a small margin; 0 = no limit.
-sf_count_t grenzeIn(double sekunden, int rate) {
+// Frames of a rate that cover `sekunden`; 0 = no limit.
+std::size_t grenzeIn(double sekunden, int rate) {
     if (!(sekunden > 0) || rate <= 0) return 0;
-    const double n = std::ceil(sekunden * rate) + 64;
-    return n < 9e15 ? static_cast<sf_count_t>(n) : 0;
+    // The tiny margin keeps a limit given as frames / rate at those frames.
+    const double n = std::ceil(sekunden * rate - 1e-6);
+    return n >= 1 && n < 9e15 ? static_cast<std::size_t>(n) : 0;
 }
 
-std::optional<AudioPuffer> mitSndfile(const std::string& pfad, double hoechstensSekunden) {
+// Where a channel sits, in the order of the WAV channel mask bits.
+enum Lage : int {
+    vl,
+    vr,
+    vm,
+    tief,
+    hl,
+    hr,
+    vlm,
+    vrm,
+    hm,
+    sl,
+    sr,
+    om,
+    ovl,
+    ovm,
+    ovr,
+    ohl,
+    ohm,
+    ohr,
+    mono,
+    unbekannt
+};
+
+std::vector<Lage> lagenNachZahl(int kanaele) {
+    switch (kanaele) {
+    case 1:
+        return {mono};
+    case 3:
+        return {vl, vr, vm};
+    case 4:
+        return {vl, vr, hl, hr};
+    case 5:
+        return {vl, vr, vm, hl, hr};
+    case 6:
+        return {vl, vr, vm, tief, hl, hr};
+    case 7:
+        return {vl, vr, vm, tief, hm, sl, sr};
+    case 8:
+        return {vl, vr, vm, tief, hl, hr, sl, sr};
+    default:
+        break;
+    }
+    std::vector<Lage> l;
+    for (int c = 0; c < kanaele; ++c)
+        l.push_back(c <= ohr ? static_cast<Lage>(c) : unbekannt);
+    return l;
+}
+
+std::vector<Lage> lagenAusMaske(unsigned maske, int kanaele) {
+    std::vector<Lage> l;
+    for (int bit = 0; bit <= ohr && static_cast<int>(l.size()) < kanaele; ++bit)
+        if (maske & (1u << bit)) l.push_back(static_cast<Lage>(bit));
+    if (static_cast<int>(l.size()) != kanaele) return lagenNachZahl(kanaele);
+    return l;
+}
+
+std::vector<Lage> lagenVonSndfile(SNDFILE* d, int kanaele) {
+    std::vector<int> karte(static_cast<std::size_t>(kanaele));
+    if (kanaele < 3 || sf_command(d, SFC_GET_CHANNEL_MAP_INFO, karte.data(),
+                                  static_cast<int>(karte.size() * sizeof(int))) != SF_TRUE)
+        return lagenNachZahl(kanaele);
+    std::vector<Lage> l;
+    for (int k : karte) {
+        switch (k) {
+        case SF_CHANNEL_MAP_LEFT:
+        case SF_CHANNEL_MAP_FRONT_LEFT:
+            l.push_back(vl);
+            break;
+        case SF_CHANNEL_MAP_RIGHT:
+        case SF_CHANNEL_MAP_FRONT_RIGHT:
+            l.push_back(vr);
+            break;
+        case SF_CHANNEL_MAP_CENTER:
+        case SF_CHANNEL_MAP_FRONT_CENTER:
+            l.push_back(vm);
+            break;
+        case SF_CHANNEL_MAP_MONO:
+            l.push_back(vm);
+            break;
+        case SF_CHANNEL_MAP_REAR_CENTER:
+            l.push_back(hm);
+            break;
+        case SF_CHANNEL_MAP_REAR_LEFT:
+            l.push_back(hl);
+            break;
+        case SF_CHANNEL_MAP_REAR_RIGHT:
+            l.push_back(hr);
+            break;
+        case SF_CHANNEL_MAP_LFE:
+            l.push_back(tief);
+            break;
+        case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+            l.push_back(vlm);
+            break;
+        case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+            l.push_back(vrm);
+            break;
+        case SF_CHANNEL_MAP_SIDE_LEFT:
+            l.push_back(sl);
+            break;
+        case SF_CHANNEL_MAP_SIDE_RIGHT:
+            l.push_back(sr);
+            break;
+        case SF_CHANNEL_MAP_TOP_CENTER:
+            l.push_back(om);
+            break;
+        case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
+            l.push_back(ovl);
+            break;
+        case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
+            l.push_back(ovr);
+            break;
+        case SF_CHANNEL_MAP_TOP_FRONT_CENTER:
+            l.push_back(ovm);
+            break;
+        case SF_CHANNEL_MAP_TOP_REAR_LEFT:
+            l.push_back(ohl);
+            break;
+        case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
+            l.push_back(ohr);
+            break;
+        case SF_CHANNEL_MAP_TOP_REAR_CENTER:
+            l.push_back(ohm);
+            break;
+        default:
+            return lagenNachZahl(kanaele);
+        }
+    }
+    return l;
+}
+
+// The one channel conversion of every decoding path. To stereo with the
+// usual coefficients: centre and surrounds at -3 dB, a back centre at -6 dB
+// into each side, the LFE dropped (as ffmpeg's default). Mono is spread to
+// both sides at full level; to mono is the mean of the stereo downmix.
+class Abmischung {
+public:
+    Abmischung(const std::vector<Lage>& lagen, int nach) : von_(static_cast<int>(lagen.size())), nach_(nach) {
+        if (nach_ <= 0 || nach_ == von_) {
+            nach_ = von_;
+            return;
+        }
+        constexpr float g = 0.70710678f;
+        std::vector<std::array<float, 2>> s;
+        for (Lage l : lagen) {
+            switch (l) {
+            case mono:
+                s.push_back({1, 1});
+                break;
+            case vl:
+            case vlm:
+                s.push_back({1, 0});
+                break;
+            case vr:
+            case vrm:
+                s.push_back({0, 1});
+                break;
+            case vm:
+            case om:
+            case ovm:
+                s.push_back({g, g});
+                break;
+            case hl:
+            case sl:
+            case ovl:
+            case ohl:
+                s.push_back({g, 0});
+                break;
+            case hr:
+            case sr:
+            case ovr:
+            case ohr:
+                s.push_back({0, g});
+                break;
+            case hm:
+            case ohm:
+                s.push_back({0.5f, 0.5f});
+                break;
+            default:
+                s.push_back({0, 0});
+                break;
+            }
+        }
+        for (int k = 0; k < nach_; ++k)
+            for (int c = 0; c < von_; ++c)
+                matrix_.push_back(nach_ == 1 ? 0.5f * (s[c][0] + s[c][1]) : k < 2 ? s[c][k] : 0.0f);
+        aktiv_ = true;
+    }
+    int von() const { return von_; }
+    int nach() const { return nach_; }
+    // `aus` may not overlap `ein`.
+    void anwenden(const float* ein, std::size_t frames, float* aus) const {
+        if (!aktiv_) {
+            std::memcpy(aus, ein, frames * static_cast<std::size_t>(von_) * sizeof(float));
+            return;
+        }
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float* f = ein + i * static_cast<std::size_t>(von_);
+            for (int k = 0; k < nach_; ++k) {
+                const float* m = &matrix_[static_cast<std::size_t>(k * von_)];
+                float a = 0;
+                for (int c = 0; c < von_; ++c)
+                    a += m[c] * f[c];
+                *aus++ = a;
+            }
+        }
+    }
+
+private:
+    int von_, nach_;
+    bool aktiv_ = false;
+    std::vector<float> matrix_;
+};
+
+// Takes source blocks, mixes the channels, converts the rate as it goes and
+// hands the result on in pieces, stopping at the frame limit. Nothing holds
+// the whole file: the caller decides where the frames go.
+class Strom {
+public:
+    using Ziel = AudioDatei::Empfaenger;
+
+    Strom(const std::vector<Lage>& lagen, int vonRate, int rate, int kanaele, std::size_t grenze, Ziel& ziel)
+        : mix_(lagen, kanaele), vonRate_(vonRate), rate_(rate > 0 ? rate : vonRate), grenze_(grenze),
+          ziel_(ziel) {
+        if (rate_ != vonRate_) {
+            const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+            soxr_error_t e = nullptr;
+            soxr_ =
+                soxr_create(vonRate_, rate_, static_cast<unsigned>(mix_.nach()), &e, nullptr, &q, nullptr);
+            if (e) soxr_ = nullptr;
+        }
+    }
+    ~Strom() {
+        if (soxr_) soxr_delete(soxr_);
+    }
+    Strom(const Strom&) = delete;
+    Strom& operator=(const Strom&) = delete;
+
+    bool gut() const { return rate_ == vonRate_ || soxr_ != nullptr; }
+    int rate() const { return rate_; }
+    int kanaele() const { return mix_.nach(); }
+    bool voll() const { return grenze_ > 0 && geliefert_ >= grenze_; }
+    std::size_t geliefert() const { return geliefert_; }
+
+    void nimm(const float* ein, std::size_t frames) {
+        if (voll()) return;
+        const auto k = static_cast<std::size_t>(mix_.nach());
+        gemischt_.resize(frames * k);
+        mix_.anwenden(ein, frames, gemischt_.data());
+        if (!soxr_) {
+            gib(gemischt_.data(), frames);
+            return;
+        }
+        wandle(gemischt_.data(), frames);
+    }
+    void ende() {
+        if (soxr_ && !voll()) wandle(nullptr, 0);
+    }
+
+private:
+    void wandle(const float* ein, std::size_t frames) {
+        const auto k = static_cast<std::size_t>(mix_.nach());
+        const std::size_t raum =
+            static_cast<std::size_t>(
+                std::ceil(static_cast<double>(std::max<std::size_t>(frames, 4096)) * rate_ / vonRate_)) +
+            64;
+        gewandelt_.resize(raum * k);
+        std::size_t pos = 0;
+        for (;;) {
+            std::size_t genommen = 0, raus = 0;
+            if (soxr_process(soxr_, ein ? ein + pos * k : nullptr, ein ? frames - pos : 0, &genommen,
+                             gewandelt_.data(), raum, &raus))
+                return;
+            pos += genommen;
+            gib(gewandelt_.data(), raus);
+            if (voll()) return;
+            // Flushing (no input) goes on until the converter has nothing left.
+            if (ein ? pos >= frames && raus < raum : raus == 0) return;
+        }
+    }
+    void gib(const float* f, std::size_t n) {
+        if (grenze_ > 0) n = std::min(n, grenze_ - geliefert_);
+        if (n == 0) return;
+        ziel_.nimm(f, n);
+        geliefert_ += n;
+    }
+
+    Abmischung mix_;
+    int vonRate_, rate_;
+    std::size_t grenze_;
+    Ziel& ziel_;
+    soxr_t soxr_ = nullptr;
+    std::size_t geliefert_ = 0;
+    std::vector<float> gemischt_, gewandelt_;
+};
+
+// A source block that never turns into more than about this many output
+// frames, so a header claiming a tiny rate cannot blow up one conversion.
+std::size_t blockFuer(int vonRate, int rate) {
+    constexpr std::size_t block = 32768;
+    if (rate <= vonRate) return block;
+    return std::max<std::size_t>(1,
+                                 block * static_cast<std::size_t>(vonRate) / static_cast<std::size_t>(rate));
+}
+
+enum class Ausgang { nichtGeoeffnet, gelesen, fehler };
+
+Ausgang mitSndfile(const std::string& pfad, int rate, int kanaele, double sekunden,
+                   AudioDatei::Empfaenger& ziel) {
     SF_INFO info{};
     SNDFILE* d = sf_open(pfad.c_str(), SFM_READ, &info);
-    if (!d) return std::nullopt;
-    const sf_count_t grenze = grenzeIn(hoechstensSekunden, info.samplerate);
-    AudioPuffer p;
-    p.rate = info.samplerate;
-    p.kanaele = info.channels;
-    // Some formats report no length (streams); read until the end either way.
-    constexpr sf_count_t stueck = 65536;
-    std::vector<float> block(static_cast<std::size_t>(stueck) * static_cast<std::size_t>(info.channels));
-    sf_count_t erwartet = info.frames;
-    if (grenze > 0 && (erwartet <= 0 || erwartet > grenze)) erwartet = grenze;
-    if (erwartet > 0 && erwartet < (sf_count_t{1} << 31))
-        p.proben.reserve(static_cast<std::size_t>(erwartet) * static_cast<std::size_t>(info.channels));
-    sf_count_t gelesen = 0;
-    while (grenze == 0 || gelesen < grenze) {
-        const sf_count_t n =
-            sf_readf_float(d, block.data(), grenze > 0 ? std::min(stueck, grenze - gelesen) : stueck);
-        if (n <= 0) break;
-        p.proben.insert(p.proben.end(), block.begin(), block.begin() + n * info.channels);
-        gelesen += n;
+    if (!d) return Ausgang::nichtGeoeffnet;
+    if (info.samplerate <= 0 || info.channels <= 0) {
+        sf_close(d);
+        return Ausgang::nichtGeoeffnet;
     }
+    const int zielRate = rate > 0 ? rate : info.samplerate;
+    const std::size_t grenze = grenzeIn(sekunden, zielRate);
+    Strom strom(lagenVonSndfile(d, info.channels), info.samplerate, rate, kanaele, grenze, ziel);
+    if (!strom.gut()) {
+        sf_close(d);
+        return Ausgang::fehler;
+    }
+    // Some formats report no length (streams); read until the end either way.
+    std::size_t erwartet = 0;
+    if (info.frames > 0) {
+        const double n = std::ceil(static_cast<double>(info.frames) * zielRate / info.samplerate) + 64;
+        erwartet = n < 9e15 ? static_cast<std::size_t>(n) : 0;
+    }
+    if (grenze > 0 && erwartet > grenze) erwartet = grenze;
+    if (!ziel.beginne(strom.rate(), strom.kanaele(), erwartet)) {
+        sf_close(d);
+        return Ausgang::fehler;
+    }
+    const std::size_t stueck = blockFuer(info.samplerate, zielRate);
+    std::vector<float> block(stueck * static_cast<std::size_t>(info.channels));
+    while (!strom.voll()) {
+        const sf_count_t n = sf_readf_float(d, block.data(), static_cast<sf_count_t>(stueck));
+        if (n <= 0) break;
+        strom.nimm(block.data(), static_cast<std::size_t>(n));
+    }
+    strom.ende();
     sf_close(d);
-    if (p.rate <= 0 || p.kanaele <= 0) return std::nullopt;
-    return p;
+    return Ausgang::gelesen;
 }
 
-// ffmpeg decodes to raw float on a pipe; the path is one argument, never
-// parsed by a shell.
-std::optional<AudioPuffer> mitFfmpeg(const std::string& pfad, int rate, int kanaele,
-                                     double hoechstensSekunden) {
+// The installed ffmpeg: the usual install places first, then PATH.
+std::string ffmpegFinden() {
+    for (const char* p :
+         {"/opt/homebrew/bin/ffmpeg", "/usr/local/bin/ffmpeg", "/opt/local/bin/ffmpeg", "/usr/bin/ffmpeg"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(p, ec) && ::access(p, X_OK) == 0) return p;
+    }
+    return "ffmpeg";
+}
+
+// The read end of the tool's output. A tool that stays silent longer than
+// the time-out is killed, so a hung decoder cannot block a load.
+class Rohr {
+public:
+    Rohr(int fd, pid_t pid, int stilleMs) : fd_(fd), pid_(pid), stilleMs_(stilleMs) {}
+    ~Rohr() {
+        ::close(fd_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            warte();
+        }
+    }
+    Rohr(const Rohr&) = delete;
+    Rohr& operator=(const Rohr&) = delete;
+
+    // Up to n bytes; 0 at the end, on an error or after the time-out.
+    std::size_t lies(void* ziel, std::size_t n) {
+        if (abgebrochen_) return 0;
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            const int r = ::poll(&p, 1, stilleMs_);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                abgebrochen_ = true;
+                return 0;
+            }
+            const ssize_t k = ::read(fd_, ziel, n);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return 0;
+            return static_cast<std::size_t>(k);
+        }
+    }
+    bool genau(void* ziel, std::size_t n) {
+        auto* z = static_cast<char*>(ziel);
+        while (n > 0) {
+            const std::size_t k = lies(z, n);
+            if (k == 0) return false;
+            z += k;
+            n -= k;
+        }
+        return true;
+    }
+    bool ueberspringe(std::size_t n) {
+        char rest[4096];
+        while (n > 0)
+            if (!genau(rest, std::min(n, sizeof rest)))
+                return false;
+            else
+                n -= std::min(n, sizeof rest);
+        return true;
+    }
+    // Stops the tool once enough is read.
+    void abbrechen() { abgebrochen_ = true; }
+    // Ends the tool (killed when it was cut off); true on a clean exit.
+    bool beende() {
+        ::close(fd_);
+        fd_ = -1;
+        if (abgebrochen_) ::kill(pid_, SIGKILL);
+        const int status = warte();
+        pid_ = 0;
+        return !abgebrochen_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    int warte() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
+    int fd_;
+    pid_t pid_;
+    int stilleMs_;
+    bool abgebrochen_ = false;
+};
+
+uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// ffmpeg decodes to a float WAV stream on a pipe, which carries the channel
+// layout, so the downmix is ours as on every other path; the path is one
+// argument, never parsed by a shell.
+Ausgang mitFfmpeg(const std::string& pfad, int rate, int kanaele, double sekunden,
+                  AudioDatei::Empfaenger& ziel, const AudioDatei::Werkzeug& werkzeug) {
     int rohr[2];
-    if (::pipe2(rohr, O_CLOEXEC) != 0) return std::nullopt;
+    if (::pipe2(rohr, O_CLOEXEC) != 0) return Ausgang::nichtGeoeffnet;
     posix_spawn_file_actions_t aktionen;
     posix_spawn_file_actions_init(&aktionen);
     posix_spawn_file_actions_adddup2(&aktionen, rohr[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&aktionen, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&aktionen, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const std::string r = std::to_string(rate), k = std::to_string(kanaele);
+    const std::string r = std::to_string(rate);
     // "file:" keeps a name that looks like a protocol ("http:", "concat:")
     // a plain local file.
     const std::string quelle = "file:" + std::filesystem::absolute(pfad).string();
-    std::vector<std::string> teile{"ffmpeg", "-nostdin", "-v",  "error", "-i",  quelle, "-vn",
-                                   "-f",     "f32le",    "-ac", k,       "-ar", r};
-    if (const sf_count_t grenze = grenzeIn(hoechstensSekunden, rate); grenze > 0) {
+    const std::string programm = werkzeug.ffmpeg.empty() ? ffmpegFinden() : werkzeug.ffmpeg;
+    std::vector<std::string> teile{programm, "-nostdin",      "-v", "error", "-i",        quelle,
+                                   "-vn",    "-map_metadata", "-1", "-c:a",  "pcm_f32le", "-f",
+                                   "wav",    "-ar",           r};
+    if (const std::size_t grenze = grenzeIn(sekunden, rate); grenze > 0) {
         char zahl[32];
-        const auto [ende, ec] = std::to_chars(zahl, zahl + sizeof zahl, static_cast<double>(grenze) / rate);
+        const auto [ende, ec] =
+            std::to_chars(zahl, zahl + sizeof zahl, static_cast<double>(grenze + 64) / rate);
         if (ec == std::errc()) {
             teile.push_back("-t");
             teile.push_back(std::string(zahl, ende));
@@ -89,100 +507,149 @@ std::optional<AudioPuffer> mitFfmpeg(const std::string& pfad, int rate, int kana
         argv.push_back(t.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "ffmpeg", &aktionen, nullptr, argv.data(), environ);
+    const int rc = programm.find('/') != std::string::npos
+                       ? posix_spawn(&pid, programm.c_str(), &aktionen, nullptr, argv.data(), environ)
+                       : posix_spawnp(&pid, programm.c_str(), &aktionen, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&aktionen);
     ::close(rohr[1]);
     if (rc != 0) {
         ::close(rohr[0]);
-        return std::nullopt;
+        return Ausgang::nichtGeoeffnet;
     }
-    std::vector<char> roh;
-    char puffer[65536];
+    Rohr ein(rohr[0], pid, werkzeug.stilleMs);
+
+    // RIFF header, then chunks up to "data"; a stream's sizes are unknown.
+    unsigned char kopf[12];
+    if (!ein.genau(kopf, 12) || std::memcmp(kopf, "RIFF", 4) != 0 || std::memcmp(kopf + 8, "WAVE", 4) != 0)
+        return ein.beende(), Ausgang::nichtGeoeffnet;
+    int vonKanaele = 0, vonRate = 0;
+    unsigned maske = 0;
+    bool flieskomma = false;
     for (;;) {
-        const ssize_t n = ::read(rohr[0], puffer, sizeof puffer);
-        if (n > 0) {
-            roh.insert(roh.end(), puffer, puffer + n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
+        unsigned char c[8];
+        if (!ein.genau(c, 8)) return ein.beende(), Ausgang::nichtGeoeffnet;
+        const uint32_t groesse = le32(c + 4);
+        if (std::memcmp(c, "data", 4) == 0) break;
+        if (std::memcmp(c, "fmt ", 4) == 0 && groesse >= 16 && groesse <= 64) {
+            unsigned char f[64];
+            if (!ein.genau(f, groesse + (groesse & 1))) return ein.beende(), Ausgang::nichtGeoeffnet;
+            const unsigned tag = f[0] | (f[1] << 8);
+            vonKanaele = f[2] | (f[3] << 8);
+            vonRate = static_cast<int>(le32(f + 4));
+            const unsigned bits = f[14] | (f[15] << 8);
+            flieskomma = bits == 32 && (tag == 3 || (tag == 0xFFFE && groesse >= 40 && f[24] == 3));
+            if (tag == 0xFFFE && groesse >= 24) maske = le32(f + 20);
+        } else if (!ein.ueberspringe(static_cast<std::size_t>(groesse) + (groesse & 1))) {
+            return ein.beende(), Ausgang::nichtGeoeffnet;
         }
     }
-    ::close(rohr[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (!flieskomma || vonKanaele <= 0 || vonKanaele > 64 || vonRate != rate)
+        return ein.beende(), Ausgang::nichtGeoeffnet;
+    const auto lagen = maske ? lagenAusMaske(maske, vonKanaele) : lagenNachZahl(vonKanaele);
+    Strom strom(lagen, vonRate, rate, kanaele, grenzeIn(sekunden, rate), ziel);
+    if (!ziel.beginne(strom.rate(), strom.kanaele(), 0)) return ein.beende(), Ausgang::fehler;
+    const std::size_t frameBytes = static_cast<std::size_t>(vonKanaele) * sizeof(float);
+    std::vector<float> block(8192 * static_cast<std::size_t>(vonKanaele));
+    std::size_t voll = 0; // bytes in block
+    while (!strom.voll()) {
+        const std::size_t k =
+            ein.lies(reinterpret_cast<char*>(block.data()) + voll, block.size() * sizeof(float) - voll);
+        if (k == 0) break;
+        voll += k;
+        const std::size_t frames = voll / frameBytes;
+        strom.nimm(block.data(), frames);
+        const std::size_t rest = voll - frames * frameBytes;
+        std::memmove(block.data(), reinterpret_cast<char*>(block.data()) + frames * frameBytes, rest);
+        voll = rest;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || roh.size() < sizeof(float)) return std::nullopt;
-    AudioPuffer p;
-    p.rate = rate;
-    p.kanaele = kanaele;
-    p.proben.resize(roh.size() / sizeof(float) / static_cast<std::size_t>(kanaele) *
-                    static_cast<std::size_t>(kanaele));
-    std::memcpy(p.proben.data(), roh.data(), p.proben.size() * sizeof(float));
-    return p;
+    strom.ende();
+    const bool abgeschnitten = strom.voll();
+    if (abgeschnitten) ein.abbrechen();
+    const bool ok = ein.beende();
+    // Stopping the tool early at the limit is no failure.
+    if (!ok && !abgeschnitten) return Ausgang::fehler;
+    return strom.geliefert() > 0 ? Ausgang::gelesen : Ausgang::fehler;
 }
 
-AudioPuffer kanaeleAnpassen(AudioPuffer p, int kanaele) {
-    if (kanaele <= 0 || kanaele == p.kanaele) return p;
-    const std::size_t n = p.frames();
-    const auto von = static_cast<std::size_t>(p.kanaele);
-    std::vector<float> neu(n * static_cast<std::size_t>(kanaele));
-    for (std::size_t i = 0; i < n; ++i) {
-        const float* f = &p.proben[i * von];
-        if (kanaele == 1) {
-            float s = 0;
-            for (std::size_t c = 0; c < von; ++c)
-                s += f[c];
-            neu[i] = s / static_cast<float>(von);
-        } else {
-            // Mono is spread to both sides; more channels keep their first two.
-            neu[i * 2] = f[0];
-            neu[i * 2 + 1] = von > 1 ? f[1] : f[0];
-        }
+// Collects everything into one buffer.
+class Sammler final : public AudioDatei::Empfaenger {
+public:
+    explicit Sammler(AudioPuffer& p) : p_(p) {}
+    bool beginne(int rate, int kanaele, std::size_t hoechstensFrames) override {
+        p_.rate = rate;
+        p_.kanaele = kanaele;
+        p_.proben.clear();
+        if (hoechstensFrames > 0 && hoechstensFrames < (std::size_t{1} << 31))
+            p_.proben.reserve(hoechstensFrames * static_cast<std::size_t>(kanaele));
+        return true;
     }
-    p.proben = std::move(neu);
-    p.kanaele = kanaele;
-    return p;
-}
+    void nimm(const float* f, std::size_t frames) override {
+        p_.proben.insert(p_.proben.end(), f, f + frames * static_cast<std::size_t>(p_.kanaele));
+    }
 
-AudioPuffer rateAnpassen(AudioPuffer p, int rate) {
-    if (rate <= 0 || rate == p.rate || p.proben.empty()) {
-        if (rate > 0) p.rate = rate;
-        return p;
-    }
-    const std::size_t ein = p.frames();
-    const double faktor = static_cast<double>(rate) / p.rate;
-    const auto aus = static_cast<std::size_t>(std::ceil(static_cast<double>(ein) * faktor)) + 16;
-    std::vector<float> neu(aus * static_cast<std::size_t>(p.kanaele));
-    std::size_t gelesen = 0, geschrieben = 0;
-    const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_error_t e = soxr_oneshot(p.rate, rate, static_cast<unsigned>(p.kanaele), p.proben.data(), ein,
-                                        &gelesen, neu.data(), aus, &geschrieben, nullptr, &q, nullptr);
-    if (e) return p;
-    neu.resize(geschrieben * static_cast<std::size_t>(p.kanaele));
-    p.proben = std::move(neu);
-    p.rate = rate;
-    return p;
-}
+private:
+    AudioPuffer& p_;
+};
 
 } // namespace
 
-AudioPuffer AudioDatei::umwandeln(AudioPuffer p, int rate, int kanaele) {
-    return rateAnpassen(kanaeleAnpassen(std::move(p), kanaele), rate);
+namespace {
+std::mutex werkzeugSperre;
+AudioDatei::Werkzeug standardWerkzeug;
+} // namespace
+
+void AudioDatei::setzeWerkzeug(const Werkzeug& w) {
+    std::lock_guard sperre(werkzeugSperre);
+    standardWerkzeug = w;
 }
 
-std::optional<AudioPuffer> AudioDatei::lesen(const std::string& pfad, int rate, int kanaele,
-                                             std::string* fehler, double hoechstensSekunden) {
+AudioDatei::Werkzeug AudioDatei::werkzeug() {
+    std::lock_guard sperre(werkzeugSperre);
+    return standardWerkzeug;
+}
+
+AudioPuffer AudioDatei::umwandeln(AudioPuffer p, int rate, int kanaele) {
+    if ((kanaele <= 0 || kanaele == p.kanaele) && (rate <= 0 || rate == p.rate)) return p;
+    if (p.kanaele <= 0 || p.rate <= 0) return p;
+    AudioPuffer aus;
+    Sammler sammler(aus);
+    Strom strom(lagenNachZahl(p.kanaele), p.rate, rate, kanaele, 0, sammler);
+    if (!strom.gut()) return p;
+    sammler.beginne(
+        strom.rate(), strom.kanaele(),
+        static_cast<std::size_t>(std::ceil(static_cast<double>(p.frames()) * strom.rate() / p.rate)) + 64);
+    const std::size_t stueck = blockFuer(p.rate, strom.rate());
+    for (std::size_t i = 0; i < p.frames(); i += stueck)
+        strom.nimm(p.proben.data() + i * static_cast<std::size_t>(p.kanaele),
+                   std::min(stueck, p.frames() - i));
+    strom.ende();
+    return aus;
+}
+
+bool AudioDatei::lesenIn(const std::string& pfad, Empfaenger& ziel, int rate, int kanaele,
+                         std::string* fehler, double hoechstensSekunden,
+                         const std::optional<Werkzeug>& werkzeug) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(pfad, ec)) {
         setze(fehler, "Die Datei gibt es nicht.");
-        return std::nullopt;
+        return false;
     }
-    if (auto p = mitSndfile(pfad, hoechstensSekunden)) return umwandeln(std::move(*p), rate, kanaele);
-    if (auto p = mitFfmpeg(pfad, rate > 0 ? rate : 48000, kanaele > 0 ? kanaele : 2, hoechstensSekunden))
-        return p;
+    Ausgang a = mitSndfile(pfad, rate, kanaele, hoechstensSekunden, ziel);
+    if (a == Ausgang::nichtGeoeffnet)
+        a = mitFfmpeg(pfad, rate > 0 ? rate : 48000, kanaele > 0 ? kanaele : 2, hoechstensSekunden, ziel,
+                      werkzeug ? *werkzeug : AudioDatei::werkzeug());
+    if (a == Ausgang::gelesen) return true;
     setze(fehler, "Die Datei lässt sich nicht als Audio lesen.");
-    return std::nullopt;
+    return false;
+}
+
+std::optional<AudioPuffer> AudioDatei::lesen(const std::string& pfad, int rate, int kanaele,
+                                             std::string* fehler, double hoechstensSekunden,
+                                             const std::optional<Werkzeug>& werkzeug) {
+    AudioPuffer p;
+    Sammler sammler(p);
+    if (!lesenIn(pfad, sammler, rate, kanaele, fehler, hoechstensSekunden, werkzeug)) return std::nullopt;
+    return p;
 }
 
 bool AudioDatei::schreiben(const std::string& pfad, const AudioPuffer& p, Behaelter b, Format f,

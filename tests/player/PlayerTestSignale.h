@@ -24,6 +24,22 @@ inline void kickAuf(std::vector<float>& x, int64_t lage, float pegel) {
     }
 }
 
+// A kick as produced music often has it: a short beater click on the beat,
+// then a sub-bass body that swells for about 30 ms and rings out.
+inline void weicherKickAuf(std::vector<float>& x, int64_t lage, float pegel) {
+    for (int64_t i = 0; i < 13000; ++i) {
+        const int64_t k = lage + i;
+        if (k < 0 || k >= static_cast<int64_t>(x.size())) continue;
+        const double t = static_cast<double>(i) / rate;
+        const double anstieg = t < 0.03 ? std::sin(std::numbers::pi / 2 * t / 0.03) : 1.0;
+        double s = 0.8 * anstieg * std::exp(-std::max(0.0, t - 0.03) * 9.0) *
+                   std::sin(2 * std::numbers::pi * 50 * t);
+        if (i < 130)
+            s += 0.5 * std::sin(2 * std::numbers::pi * 2500 * t) * (1 - static_cast<double>(i) / 130);
+        x[static_cast<std::size_t>(k)] += pegel * static_cast<float>(s);
+    }
+}
+
 // Kicks on every beat of a grid with the given tempo and first beat; the
 // level of beat n comes from pegel(n) (0 leaves the beat out).
 inline std::vector<float> taktSpur(double bpm, double sekunden, double anker,

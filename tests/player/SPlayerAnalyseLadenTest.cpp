@@ -79,7 +79,7 @@ fs::path mp4(const std::string& name, const char* eintrag) {
     return pfad;
 }
 
-// Puts a stand-in "ffmpeg" first on PATH that only leaves a mark and fails,
+// Puts a stand-in "ffmpeg" in the tool's place that only leaves a mark and fails,
 // so a test sees whether the decoder reached for the tool.
 class FalschesFfmpeg {
 public:
@@ -91,15 +91,17 @@ public:
         const fs::path werkzeug = bin / "ffmpeg";
         std::ofstream(werkzeug) << "#!/bin/sh\ntouch '" << marke_.string() << "'\nexit 1\n";
         fs::permissions(werkzeug, fs::perms::owner_all);
-        alt_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", (bin.string() + ":" + alt_).c_str(), 1);
+        alt_ = AudioDatei::werkzeug();
+        auto w = alt_;
+        w.ffmpeg = werkzeug.string();
+        AudioDatei::setzeWerkzeug(w);
     }
-    ~FalschesFfmpeg() { setenv("PATH", alt_.c_str(), 1); }
+    ~FalschesFfmpeg() { AudioDatei::setzeWerkzeug(alt_); }
     bool gestartet() const { return fs::exists(marke_); }
 
 private:
     fs::path marke_;
-    std::string alt_;
+    AudioDatei::Werkzeug alt_;
 };
 
 } // namespace
@@ -128,7 +130,7 @@ TEST(SPlayerAnalyseLaden, WavOhneUndMitUmwandlung) {
         EXPECT_FALSE(titel.analysiert);
         EXPECT_EQ(titel.tonart, -1);
         EXPECT_EQ(titel.bpm, 0.0);
-        if (f.rate == 44100) {
+        if (f.rate == 44100 && f.kanaele <= 2) {
             // Copied as it is: channel 0 left, channel 1 (or 0 for mono) right.
             for (int64_t i = 0; i < titel.frames; ++i) {
                 const auto k = static_cast<std::size_t>(f.kanaele);
@@ -136,8 +138,17 @@ TEST(SPlayerAnalyseLaden, WavOhneUndMitUmwandlung) {
                 ASSERT_EQ(titel.r[i], quelle.proben[static_cast<std::size_t>(i) * k + (k > 1 ? 1 : 0)]) << i;
             }
         }
-        EXPECT_NEAR(frequenz(titel.l, titel.frames, 44100), 441, 3);
-        EXPECT_NEAR(frequenz(titel.r, titel.frames, 44100), f.kanaele == 1 ? 441 : 882, 3);
+        if (f.kanaele == 4) {
+            // Quadraphonic: each back channel joins its side at -3 dB.
+            for (int64_t i = 0; i < titel.frames; ++i) {
+                const float* q = &quelle.proben[static_cast<std::size_t>(i) * 4];
+                ASSERT_NEAR(titel.l[i], q[0] + 0.70710678f * q[2], 1e-6) << i;
+                ASSERT_NEAR(titel.r[i], q[1] + 0.70710678f * q[3], 1e-6) << i;
+            }
+        } else {
+            EXPECT_NEAR(frequenz(titel.l, titel.frames, 44100), 441, 3);
+            EXPECT_NEAR(frequenz(titel.r, titel.frames, 44100), f.kanaele == 1 ? 441 : 882, 3);
+        }
     }
 }
 

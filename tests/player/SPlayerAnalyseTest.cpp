@@ -217,3 +217,43 @@ TEST(SPlayerAnalyse, UnregelmaessigeSchlaegeGebenHoechstensEinUnsicheresRaster) 
         }
     }
 }
+
+// The grid sits on the beats' attacks, not behind them: kick tracks and drum
+// patterns with hats, snares and clicks, within 10 ms of the true beats.
+TEST(SPlayerAnalyse, TaktRasterSitztAufDemSchlag) {
+    enum class Muster { kicks, kickUndHats, kickSnareClick, weicheKicks, weicheKicksUndHats };
+    struct Fall {
+        double bpm, anker;
+        Muster muster;
+    };
+    for (const Fall f : {Fall{120, 5000, Muster::kicks}, Fall{174, 2000, Muster::kicks},
+                         Fall{96, 15000, Muster::kickUndHats}, Fall{128, 800, Muster::kickUndHats},
+                         Fall{140, 9000, Muster::kickSnareClick}, Fall{85, 3000, Muster::kickSnareClick},
+                         Fall{124, 4000, Muster::weicheKicks}, Fall{172, 10000, Muster::weicheKicks},
+                         Fall{110, 1500, Muster::weicheKicksUndHats}}) {
+        SCOPED_TRACE(f.bpm);
+        const double periode = rate * 60.0 / f.bpm;
+        const bool weich = f.muster == Muster::weicheKicks || f.muster == Muster::weicheKicksUndHats;
+        auto x = taktSpur(f.bpm, 40, f.anker, [&](int64_t n) {
+            return weich || (f.muster == Muster::kickSnareClick && n % 2 == 1) ? 0.0f : 0.6f;
+        });
+        uint32_t saat = 7;
+        for (int64_t n = 0;; ++n) {
+            const double schlag = f.anker + static_cast<double>(n) * periode;
+            if (schlag + periode >= static_cast<double>(x.size())) break;
+            const auto lage = static_cast<int64_t>(std::llround(schlag));
+            if (weich) weicherKickAuf(x, lage, 0.6f);
+            if (f.muster == Muster::kickUndHats || f.muster == Muster::weicheKicksUndHats) {
+                rauschenAuf(x, lage, 0.15f, saat);
+                rauschenAuf(x, static_cast<int64_t>(std::llround(schlag + periode / 2)), 0.25f, saat);
+            } else if (f.muster == Muster::kickSnareClick) {
+                rauschenAuf(x, lage, 0.2f, saat); // the click on every beat
+                if (n % 2 == 1) rauschenAuf(x, lage, 0.5f, saat);
+            }
+        }
+        const auto t = titel(x);
+        SPlayerAnalyse::analysiere(*t);
+        ASSERT_NEAR(t->periode, periode, periode * 0.001);
+        EXPECT_LT(phasenAbstand(t->anker, f.anker, t->periode), 441);
+    }
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,7 +102,9 @@ TEST(AudioDatei, ChannelConversion) {
         std::vector<float> aus;
     };
     for (const auto& f : {Fall{stereo, 1, {0.4f, -0.5f}}, Fall{mono, 2, {0.3f, 0.3f, -0.5f, -0.5f}},
-                          Fall{vier, 2, {0.1f, 0.2f}}, Fall{stereo, 0, stereo.proben}}) {
+                          // four channels are quadraphonic: the back pair at -3 dB into each side
+                          Fall{vier, 2, {0.1f + 0.3f * 0.70710678f, 0.2f + 0.4f * 0.70710678f}},
+                          Fall{stereo, 0, stereo.proben}}) {
         const auto p = AudioDatei::umwandeln(f.ein, 0, f.kanaele);
         ASSERT_EQ(p.proben.size(), f.aus.size());
         for (std::size_t i = 0; i < f.aus.size(); ++i)
@@ -233,5 +237,100 @@ TEST(AudioDatei, OggVorbisRoundTrip) {
         EXPECT_EQ(z->rate, 22050);
         EXPECT_NEAR(static_cast<double>(z->frames()), static_cast<double>(ton.frames()), 64.0);
         EXPECT_NEAR(perioden(*z), perioden(ton), 2) << pfad;
+    }
+}
+
+namespace {
+
+double effektiv(const AudioPuffer& p, int kanal) {
+    double s = 0;
+    for (std::size_t i = 0; i < p.frames(); ++i) {
+        const double x = p.proben[i * static_cast<std::size_t>(p.kanaele) + static_cast<std::size_t>(kanal)];
+        s += x * x;
+    }
+    return std::sqrt(s / static_cast<double>(std::max<std::size_t>(p.frames(), 1)));
+}
+
+} // namespace
+
+// A 5.1 file (FL FR FC LFE and the surround pair) with a tone on one channel
+// only: every decoding path mixes it into stereo with the same coefficients.
+TEST(AudioDatei, SurroundFilesAreMixedDownAlikeOnEveryPath) {
+    struct Fall {
+        int kanal;
+        double links, rechts; // gain of the tone in each output side
+    };
+    const double g = std::sqrt(0.5);
+    for (const auto& f :
+         {Fall{0, 1, 0}, Fall{1, 0, 1}, Fall{2, g, g}, Fall{3, 0, 0}, Fall{4, g, 0}, Fall{5, 0, g}}) {
+        AudioPuffer p;
+        p.rate = 44100;
+        p.kanaele = 6;
+        const auto ton = sinus(44100, 1, 440, 0.5);
+        p.proben.assign(ton.proben.size() * 6, 0.0f);
+        for (std::size_t i = 0; i < ton.proben.size(); ++i)
+            p.proben[i * 6 + static_cast<std::size_t>(f.kanal)] = ton.proben[i];
+        const double pegel = effektiv(ton, 0);
+        const auto wav = (ordner() / "surround.wav").string();
+        const auto mka = (ordner() / "surround.mka").string();
+        ASSERT_TRUE(AudioDatei::schreibenWav(wav, p, AudioDatei::Format::float32));
+        // Matroska is beyond libsndfile, so this copy takes the ffmpeg path.
+        const std::string befehl =
+            "ffmpeg -nostdin -v error -y -i '" + wav + "' -c:a pcm_f32le '" + mka + "'";
+        ASSERT_EQ(std::system(befehl.c_str()), 0);
+        for (const auto& pfad : {wav, mka}) {
+            SCOPED_TRACE(pfad + " channel " + std::to_string(f.kanal));
+            const auto s = AudioDatei::lesen(pfad, 44100, 2);
+            ASSERT_TRUE(s);
+            ASSERT_EQ(s->kanaele, 2);
+            EXPECT_EQ(s->frames(), ton.frames());
+            EXPECT_NEAR(effektiv(*s, 0), f.links * pegel, 1e-4);
+            EXPECT_NEAR(effektiv(*s, 1), f.rechts * pegel, 1e-4);
+        }
+    }
+}
+
+// A header claiming 1 Hz: the limit holds in seconds at the asked rate.
+TEST(AudioDatei, TinySampleRateStaysWithinTheLimit) {
+    const auto pfad = (ordner() / "ein-hertz.wav").string();
+    AudioPuffer p;
+    p.rate = 1;
+    p.kanaele = 1;
+    p.proben.assign(4000, 0.25f);
+    std::string fehler;
+    ASSERT_TRUE(AudioDatei::schreibenWav(pfad, p, AudioDatei::Format::pcm16, &fehler)) << fehler;
+    for (double sekunden : {3.0, 20.0}) {
+        const auto s = AudioDatei::lesen(pfad, 44100, 2, nullptr, sekunden);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->frames(), static_cast<std::size_t>(sekunden * 44100));
+    }
+}
+
+// A decoder that hangs without output is killed after its silence time-out.
+TEST(AudioDatei, HungDecoderIsKilled) {
+    const auto skript = ordner() / "haengt.sh";
+    const auto pidDatei = ordner() / "haengt.pid";
+    const auto daten = ordner() / "kein-audio.xyz";
+    fs::remove(pidDatei);
+    {
+        std::ofstream s(skript);
+        s << "#!/bin/sh\necho $$ > '" << pidDatei.string() << "'\nexec sleep 600\n";
+        std::ofstream d(daten);
+        d << "nothing a decoder knows";
+    }
+    fs::permissions(skript, fs::perms::owner_all);
+    AudioDatei::Werkzeug w;
+    w.ffmpeg = skript.string();
+    w.stilleMs = 1000;
+    std::string fehler;
+    EXPECT_FALSE(AudioDatei::lesen(daten.string(), 44100, 2, &fehler, 0, w));
+    EXPECT_FALSE(fehler.empty());
+    // Reaped already: the process no longer exists. (On a loaded machine it
+    // may be killed before it wrote its id; returning at all is the point.)
+    std::ifstream ein(pidDatei);
+    pid_t pid = 0;
+    if (ein >> pid) {
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
     }
 }
