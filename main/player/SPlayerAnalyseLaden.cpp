@@ -3,6 +3,7 @@
 #include "main/player/SPlayerAnalyse.h"
 
 #include "plattform/audiodatei/AudioDatei.h"
+#include "plattform/audiodatei/AudioEmpfaenger.h"
 
 #include <algorithm>
 #include <array>

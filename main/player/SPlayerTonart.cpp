@@ -50,11 +50,14 @@ SPlayerTonart::Ergebnis SPlayerTonart::erkenne(const float* l, const float* r, i
     } catch (...) {
         return {};
     }
-    // Periodic Hann window, as the normalised window of the vector library.
+    // The normalised periodic Hann window: scaled by sqrt(2/3) instead of 1/2,
+    // so its mean square is 1 and the silence limit applies to the signal's
+    // own level.
     std::vector<float> hann(fftLaenge);
+    const double skala = std::sqrt(2.0 / 3.0);
     for (int k = 0; k < fftLaenge; ++k)
         hann[static_cast<std::size_t>(k)] =
-            static_cast<float>(0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * k / fftLaenge)));
+            static_cast<float>(skala * (1.0 - std::cos(2.0 * std::numbers::pi * k / fftLaenge)));
     std::array<double, 12> profil{};
 
     const int64_t a = frames - fftLaenge;

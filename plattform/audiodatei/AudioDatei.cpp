@@ -1,4 +1,5 @@
 #include "plattform/audiodatei/AudioDatei.h"
+#include "plattform/audiodatei/AudioEmpfaenger.h"
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -644,11 +645,10 @@ bool AudioDatei::lesenIn(const std::string& pfad, Empfaenger& ziel, int rate, in
 }
 
 std::optional<AudioPuffer> AudioDatei::lesen(const std::string& pfad, int rate, int kanaele,
-                                             std::string* fehler, double hoechstensSekunden,
-                                             const std::optional<Werkzeug>& werkzeug) {
+                                             std::string* fehler, double hoechstensSekunden) {
     AudioPuffer p;
     Sammler sammler(p);
-    if (!lesenIn(pfad, sammler, rate, kanaele, fehler, hoechstensSekunden, werkzeug)) return std::nullopt;
+    if (!lesenIn(pfad, sammler, rate, kanaele, fehler, hoechstensSekunden)) return std::nullopt;
     return p;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,41 +21,13 @@ namespace AudioDatei {
 enum class Format { pcm16, float32 };
 enum class Behaelter { wav, caf, ogg }; // Ogg is always Vorbis
 
-// The fallback decoder: the ffmpeg command, found at the usual install
-// places before PATH (empty), and how long it may stay silent before it is
-// taken for hung and killed.
-struct Werkzeug {
-    std::string ffmpeg;
-    int stilleMs = 30000;
-};
-
-// The tool lesen() uses when it is given none (tests put a stand-in here).
-void setzeWerkzeug(const Werkzeug& w);
-Werkzeug werkzeug();
-
-// Receives a file's frames piece by piece, interleaved.
-class Empfaenger {
-public:
-    virtual ~Empfaenger() = default;
-    // Once, before any frames: the format and an upper bound on the frames
-    // that follow (0 when the length is not known). False stops the read.
-    virtual bool beginne(int rate, int kanaele, std::size_t hoechstensFrames) = 0;
-    virtual void nimm(const float* interleaved, std::size_t frames) = 0;
-};
-
 // Reads any file libsndfile opens, else through the ffmpeg command (AAC and
-// the like). Converts to `kanaele` channels (1 or 2; 0 keeps them; more
-// channels are mixed down by their layout) and to `rate` (0 keeps it). With
-// `hoechstensSekunden` > 0 only the first so many seconds at `rate` are
-// decoded, so a long file does not have to fit into memory whole. Decodes
-// block by block into `ziel`: nothing holds the whole file on the way.
-bool lesenIn(const std::string& pfad, Empfaenger& ziel, int rate = 0, int kanaele = 0,
-             std::string* fehler = nullptr, double hoechstensSekunden = 0,
-             const std::optional<Werkzeug>& werkzeug = std::nullopt);
-// The same into one buffer.
+// the like). Converts to `kanaele` channels (1 or 2; 0 keeps them) and to
+// `rate` (0 keeps it). With `hoechstensSekunden` > 0 only about the first so
+// many seconds are decoded (a little more, never less), so a long file does
+// not have to fit into memory whole.
 std::optional<AudioPuffer> lesen(const std::string& pfad, int rate = 0, int kanaele = 0,
-                                 std::string* fehler = nullptr, double hoechstensSekunden = 0,
-                                 const std::optional<Werkzeug>& werkzeug = std::nullopt);
+                                 std::string* fehler = nullptr, double hoechstensSekunden = 0);
 
 // Writes a whole file; an existing file is replaced only once the new one is
 // complete. Samples beyond ±1 clip in 16-bit files.

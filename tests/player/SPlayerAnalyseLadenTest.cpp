@@ -1,6 +1,7 @@
 #include "main/player/SPlayerAnalyse.h"
 
 #include "plattform/audiodatei/AudioDatei.h"
+#include "plattform/audiodatei/AudioEmpfaenger.h"
 
 #include <gtest/gtest.h>
 

@@ -142,3 +142,16 @@ TEST(SPlayerTonart, SicherNurMitKlaremVorsprung) {
         SPlayerTonart::erkenne(zweideutig.data(), zweideutig.data(), static_cast<int64_t>(zweideutig.size()));
     EXPECT_FALSE(z.sicher) << SPlayerTonart::klartext(z.tonart);
 }
+
+// The silence limit applies to the normalised window, whose mean square is 1:
+// quiet music just above the limit still has its key.
+TEST(SPlayerTonart, LeiseMusikBehaeltIhreTonart) {
+    for (const double pegel : {1.0, 1e-3}) {
+        SCOPED_TRACE(pegel);
+        auto x = akkorde(kadenz(9, false), 0.5, 8.0);
+        for (auto& v : x)
+            v = static_cast<float>(v * pegel);
+        const auto e = SPlayerTonart::erkenne(x.data(), x.data(), static_cast<int64_t>(x.size()));
+        EXPECT_EQ(e.tonart, 21);
+    }
+}

@@ -1,4 +1,5 @@
 #include "plattform/audiodatei/AudioDatei.h"
+#include "plattform/audiodatei/AudioEmpfaenger.h"
 
 #include <gtest/gtest.h>
 
@@ -319,11 +320,14 @@ TEST(AudioDatei, HungDecoderIsKilled) {
         d << "nothing a decoder knows";
     }
     fs::permissions(skript, fs::perms::owner_all);
+    const auto alt = AudioDatei::werkzeug();
     AudioDatei::Werkzeug w;
     w.ffmpeg = skript.string();
     w.stilleMs = 1000;
+    AudioDatei::setzeWerkzeug(w);
     std::string fehler;
-    EXPECT_FALSE(AudioDatei::lesen(daten.string(), 44100, 2, &fehler, 0, w));
+    EXPECT_FALSE(AudioDatei::lesen(daten.string(), 44100, 2, &fehler));
+    AudioDatei::setzeWerkzeug(alt);
     EXPECT_FALSE(fehler.empty());
     // Reaped already: the process no longer exists. (On a loaded machine it
     // may be killed before it wrote its id; returning at all is the point.)
