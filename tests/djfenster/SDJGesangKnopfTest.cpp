@@ -2,6 +2,7 @@
 #include "main/djfenster/SDJGesangKnopf.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/ki/SKIKonfig.h"
 #include "main/panel/SPanelTeile.h"
 #include "tests/djwidgets/DJModellStand.h"
 #include "tests/hilfe/BildHilfe.h"
@@ -70,6 +71,13 @@ TEST(SDJGesangKnopf, KlickSchaltetUeberDasModell) {
     SoundDJPlayer& m = *s.m;
     SDJGesangKnopf a(m, 0), b(m, 1);
     // Without the AI module no swap starts; the refusal stands in the status line.
+    // The model folder is process-wide: earlier tests may have set one.
+    const auto vorher = SKIKonfig::modellURL();
+    SKIKonfig::setzeModellURL(std::nullopt);
+    struct Zurueck {
+        std::optional<std::filesystem::path> pfad;
+        ~Zurueck() { SKIKonfig::setzeModellURL(pfad); }
+    } zurueck{vorher};
     klick(&a);
     EXPECT_FALSE(m.gesang().has_value());
     EXPECT_EQ(m.meldung(), T("Dafür braucht Kalvero das KI-Modul (Einstellungen → KI)."));
