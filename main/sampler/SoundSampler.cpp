@@ -699,7 +699,8 @@ std::optional<std::string> SoundSampler::eigeneDatei(int pad, const std::filesys
     // The file is only opened and copied, never handed to a command line.
     // Only as much as the limit allows is decoded: a file of hours would
     // otherwise fill the memory before it could be refused.
-    const auto a = AudioDatei::lesen(datei.string(), 0, 0, nullptr, hoechstSekunden);
+    // One second more than allowed, so that a longer file shows as longer.
+    const auto a = AudioDatei::lesen(datei.string(), 0, 0, nullptr, hoechstSekunden + 1);
     if (!a || a->rate <= 0 || a->frames() < 1 ||
         static_cast<double>(a->frames()) / static_cast<double>(a->rate) > hoechstSekunden)
         return std::string("Die Datei ist keine lesbare Audiodatei oder länger als 30 Sekunden.");

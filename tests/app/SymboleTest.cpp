@@ -57,7 +57,7 @@ bool keinSymbol(const std::string& s) {
     for (const char* anfang : {"com.", "org.", "us.", "de.", "demo.", "kalvero.", "o."})
         if (s.starts_with(anfang)) return true;
     for (const char* endung :
-         {".json", ".log", ".bin", ".sig", ".txt", ".plist", ".caf", ".s16", ".unlesbar"})
+         {".json", ".log", ".bin", ".sig", ".txt", ".plist", ".caf", ".s16", ".unlesbar", ".onnx"})
         if (s.ends_with(endung)) return true;
     return false;
 }
