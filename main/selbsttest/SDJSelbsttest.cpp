@@ -231,6 +231,10 @@ SDJAblauf<> SDJSelbsttestLauf::ablauf() {
             dirigent()->setzeTestStil(*s);
             schreibe(std::string("Stil erzwungen: ") + stil);
         }
+    // The end-of-title check is about the hand-over without a mix: a mix the
+    // DJ starts on its own before the jump would leave both decks playing.
+    if (P::schalter(env("KALVERO_DJ_ENDE")))
+        if (auto* dj = dirigent()) dj->setzeKeinUebergang(true);
     p.kiDJ = true;
     p.eifer = 0.6;
     schreibe("KI-DJ an");
