@@ -164,6 +164,13 @@ void SoundKette::setze(const SEinstellung& eingabe) {
         balR_ = balR;
         begrenzer_ = e.begrenzer;
         vorZiel_ = v;
+        // A chain that has not played yet starts at its setting: a ramp from
+        // unity would play its first block louder than set (a new route of a
+        // program that is turned down would start with a burst).
+        if (block_.load(std::memory_order_relaxed) == 0) {
+            gain_ = gainZiel;
+            vor_ = v;
+        }
     }
     // The replaced lists (now in neu and laufend) and the old plan are freed
     // here, on the main thread, after the audio side can no longer see them.

@@ -124,6 +124,11 @@ struct PipeWireAudioSystem::Kern {
     std::map<std::uint32_t, std::unique_ptr<Knoten>> knoten;
     std::map<std::uint32_t, std::unique_ptr<Objekt>> geraete, clients;
     std::map<std::uint32_t, Verbindung> verbindungen;
+    // Monitor ports (port id to node id): the session manager gives a sink
+    // these while it takes the sink in hand.
+    std::map<std::uint32_t, std::uint32_t> monitore;
+    // No route of this connection got them in time: do not wait for them again.
+    bool ohneMonitore = false;
     std::unique_ptr<Metadaten> standard, einstellungen;
     std::set<PwWeg*> wege;         // every route made, running or not
     std::set<PwWeg*> laufendeWege; // routes that take streams now
@@ -613,6 +618,20 @@ std::optional<AudioFehler> PwWeg::start() {
         if (fehlgeschlagen(a->stream)) return fehler(S::sammelgeraet, -ENOENT);
     if (!fertig) return fehler(S::verarbeitung, -ETIMEDOUT);
     knotenId_ = pw_stream_get_node_id(erfassung_);
+    // The streams are sent only once the session manager has our sink in
+    // hand (it gives it monitor ports then). Sent earlier, WirePlumber looks
+    // for the target, does not know it yet and moves the streams to the
+    // default output: the program is heard there unprocessed, at full level,
+    // until it learns of the sink. Without a session manager that makes them,
+    // the first route's wait is the last.
+    if (!k_->ohneMonitore) {
+        const bool inHand = k_->warteBis([&] {
+            return !k_->verbunden || std::any_of(k_->monitore.begin(), k_->monitore.end(),
+                                                 [&](auto& m) { return m.second == knotenId_; });
+        });
+        if (!k_->verbunden) return fehler(S::verarbeitung, -EPIPE);
+        k_->ohneMonitore = !inHand;
+    }
     zielName_ = wert(k_->knoten.at(knotenId_)->props, PW_KEY_NODE_NAME);
 
     // Take the application's streams.
@@ -818,6 +837,8 @@ void Kern::entferneAlles() {
         }
     }
     verbindungen.clear();
+    monitore.clear();
+    ohneMonitore = false;
 }
 
 namespace {
@@ -912,6 +933,13 @@ void registryGlobal(void* d, std::uint32_t id, std::uint32_t, const char* typ, s
                                std::uint32_t(zahl(wert(p, PW_KEY_LINK_INPUT_NODE)))};
         k->poste(AudioEreignis::prozesse);
         pw_thread_loop_signal(k->loop, false);
+    } else if (std::strcmp(typ, PW_TYPE_INTERFACE_Port) == 0) {
+        Eigenschaften p;
+        kopiere(props, p);
+        if (wert(p, PW_KEY_PORT_MONITOR) == "true") {
+            k->monitore[id] = std::uint32_t(zahl(wert(p, PW_KEY_NODE_ID)));
+            pw_thread_loop_signal(k->loop, false);
+        }
     } else if (std::strcmp(typ, PW_TYPE_INTERFACE_Metadata) == 0) {
         Eigenschaften p;
         kopiere(props, p);
@@ -963,6 +991,8 @@ void registryGlobalWeg(void* d, std::uint32_t id) {
         k->clients.erase(it);
     } else if (k->verbindungen.erase(id)) {
         k->poste(AudioEreignis::prozesse);
+    } else if (k->monitore.erase(id)) {
+        // A monitor port went with its sink.
     } else {
         for (auto* m : {&k->standard, &k->einstellungen}) {
             if (*m && (*m)->id == id) {

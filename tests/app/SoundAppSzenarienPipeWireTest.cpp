@@ -329,6 +329,37 @@ TEST_F(Szenario, GeraetDesProgrammsVerschwindet) {
     entlade(modul);
 }
 
+// The graph's rate changes under a routed program: nothing of the tone is
+// heard louder than its setting, not even for a moment.
+TEST_F(Szenario, AbtastrateWechseltOhneUnbearbeitetenTon) {
+    Spieler cat("pw-cat", ton);
+    ASSERT_TRUE(warte([&] { return cat.auf(lautsprecher); }));
+    Kalvero k(einstellungen({{cat.id(), {{"lautstaerke", 0.5}}}}));
+    ASSERT_TRUE(warte([&] { return cat.ueberWeg(); })) << k.protokoll();
+    auto vorher = fensterPegel(mitschnitt({lautsprecher}, 2)[lautsprecher], 480);
+    ASSERT_GT(vorher.size(), 100u);
+    const double gesetzt = hoechstes({vorher.begin() + 50, vorher.end()});
+    ASSERT_LT(gesetzt, 0.7 * direkt);
+
+    auto rate = [](const char* r) {
+        QProcess p;
+        p.start("pw-metadata", {"-n", "settings", "0", "clock.force-rate", r});
+        p.waitForFinished(10000);
+    };
+    // Recorded in 10 ms windows while the rate goes to 44.1 kHz and back.
+    QTimer::singleShot(1000, [&] { rate("44100"); });
+    QTimer::singleShot(3500, [&] { rate("0"); });
+    const auto m = mitschnitt({lautsprecher}, 6);
+    rate("0");
+    const auto f = fensterPegel(m.at(lautsprecher), 480);
+    ASSERT_GT(f.size(), 500u);
+    EXPECT_LT(hoechstes(f), 1.2 * gesetzt) << "no burst past the set volume";
+    EXPECT_TRUE(cat.ueberWeg());
+    EXPECT_EQ(k.zaehle("Abgriff gestartet"), 3) << "a route for each rate, each handed over to the next\n"
+                                                << k.protokoll();
+    ASSERT_TRUE(k.beenden());
+}
+
 // The program is killed: its target keys stay behind; a new start sweeps
 // them, and the players play on their own devices again.
 TEST_F(Szenario, NachSigkillRaeumtDerNeueStartAuf) {

@@ -92,7 +92,7 @@ TEST(SoundKette, StummRampeUndZurueck) {
     e.lautstaerke = 0.5f;
     k.setze(e);
     Stereo s(100, 0.5f, 0.5f);
-    lauf(k, s); // ramp from 1 to 0.25
+    lauf(k, s); // a new chain starts at its setting
     EXPECT_NEAR(s.l.back(), 0.125f, 1e-6f);
     e.stumm = true;
     k.setze(e);
@@ -111,6 +111,37 @@ TEST(SoundKette, StummRampeUndZurueck) {
     lauf(k, v);
     EXPECT_NEAR(v.l.back(), 0.125f, 1e-6f);
     EXPECT_NEAR(v.l[49], 0.0625f, 1e-6f);
+}
+
+// A chain that has not played yet starts at its setting, not at unity: its
+// first block is no louder than the setting.
+TEST(SoundKette, ErsterBlockSchonAufDerEinstellung) {
+    struct Fall {
+        const char* name;
+        float lautstaerke;
+        bool stumm;
+        float bass;
+        float gain; // of the volume stage
+    };
+    for (const auto& c :
+         {Fall{"halbe Lautstaerke", 0.5f, false, 0, 0.25f}, Fall{"stumm", 1.0f, true, 0, 0.0f},
+          Fall{"Bass mit Vorabsenkung", 1.0f, false, 6, 1.0f}}) {
+        SoundKette k(48000);
+        SEinstellung e = ohneBegrenzer();
+        e.lautstaerke = c.lautstaerke;
+        e.stumm = c.stumm;
+        e.bass = c.bass;
+        k.setze(e);
+        // 10 kHz: the bass shelf leaves it alone, so only the stages' gains remain.
+        Stereo s(480, 0, 0);
+        for (int i = 0; i < s.n(); ++i)
+            s.l[i] = s.r[i] = 0.5f * std::sin(2 * 3.14159265f * 10000 * i / 48000.0f);
+        lauf(k, s);
+        float spitze = 0;
+        for (int i = 0; i < s.n(); ++i)
+            spitze = std::max({spitze, std::fabs(s.l[i]), std::fabs(s.r[i])});
+        EXPECT_LE(spitze, 0.5f * c.gain * Z::vorZiel(k) * 1.02f + 1e-6f) << c.name;
+    }
 }
 
 TEST(SoundKette, Lautstaerkekurve) {
@@ -250,6 +281,9 @@ TEST(SoundKette, AbtastungBei8kHz) {
 TEST(SoundKette, BelegteSperreGibtStille) {
     SoundKette k(48000);
     SEinstellung e = ohneBegrenzer();
+    k.setze(e);
+    Stereo vorher(64, 0.5f, 0.5f);
+    lauf(k, vorher);
     e.lautstaerke = 0.5f;
     k.setze(e);
     ASSERT_TRUE(Z::sperren(k));
