@@ -11,7 +11,8 @@
 namespace {
 
 constexpr int korn = 2 * SPlayerDeck::schritt; // 1408 frames per grain
-constexpr double randFrames = 1672.0;          // a grain this far before the start reads only silence
+constexpr double randFrames =
+    korn + SPlayerDeck::suchweite; // a grain this far before the start reads only silence
 
 double tempoSauber(double t) noexcept {
     if (!std::isfinite(t)) return 1.0;
@@ -571,6 +572,9 @@ std::int64_t SPlayerDeck::kornStart(std::int64_t ns) noexcept {
     if (ersterSchritt_ || !t.dezimiert) return ns;
     const std::int64_t q = letzterStart_ + hs_;
 
+    const auto strafe = [&](std::int64_t c) {
+        return 0.03f * static_cast<float>(std::llabs(c - ns)) / static_cast<float>(sw_);
+    };
     // Coarse search on the decimated copy, one value per four frames.
     constexpr int refN = schritt / 4; // 176
     const float* ref = t.dezimiert + abrunden4(q);
@@ -580,11 +584,16 @@ std::int64_t SPlayerDeck::kornStart(std::int64_t ns) noexcept {
     const std::int64_t k1 = abrunden4(ns + sw_);
     std::int64_t bestK = k0;
     float best = -1e30f;
+    // The candidate's energy slides along (in double, so rounding cannot pile up).
+    double ek = quadrateD(t.dezimiert + k0, refN);
     for (std::int64_t k = k0; k <= k1; ++k) {
         const float* c = t.dezimiert + k;
-        const float ek = quadrate(c, refN);
-        const float score = punkt(ref, c, refN) / std::sqrt(eRef * ek + 1e-12f) -
-                            0.03f * static_cast<float>(std::llabs(4 * k - ns)) / static_cast<float>(sw_);
+        if (k > k0) {
+            ek += static_cast<double>(c[refN - 1]) * c[refN - 1] - static_cast<double>(c[-1]) * c[-1];
+            ek = std::max(ek, 0.0);
+        }
+        const float score =
+            punkt(ref, c, refN) / std::sqrt(eRef * static_cast<float>(ek) + 1e-12f) - strafe(4 * k);
         if (score > best) {
             best = score;
             bestK = k;
@@ -607,7 +616,7 @@ std::int64_t SPlayerDeck::kornStart(std::int64_t ns) noexcept {
         const std::int64_t c = c0 + j;
         float score =
             punkt(monoT_.data(), monoM_.data() + j, hs_) / std::sqrt(eT * std::max(eC, 0.0f) + 1e-12f) -
-            0.03f * static_cast<float>(std::llabs(c - ns)) / static_cast<float>(sw_);
+            strafe(c);
         if (c == q) score += 0.003f;
         if (score > best) {
             best = score;

@@ -31,8 +31,12 @@ public:
     using Titel = std::shared_ptr<SPlayerTitel>;
     using Stems = std::shared_ptr<SPlayerStems>;
 
-    static constexpr int schritt = 704;   // output frames per grain step
-    static constexpr int suchweite = 264; // similarity search either side of the nominal start
+    static constexpr int schritt = 704; // output frames per grain step
+    // Similarity search either side of the nominal start: 8 ms, so a splice may
+    // jump up to 16 ms, two periods of a C3 root, where every note of a held
+    // chord is in phase again; a narrower search flips a quieter note at each
+    // splice, which then warbles.
+    static constexpr int suchweite = 352;
     static constexpr double tempoMin = 0.75;
     static constexpr double tempoMax = 1.25;
 

@@ -1,4 +1,5 @@
 #include "main/klang/STempoDehner.h"
+#include "tests/hilfe/TeiltonArtefakt.h"
 #include "tests/klang/TaktTestHilfe.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,36 @@ TEST(STempoDehner, AusgeschaltetKlingtTrockenMitUeberblendung) {
     EXPECT_NE(aus2.l[0], 0.0f);
     for (size_t i = 960; i < aus2.l.size(); ++i)
         ASSERT_EQ(aus2.l[i], 0.0f) << i;
+}
+
+// A held chord must keep its partials: a stretcher that splices at positions
+// where one of the notes is out of phase splits that note into two tones a few
+// hertz either side (heard as a warble). The bound lies between what such a
+// stretcher gives (about -6 dB) and what SoundTouch gives on the same chords
+// (-20 dB and better).
+TEST(STempoDehner, GehalteneAkkordeWabernNicht) {
+    constexpr int n = 1 << 17;
+    // C major over a C3 root, at the two usual device rates.
+    for (const double fs : {48000.0, 44100.0}) {
+        const auto akkord =
+            teilton::akkord({{130.81, 0.12}, {261.63, 0.1}, {329.63, 0.1}, {392.0, 0.1}}, 10, fs, 7.0);
+        for (double tempo : {0.9, 1.1}) {
+            STempoDehner d(static_cast<float>(fs));
+            d.setzeTempoFaktor(tempo);
+            Stereo ein;
+            ein.l = akkord.l;
+            ein.r = akkord.r;
+            const auto aus = durch(d, ein, 512);
+            // From 4 s on the output reads the held chord, past the base delay.
+            const auto ab = static_cast<size_t>(4.0 * fs);
+            ASSERT_LE(ab + n, aus.l.size());
+            const auto e = teilton::messe(akkord.l.data() + ab, aus.l.data() + ab, n, fs);
+            EXPECT_LT(e.artefaktDb, -15.0) << fs << " Hz bei " << tempo;
+            EXPECT_NEAR(e.pegelDb, 0.0, 1.5) << fs << " Hz bei " << tempo;
+            EXPECT_LT(teilton::knackFaktor(akkord.l.data() + ab, aus.l.data() + ab, n), 1.3)
+                << fs << " Hz bei " << tempo;
+        }
+    }
 }
 
 TEST(STempoDehner, BlockgroesseAendertNichts) {

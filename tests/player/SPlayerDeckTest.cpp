@@ -2,6 +2,7 @@
 #include "main/ki/SPlayerStems.h"
 #include "main/player/SPlayerTitel.h"
 #include "tests/hilfe/AllokationsZaehler.h"
+#include "tests/hilfe/TeiltonArtefakt.h"
 #include "tests/player/SpielwerkHilfe.h"
 
 #include <gtest/gtest.h>
@@ -319,6 +320,33 @@ TEST(SPlayerDeck, AnfangUndEndeLesenStille) {
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_EQ(l[200], 0.0f);
     EXPECT_NEAR(l[2500], 0.25f, 1e-5f);
+}
+
+// A held chord keeps its partials at every tempo: with too short a search a
+// note of the chord flips phase at each splice and splits into two tones a few
+// hertz either side (about -6 dB of the output off the partials). SoundTouch
+// reaches -15 to -21 dB on this chord.
+TEST(SPlayerDeck, GehaltenerAkkordWabertNicht) {
+    const auto akkord =
+        teilton::akkord({{130.81, 0.12}, {261.63, 0.1}, {329.63, 0.1}, {392.0, 0.1}}, 10, 44100.0, 8.0);
+    auto t = std::make_shared<SPlayerTitel>(akkord.l, akkord.r);
+    constexpr int n = 1 << 17;
+    const std::size_t ab = 44100;
+    struct Fall {
+        double tempo, grenzeDb;
+    };
+    for (const Fall f : {Fall{0.8, -13.0}, Fall{0.9, -15.0}, Fall{1.1, -15.0}, Fall{1.25, -13.0}}) {
+        SPlayerDeck d;
+        d.laden(t);
+        d.setzeTempoSofort(f.tempo);
+        d.abspielen();
+        std::vector<float> l, r;
+        rendere(d, l, r, static_cast<int>(ab) + n);
+        const auto e = teilton::messe(akkord.l.data() + ab, l.data() + ab, n, 44100.0);
+        EXPECT_LT(e.artefaktDb, f.grenzeDb) << f.tempo;
+        EXPECT_NEAR(e.pegelDb, 0.0, 1.5) << f.tempo;
+        EXPECT_LT(teilton::knackFaktor(akkord.l.data() + ab, l.data() + ab, n), 1.3) << f.tempo;
+    }
 }
 
 TEST(SPlayerDeck, RendernAllokiertNichts) {
