@@ -1,7 +1,9 @@
 // One visualiser frame (analysis step and drawing into a QImage, as the
 // canvas does 60 times a second) per style, at the window's opening size and
 // at full HD; and the own-image background under each beat reaction. A frame
-// must stay well under the 16.7 ms of one display refresh.
+// must stay well under the 16.7 ms of one display refresh; the goal is 8 ms at
+// full HD. The process is held on one core (Qt's helper threads for large fills
+// included) and the CPU time counts every thread of it.
 #include "main/klangbild/KlangDaten.h"
 #include "main/klangbild/KlangMaler.h"
 
@@ -12,12 +14,24 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sched.h>
 
 namespace {
 
+// Before Qt starts threads, so they inherit it.
+void einKern() {
+    cpu_set_t eins;
+    CPU_ZERO(&eins);
+    CPU_SET(std::max(sched_getcpu(), 0), &eins);
+    sched_setaffinity(0, sizeof eins, &eins);
+}
+
 QGuiApplication& app() {
+    static const bool gebunden = (einKern(), true);
+    (void)gebunden;
     static int argc = 1;
     static char name[] = "klangbild_bench";
     static char* argv[] = {name, nullptr};
@@ -49,6 +63,11 @@ void BM_Stil(benchmark::State& state) {
     int bild = 0;
     for (int i = 0; i < 120; ++i) // particles and rings in flight
         d.aktualisieren(spektrum(bild++), t += 1 / 60.0);
+    // KLANGBILD_BILDER=<folder> keeps each style's first frame, to compare by eye.
+    if (const char* ordner = std::getenv("KLANGBILD_BILDER")) {
+        maler.male(ziel, t, d, wahl);
+        ziel.save(QString("%1/%2-%3.png").arg(ordner, rohwert(stil).data()).arg(g.width()));
+    }
     for (auto _ : state) {
         d.aktualisieren(spektrum(bild++), t += 1 / 60.0);
         maler.male(ziel, t, d, wahl);
@@ -59,6 +78,7 @@ void BM_Stil(benchmark::State& state) {
 }
 BENCHMARK(BM_Stil)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 11, 1), {0, 1}})
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_EigenesBild(benchmark::State& state) {
@@ -89,6 +109,7 @@ void BM_EigenesBild(benchmark::State& state) {
 }
 BENCHMARK(BM_EigenesBild)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {0, 1}})
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_Analyse(benchmark::State& state) {
@@ -123,7 +144,7 @@ void BM_NurStil(benchmark::State& state) {
     }
     state.SetLabel(std::string(rohwert(stil)));
 }
-BENCHMARK(BM_NurStil)->DenseRange(0, 10, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NurStil)->DenseRange(0, 10, 1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 BENCHMARK_MAIN();

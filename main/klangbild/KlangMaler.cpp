@@ -1,6 +1,7 @@
 #include "main/klangbild/KlangMaler.h"
 
 #include "main/klangbild/KlangDaten.h"
+#include "main/klangbild/KlangRaster.h"
 #include "main/panel/SZeichnung.h"
 
 #include <QLinearGradient>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -21,15 +23,52 @@ QColor farbe(KlangFarbe f, double x, double deckkraft = 1) {
     return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(std::clamp(deckkraft, 0.0, 1.0)));
 }
 
-QColor weiss(double deckkraft) {
-    return QColor::fromRgbF(1, 1, 1, float(std::clamp(deckkraft, 0.0, 1.0)));
+// The same colour, premultiplied, for the own drawing.
+KlangRaster::Farbe roh(KlangFarbe f, double x, double deckkraft = 1) {
+    const KlangRGB c = palette(f, x);
+    const float a = float(std::clamp(deckkraft, 0.0, 1.0));
+    return {float(c.r) * a, float(c.g) * a, float(c.b) * a, a};
 }
 
-// "Clear" at the end of a gradient: the previous colour faded out, so the
-// fade does not pass through grey.
-QColor klar(QColor c) {
-    c.setAlphaF(0);
-    return c;
+KlangRaster::Farbe rohWeiss(double deckkraft) {
+    const float a = float(std::clamp(deckkraft, 0.0, 1.0));
+    return {a, a, a, a};
+}
+
+// Clear: premultiplied, every clear colour is the same.
+constexpr KlangRaster::Farbe rohKlar{};
+
+// Draws straight into the painter's image where it allows (premultiplied
+// ARGB32, no clip, a plain scale, source over at full opacity); otherwise into
+// a transparent image of the picture's size that the painter then draws.
+template <class F> void mitRaster(QPainter& p, double w, double h, F zeichnen) {
+    QPaintDevice* geraet = p.device();
+    const QTransform m = p.deviceTransform();
+    if (geraet && geraet->devType() == QInternal::Image && !p.hasClipping() && p.opacity() == 1.0 &&
+        p.compositionMode() == QPainter::CompositionMode_SourceOver && m.type() <= QTransform::TxScale &&
+        m.m11() == m.m22() && m.m11() > 0) {
+        auto* bild = static_cast<QImage*>(geraet);
+        if (bild->format() == QImage::Format_ARGB32_Premultiplied) {
+            KlangRaster r(reinterpret_cast<std::uint32_t*>(bild->bits()), bild->width(), bild->height(),
+                          bild->bytesPerLine() / 4, m.m11(), m.dx(), m.dy());
+            zeichnen(r);
+            return;
+        }
+    }
+    const double dpr = geraet ? geraet->devicePixelRatioF() : 1.0;
+    QImage neben(QSize(int(std::ceil(w * dpr)), int(std::ceil(h * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (neben.isNull()) return;
+    neben.fill(Qt::transparent);
+    KlangRaster r(reinterpret_cast<std::uint32_t*>(neben.bits()), neben.width(), neben.height(),
+                  neben.bytesPerLine() / 4, dpr);
+    zeichnen(r);
+    neben.setDevicePixelRatio(dpr);
+    p.drawImage(QPointF(0, 0), neben);
+}
+
+QColor weiss(double deckkraft) {
+    return QColor::fromRgbF(1, 1, 1, float(std::clamp(deckkraft, 0.0, 1.0)));
 }
 
 void gleichVerteilt(QGradient& g, std::initializer_list<QColor> farben) {
@@ -44,18 +83,8 @@ QPen strich(const QBrush& b, double breite) {
     return p;
 }
 
-QPen rundStrich(const QColor& c, double breite) {
-    QPen p(c, breite, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-    p.setMiterLimit(10);
-    return p;
-}
-
 QPointF aufKreis(double cx, double cy, double r, double a) {
     return {cx + r * std::cos(a), cy + r * std::sin(a)};
-}
-
-QRectF kreis(double cx, double cy, double r) {
-    return {cx - r, cy - r, 2 * r, 2 * r};
 }
 
 int ganz(double x) {
@@ -90,12 +119,18 @@ void spiegel(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f)
     const double bw = (0.94 * w - 39 * g) / 40;
     if (bw <= 0) return;
     const double x0 = 0.03 * w, cy = h / 2;
-    for (int i = 0; i < 40; ++i) {
-        const double x = x0 + i * (bw + g);
-        const double e = std::max(double(d.werte[i]) * 0.42 * h, 3.0);
-        p.fillPath(sKontinuierlich(QRectF(x, cy - e, bw, 2 * e), bw / 2),
-                   farbe(f, std::min(i / 39.0, 1.0), 0.9));
-    }
+    mitRaster(p, w, h, [&](KlangRaster& r) {
+        for (int i = 0; i < 40; ++i) {
+            const double x = x0 + i * (bw + g);
+            const double e = std::max(double(d.werte[i]) * 0.42 * h, 3.0);
+            // A bar rounded fully at both ends: a capsule along its longer side.
+            const KlangRaster::Farbe c = roh(f, std::min(i / 39.0, 1.0), 0.9);
+            if (2 * e >= bw)
+                r.kapsel(x + bw / 2, cy - e + bw / 2, x + bw / 2, cy + e - bw / 2, bw, c);
+            else
+                r.kapsel(x + e, cy, x + bw - e, cy, 2 * e, c);
+        }
+    });
 }
 
 QLinearGradient waagrecht(double w, KlangFarbe f) {
@@ -129,93 +164,83 @@ void welle(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
 
 void linie(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
     const double cy = h / 2;
-    const QBrush verlauf(waagrecht(w, f));
-    for (int L = 0; L < 3; ++L) {
-        QPainterPath pfad;
-        for (int k = 0; k <= 120; ++k) {
-            const double fr = k / 120.0;
-            const double val = wert(d, std::min(ganz(39 * fr), 39));
-            const double amp = val * 0.4 * h + 3;
-            const double y =
-                cy + (0.5 * std::cos(4 * fr + L) + 0.5) * std::sin(18 * fr + 3 * d.phase + 0.9 * L) * amp;
-            const QPointF pt(fr * w, y);
-            if (k == 0)
-                pfad.moveTo(pt);
-            else
-                pfad.lineTo(pt);
+    const KlangRaster::Verlauf verlauf{roh(f, 0), roh(f, 0.5), roh(f, 1)};
+    mitRaster(p, w, h, [&](KlangRaster& r) {
+        for (int L = 0; L < 3; ++L) {
+            std::array<KlangRaster::Punkt, 121> pfad;
+            for (int k = 0; k <= 120; ++k) {
+                const double fr = k / 120.0;
+                const double val = wert(d, std::min(ganz(39 * fr), 39));
+                const double amp = val * 0.4 * h + 3;
+                const double y =
+                    cy + (0.5 * std::cos(4 * fr + L) + 0.5) * std::sin(18 * fr + 3 * d.phase + 0.9 * L) * amp;
+                pfad[std::size_t(k)] = {fr * w, y};
+            }
+            r.zug(pfad, 3.2 - L, w, verlauf);
+            if (L == 0) r.zug(pfad, 7, rohWeiss(0.25));
         }
-        p.strokePath(pfad, strich(verlauf, 3.2 - L));
-        if (L == 0) p.strokePath(pfad, strich(weiss(0.25), 7));
-    }
+    });
 }
 
 void kranz(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
     const double cx = w / 2, cy = h / 2, m = std::min(w, h);
     const double r0 = (0.2 + 0.05 * d.bass) * m;
     const double lw = std::max(0.007 * w, 2.0);
-    for (int i = 0; i < 72; ++i) {
-        const double u = i / 36.0, s = std::abs(u - 1);
-        const double val = wert(d, std::min(ganz(39 * s), 39));
-        const double laenge = val * 0.28 * m + 3;
-        const double a = u * pi - pi / 2 + 0.12 * d.phase;
-        p.setPen(rundStrich(farbe(f, s), lw));
-        p.drawLine(aufKreis(cx, cy, r0, a), aufKreis(cx, cy, r0 + laenge, a));
-    }
-    p.setPen(strich(weiss(0.25 + 0.5 * d.beat), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(kreis(cx, cy, r0 - 2));
+    mitRaster(p, w, h, [&](KlangRaster& r) {
+        for (int i = 0; i < 72; ++i) {
+            const double u = i / 36.0, s = std::abs(u - 1);
+            const double val = wert(d, std::min(ganz(39 * s), 39));
+            const double laenge = val * 0.28 * m + 3;
+            const double a = u * pi - pi / 2 + 0.12 * d.phase;
+            const QPointF von = aufKreis(cx, cy, r0, a), bis = aufKreis(cx, cy, r0 + laenge, a);
+            r.kapsel(von.x(), von.y(), bis.x(), bis.y(), lw, roh(f, s));
+        }
+        r.ring(cx, cy, r0 - 2, 2, rohWeiss(0.25 + 0.5 * d.beat));
+    });
 }
 
 void orb(QPainter& p, double w, double h, double t, const KlangDaten& d, KlangFarbe f) {
     const double cx = w / 2, cy = h / 2, m = std::min(w, h);
     const double R = (0.15 + 0.16 * d.bass + 0.05 * d.beat) * m;
-    p.setBrush(Qt::NoBrush);
-    for (double r : d.ringe) {
-        const double g = std::clamp((t - r) / 1.6, 0.0, 1.0);
-        p.setPen(strich(farbe(f, 0.7, 0.7 * (1 - g)), 0.5 + 3 * (1 - g)));
-        p.drawEllipse(kreis(cx, cy, R + 0.5 * m * g));
-    }
-    p.setPen(Qt::NoPen);
-    if (R <= 0) return;
-    QRadialGradient schein(QPointF(cx, cy), 1.9 * R, QPointF(cx, cy), 0.3 * R);
-    const QColor c85 = farbe(f, 0.85, 0.18);
-    gleichVerteilt(schein, {farbe(f, 0.15, 0.5), c85, klar(c85)});
-    p.setBrush(schein);
-    p.drawEllipse(kreis(cx, cy, 1.9 * R));
-    const QPointF licht(cx - 0.3 * R, cy - 0.3 * R);
-    QRadialGradient kern(licht, 1.2 * R, licht, 1);
-    gleichVerteilt(kern, {weiss(0.95), farbe(f, 0.2), farbe(f, 0.8)});
-    p.setBrush(kern);
-    p.drawEllipse(kreis(cx, cy, R));
+    mitRaster(p, w, h, [&](KlangRaster& r) {
+        for (double einsatz : d.ringe) {
+            const double g = std::clamp((t - einsatz) / 1.6, 0.0, 1.0);
+            r.ring(cx, cy, R + 0.5 * m * g, 0.5 + 3 * (1 - g), roh(f, 0.7, 0.7 * (1 - g)));
+        }
+        if (R <= 0) return;
+        r.radial(cx, cy, 0.3 * R, 1.9 * R, {roh(f, 0.15, 0.5), roh(f, 0.85, 0.18), rohKlar}, cx, cy, 1.9 * R);
+        const double lx = cx - 0.3 * R, ly = cy - 0.3 * R;
+        r.radial(lx, ly, 1, 1.2 * R, {rohWeiss(0.95), roh(f, 0.2), roh(f, 0.8)}, cx, cy, R);
+    });
 }
 
 void ringe(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
     const double cx = w / 2, cy = h / 2, m = std::min(w, h);
-    p.setBrush(Qt::NoBrush);
-    for (int k = 0; k < 7; ++k) {
-        const double val = wert(d, std::min(5 * k, 39));
-        const double r = (0.1 + 0.065 * k) * m + 0.05 * m * val;
-        p.setPen(strich(farbe(f, std::min(k / 6.0, 1.0), 0.35 + 0.65 * val), 2 + 9 * val));
-        p.drawEllipse(kreis(cx, cy, r));
-    }
+    mitRaster(p, w, h, [&](KlangRaster& raster) {
+        for (int k = 0; k < 7; ++k) {
+            const double val = wert(d, std::min(5 * k, 39));
+            const double r = (0.1 + 0.065 * k) * m + 0.05 * m * val;
+            raster.ring(cx, cy, r, 2 + 9 * val, roh(f, std::min(k / 6.0, 1.0), 0.35 + 0.65 * val));
+        }
+    });
 }
 
 void punkte(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
     const double ch = 0.8 * h / 12, cw = 0.94 * w / 26;
     const double dr = 0.36 * std::min(ch, cw);
     const double x0 = 0.03 * w, yb = 0.9 * h;
-    p.setPen(Qt::NoPen);
-    const QColor aus = weiss(0.07);
-    for (int j = 0; j < 26; ++j) {
-        const double val = d.werte[40 * j / 26];
-        const int an = ganz(12 * val + 0.5);
-        const double x = x0 + (j + 0.5) * cw - dr;
-        for (int k = 0; k < 12; ++k) {
-            const double y = yb - (k + 0.5) * ch - dr;
-            p.setBrush(k < an ? farbe(f, std::min(k / 12.0, 1.0)) : aus);
-            p.drawEllipse(QRectF(x, y, 2 * dr, 2 * dr));
+    const KlangRaster::Farbe aus = rohWeiss(0.07);
+    mitRaster(p, w, h, [&](KlangRaster& r) {
+        for (int j = 0; j < 26; ++j) {
+            const double val = d.werte[40 * j / 26];
+            const int an = ganz(12 * val + 0.5);
+            const double x = x0 + (j + 0.5) * cw;
+            for (int k = 0; k < 12; ++k) {
+                const double y = yb - (k + 0.5) * ch;
+                r.kapsel(x, y, x, y, 2 * dr, k < an ? roh(f, std::min(k / 12.0, 1.0)) : aus);
+            }
         }
-    }
+    });
 }
 
 void partikel(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
@@ -231,36 +256,39 @@ void partikel(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f
 void sonne(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
     const double cx = w / 2, cy = h / 2, m = std::min(w, h);
     const double R = (0.14 + 0.05 * d.bass) * m;
-    for (int i = 0; i < 90; ++i) {
-        const double u = i / 45.0, s = std::abs(u - 1);
-        const double val = wert(d, std::min(ganz(39 * s), 39));
-        const double laenge = 0.34 * m * val + 0.03 * m;
-        const double a = u * pi + 0.25 * d.phase;
-        p.setPen(rundStrich(farbe(f, s, 0.85), 0.012 * m));
-        p.drawLine(aufKreis(cx, cy, R, a), aufKreis(cx, cy, R + laenge, a));
-    }
-    p.setPen(Qt::NoPen);
-    if (R <= 0) return;
-    QRadialGradient scheibe(QPointF(cx, cy), R, QPointF(cx, cy), 1);
-    gleichVerteilt(scheibe, {Qt::white, farbe(f, 0.1), farbe(f, 0.3, 0.7)});
-    p.setBrush(scheibe);
-    p.drawEllipse(kreis(cx, cy, R));
+    mitRaster(p, w, h, [&](KlangRaster& r) {
+        for (int i = 0; i < 90; ++i) {
+            const double u = i / 45.0, s = std::abs(u - 1);
+            const double val = wert(d, std::min(ganz(39 * s), 39));
+            const double laenge = 0.34 * m * val + 0.03 * m;
+            const double a = u * pi + 0.25 * d.phase;
+            const QPointF von = aufKreis(cx, cy, R, a), bis = aufKreis(cx, cy, R + laenge, a);
+            r.kapsel(von.x(), von.y(), bis.x(), bis.y(), 0.012 * m, roh(f, s, 0.85));
+        }
+        if (R <= 0) return;
+        r.radial(cx, cy, 1, R, {rohWeiss(1), roh(f, 0.1), roh(f, 0.3, 0.7)}, cx, cy, R);
+    });
 }
 
 void kaleidoskop(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
     const double cx = w / 2, cy = h / 2, m = std::min(w, h);
-    for (int k = 0; k < 6; ++k) {
-        const double b = 2 * pi * k / 6;
-        for (int j = 0; j < 20; ++j) {
-            const double val = d.werte[2 * j];
-            const double r1 = 0.05 * m + 0.012 * m * j;
-            const double r2 = r1 + 0.4 * m * val + 2;
-            const double a = b + 0.05 * j + 0.2 * d.phase;
-            p.setPen(rundStrich(farbe(f, std::min(j / 19.0, 1.0), 0.75), 2.2));
-            for (double sigma : {1.0, -1.0})
-                p.drawLine(aufKreis(cx, cy, r1, sigma * a), aufKreis(cx, cy, r2, sigma * a));
+    mitRaster(p, w, h, [&](KlangRaster& r) {
+        for (int k = 0; k < 6; ++k) {
+            const double b = 2 * pi * k / 6;
+            for (int j = 0; j < 20; ++j) {
+                const double val = d.werte[2 * j];
+                const double r1 = 0.05 * m + 0.012 * m * j;
+                const double r2 = r1 + 0.4 * m * val + 2;
+                const double a = b + 0.05 * j + 0.2 * d.phase;
+                const KlangRaster::Farbe c = roh(f, std::min(j / 19.0, 1.0), 0.75);
+                for (double sigma : {1.0, -1.0}) {
+                    const QPointF von = aufKreis(cx, cy, r1, sigma * a),
+                                  bis = aufKreis(cx, cy, r2, sigma * a);
+                    r.kapsel(von.x(), von.y(), bis.x(), bis.y(), 2.2, c);
+                }
+            }
         }
-    }
+    });
 }
 
 } // namespace
@@ -268,7 +296,7 @@ void kaleidoskop(QPainter& p, double w, double h, const KlangDaten& d, KlangFarb
 // ---- frame ----------------------------------------------------------------------
 
 void KlangMaler::male(QImage& ziel, double t, const KlangDaten& d, const KlangBildWahl& w) {
-    ziel.fill(Qt::transparent);
+    if (!w.bild.isNull()) ziel.fill(Qt::transparent); // the gradient covers every pixel itself
     const double dpr = ziel.devicePixelRatio();
     const QSizeF g(ziel.width() / dpr, ziel.height() / dpr);
     if (g.isEmpty()) return;
@@ -295,16 +323,17 @@ void KlangMaler::male(QImage& ziel, double t, const KlangDaten& d, const KlangBi
 
 void KlangMaler::verlauf(QPainter& p, QSizeF g, const KlangDaten& d, KlangFarbe f) {
     const double w = g.width(), h = g.height();
-    QLinearGradient grund(QPointF(0, 0), QPointF(w, h));
-    grund.setColorAt(0, QColor::fromRgbF(0.07f, 0.06f, 0.12f));
-    grund.setColorAt(1, QColor::fromRgbF(0.03f, 0.05f, 0.10f));
-    p.fillRect(QRectF(0, 0, w, h), grund);
-    const QPointF mitte(w / 2, h);
-    const double ende = (0.45 + 0.3 * d.bass) * std::max(w, h);
-    QRadialGradient schein(mitte, std::max(ende, 4.0), mitte, 4);
-    const QColor oben = farbe(f, 0.9, 0.08 + 0.1 * d.gesamt);
-    gleichVerteilt(schein, {farbe(f, 0.1, 0.18 + 0.35 * d.bass), oben, klar(oben)});
-    p.fillRect(QRectF(0, 0, w, h), schein);
+    const double ende = std::max((0.45 + 0.3 * d.bass) * std::max(w, h), 4.0);
+    mitRaster(p, w, h, [&](KlangRaster& r) {
+        // The glow swells with the bass from the bottom middle.
+        const KlangRaster::Glanz glanz{
+            w / 2,
+            h,
+            4,
+            ende,
+            {roh(f, 0.1, 0.18 + 0.35 * d.bass), roh(f, 0.9, 0.08 + 0.1 * d.gesamt), rohKlar}};
+        r.grund(w, h, {0.07f, 0.06f, 0.12f, 1}, {0.03f, 0.05f, 0.10f, 1}, glanz);
+    });
 }
 
 QRectF KlangMaler::eingepasst(QSizeF bild, QSizeF feld) {

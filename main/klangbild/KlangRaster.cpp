@@ -1,0 +1,312 @@
+#include "main/klangbild/KlangRaster.h"
+
+#include "main/klangbild/KlangRasterZeilen.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Farbe = KlangRaster::Farbe;
+
+std::uint32_t packe(Farbe f) {
+    const auto k = [](float x) { return std::uint32_t(std::lround(std::clamp(x, 0.0f, 1.0f) * 255)); };
+    const std::uint32_t a = k(f.a);
+    return (a << 24) | (std::min(k(f.r), a) << 16) | (std::min(k(f.g), a) << 8) | std::min(k(f.b), a);
+}
+
+// Every component times a/255, rounded.
+std::uint32_t mal(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+// Source over with the colour at coverage `deck` (0…255).
+void mische(std::uint32_t& d, std::uint32_t farbe, int deck) {
+    const std::uint32_t s = deck >= 255 ? farbe : mal(farbe, std::uint32_t(deck));
+    const std::uint32_t a = s >> 24;
+    d = a == 255 ? s : s + mal(d, 255 - a);
+}
+
+int deckung(double c) {
+    return int(std::clamp(c, 0.0, 1.0) * 255 + 0.5);
+}
+
+// A pen narrower than a pixel covers no pixel fully: its coverage is capped at
+// its width, so thin strokes keep their weight.
+double hoechstens(double halb) {
+    return std::min(1.0, 2 * halb);
+}
+
+// Pixels whose centre lies in [a, b], clipped to 0…n-1.
+std::pair<int, int> spalten(double a, double b, int n) {
+    return {std::max(0, int(std::ceil(a - 0.5))), std::min(n - 1, int(std::floor(b - 0.5)))};
+}
+
+// Extends [lo, hi] by the interval of x where |k·x + m| <= R.
+struct Intervall {
+    double lo = 1e300, hi = -1e300;
+    void dazu(double a, double b) {
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+    }
+};
+
+// Where a·x + c lies in [u, v] on the x axis; the whole axis when a is 0 and c
+// lies inside, nothing when outside.
+Intervall zwischen(double a, double c, double u, double v) {
+    Intervall i;
+    if (std::abs(a) < 1e-12) {
+        if (c >= u && c <= v) i.dazu(-1e300, 1e300);
+        return i;
+    }
+    const double x1 = (u - c) / a, x2 = (v - c) / a;
+    i.dazu(std::min(x1, x2), std::max(x1, x2));
+    return i;
+}
+
+struct Strecke {
+    double ax, ay, dx, dy, l2;
+    // Distance of (x, y) to the segment.
+    double abstand(double x, double y) const {
+        const double px = x - ax, py = y - ay;
+        const double t = l2 > 0 ? std::clamp((px * dx + py * dy) / l2, 0.0, 1.0) : 0.0;
+        const double ex = px - t * dx, ey = py - t * dy;
+        return std::sqrt(ex * ex + ey * ey);
+    }
+};
+
+} // namespace
+
+KlangRaster::KlangRaster(std::uint32_t* pixel, int breite, int hoehe, std::ptrdiff_t zeile, double s,
+                         double dx, double dy)
+    : px_(pixel), w_(breite), h_(hoehe), zeile_(zeile), s_(s), dx_(dx), dy_(dy) {}
+
+void KlangRaster::kapsel(double ax, double ay, double bx, double by, double breite, Farbe f) {
+    const std::uint32_t farbe = packe(f);
+    if (farbe == 0 || breite <= 0) return;
+    ax = ax * s_ + dx_, ay = ay * s_ + dy_, bx = bx * s_ + dx_, by = by * s_ + dy_;
+    const double halb = breite * s_ / 2, R = halb + 0.5, oben = hoechstens(halb);
+    const Strecke st{ax, ay, bx - ax, by - ay, (bx - ax) * (bx - ax) + (by - ay) * (by - ay)};
+    const double l = std::sqrt(st.l2);
+    const int y0 = std::max(0, int(std::floor(std::min(ay, by) - R)));
+    const int y1 = std::min(h_ - 1, int(std::ceil(std::max(ay, by) + R)));
+    for (int y = y0; y <= y1; ++y) {
+        const double yc = y + 0.5;
+        // The capsule is convex: its row is one interval, the hull of the two
+        // end discs and the band between them.
+        Intervall i;
+        for (const auto& [cx, cy] : {std::pair{ax, ay}, std::pair{bx, by}}) {
+            const double e = R * R - (yc - cy) * (yc - cy);
+            if (e >= 0) i.dazu(cx - std::sqrt(e), cx + std::sqrt(e));
+        }
+        if (l > 0) {
+            // Across: |(-dy·(x-ax) + dx·(yc-ay))/l| <= R; along: 0 <= d·(p-a) <= l².
+            const Intervall q = zwischen(-st.dy / l, (st.dx * (yc - ay) + st.dy * ax) / l, -R, R);
+            const Intervall g = zwischen(st.dx, st.dy * (yc - ay) - st.dx * ax, 0, st.l2);
+            const double lo = std::max(q.lo, g.lo), hi = std::min(q.hi, g.hi);
+            if (lo <= hi) i.dazu(lo, hi);
+        }
+        if (i.lo > i.hi) continue;
+        const auto [x0, x1] = spalten(i.lo, i.hi, w_);
+        if (x0 > x1) continue;
+        std::uint32_t* zeile = px_ + y * zeile_;
+        // Where the whole run lies beside the segment (not by a cap), the
+        // distance is the line's, which grows linearly along the row.
+        const double px0 = x0 + 0.5 - ax, py = yc - ay;
+        const double s0 = l > 0 ? (st.dx * px0 + st.dy * py) / st.l2 : -1;
+        const double s1 = l > 0 ? s0 + st.dx * (x1 - x0) / st.l2 : -1;
+        if (std::min(s0, s1) >= 0 && std::max(s0, s1) <= 1) {
+            const float e0 = float((st.dx * py - st.dy * px0) / l), de = float(-st.dy / l);
+            const float fR = float(R), foben = float(oben);
+            for (int x = x0; x <= x1; ++x) {
+                const float c = std::min(fR - std::abs(e0 + de * float(x - x0)), foben);
+                if (c > 0) mische(zeile[x], farbe, int(std::min(c, 1.0f) * 255 + 0.5f));
+            }
+            continue;
+        }
+        for (int x = x0; x <= x1; ++x) {
+            const int d = deckung(std::min(R - st.abstand(x + 0.5, yc), oben));
+            if (d > 0) mische(zeile[x], farbe, d);
+        }
+    }
+}
+
+void KlangRaster::ring(double cx, double cy, double r, double breite, Farbe f) {
+    const std::uint32_t farbe = packe(f);
+    if (farbe == 0 || breite <= 0) return;
+    cx = cx * s_ + dx_, cy = cy * s_ + dy_, r *= s_;
+    const double halb = breite * s_ / 2, oben = hoechstens(halb);
+    const double ra = r + halb + 0.5, ri = r - halb - 0.5;
+    const int y0 = std::max(0, int(std::floor(cy - ra))), y1 = std::min(h_ - 1, int(std::ceil(cy + ra)));
+    for (int y = y0; y <= y1; ++y) {
+        const double yc = y + 0.5, dy = yc - cy;
+        if (std::abs(dy) > ra) continue;
+        const double xa = std::sqrt(ra * ra - dy * dy);
+        const double xi = ri > std::abs(dy) ? std::sqrt(ri * ri - dy * dy) : -1;
+        std::uint32_t* zeile = px_ + y * zeile_;
+        const auto strecke = [&](double a, double b) {
+            const auto [x0, x1] = spalten(a, b, w_);
+            for (int x = x0; x <= x1; ++x) {
+                const double dx = x + 0.5 - cx;
+                const int d =
+                    deckung(std::min(halb + 0.5 - std::abs(std::sqrt(dx * dx + dy * dy) - r), oben));
+                if (d > 0) mische(zeile[x], farbe, d);
+            }
+        };
+        if (xi < 0) {
+            strecke(cx - xa, cx + xa);
+        } else {
+            strecke(cx - xa, cx - xi);
+            strecke(cx + xi, cx + xa);
+        }
+    }
+}
+
+namespace {
+
+// The gradient's three colours as 0…255 premultiplied components: colour 0 and
+// the steps to colour 1 and on to colour 2, in the order a, r, g, b.
+KlangZeilen::Stufen stufen(const KlangRaster::Verlauf& v) {
+    const auto k = [](const Farbe& f, int i) {
+        return 255 * (i == 0 ? f.a : i == 1 ? f.r : i == 2 ? f.g : f.b);
+    };
+    KlangZeilen::Stufen s{};
+    for (int i = 0; i < 4; ++i) {
+        s.c0[i] = k(v[0], i);
+        s.d1[i] = k(v[1], i) - s.c0[i];
+        s.d2[i] = k(v[2], i) - k(v[1], i);
+    }
+    return s;
+}
+
+std::uint32_t packeKomponenten(float a, float r, float g, float b) {
+    const auto k = [](float x) { return std::uint32_t(std::clamp(x, 0.0f, 255.0f) + 0.5f); };
+    return (k(a) << 24) | (k(r) << 16) | (k(g) << 8) | k(b);
+}
+
+} // namespace
+
+void KlangRaster::radial(double gx, double gy, double r0, double r1, const Verlauf& v, double sx, double sy,
+                         double sr) {
+    if (sr <= 0) return;
+    gx = gx * s_ + dx_, gy = gy * s_ + dy_, r0 *= s_, r1 *= s_;
+    sx = sx * s_ + dx_, sy = sy * s_ + dy_, sr *= s_;
+    const KlangZeilen::Stufen st = stufen(v);
+    // t = (distance - r0) / (r1 - r0); a gradient of no width jumps at r0.
+    const float inv = r1 - r0 > 1e-9 ? float(1 / (r1 - r0)) : 1e9f;
+    const double ra = sr + 0.5;
+    const int y0 = std::max(0, int(std::floor(sy - ra))), y1 = std::min(h_ - 1, int(std::ceil(sy + ra)));
+    const auto& kerne = KlangZeilen::kerne();
+    for (int y = y0; y <= y1; ++y) {
+        const double yc = y + 0.5, dy = yc - sy;
+        if (std::abs(dy) > ra) continue;
+        const double xa = std::sqrt(ra * ra - dy * dy);
+        const auto [x0, x1] = spalten(sx - xa, sx + xa, w_);
+        if (x0 > x1) continue;
+        const KlangZeilen::Radial zeile{
+            float(gx), float((yc - gy) * (yc - gy)), float(r0), inv, float(sx), float(dy * dy), float(ra),
+            st};
+        kerne.radial(px_ + y * zeile_, x0, x1, zeile);
+    }
+}
+
+void KlangRaster::grund(double w, double h, Farbe von, Farbe bis, const Glanz& glanz) {
+    // Linear: t = ((p - start)·(end - start)) / |end - start|², start at the
+    // origin. The glow's colour at its t is laid over it, pixel by pixel.
+    const double ex = w * s_, ey = h * s_, l2 = ex * ex + ey * ey;
+    if (l2 <= 0) return;
+    const float kx = float(ex / l2), ky = float(ey / l2);
+    const KlangZeilen::Stufen st = stufen(glanz.verlauf);
+    const double r0 = glanz.r0 * s_, r1 = glanz.r1 * s_;
+    const float gy = float(glanz.y * s_ + dy_);
+    KlangZeilen::Grund z{kx,
+                         0,
+                         float(dx_),
+                         {255 * von.r, 255 * von.g, 255 * von.b},
+                         {255 * (bis.r - von.r), 255 * (bis.g - von.g), 255 * (bis.b - von.b)},
+                         float(glanz.x * s_ + dx_),
+                         0,
+                         float(r0),
+                         r1 - r0 > 1e-9 ? float(1 / (r1 - r0)) : 1e9f,
+                         st};
+    const auto& kerne = KlangZeilen::kerne();
+    for (int y = 0; y < h_; ++y) {
+        const float yc = float(y) + 0.5f;
+        z.ty = (yc - float(dy_)) * ky;
+        z.gdy2 = (yc - gy) * (yc - gy);
+        kerne.grund(px_ + y * zeile_, w_, z);
+    }
+}
+
+template <class FarbeBei>
+void KlangRaster::zugMit(std::span<const Punkt> punkte, double breite, FarbeBei farbeBei) {
+    const std::size_t n = punkte.size();
+    if (n < 2 || breite <= 0) return;
+    const double halb = breite * s_ / 2, R = halb + 0.5, oben = hoechstens(halb);
+    // Each pixel takes the coverage of its nearest segment, so the joins are
+    // not drawn twice.
+    auto geraet = [&](std::size_t i) { return Punkt{punkte[i].x * s_ + dx_, punkte[i].y * s_ + dy_}; };
+    const auto [x0, x1] = spalten(geraet(0).x - R, geraet(n - 1).x + R, w_);
+    std::size_t erste = 0;
+    for (int x = x0; x <= x1; ++x) {
+        const double xc = x + 0.5;
+        while (erste + 2 < n && geraet(erste + 1).x < xc - R)
+            ++erste;
+        Strecke nah[8];
+        int anzahl = 0;
+        double ylo = 1e300, yhi = -1e300;
+        for (std::size_t i = erste; i + 1 < n && anzahl < 8; ++i) {
+            const Punkt a = geraet(i), b = geraet(i + 1);
+            if (a.x > xc + R) break;
+            if (b.x < xc - R) continue;
+            nah[anzahl++] = Strecke{a.x, a.y, b.x - a.x, b.y - a.y,
+                                    (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y)};
+            // The segment's height over the column's reach, widened by R below.
+            const double dx = b.x - a.x;
+            if (dx > 1e-12) {
+                const auto hoehe = [&](double xx) {
+                    return a.y + (b.y - a.y) * std::clamp((xx - a.x) / dx, 0.0, 1.0);
+                };
+                const double h1 = hoehe(xc - R), h2 = hoehe(xc + R);
+                ylo = std::min({ylo, h1, h2});
+                yhi = std::max({yhi, h1, h2});
+            } else {
+                ylo = std::min({ylo, a.y, b.y});
+                yhi = std::max({yhi, a.y, b.y});
+            }
+        }
+        if (anzahl == 0) continue;
+        const auto [y0, y1] = spalten(ylo - R, yhi + R, h_);
+        const std::uint32_t farbe = farbeBei(xc);
+        for (int y = y0; y <= y1; ++y) {
+            double d = 1e300;
+            for (int k = 0; k < anzahl; ++k)
+                d = std::min(d, nah[k].abstand(xc, y + 0.5));
+            const int c = deckung(std::min(R - d, oben));
+            if (c > 0) mische(px_[y * zeile_ + x], farbe, c);
+        }
+    }
+}
+
+void KlangRaster::zug(std::span<const Punkt> punkte, double breite, double w, const Verlauf& v) {
+    const KlangZeilen::Stufen st = stufen(v);
+    const double k = w > 0 ? 1 / (w * s_) : 0;
+    zugMit(punkte, breite, [&](double xc) {
+        const float t = float(std::clamp((xc - dx_) * k, 0.0, 1.0));
+        const float u = std::min(2 * t, 1.0f), w2 = std::max(2 * t - 1, 0.0f);
+        float c[4];
+        for (int i = 0; i < 4; ++i)
+            c[i] = st.c0[i] + st.d1[i] * u + st.d2[i] * w2;
+        return packeKomponenten(c[0], std::min(c[1], c[0]), std::min(c[2], c[0]), std::min(c[3], c[0]));
+    });
+}
+
+void KlangRaster::zug(std::span<const Punkt> punkte, double breite, Farbe f) {
+    const std::uint32_t farbe = packe(f);
+    if (farbe == 0) return;
+    zugMit(punkte, breite, [farbe](double) { return farbe; });
+}
