@@ -7,7 +7,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -71,18 +70,6 @@ QColor weiss(double deckkraft) {
     return QColor::fromRgbF(1, 1, 1, float(std::clamp(deckkraft, 0.0, 1.0)));
 }
 
-void gleichVerteilt(QGradient& g, std::initializer_list<QColor> farben) {
-    const int n = int(farben.size());
-    int i = 0;
-    for (const QColor& c : farben)
-        g.setColorAt(n == 1 ? 0.0 : double(i++) / (n - 1), c);
-}
-
-QPen strich(const QBrush& b, double breite) {
-    QPen p(b, breite, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    return p;
-}
-
 QPointF aufKreis(double cx, double cy, double r, double a) {
     return {cx + r * std::cos(a), cy + r * std::sin(a)};
 }
@@ -133,33 +120,14 @@ void spiegel(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f)
     });
 }
 
-QLinearGradient waagrecht(double w, KlangFarbe f) {
-    QLinearGradient v(QPointF(0, 0), QPointF(w, 0));
-    gleichVerteilt(v, {farbe(f, 0), farbe(f, 0.5), farbe(f, 1)});
-    return v;
-}
-
 void welle(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
     const double A = 0.42 * h, cy = h / 2;
-    double x[40], y[40], z[40];
-    for (int i = 0; i < 40; ++i) {
-        x[i] = i * w / 39;
-        y[i] = cy - (d.werte[i] * A + 2);
-        z[i] = cy + (d.werte[i] * A + 2);
-    }
-    QPainterPath pfad(QPointF(0, y[0]));
-    for (int i = 0; i < 39; ++i) {
-        const double xm = (x[i] + x[i + 1]) / 2;
-        pfad.cubicTo(xm, y[i], xm, y[i + 1], x[i + 1], y[i + 1]);
-    }
-    pfad.lineTo(w, z[39]);
-    for (int i = 38; i >= 0; --i) {
-        const double xm = (x[i] + x[i + 1]) / 2;
-        pfad.cubicTo(xm, z[i + 1], xm, z[i], x[i], z[i]);
-    }
-    pfad.closeSubpath();
-    p.fillPath(pfad, waagrecht(w, f));
-    p.strokePath(pfad, strich(weiss(0.55), 1.5));
+    std::array<KlangRaster::Punkt, 40> oben;
+    for (int i = 0; i < 40; ++i)
+        oben[std::size_t(i)] = {i * w / 39, cy - (d.werte[std::size_t(i)] * A + 2)};
+    mitRaster(p, w, h, [&](KlangRaster& r) {
+        r.band(oben, cy, w, {roh(f, 0), roh(f, 0.5), roh(f, 1)}, 1.5, rohWeiss(0.55));
+    });
 }
 
 void linie(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {

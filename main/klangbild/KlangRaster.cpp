@@ -310,3 +310,59 @@ void KlangRaster::zug(std::span<const Punkt> punkte, double breite, Farbe f) {
     if (farbe == 0) return;
     zugMit(punkte, breite, [farbe](double) { return farbe; });
 }
+
+void KlangRaster::band(std::span<const Punkt> oben, double cy, double w, const Verlauf& fuellung,
+                       double strich, Farbe strichFarbe) {
+    const std::size_t n = oben.size();
+    if (n < 2) return;
+    const std::uint32_t stift = packe(strichFarbe);
+    const double halb = strich * s_ / 2, R = halb + 0.5, hoch = hoechstens(halb);
+    const KlangZeilen::Stufen st = stufen(fuellung);
+    const double k = w > 0 ? 1 / (w * s_) : 0;
+    const double links = oben[0].x * s_ + dx_, rechts = oben[n - 1].x * s_ + dx_, mitte = cy * s_ + dy_;
+    const auto [x0, x1] = spalten(links - R, rechts + R, w_);
+    std::size_t i = 0;
+    for (int x = x0; x <= x1; ++x) {
+        const double xc = x + 0.5;
+        // The curve's height and slope at this column (clamped to its ends).
+        const double xp = std::clamp((xc - dx_) / s_, oben[0].x, oben[n - 1].x);
+        while (i + 2 < n && oben[i + 1].x < xp)
+            ++i;
+        const Punkt a = oben[i], b = oben[i + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        double y = a.y, steigung = 0;
+        if (dx > 1e-12) {
+            // x(t) = a.x + dx·(1.5t - 1.5t² + t³), y(t) = a.y + dy·(3t² - 2t³).
+            const double ziel = (xp - a.x) / dx;
+            double t = ziel;
+            for (int schritt = 0; schritt < 4; ++schritt) {
+                const double f = 1.5 * t - 1.5 * t * t + t * t * t - ziel;
+                t = std::clamp(t - f / (1.5 - 3 * t + 3 * t * t), 0.0, 1.0);
+            }
+            y = a.y + dy * (3 * t * t - 2 * t * t * t);
+            steigung = dy * 6 * t * (1 - t) / (dx * (1.5 - 3 * t + 3 * t * t));
+        }
+        // Signed distances to the two edges, the curve taken as straight over
+        // a pixel; the band's half-height in pixels.
+        const double yo = y * s_ + dy_, halbHoehe = std::abs(mitte - yo);
+        const double kehr = 1 / std::sqrt(1 + steigung * steigung);
+        const double ende = std::min(xc - links, rechts - xc); // > 0 inside
+        const auto [y0, y1] = spalten(mitte - halbHoehe - R - 1, mitte + halbHoehe + R + 1, h_);
+        const float t = float(std::clamp((xc - dx_) * k, 0.0, 1.0));
+        const float u = std::min(2 * t, 1.0f), v = std::max(2 * t - 1, 0.0f);
+        float c[4];
+        for (int j = 0; j < 4; ++j)
+            c[j] = st.c0[j] + st.d1[j] * u + st.d2[j] * v;
+        const std::uint32_t farbe = packeKomponenten(c[0], c[1], c[2], c[3]);
+        for (int yy = y0; yy <= y1; ++yy) {
+            const double innen = (halbHoehe - std::abs(yy + 0.5 - mitte)) * kehr; // > 0 inside
+            std::uint32_t& ziel = px_[yy * zeile_ + x];
+            const int f = deckung(std::min(innen, ende) + 0.5);
+            if (f > 0) mische(ziel, farbe, f);
+            double s = R - std::abs(innen);
+            if (innen > -R) s = std::max(s, R - std::abs(ende)); // the closing lines at both ends
+            const int d = deckung(std::min(s, hoch));
+            if (d > 0 && stift) mische(ziel, stift, d);
+        }
+    }
+}

@@ -49,6 +49,14 @@ public:
     void zug(std::span<const Punkt> punkte, double breite, double w, const Verlauf& v);
     void zug(std::span<const Punkt> punkte, double breite, Farbe f);
 
+    // The band between the curve through `oben` and its mirror about `cy`,
+    // filled with the gradient across 0…w and outlined by a pen of `strich`
+    // (the two ends closed by vertical lines). Between neighbouring points
+    // the curve is the cubic with both control points at the middle x, level
+    // with each end. The points go left to right, `x` rising.
+    void band(std::span<const Punkt> oben, double cy, double w, const Verlauf& fuellung, double strich,
+              Farbe strichFarbe);
+
 private:
     template <class FarbeBei> void zugMit(std::span<const Punkt> punkte, double breite, FarbeBei farbeBei);
 
