@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -18,8 +19,6 @@ constexpr int64_t trackerBlock = 2205;
 constexpr int64_t ersteProbe = 352800;
 constexpr int64_t probenAbstand = 22050;
 constexpr double framesProMinute = 2646000.0;
-constexpr int64_t huellSchritt = 16;
-constexpr int64_t onsetFenster = 22;
 
 struct Probe {
     double tempo;
@@ -103,50 +102,188 @@ double median(std::vector<double> werte) {
     return werte[werte.size() / 2];
 }
 
-// Onsets of the bass band (35-120 Hz) at a sixteenth of the sample rate.
-std::vector<float> bassOnsets(const SPlayerTitel& t) {
-    Biquad hp{0.9964800782142349, -1.9929601564284698, 0.9964800782142349, -1.9929477667775177,
-              0.9929725460794218};
-    Biquad lp{7.220308814671959e-05, 1.4440617629343918e-04, 7.220308814671959e-05, -1.9758219757450781,
-              0.976110788097665};
-    Biquad stufen[4] = {hp, hp, lp, lp};
-    const int64_t anzahl = t.frames / huellSchritt;
-    std::vector<double> summe(static_cast<std::size_t>(anzahl) + 1, 0.0);
-    for (int64_t a = 0; a < anzahl; ++a) {
-        double q = 0;
-        for (int64_t i = a * huellSchritt; i < (a + 1) * huellSchritt; ++i) {
-            double y = (t.l[i] + t.r[i]) * 0.5f;
-            for (auto& s : stufen)
-                y = s.tick(y);
-            q += y * y;
-        }
-        summe[static_cast<std::size_t>(a) + 1] = summe[static_cast<std::size_t>(a)] + q / huellSchritt;
-    }
-    std::vector<float> onset(static_cast<std::size_t>(anzahl), 0.0f);
-    for (int64_t a = onsetFenster; a < anzahl - onsetFenster; ++a) {
-        const auto i = static_cast<std::size_t>(a);
-        const double nach = summe[i + onsetFenster] - summe[i];
-        const double vor = summe[i] - summe[i - onsetFenster];
-        onset[i] = static_cast<float>(std::max(0.0, nach - vor) / onsetFenster);
-    }
-    return onset;
-}
-
-// Mean onset on the grid of beat length d and phase phi.
-double punkte(const std::vector<float>& onset, int64_t frames, double d, double phi) {
+// Mean onset on the grid of beat length d and phase phi; the onset curve has
+// one value per schritt frames.
+double punkte(const std::vector<float>& onset, int64_t frames, double d, double phi, int64_t schritt) {
     const double n = std::trunc((static_cast<double>(frames) - phi) / d);
     if (!(n >= 1)) return 0;
     const auto anzahl = static_cast<int64_t>(n);
     const double letzte = static_cast<double>(onset.size()) - 1.0;
     double s = 0;
     for (int64_t k = 0; k < anzahl; ++k) {
-        const double lage = (phi + static_cast<double>(k) * d) / huellSchritt;
+        const double lage = (phi + static_cast<double>(k) * d) / static_cast<double>(schritt);
         if (lage < 0 || lage >= letzte) continue;
         const auto i = static_cast<std::size_t>(lage);
         const double bruch = lage - static_cast<double>(i);
         s += onset[i] + (onset[i + 1] - onset[i]) * bruch;
     }
     return s / static_cast<double>(anzahl);
+}
+
+// Second-order section of the cookbook form (Q = 1/sqrt 2).
+Biquad abschnitt(double f, bool hoch) {
+    const double w = 2 * std::numbers::pi * f / static_cast<double>(SPlayerTitel::abtastrate);
+    const double c = std::cos(w);
+    const double alpha = std::sin(w) / std::numbers::sqrt2;
+    const double a0 = 1 + alpha;
+    const double b0 = (hoch ? (1 + c) : (1 - c)) / 2 / a0;
+    return {b0, hoch ? -2 * b0 : 2 * b0, b0, -2 * c / a0, (1 - alpha) / a0};
+}
+
+constexpr int64_t anschlagSchritt = 32;
+constexpr int64_t grobFaktor = 8; // the coarse curve has one value per 256 frames
+constexpr double tempoTiefst = 60;
+constexpr double tempoHoechst = 200;
+
+// Onsets of the bass (35-120 Hz) and of the middle band (200 Hz-4 kHz), one
+// value per 32 frames: the rise of each band's log energy over 5 ms. Kicks,
+// snares and struck chords count alike whatever their level, cymbals hardly.
+struct Anschlaege {
+    std::vector<float> summe, bass, mitte;
+};
+
+Anschlaege anschlaege(const SPlayerTitel& t) {
+    const Biquad hp{0.9964800782142349, -1.9929601564284698, 0.9964800782142349, -1.9929477667775177,
+                    0.9929725460794218};
+    const Biquad lp{7.220308814671959e-05, 1.4440617629343918e-04, 7.220308814671959e-05, -1.9758219757450781,
+                    0.976110788097665};
+    Biquad bass[4] = {hp, hp, lp, lp};
+    Biquad mitte[3] = {abschnitt(200, true), abschnitt(200, true), abschnitt(4000, false)};
+    const int64_t anzahl = t.frames / anschlagSchritt;
+    const auto n = static_cast<std::size_t>(std::max<int64_t>(anzahl, 0));
+    std::vector<double> energie[2] = {std::vector<double>(n), std::vector<double>(n)};
+    for (int64_t a = 0; a < anzahl; ++a) {
+        double q0 = 0, q1 = 0;
+        for (int64_t i = a * anschlagSchritt; i < (a + 1) * anschlagSchritt; ++i) {
+            const double x = (t.l[i] + t.r[i]) * 0.5f;
+            double y = x, z = x;
+            for (auto& s : bass)
+                y = s.tick(y);
+            for (auto& s : mitte)
+                z = s.tick(z);
+            q0 += y * y;
+            q1 += z * z;
+        }
+        energie[0][static_cast<std::size_t>(a)] = q0;
+        energie[1][static_cast<std::size_t>(a)] = q1;
+    }
+    Anschlaege k{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
+    constexpr int64_t w = 7;
+    std::vector<float>* ziel[2] = {&k.bass, &k.mitte};
+    std::vector<double> summe(n + 1);
+    for (int b = 0; b < 2; ++b) {
+        double mittel = 0;
+        for (double v : energie[b])
+            mittel += v;
+        mittel /= static_cast<double>(std::max<std::size_t>(n, 1));
+        if (!(mittel > 1e-12)) continue;
+        // A floor 60 dB under the band's mean keeps noise in quiet passages out.
+        for (std::size_t i = 0; i < n; ++i)
+            summe[i + 1] = summe[i] + std::log(energie[b][i] + 1e-6 * mittel);
+        for (int64_t a = w; a + w < anzahl; ++a) {
+            const auto i = static_cast<std::size_t>(a);
+            const double anstieg = ((summe[i + w] - summe[i]) - (summe[i] - summe[i - w])) / w;
+            (*ziel[b])[i] = static_cast<float>(std::max(0.0, anstieg));
+            k.summe[i] += (*ziel[b])[i];
+        }
+    }
+    return k;
+}
+
+// The largest onset around each 256 frames (±8 ms), for searching tempi on a
+// grid that may be a few milliseconds off.
+std::vector<float> grobKurve(const std::vector<float>& onset) {
+    std::vector<float> grob(onset.size() / grobFaktor, 0.0f);
+    for (std::size_t j = 0; j < grob.size(); ++j) {
+        const std::size_t von = j * grobFaktor >= grobFaktor ? j * grobFaktor - grobFaktor / 2 - 4 : 0;
+        const std::size_t bis = std::min(onset.size(), j * grobFaktor + grobFaktor + grobFaktor / 2 + 4);
+        grob[j] = *std::max_element(onset.begin() + static_cast<std::ptrdiff_t>(von),
+                                    onset.begin() + static_cast<std::ptrdiff_t>(bis));
+    }
+    return grob;
+}
+
+// The best grid near beat length d0 (within ±spanne, in steps of stufe) on a
+// curve with one value per schritt frames: beat length, phase, mean onset.
+struct Gitter {
+    double d = 0, phi = 0, wert = -1;
+};
+Gitter besteGitter(const std::vector<float>& kurve, int64_t schritt, int64_t frames, double d0, double spanne,
+                   double stufe) {
+    Gitter beste;
+    const int stufen = static_cast<int>(std::lround(spanne / stufe));
+    for (int s = -stufen; s <= stufen; ++s) {
+        const double d = d0 * (1 + s * stufe);
+        for (double phi = 0; phi < d; phi += static_cast<double>(schritt)) {
+            const double w = punkte(kurve, frames, d, phi, schritt);
+            if (w > beste.wert) beste = {d, phi, w};
+        }
+    }
+    return beste;
+}
+
+// How strongly every other beat of a grid carries attacks, per band: the
+// mean onset of the weaker half of the beats over the stronger half's.
+struct Wechsel {
+    double bass, mitte;
+};
+Wechsel wechsel(const Anschlaege& grob, int64_t frames, const Gitter& g) {
+    constexpr int64_t schritt = anschlagSchritt * grobFaktor;
+    double stark = g.phi, schwach = g.phi + g.d;
+    if (punkte(grob.summe, frames, 2 * g.d, schwach, schritt) >
+        punkte(grob.summe, frames, 2 * g.d, stark, schritt))
+        std::swap(stark, schwach);
+    const auto verhaeltnis = [&](const std::vector<float>& band) {
+        const double s = punkte(band, frames, 2 * g.d, stark, schritt);
+        return s > 0 ? punkte(band, frames, 2 * g.d, schwach, schritt) / s : 0.0;
+    };
+    return {verhaeltnis(grob.bass), verhaeltnis(grob.mitte)};
+}
+
+// The tempo over the whole track, starting from the tracker's median m. The
+// tracker hears 70-180 BPM with a preference near 130, so over a whole track
+// a relative of m may fit far better, and a song of 190 is heard at 95.
+// In dance and rock music every other beat of the true beat level carries a
+// kick or a snare (four on the floor, backbeat); a level whose every other
+// beat holds neither is a subdivision. So:
+// - a relative at 3/4, 4/3, 2/3 or 3/2 of m replaces it when its grid scores
+//   clearly higher (1.3 times);
+// - the tempo is halved when its every other beat carries little bass (under
+//   0.3 of the others) and little middle band (under 0.7);
+// - else it is doubled when the doubled grid's every other beat carries
+//   attacks as strong as the others (0.95) in both bands, as in metal with
+//   kicks and guitars on every beat; strummed eighths of a slow song reach
+//   about 0.9 in one band;
+// all within 60-200 BPM. Between these the tracker's choice stands. The
+// thresholds come from drum patterns of four styles and eight charted songs
+// (bench/player/TempoBench.cpp).
+// Returns the beat length in frames, fitted on the coarse curve.
+double tempoWahl(const Anschlaege& k, int64_t frames, double m) {
+    const Anschlaege grob{grobKurve(k.summe), grobKurve(k.bass), grobKurve(k.mitte)};
+    const auto suche = [&](double u) {
+        return besteGitter(grob.summe, anschlagSchritt * grobFaktor, frames, framesProMinute / u, 0.015,
+                           0.0002);
+    };
+    auto g = suche(m);
+    double u = m;
+    double besterWert = 1.3 * g.wert;
+    for (double r : {0.75, 4.0 / 3.0, 2.0 / 3.0, 1.5}) {
+        if (m * r < tempoTiefst || m * r > tempoHoechst) continue;
+        const auto h = suche(m * r);
+        if (h.wert > besterWert) {
+            besterWert = h.wert;
+            g = h;
+            u = m * r;
+        }
+    }
+    const auto w = wechsel(grob, frames, g);
+    if (u / 2 >= tempoTiefst && w.bass < 0.3 && w.mitte < 0.7) return suche(u / 2).d;
+    if (2 * u <= tempoHoechst) {
+        const auto h = suche(2 * u);
+        const auto w2 = wechsel(grob, frames, h);
+        if (std::min(w2.bass, w2.mitte) >= 0.95) return h.d;
+    }
+    return g.d;
 }
 
 // The bass band's onsets lag the beat: its filters delay the signal, and a
@@ -203,19 +340,88 @@ double phaseAufAnschlaege(const SPlayerTitel& t, double p, double a) {
     return neu;
 }
 
-void rasterVerfeinern(SPlayerTitel& t, const std::vector<Probe>& alle, const std::vector<Probe>& gute) {
-    std::vector<double> tempi;
-    for (const auto& p : gute)
-        tempi.push_back(p.tempo);
-    const double m = median(tempi);
-    int64_t stimmig = 0;
-    for (const auto& p : gute)
-        if (std::fabs(p.tempo / m - 1) < 0.03) ++stimmig;
+constexpr int64_t huellSchritt = 16;
+constexpr int64_t onsetFenster = 22;
 
-    const auto onset = bassOnsets(t);
+// Onsets of the bass band (35-120 Hz) at a sixteenth of the sample rate: the
+// rise of its energy, so loud kicks weigh most. The grid's phase is found on
+// these.
+std::vector<float> bassOnsets(const SPlayerTitel& t) {
+    Biquad hp{0.9964800782142349, -1.9929601564284698, 0.9964800782142349, -1.9929477667775177,
+              0.9929725460794218};
+    Biquad lp{7.220308814671959e-05, 1.4440617629343918e-04, 7.220308814671959e-05, -1.9758219757450781,
+              0.976110788097665};
+    Biquad stufen[4] = {hp, hp, lp, lp};
+    const int64_t anzahl = t.frames / huellSchritt;
+    std::vector<double> summe(static_cast<std::size_t>(anzahl) + 1, 0.0);
+    for (int64_t a = 0; a < anzahl; ++a) {
+        double q = 0;
+        for (int64_t i = a * huellSchritt; i < (a + 1) * huellSchritt; ++i) {
+            double y = (t.l[i] + t.r[i]) * 0.5f;
+            for (auto& s : stufen)
+                y = s.tick(y);
+            q += y * y;
+        }
+        summe[static_cast<std::size_t>(a) + 1] = summe[static_cast<std::size_t>(a)] + q / huellSchritt;
+    }
+    std::vector<float> onset(static_cast<std::size_t>(anzahl), 0.0f);
+    for (int64_t a = onsetFenster; a < anzahl - onsetFenster; ++a) {
+        const auto i = static_cast<std::size_t>(a);
+        const double nach = summe[i + onsetFenster] - summe[i];
+        const double vor = summe[i] - summe[i - onsetFenster];
+        onset[i] = static_cast<float>(std::max(0.0, nach - vor) / onsetFenster);
+    }
+    return onset;
+}
+
+struct Anpassung {
+    double periode, anker;
+    double besteGrob, schnittGrob; // the coarse search's best score and its beat length's mean score
+};
+
+// The beat length that best fits the attacks of the whole track: a line
+// through the strongest onset within 15 ms of every beat of the grid (d, phi),
+// each weighted by its height. The grid searches step in beat lengths that
+// still let a five-minute grid drift by several milliseconds; this does not.
+double ausgleichen(const std::vector<float>& onset, int64_t frames, double d, double phi) {
+    constexpr int64_t weite = 20; // steps of 32 frames on each side
+    double sw = 0, sk = 0, st = 0, skk = 0, skt = 0;
+    for (int64_t k = 0;; ++k) {
+        const double mitte = (phi + static_cast<double>(k) * d) / anschlagSchritt;
+        if (mitte >= static_cast<double>(onset.size()) - weite - 1) break;
+        const auto m = static_cast<int64_t>(std::llround(mitte));
+        if (m - weite < 1) continue;
+        int64_t spitze = m;
+        for (int64_t i = m - weite; i <= m + weite; ++i)
+            if (onset[static_cast<std::size_t>(i)] > onset[static_cast<std::size_t>(spitze)]) spitze = i;
+        const double w = onset[static_cast<std::size_t>(spitze)];
+        if (!(w > 0)) continue;
+        const double zeit = static_cast<double>(spitze * anschlagSchritt);
+        const auto kk = static_cast<double>(k);
+        sw += w;
+        sk += w * kk;
+        st += w * zeit;
+        skk += w * kk * kk;
+        skt += w * kk * zeit;
+    }
+    const double nenner = sw * skk - sk * sk;
+    if (!(nenner > 0)) return d;
+    const double steigung = (sw * skt - sk * st) / nenner;
+    // Only a correction within the fine search's reach is taken.
+    return std::fabs(steigung / d - 1) < 0.0003 ? steigung : d;
+}
+
+// The grid over the whole track near beat length p0: coarse and fine search
+// of beat length and phase on the onset curve, then the phase onto the attacks.
+// The grid over the whole track near beat length p0: beat length from a
+// coarse and a fine search on the onset curve, phase on the bass onsets at
+// that length, then onto the attacks.
+Anpassung gitterAnpassen(const SPlayerTitel& t, const std::vector<float>& onset, double p0) {
+    const auto punkteBei = [&](double d, double phi) {
+        return punkte(onset, t.frames, d, phi, anschlagSchritt);
+    };
 
     // Coarse: beat lengths within ±0.35 %, phases every 32 frames.
-    const double p0 = framesProMinute / m;
     double besteGrob = -1, besteD = p0, bestePhase = 0, summeBeste = 0;
     int64_t phasenBeste = 0;
     for (int i = 0; i < 36; ++i) {
@@ -224,7 +430,7 @@ void rasterVerfeinern(SPlayerTitel& t, const std::vector<Probe>& alle, const std
         double dBeste = -1, dPhase = 0, dSumme = 0;
         int64_t dAnzahl = 0;
         for (double phi = 0; phi < d; phi += 32) {
-            const double s = punkte(onset, t.frames, d, phi);
+            const double s = punkteBei(d, phi);
             if (s > dBeste) {
                 dBeste = s;
                 dPhase = phi;
@@ -242,34 +448,59 @@ void rasterVerfeinern(SPlayerTitel& t, const std::vector<Probe>& alle, const std
     }
 
     // Fine: ±0.03 % around it, phase offsets in steps of 4 frames.
-    double besteFein = -1, p = besteD, a = bestePhase;
+    double besteFein = -1, p = besteD, feinPhase = bestePhase;
     for (int i = 0; i < 31; ++i) {
         const double g = -0.0003 + 0.00002 * i;
         const double d = (1 + g) * besteD;
         for (int k = 0; k < 331; ++k) {
-            const double phi = bestePhase - 661.5 + 4.0 * k;
-            const double s = punkte(onset, t.frames, d, phi);
+            const double s = punkteBei(d, bestePhase - 661.5 + 4.0 * k);
             if (s > besteFein) {
                 besteFein = s;
                 p = d;
-                a = phi;
+                feinPhase = bestePhase - 661.5 + 4.0 * k;
             }
         }
     }
+    p = ausgleichen(onset, t.frames, p, feinPhase);
 
-    // Sub-frame phase from a parabola through three scores.
-    const double sMinus = punkte(onset, t.frames, p, a - 3);
-    const double sNull = punkte(onset, t.frames, p, a);
-    const double sPlus = punkte(onset, t.frames, p, a + 3);
+    // Phase on the bass onsets every 4 frames, then sub-frame from a parabola
+    // through three scores.
+    const auto bass = bassOnsets(t);
+    const auto bassBei = [&](double phi) { return punkte(bass, t.frames, p, phi, huellSchritt); };
+    double a = 0, besteBass = -1;
+    for (double phi = 0; phi < p; phi += 4) {
+        const double s = bassBei(phi);
+        if (s > besteBass) {
+            besteBass = s;
+            a = phi;
+        }
+    }
+    const double sMinus = bassBei(a - 3);
+    const double sNull = bassBei(a);
+    const double sPlus = bassBei(a + 3);
     const double nenner = sMinus - 2 * sNull + sPlus;
     if (nenner < -1e-12) a += 3 * std::clamp(0.5 * (sMinus - sPlus) / nenner, -1.0, 1.0);
     a = std::fmod(a, p);
     if (a < 0) a += p;
     if (a >= p) a -= p;
+    return {p, phaseAufAnschlaege(t, p, a), besteGrob,
+            phasenBeste > 0 ? summeBeste / static_cast<double>(phasenBeste) : 0};
+}
 
-    t.periode = p;
-    t.anker = phaseAufAnschlaege(t, p, a);
-    t.bpm = framesProMinute / p;
+void rasterVerfeinern(SPlayerTitel& t, const std::vector<Probe>& alle, const std::vector<Probe>& gute) {
+    std::vector<double> tempi;
+    for (const auto& p : gute)
+        tempi.push_back(p.tempo);
+    const double m = median(tempi);
+    int64_t stimmig = 0;
+    for (const auto& p : gute)
+        if (std::fabs(p.tempo / m - 1) < 0.03) ++stimmig;
+
+    const auto k = anschlaege(t);
+    const auto g = gitterAnpassen(t, k.summe, tempoWahl(k, t.frames, m));
+    t.periode = g.periode;
+    t.anker = g.anker;
+    t.bpm = framesProMinute / g.periode;
 
     double mittelSicher = 0;
     for (const auto& q : alle)
@@ -277,8 +508,7 @@ void rasterVerfeinern(SPlayerTitel& t, const std::vector<Probe>& alle, const std
     mittelSicher /= static_cast<double>(alle.size());
     const double c1 = static_cast<double>(stimmig) / static_cast<double>(gute.size());
     const double c2 = std::min(mittelSicher / 0.7, 1.0);
-    const double schnitt = phasenBeste > 0 ? summeBeste / static_cast<double>(phasenBeste) : 0;
-    const double c3 = std::clamp(schnitt > 0 ? besteGrob / schnitt - 1.2 : -0.2, 0.0, 1.0);
+    const double c3 = std::clamp(g.schnittGrob > 0 ? g.besteGrob / g.schnittGrob - 1.2 : -0.2, 0.0, 1.0);
     t.sicherheit = static_cast<float>(std::clamp(0.2 * c1 + 0.45 * c2 + 0.35 * c3, 0.0, 1.0));
 }
 
@@ -299,10 +529,13 @@ void raster(SPlayerTitel& t) {
         tempi.push_back(p.tempo);
         mittelSicher += p.sicherheit;
     }
-    const double tempo = median(tempi);
-    t.periode = framesProMinute / tempo;
-    t.anker = std::trunc(std::fmod(static_cast<double>(alle[alle.size() / 2].schlag), t.periode));
-    t.bpm = tempo;
+    // An unsure tracker's median is fitted over the whole track as well, but
+    // the grid keeps its low confidence.
+    const auto k = anschlaege(t);
+    const auto g = gitterAnpassen(t, k.summe, tempoWahl(k, t.frames, median(tempi)));
+    t.periode = g.periode;
+    t.anker = g.anker;
+    t.bpm = framesProMinute / g.periode;
     t.sicherheit = static_cast<float>(std::min(mittelSicher / static_cast<double>(alle.size()), 0.3));
 }
 

@@ -257,3 +257,30 @@ TEST(SPlayerAnalyse, TaktRasterSitztAufDemSchlag) {
         EXPECT_LT(phasenAbstand(t->anker, f.anker, t->periode), 441);
     }
 }
+
+// Tempo over the octave: drum patterns of several styles from 70 to 180 BPM
+// come out at their own tempo, not doubled or halved, fitted so the grid
+// drifts by at most 10 ms over five minutes, and on the beat.
+TEST(SPlayerAnalyse, TempoDerStileOhneOktavfehler) {
+    struct Fall {
+        Stil stil;
+        std::vector<double> tempi;
+    };
+    const std::vector<Fall> faelle = {
+        {Stil::haus, {70, 84, 96, 110, 124, 138, 152, 166, 180}},
+        {Stil::rock, {70, 84, 96, 110, 124, 138, 152, 166}},
+        {Stil::breakbeat, {84, 96, 110, 124, 138, 152, 166}},
+        {Stil::swing, {70, 84, 96, 110, 124, 138, 152}},
+    };
+    int i = 0;
+    for (const auto& f : faelle)
+        for (double bpm : f.tempi) {
+            SCOPED_TRACE(std::string(stilName(f.stil)) + " " + std::to_string(bpm));
+            const double anker = 1000.0 + 2731.0 * (i++ % 7);
+            const auto t = titel(stilSpur(f.stil, bpm, 60, anker));
+            SPlayerAnalyse::analysiere(*t);
+            ASSERT_GT(t->bpm, 0);
+            EXPECT_NEAR(t->bpm / bpm, 1.0, 10.0 / 300000.0);
+            EXPECT_LT(phasenAbstand(t->anker, anker, rate * 60 / bpm), 441);
+        }
+}

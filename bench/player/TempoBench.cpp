@@ -1,0 +1,201 @@
+// Tempo and beat phase of the track analysis beside aubio's tempo tracker on
+// the same music, printed row by row in one run:
+// - 36 synthetic tracks of 60 s (four drum styles, 70 to 180 BPM, known grid);
+// - the songs of Debian's fretsonfire-songs-muldjord and -sectoid packages
+//   when installed (backing and guitar mixed as the game plays them), whose
+//   charts give the exact tempo and the first beat at 0 s.
+// "ms" is the signed distance of the beat nearest the middle of the track to
+// the true beat (aubio: the median over its beats), "drift" the distance a
+// grid of that tempo wanders over five minutes.
+
+#include "main/player/SPlayerAnalyse.h"
+#include "tests/player/PlayerTestSignale.h"
+
+#include <aubio/aubio.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace playertest;
+
+namespace {
+
+struct Ergebnis {
+    double bpm = 0;
+    double phaseMs = 0;
+};
+
+// Signed distance of a to the nearest point of the grid (period p through 0).
+double abweichung(double a, double p) {
+    double d = std::fmod(a, p);
+    if (d > p / 2) d -= p;
+    if (d < -p / 2) d += p;
+    return d;
+}
+
+Ergebnis unsere(const std::vector<float>& x, double ankerWahr, double bpmWahr) {
+    SPlayerTitel t(x, std::nullopt);
+    SPlayerAnalyse::analysiere(t);
+    Ergebnis e;
+    e.bpm = t.bpm;
+    if (t.periode <= 0) return e;
+    const double pWahr = rate * 60 / bpmWahr;
+    const double mitte = static_cast<double>(x.size()) / 2;
+    const double wahr = ankerWahr + std::round((mitte - ankerWahr) / pWahr) * pWahr;
+    const double unser = t.anker + std::round((wahr - t.anker) / t.periode) * t.periode;
+    e.phaseMs = (unser - wahr) / rate * 1000;
+    return e;
+}
+
+Ergebnis aubio(const std::vector<float>& x, double ankerWahr, double bpmWahr) {
+    constexpr uint_t hop = 512;
+    aubio_tempo_t* o = new_aubio_tempo("default", 1024, hop, static_cast<uint_t>(rate));
+    fvec_t* ein = new_fvec(hop);
+    fvec_t* aus = new_fvec(1);
+    std::vector<double> schlaege;
+    for (std::size_t i = 0; i + hop <= x.size(); i += hop) {
+        for (uint_t k = 0; k < hop; ++k)
+            fvec_set_sample(ein, x[i + k], k);
+        aubio_tempo_do(o, ein, aus);
+        if (fvec_get_sample(aus, 0) != 0) schlaege.push_back(aubio_tempo_get_last_s(o));
+    }
+    // aubio's own tempo figure is coarse (a lag of whole onset frames); the
+    // median spacing of its beats over the second half is its real tempo.
+    Ergebnis e;
+    std::vector<double> spannen;
+    for (std::size_t i = schlaege.size() / 2 + 1; i < schlaege.size(); ++i)
+        spannen.push_back(schlaege[i] - schlaege[i - 1]);
+    if (!spannen.empty()) {
+        std::sort(spannen.begin(), spannen.end());
+        e.bpm = 60 / spannen[spannen.size() / 2];
+    }
+    del_aubio_tempo(o);
+    del_fvec(ein);
+    del_fvec(aus);
+    const double pWahr = 60 / bpmWahr;
+    std::vector<double> abstaende;
+    for (double s : schlaege)
+        if (s > static_cast<double>(x.size()) / rate / 3)
+            abstaende.push_back(abweichung(s - ankerWahr / rate, pWahr));
+    if (!abstaende.empty()) {
+        std::nth_element(abstaende.begin(),
+                         abstaende.begin() + static_cast<std::ptrdiff_t>(abstaende.size() / 2),
+                         abstaende.end());
+        e.phaseMs = abstaende[abstaende.size() / 2] * 1000;
+    }
+    return e;
+}
+
+const char* oktave(double bpm, double wahr) {
+    if (bpm <= 0) return "kein";
+    const double r = bpm / wahr;
+    if (std::fabs(r - 1) < 0.02) return "ok";
+    if (std::fabs(r - 2) < 0.04) return "doppelt";
+    if (std::fabs(r - 0.5) < 0.01) return "halb";
+    return "falsch";
+}
+
+struct Zaehler {
+    int titel = 0, tempoWir = 0, tempoAubio = 0, phaseWir = 0, phaseAubio = 0, driftWir = 0;
+};
+
+void zeile(const std::string& name, double wahr, const std::vector<float>& x, double ankerWahr, Zaehler& z) {
+    std::fprintf(stderr, "== %s %.2f\n", name.c_str(), wahr);
+    const auto w = unsere(x, ankerWahr, wahr);
+    const auto a = aubio(x, ankerWahr, wahr);
+    const double drift = 300.0 * std::fabs(wahr / w.bpm - 1) * 1000;
+    const bool wOk = std::string(oktave(w.bpm, wahr)) == "ok";
+    const bool aOk = std::string(oktave(a.bpm, wahr)) == "ok";
+    ++z.titel;
+    z.tempoWir += wOk;
+    z.tempoAubio += aOk;
+    z.phaseWir += wOk && std::fabs(w.phaseMs) <= 10;
+    z.phaseAubio += aOk && std::fabs(a.phaseMs) <= 10;
+    z.driftWir += wOk && drift <= 10;
+    std::printf("%-34s %7.2f | wir %8.3f %-7s %7.1f ms drift %7.1f ms | aubio %8.3f %-7s %7.1f ms\n",
+                name.c_str(), wahr, w.bpm, oktave(w.bpm, wahr), w.phaseMs, drift, a.bpm, oktave(a.bpm, wahr),
+                a.phaseMs);
+}
+
+void summe(const char* was, const Zaehler& z) {
+    std::printf("%s: %d Titel; Tempo richtig: wir %d, aubio %d; davon Phase <= 10 ms: wir %d, aubio %d; "
+                "Drift <= 10 ms in 5 min: wir %d\n\n",
+                was, z.titel, z.tempoWir, z.tempoAubio, z.phaseWir, z.phaseAubio, z.driftWir);
+}
+
+void melden(benchmark::State& state, const Zaehler& z) {
+    state.counters["tempo_wir"] = z.tempoWir;
+    state.counters["tempo_aubio"] = z.tempoAubio;
+    state.counters["phase_wir"] = z.phaseWir;
+    state.counters["phase_aubio"] = z.phaseAubio;
+}
+
+void BM_TempoSynthetisch(benchmark::State& state) {
+    for (auto _ : state) {
+        Zaehler z;
+        int i = 0;
+        for (Stil s : {Stil::haus, Stil::rock, Stil::breakbeat, Stil::swing})
+            for (double bpm : {70.0, 84.0, 96.0, 110.0, 124.0, 138.0, 152.0, 166.0, 180.0}) {
+                const double anker = 1000.0 + 2731.0 * (i++ % 7);
+                zeile(std::string(stilName(s)) + " " + std::to_string(static_cast<int>(bpm)), bpm,
+                      stilSpur(s, bpm, 60, anker), anker, z);
+            }
+        summe("synthetisch", z);
+        melden(state, z);
+    }
+}
+BENCHMARK(BM_TempoSynthetisch)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The chart's first tempo (MIDI set-tempo event) of notes.mid.
+double chartTempo(const fs::path& mid) {
+    std::ifstream f(mid, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    for (std::size_t i = 0; i + 6 <= b.size(); ++i)
+        if (static_cast<unsigned char>(b[i]) == 0xff && b[i + 1] == 0x51 && b[i + 2] == 0x03) {
+            const auto u = [&](std::size_t k) {
+                return static_cast<unsigned>(static_cast<unsigned char>(b[k]));
+            };
+            const unsigned mikro = u(i + 3) << 16 | u(i + 4) << 8 | u(i + 5);
+            if (mikro > 0) return 60e6 / mikro;
+        }
+    return 0;
+}
+
+void BM_TempoEchteMusik(benchmark::State& state) {
+    const fs::path wurzel = "/usr/share/games/fretsonfire/data/songs";
+    if (!fs::exists(wurzel)) {
+        state.SkipWithError("fretsonfire-songs-muldjord and -sectoid are not installed");
+        return;
+    }
+    std::vector<fs::path> lieder;
+    for (const auto& e : fs::recursive_directory_iterator(wurzel))
+        if (e.path().filename() == "song.ogg") lieder.push_back(e.path().parent_path());
+    std::sort(lieder.begin(), lieder.end());
+    for (auto _ : state) {
+        Zaehler z;
+        for (const auto& ordner : lieder) {
+            const double wahr = chartTempo(ordner / "notes.mid");
+            auto lied = SPlayerAnalyse::lade(ordner / "song.ogg");
+            if (!lied || wahr <= 0) continue;
+            std::vector<float> x((*lied)->l, (*lied)->l + (*lied)->frames);
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] = 0.5f * (x[i] + (*lied)->r[i]);
+            if (auto gitarre = SPlayerAnalyse::lade(ordner / "guitar.ogg"))
+                for (int64_t i = 0; i < std::min<int64_t>((*gitarre)->frames, (*lied)->frames); ++i)
+                    x[static_cast<std::size_t>(i)] += 0.5f * ((*gitarre)->l[i] + (*gitarre)->r[i]);
+            zeile(ordner.filename().string(), wahr, x, 0, z);
+        }
+        summe("echte Musik", z);
+        melden(state, z);
+    }
+}
+BENCHMARK(BM_TempoEchteMusik)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
