@@ -4,9 +4,16 @@
 // - the songs of Debian's fretsonfire-songs-muldjord and -sectoid packages
 //   when installed (backing and guitar mixed as the game plays them), whose
 //   charts give the exact tempo and the first beat at 0 s.
-// "ms" is the signed distance of the beat nearest the middle of the track to
-// the true beat (aubio: the median over its beats), "drift" the distance a
-// grid of that tempo wanders over five minutes.
+// - one synthetic track of five minutes at a tempo off the whole numbers.
+// "ms" is the median signed distance of the grid's beats to the true beats
+// (aubio: of its beats), "max" the largest distance over the whole track and
+// "wandert" how far the distance moves between the track's start and end (both
+// only where the tempo is right).
+// The sectoid songs' audio starts some 25-40 ms later than their charts; the
+// true first beat of each song is therefore taken from the audio: the whole
+// track folded at the chart's exact beat length, where the energy of the
+// differentiated signal (the attacks) rises most steeply within 100 ms of the
+// chart's beat.
 
 #include "main/player/SPlayerAnalyse.h"
 #include "tests/player/PlayerTestSignale.h"
@@ -30,6 +37,8 @@ namespace {
 struct Ergebnis {
     double bpm = 0;
     double phaseMs = 0;
+    double maxMs = 0;
+    double wandertMs = 0;
 };
 
 // Signed distance of a to the nearest point of the grid (period p through 0).
@@ -46,11 +55,24 @@ Ergebnis unsere(const std::vector<float>& x, double ankerWahr, double bpmWahr) {
     Ergebnis e;
     e.bpm = t.bpm;
     if (t.periode <= 0) return e;
+    // Every true beat of the track against the nearest beat of the grid.
     const double pWahr = rate * 60 / bpmWahr;
-    const double mitte = static_cast<double>(x.size()) / 2;
-    const double wahr = ankerWahr + std::round((mitte - ankerWahr) / pWahr) * pWahr;
-    const double unser = t.anker + std::round((wahr - t.anker) / t.periode) * t.periode;
-    e.phaseMs = (unser - wahr) / rate * 1000;
+    std::vector<double> abstaende;
+    for (double wahr = ankerWahr; wahr < static_cast<double>(x.size()); wahr += pWahr) {
+        if (wahr < 0) continue;
+        const double unser = t.anker + std::round((wahr - t.anker) / t.periode) * t.periode;
+        abstaende.push_back((unser - wahr) / rate * 1000);
+    }
+    if (abstaende.empty()) return e;
+    double lo = abstaende.front(), hi = abstaende.front();
+    for (double a : abstaende) {
+        e.maxMs = std::max(e.maxMs, std::fabs(a));
+        lo = std::min(lo, a);
+        hi = std::max(hi, a);
+    }
+    e.wandertMs = hi - lo;
+    std::sort(abstaende.begin(), abstaende.end());
+    e.phaseMs = abstaende[abstaende.size() / 2];
     return e;
 }
 
@@ -103,14 +125,13 @@ const char* oktave(double bpm, double wahr) {
 }
 
 struct Zaehler {
-    int titel = 0, tempoWir = 0, tempoAubio = 0, phaseWir = 0, phaseAubio = 0, driftWir = 0;
+    int titel = 0, tempoWir = 0, tempoAubio = 0, phaseWir = 0, phaseAubio = 0, maxWir = 0;
 };
 
 void zeile(const std::string& name, double wahr, const std::vector<float>& x, double ankerWahr, Zaehler& z) {
     std::fprintf(stderr, "== %s %.2f\n", name.c_str(), wahr);
     const auto w = unsere(x, ankerWahr, wahr);
     const auto a = aubio(x, ankerWahr, wahr);
-    const double drift = 300.0 * std::fabs(wahr / w.bpm - 1) * 1000;
     const bool wOk = std::string(oktave(w.bpm, wahr)) == "ok";
     const bool aOk = std::string(oktave(a.bpm, wahr)) == "ok";
     ++z.titel;
@@ -118,16 +139,18 @@ void zeile(const std::string& name, double wahr, const std::vector<float>& x, do
     z.tempoAubio += aOk;
     z.phaseWir += wOk && std::fabs(w.phaseMs) <= 10;
     z.phaseAubio += aOk && std::fabs(a.phaseMs) <= 10;
-    z.driftWir += wOk && drift <= 10;
-    std::printf("%-34s %7.2f | wir %8.3f %-7s %7.1f ms drift %7.1f ms | aubio %8.3f %-7s %7.1f ms\n",
-                name.c_str(), wahr, w.bpm, oktave(w.bpm, wahr), w.phaseMs, drift, a.bpm, oktave(a.bpm, wahr),
-                a.phaseMs);
+    z.maxWir += wOk && w.maxMs <= 10;
+    std::printf(
+        "%-26s %5.0f s %7.2f | wir %8.3f %-7s %6.1f ms max %6.1f ms wandert %5.1f ms | aubio %8.3f %-7s "
+        "%6.1f ms\n",
+        name.c_str(), static_cast<double>(x.size()) / rate, wahr, w.bpm, oktave(w.bpm, wahr), w.phaseMs,
+        wOk ? w.maxMs : 0.0, wOk ? w.wandertMs : 0.0, a.bpm, oktave(a.bpm, wahr), a.phaseMs);
 }
 
 void summe(const char* was, const Zaehler& z) {
     std::printf("%s: %d Titel; Tempo richtig: wir %d, aubio %d; davon Phase <= 10 ms: wir %d, aubio %d; "
-                "Drift <= 10 ms in 5 min: wir %d\n\n",
-                was, z.titel, z.tempoWir, z.tempoAubio, z.phaseWir, z.phaseAubio, z.driftWir);
+                "jeder Schlag <= 10 ms vom wahren: wir %d\n\n",
+                was, z.titel, z.tempoWir, z.tempoAubio, z.phaseWir, z.phaseAubio, z.maxWir);
 }
 
 void melden(benchmark::State& state, const Zaehler& z) {
@@ -147,6 +170,10 @@ void BM_TempoSynthetisch(benchmark::State& state) {
                 zeile(std::string(stilName(s)) + " " + std::to_string(static_cast<int>(bpm)), bpm,
                       stilSpur(s, bpm, 60, anker), anker, z);
             }
+        // Five minutes at a tempo between whole numbers: a grid of a
+        // slightly wrong beat length would wander off here.
+        zeile("rock 127.37 lang", 127.37, stilSpur(Stil::rock, 127.37, 300, 5000), 5000, z);
+        zeile("haus 123.81 lang", 123.81, stilSpur(Stil::haus, 123.81, 300, 777), 777, z);
         summe("synthetisch", z);
         melden(state, z);
     }
@@ -166,6 +193,34 @@ double chartTempo(const fs::path& mid) {
             if (mikro > 0) return 60e6 / mikro;
         }
     return 0;
+}
+
+// The first true beat of a song (frames): the track folded at the chart's
+// beat length p in half-millisecond bins from -100 to +100 ms around the
+// chart's beats; the attacks start where the differentiated signal's energy
+// rises most steeply (5 bins after minus 5 before).
+double wahrerAnker(const std::vector<float>& x, double p) {
+    constexpr int bins = 400;
+    std::vector<double> profil(bins, 0.0);
+    for (std::size_t k = 1; k < x.size(); ++k) {
+        const double d = static_cast<double>(x[k]) - x[k - 1];
+        double lage = std::fmod(static_cast<double>(k), p);
+        if (lage > p / 2) lage -= p;
+        const int bin = static_cast<int>(std::floor((lage / rate * 1000 + 100) * 2));
+        if (bin >= 0 && bin < bins) profil[static_cast<std::size_t>(bin)] += d * d;
+    }
+    int beste = 0;
+    double steilste = -1;
+    for (int i = 5; i + 10 < bins; ++i) {
+        double r = 0;
+        for (int j = 0; j < 5; ++j)
+            r += profil[static_cast<std::size_t>(i + 5 + j)] - profil[static_cast<std::size_t>(i - 1 - j)];
+        if (r > steilste) {
+            steilste = r;
+            beste = i + 5;
+        }
+    }
+    return (beste / 2.0 - 100) / 1000 * rate;
 }
 
 void BM_TempoEchteMusik(benchmark::State& state) {
@@ -190,7 +245,10 @@ void BM_TempoEchteMusik(benchmark::State& state) {
             if (auto gitarre = SPlayerAnalyse::lade(ordner / "guitar.ogg"))
                 for (int64_t i = 0; i < std::min<int64_t>((*gitarre)->frames, (*lied)->frames); ++i)
                     x[static_cast<std::size_t>(i)] += 0.5f * ((*gitarre)->l[i] + (*gitarre)->r[i]);
-            zeile(ordner.filename().string(), wahr, x, 0, z);
+            const double anker = wahrerAnker(x, rate * 60 / wahr);
+            std::fprintf(stderr, "%s: first beat at %+.1f ms of the chart\n", ordner.filename().c_str(),
+                         anker / rate * 1000);
+            zeile(ordner.filename().string(), wahr, x, anker, z);
         }
         summe("echte Musik", z);
         melden(state, z);

@@ -248,12 +248,17 @@ Wechsel wechsel(const Anschlaege& grob, int64_t frames, const Gitter& g) {
 // beat holds neither is a subdivision. So:
 // - a relative at 3/4, 4/3, 2/3 or 3/2 of m replaces it when its grid scores
 //   clearly higher (1.3 times);
-// - the tempo is halved when its every other beat carries little bass (under
-//   0.3 of the others) and little middle band (under 0.7);
+// - the tempo is halved when its every other beat carries neither much bass
+//   (under 0.6 of the others) nor much middle band (under 0.75): a kick on
+//   some off-beats of a breakbeat does not make them beats;
 // - else it is doubled when the doubled grid's every other beat carries
 //   attacks as strong as the others (0.95) in both bands, as in metal with
-//   kicks and guitars on every beat; strummed eighths of a slow song reach
-//   about 0.9 in one band;
+//   kicks and guitars on every beat (strummed eighths of a slow song reach
+//   about 0.9 in one band), or when its weaker half holds the kicks (bass
+//   0.75 of the stronger half and clearly above the middle band) while the
+//   stronger half holds the snares: kick and snare taking turns, a backbeat
+//   at the doubled tempo. A snare between the beats is not told from an
+//   open hi-hat there, so that alone does not double;
 // all within 60-200 BPM. Between these the tracker's choice stands. The
 // thresholds come from drum patterns of four styles and eight charted songs
 // (bench/player/TempoBench.cpp).
@@ -277,11 +282,13 @@ double tempoWahl(const Anschlaege& k, int64_t frames, double m) {
         }
     }
     const auto w = wechsel(grob, frames, g);
-    if (u / 2 >= tempoTiefst && w.bass < 0.3 && w.mitte < 0.7) return suche(u / 2).d;
+    if (u / 2 >= tempoTiefst && w.bass < 0.6 && w.mitte < 0.75) return suche(u / 2).d;
     if (2 * u <= tempoHoechst) {
         const auto h = suche(2 * u);
         const auto w2 = wechsel(grob, frames, h);
-        if (std::min(w2.bass, w2.mitte) >= 0.95) return h.d;
+        const bool dicht = std::min(w2.bass, w2.mitte) >= 0.95;
+        const bool kickImWechsel = w2.bass >= 0.75 && w2.bass >= w2.mitte + 0.2;
+        if (dicht || kickImWechsel) return h.d;
     }
     return g.d;
 }

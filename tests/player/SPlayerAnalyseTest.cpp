@@ -269,8 +269,8 @@ TEST(SPlayerAnalyse, TempoDerStileOhneOktavfehler) {
     const std::vector<Fall> faelle = {
         {Stil::haus, {70, 84, 96, 110, 124, 138, 152, 166, 180}},
         {Stil::rock, {70, 84, 96, 110, 124, 138, 152, 166}},
-        {Stil::breakbeat, {84, 96, 110, 124, 138, 152, 166}},
-        {Stil::swing, {70, 84, 96, 110, 124, 138, 152}},
+        {Stil::breakbeat, {70, 84, 96, 110, 124, 138, 152, 166, 180}},
+        {Stil::swing, {70, 84, 96, 110, 124, 138, 152, 166, 180}},
     };
     int i = 0;
     for (const auto& f : faelle)
@@ -283,4 +283,41 @@ TEST(SPlayerAnalyse, TempoDerStileOhneOktavfehler) {
             EXPECT_NEAR(t->bpm / bpm, 1.0, 10.0 / 300000.0);
             EXPECT_LT(phasenAbstand(t->anker, anker, rate * 60 / bpm), 441);
         }
+}
+
+// Five minutes of kicks, snares and a click on every beat at tempi between
+// whole numbers: every beat of the grid lies within 10 ms of the true beat
+// from the first to the last, so the grid neither sits off the beat nor
+// drifts away from it over the track.
+TEST(SPlayerAnalyse, RasterDriftetNichtUeberFuenfMinuten) {
+    struct Fall {
+        double bpm, anker;
+    };
+    for (const Fall f : {Fall{127.37, 3000}, Fall{93.41, 12000}, Fall{171.13, 500}}) {
+        SCOPED_TRACE(f.bpm);
+        const double periode = rate * 60.0 / f.bpm;
+        auto x = taktSpur(f.bpm, 300, f.anker, [](int64_t n) { return n % 2 == 0 ? 0.6f : 0.0f; });
+        uint32_t saat = 3;
+        for (double schlag = f.anker; schlag < static_cast<double>(x.size()); schlag += periode) {
+            const auto lage = static_cast<int64_t>(std::llround(schlag));
+            rauschenAuf(x, lage, 0.2f, saat);
+            if (std::llround((schlag - f.anker) / periode) % 2 == 1) snareAuf(x, lage, 0.5f, saat);
+        }
+        const auto t = titel(x);
+        SPlayerAnalyse::analysiere(*t);
+        ASSERT_GT(t->periode, 0);
+        double erste = 0, letzte = 0, groesste = 0;
+        bool anfang = true;
+        for (double wahr = f.anker; wahr < static_cast<double>(x.size()); wahr += periode) {
+            const double unser = t->anker + std::round((wahr - t->anker) / t->periode) * t->periode;
+            const double abstand = unser - wahr;
+            if (anfang) erste = abstand;
+            anfang = false;
+            letzte = abstand;
+            groesste = std::max(groesste, std::fabs(abstand));
+        }
+        EXPECT_LT(groesste, 441) << "a beat of the grid lies more than 10 ms from the true beat";
+        EXPECT_LT(std::fabs(letzte - erste), 441) << "the grid drifts over five minutes";
+        EXPECT_LT(std::fabs(erste), 221) << "the grid's phase at the start";
+    }
 }
