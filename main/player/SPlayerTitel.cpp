@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -9,10 +12,25 @@ int64_t kapazitaetVon(int64_t frames) {
     return std::max<int64_t>(frames, 0);
 }
 
+// A track's samples in large pages where the system gives them: a
+// five-minute track is 100 MB, and touching it first in 4 KB pages costs a
+// page fault every 512 samples, more than decoding a WAV file into it takes.
+// The hint goes in before the first write (the zeroing), so the pages are
+// large from the start.
+float* nullProben(std::size_t n) {
+    auto* p = new float[n];
+    constexpr std::uintptr_t gross = 2u << 20;
+    const auto anfang = (reinterpret_cast<std::uintptr_t>(p) + gross - 1) & ~(gross - 1);
+    const auto ende = reinterpret_cast<std::uintptr_t>(p + n) & ~(gross - 1);
+    if (ende > anfang) ::madvise(reinterpret_cast<void*>(anfang), ende - anfang, MADV_HUGEPAGE);
+    std::fill(p, p + n, 0.0f);
+    return p;
+}
+
 } // namespace
 
 SPlayerTitel::SPlayerTitel(int64_t frames)
-    : basis_(new float[static_cast<std::size_t>(2 * (kapazitaetVon(frames) + 2 * rand))]()),
+    : basis_(nullProben(static_cast<std::size_t>(2 * (kapazitaetVon(frames) + 2 * rand)))),
       l(basis_.get() + rand), r(basis_.get() + kapazitaetVon(frames) + 3 * rand),
       frames(kapazitaetVon(frames)), kapazitaet_(kapazitaetVon(frames)) {}
 
