@@ -121,15 +121,19 @@ Messung ladenImKind(const fs::path& pfad, const std::vector<float>& peer) {
     if (pid == 0) {
         ::close(rohr[0]);
         const long vorher = residentKb();
-        rusage u0{};
+        // The loader's own processor time and that of any decoder it runs
+        // (the ffmpeg fallback for m4a).
+        rusage u0{}, k0{};
         ::getrusage(RUSAGE_SELF, &u0);
+        ::getrusage(RUSAGE_CHILDREN, &k0);
         const double t0 = jetzt();
         const auto t = SPlayerAnalyse::lade(pfad);
         Messung m;
         m.sekunden = jetzt() - t0;
-        rusage u{};
+        rusage u{}, k{};
         ::getrusage(RUSAGE_SELF, &u);
-        m.cpu = cpuSekunden(u) - cpuSekunden(u0);
+        ::getrusage(RUSAGE_CHILDREN, &k);
+        m.cpu = cpuSekunden(u) - cpuSekunden(u0) + cpuSekunden(k) - cpuSekunden(k0);
         if (t) {
             m.frames = static_cast<long>((*t)->frames);
             const double titelKb = static_cast<double>((*t)->kapazitaet()) * 2 * sizeof(float) / 1024;

@@ -9,11 +9,14 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -79,8 +82,57 @@ std::string klein(std::string s) {
     return s;
 }
 
+// A stream's samples before its length is known, in blocks of 4 MB that are
+// never moved (a growing buffer copies itself over and over) and sit in
+// large pages where the system gives them, so first touching them costs few
+// page faults.
+class Bloecke {
+public:
+    static constexpr std::size_t proBlock = std::size_t{1} << 20; // floats, 2^19 frames
+
+    void anhaengen(const float* q, std::size_t n) {
+        while (n > 0) {
+            if (bloecke_.empty() || imLetzten_ == proBlock) {
+                void* p = std::aligned_alloc(2u << 20, proBlock * sizeof(float));
+                if (!p) throw std::bad_alloc();
+                ::madvise(p, proBlock * sizeof(float), MADV_HUGEPAGE);
+                bloecke_.emplace_back(static_cast<float*>(p));
+                imLetzten_ = 0;
+            }
+            const std::size_t k = std::min(n, proBlock - imLetzten_);
+            std::memcpy(bloecke_.back().get() + imLetzten_, q, k * sizeof(float));
+            imLetzten_ += k;
+            q += k;
+            n -= k;
+        }
+    }
+    std::size_t anzahl() const {
+        return bloecke_.empty() ? 0 : (bloecke_.size() - 1) * proBlock + imLetzten_;
+    }
+    // Hands the first n floats to f(block, count) block by block, freeing
+    // each block once it is handed over.
+    template <class F> void abgeben(std::size_t n, F&& f) {
+        for (auto& b : bloecke_) {
+            if (n == 0) break;
+            const std::size_t k = std::min(n, proBlock);
+            f(static_cast<const float*>(b.get()), k);
+            b.reset();
+            n -= k;
+        }
+        bloecke_.clear();
+        imLetzten_ = 0;
+    }
+
+private:
+    struct Frei {
+        void operator()(float* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<float, Frei>> bloecke_;
+    std::size_t imLetzten_ = 0;
+};
+
 // Decodes into the track's own channels when the length is known in advance;
-// otherwise (a stream through the tool) into one interleaved buffer first.
+// otherwise (a stream through the tool) into blocks first.
 class TitelEmpfaenger final : public AudioDatei::Empfaenger {
 public:
     explicit TitelEmpfaenger(int64_t grenze) : grenze_(grenze) {}
@@ -103,7 +155,10 @@ public:
     }
     void nimm(const float* q, std::size_t frames) override {
         if (!titel_) {
-            zwischen_.insert(zwischen_.end(), q, q + 2 * frames);
+            // Nothing past the limit is kept.
+            const auto rest = static_cast<std::size_t>(
+                std::max<int64_t>(0, 2 * grenze_ - static_cast<int64_t>(zwischen_.anzahl())));
+            zwischen_.anhaengen(q, std::min(2 * frames, rest));
             return;
         }
         const int64_t n = std::min(static_cast<int64_t>(frames), titel_->kapazitaet() - gespeichert_);
@@ -115,7 +170,7 @@ public:
     }
     std::shared_ptr<SPlayerTitel> fertig() {
         if (!titel_) {
-            const auto n = std::min(static_cast<int64_t>(zwischen_.size() / 2), grenze_);
+            const auto n = std::min(static_cast<int64_t>(zwischen_.anzahl() / 2), grenze_);
             if (n < 1) return nullptr;
             try {
                 titel_ = std::make_shared<SPlayerTitel>(n);
@@ -123,13 +178,14 @@ public:
                 formatFalsch = true;
                 return nullptr;
             }
-            const float* q = zwischen_.data();
-            for (int64_t i = 0; i < n; ++i) {
-                titel_->l[i] = sauber(q[2 * i]);
-                titel_->r[i] = sauber(q[2 * i + 1]);
-            }
+            int64_t i = 0;
+            zwischen_.abgeben(static_cast<std::size_t>(2 * n), [&](const float* q, std::size_t k) {
+                for (std::size_t j = 0; j + 1 < k; j += 2, ++i) {
+                    titel_->l[i] = sauber(q[j]);
+                    titel_->r[i] = sauber(q[j + 1]);
+                }
+            });
             gespeichert_ = n;
-            std::vector<float>().swap(zwischen_);
         }
         if (gespeichert_ < 1) return nullptr;
         titel_->frames = gespeichert_;
@@ -144,7 +200,7 @@ private:
     int64_t grenze_;
     std::shared_ptr<SPlayerTitel> titel_;
     int64_t gespeichert_ = 0;
-    std::vector<float> zwischen_;
+    Bloecke zwischen_;
 };
 
 } // namespace
