@@ -17,6 +17,8 @@ constexpr double stilleGrenze = 1e-4;
 constexpr double annahme = 0.35;
 constexpr double vorsprung = 0.04;
 constexpr double toleranz = 0.35;
+constexpr double breitbandGrenze = 0.3;
+constexpr double rauschGrenze = 0.75;
 
 double korrelation(const std::array<double, 12>& tabelle, const std::array<double, 12>& profil, int tonika,
                    double mu) {
@@ -64,6 +66,8 @@ SPlayerTonart::Ergebnis SPlayerTonart::erkenne(const float* l, const float* r, i
     const int64_t w = a < 262144 ? 8 : std::min<int64_t>(a / 32768, hoechstFenster);
     const int binVon = static_cast<int>(65.0 * fftLaenge / rate);
     const int binBis = std::min(static_cast<int>(2100.0 * fftLaenge / rate), fftLaenge / 2 - 1);
+    const double halbton = std::pow(2.0, 1.0 / 12.0);
+    std::vector<double> laufend(static_cast<std::size_t>(fftLaenge / 2) + 2, 0.0);
     float* x = fft->zeit();
     const std::complex<float>* spektrum = fft->spektrum();
 
@@ -78,14 +82,50 @@ SPlayerTonart::Ergebnis SPlayerTonart::erkenne(const float* l, const float* r, i
         }
         if (energie < stilleGrenze) continue;
         fft->vorwaerts();
+        // How broadband the window is: the spectral flatness (geometric over
+        // arithmetic mean of the magnitudes) of the analysed range, about
+        // 0.05 for played notes alone, 0.5-0.65 for distorted guitars with
+        // drums and 0.85 for noise. Distortion, cymbals and noise spread
+        // their energy over every bin alike; taken whole (and compressed by
+        // the square root) that floor flattens a loud, distorted song's
+        // profile until no key reaches the acceptance or a relative wins. So
+        // in a broadband window a bin counts only with what it stands above
+        // the mean of the bins within a semitone around it (the notes stand
+        // out of the floor as peaks), and a window that is nearly all noise
+        // does not count at all. Clean music is counted as before.
+        const int rand = std::min(fftLaenge / 2 - 1, static_cast<int>(std::ceil(binBis * halbton)) + 1);
+        double logSumme = 0, summeBetrag = 0;
+        for (int b = 0; b <= rand; ++b) {
+            const double v = std::abs(spektrum[b]);
+            laufend[static_cast<std::size_t>(b) + 1] = laufend[static_cast<std::size_t>(b)] + v;
+            if (b >= binVon && b <= binBis) {
+                logSumme += std::log(v + 1e-12);
+                summeBetrag += v;
+            }
+        }
+        const double binAnzahl = static_cast<double>(std::max(binBis - binVon + 1, 1));
+        const double flachheit =
+            summeBetrag > 0 ? std::exp(logSumme / binAnzahl) / (summeBetrag / binAnzahl) : 1.0;
+        if (flachheit > rauschGrenze) continue;
+        const bool breitband = flachheit > breitbandGrenze;
         std::array<double, 12> chroma{};
         for (int b = std::max(binVon, 0); b <= binBis; ++b) {
             const double f = b * rate / fftLaenge;
             const double m = 12.0 * std::log2(f / 440.0) + 69.0;
             const double n = std::round(m);
             if (std::fabs(m - n) > toleranz) continue;
+            double wert = std::abs(spektrum[b]);
+            if (breitband) {
+                const int von = std::max(1, static_cast<int>(std::floor(b / halbton)));
+                const int bis = std::min(rand, static_cast<int>(std::ceil(b * halbton)));
+                const double umgebung =
+                    (laufend[static_cast<std::size_t>(bis) + 1] - laufend[static_cast<std::size_t>(von)]) /
+                    static_cast<double>(bis - von + 1);
+                wert -= umgebung;
+                if (!(wert > 0)) continue;
+            }
             const int klasse = ((static_cast<int>(n) % 12) + 12) % 12;
-            chroma[static_cast<std::size_t>(klasse)] += std::sqrt(static_cast<double>(std::abs(spektrum[b])));
+            chroma[static_cast<std::size_t>(klasse)] += std::sqrt(wert);
         }
         double summe = 0;
         for (double c : chroma)

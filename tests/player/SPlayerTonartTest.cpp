@@ -155,3 +155,44 @@ TEST(SPlayerTonart, LeiseMusikBehaeltIhreTonart) {
         EXPECT_EQ(e.tonart, 21);
     }
 }
+
+// A distorted rock guitar: minor-key triads in the guitar's register, each
+// note with falling overtones, driven hard into saturation, over kicks,
+// snares and hi-hats (noise). Saturation and cymbals spread energy over every
+// bin; the key still comes through.
+TEST(SPlayerTonart, VerzerrteGitarreBehaeltIhreTonart) {
+    struct Fall {
+        int tonika;
+        int64_t tonart;
+    };
+    for (const Fall f : {Fall{2, 14}, Fall{4, 16}, Fall{9, 21}}) {
+        SCOPED_TRACE(SPlayerTonart::klartext(f.tonart));
+        const int t = 48 + f.tonika;
+        // i iv V i VI iv V i, two seconds each
+        const std::vector<std::vector<int>> folge = {
+            {t, t + 3, t + 7},       {t + 5, t + 8, t + 12}, {t + 7, t + 11, t + 14}, {t, t + 3, t + 7},
+            {t + 8, t + 12, t + 15}, {t + 5, t + 8, t + 12}, {t + 7, t + 11, t + 14}, {t, t + 3, t + 7}};
+        const double rate = 44100;
+        std::vector<float> x(static_cast<std::size_t>(32 * rate));
+        uint32_t z = 1;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double zeit = static_cast<double>(i) / rate;
+            double gitarre = 0;
+            for (int note : folge[static_cast<std::size_t>(zeit / 2) % folge.size()]) {
+                const double frequenz = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+                for (int h = 1; h <= 4; ++h)
+                    gitarre += std::sin(2 * std::numbers::pi * frequenz * h * zeit) / h;
+            }
+            const double schlag = std::fmod(zeit, 0.5);
+            const double achtel = std::fmod(zeit, 0.125);
+            z = z * 1664525u + 1013904223u;
+            const double rauschen = static_cast<double>(z >> 8) / static_cast<double>(1u << 24) * 2 - 1;
+            const double schlagzeug =
+                0.4 * std::exp(-achtel * 40) * rauschen + 0.6 * std::exp(-schlag * 30) * rauschen +
+                0.5 * std::exp(-schlag * 20) * std::sin(2 * std::numbers::pi * 55 * schlag);
+            x[i] = static_cast<float>(0.5 * std::tanh(5 * gitarre) + schlagzeug);
+        }
+        const auto e = SPlayerTonart::erkenne(x.data(), x.data(), static_cast<int64_t>(x.size()));
+        EXPECT_EQ(e.tonart, f.tonart) << SPlayerTonart::klartext(e.tonart);
+    }
+}
