@@ -9,7 +9,10 @@
 // Material: synthetic chords (pure and with harmonics) and real sustained
 // instruments of the General MIDI sound font played by libfluidsynth.
 //
-// Usage: dehnung_bench [--kurz]   (--kurz: synthetic chords at 0.9 and 1.1 only)
+// Usage: dehnung_bench [--kurz] [--nur-soundtouch] [--material NAME] [--tempo T]
+//   --kurz: synthetic chords at 0.9 and 1.1 only; --nur-soundtouch: without
+//   Rubber Band; --material: only the materials whose name holds NAME;
+//   --tempo: only this tempo.
 
 #include "main/klang/STempoDehner.h"
 #include "main/player/SPlayerDeck.h"
@@ -21,8 +24,9 @@
 #include <soundtouch/SoundTouch.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -36,9 +40,8 @@ namespace {
 constexpr double fs = SPlayerTitel::abtastrate; // the deck's rate; everything runs at it
 constexpr int block = 512;
 constexpr double eingangSekunden = 12.0;
-constexpr double messAb = 4.0;          // the analysed output starts here (after the live delay)
+constexpr double messAb = 4.0;          // the analysed output starts this far after the stretcher's delay
 constexpr int messLaenge = 1 << 17;     // about 3 s
-constexpr double ausgabeSekunden = 7.2; // output produced per run
 const char* const soundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
 struct Material {
@@ -105,23 +108,39 @@ std::optional<Material> fluid(const std::string& name, int programm, std::vector
     return m;
 }
 
-// ---- stretchers: each turns the material into `ausgabeSekunden` of output
+// ---- stretchers: each turns the material into enough output to analyse
+// from `messAb` after its own delay. The analysed stretch thus reads the same
+// part of the original from every stretcher (an instrument's sound is not
+// quite the same after 2 s as after 4 s, and the chain's live stretcher runs
+// 2 s behind its input).
 
 struct Lauf {
     Stereo aus;
+    double verzoegerung = 0.0; // seconds of output before the input's start comes out
     double sekunden = 0.0;
     bool gueltig = true;
 };
 
 using Dehner = std::function<Lauf(const Stereo&, double tempo)>;
 
-template <class F> double gestoppt(F&& f) {
-    const auto a = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+// CPU time of this thread, so other work on the machine does not count.
+double cpuSekunden() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-const auto ausgabeFrames = static_cast<std::size_t>(ausgabeSekunden * fs) / block * block;
+// Every stretcher is built before the clock starts; only the work is timed.
+template <class F> double gestoppt(F&& f) {
+    const double a = cpuSekunden();
+    f();
+    return cpuSekunden() - a;
+}
+
+std::size_t ausgabeFrames(double verzoegerung) {
+    const auto n = static_cast<std::size_t>((messAb + verzoegerung) * fs) + messLaenge + block;
+    return (n + block - 1) / block * block;
+}
 
 Lauf kette(const Stereo& x, double tempo) {
     Lauf lauf;
@@ -131,10 +150,12 @@ Lauf kette(const Stereo& x, double tempo) {
     }
     STempoDehner d(static_cast<float>(fs));
     d.setzeTempoFaktor(tempo);
-    lauf.aus.l.assign(x.l.begin(), x.l.begin() + static_cast<std::ptrdiff_t>(ausgabeFrames));
-    lauf.aus.r.assign(x.r.begin(), x.r.begin() + static_cast<std::ptrdiff_t>(ausgabeFrames));
+    lauf.verzoegerung = d.grundVerzoegerung();
+    const std::size_t frames = ausgabeFrames(lauf.verzoegerung);
+    lauf.aus.l.assign(x.l.begin(), x.l.begin() + static_cast<std::ptrdiff_t>(frames));
+    lauf.aus.r.assign(x.r.begin(), x.r.begin() + static_cast<std::ptrdiff_t>(frames));
     lauf.sekunden = gestoppt([&] {
-        for (std::size_t i = 0; i < ausgabeFrames; i += block)
+        for (std::size_t i = 0; i < frames; i += block)
             d.prozess(lauf.aus.l.data() + i, lauf.aus.r.data() + i, block);
     });
     return lauf;
@@ -147,10 +168,11 @@ Lauf deck(const Stereo& x, double tempo) {
     d.setzeTempoSofort(tempo);
     d.abspielen();
     Lauf lauf;
-    lauf.aus.l.resize(ausgabeFrames);
-    lauf.aus.r.resize(ausgabeFrames);
+    const std::size_t frames = ausgabeFrames(0.0);
+    lauf.aus.l.resize(frames);
+    lauf.aus.r.resize(frames);
     lauf.sekunden = gestoppt([&] {
-        for (std::size_t i = 0; i < ausgabeFrames; i += block)
+        for (std::size_t i = 0; i < frames; i += block)
             d.render(lauf.aus.l.data() + i, lauf.aus.r.data() + i, block);
     });
     return lauf;
@@ -158,14 +180,17 @@ Lauf deck(const Stereo& x, double tempo) {
 
 Lauf soundTouch(const Stereo& x, double tempo) {
     Lauf lauf;
+    std::vector<float> ein(2 * block), aus(2 * 8192);
+    soundtouch::SoundTouch st;
+    st.setSampleRate(static_cast<unsigned>(fs));
+    st.setChannels(2);
+    st.setTempo(tempo);
+    // Its initial latency counts in input samples.
+    lauf.verzoegerung = st.getSetting(SETTING_INITIAL_LATENCY) / fs / tempo;
+    const std::size_t ausgabeFrames = ::ausgabeFrames(lauf.verzoegerung);
     lauf.aus.l.reserve(ausgabeFrames + 8192);
     lauf.aus.r.reserve(ausgabeFrames + 8192);
-    std::vector<float> ein(2 * block), aus(2 * 8192);
     lauf.sekunden = gestoppt([&] {
-        soundtouch::SoundTouch st;
-        st.setSampleRate(static_cast<unsigned>(fs));
-        st.setChannels(2);
-        st.setTempo(tempo);
         std::size_t pos = 0;
         while (lauf.aus.l.size() < ausgabeFrames && pos + block <= x.l.size()) {
             for (int i = 0; i < block; ++i) {
@@ -189,13 +214,15 @@ Lauf soundTouch(const Stereo& x, double tempo) {
 Lauf rubberBand(const Stereo& x, double tempo, RubberBand::RubberBandStretcher::Options maschine) {
     using RB = RubberBand::RubberBandStretcher;
     Lauf lauf;
+    std::vector<float> al(16384), ar(16384);
+    RB rb(static_cast<std::size_t>(fs), 2, RB::OptionProcessRealTime | RB::OptionThreadingNever | maschine,
+          1.0 / tempo);
+    rb.setMaxProcessSize(block);
+    lauf.verzoegerung = static_cast<double>(rb.getStartDelay()) / fs;
+    const std::size_t ausgabeFrames = ::ausgabeFrames(lauf.verzoegerung);
     lauf.aus.l.reserve(ausgabeFrames + 16384);
     lauf.aus.r.reserve(ausgabeFrames + 16384);
-    std::vector<float> al(16384), ar(16384);
     lauf.sekunden = gestoppt([&] {
-        RB rb(static_cast<std::size_t>(fs), 2,
-              RB::OptionProcessRealTime | RB::OptionThreadingNever | maschine, 1.0 / tempo);
-        rb.setMaxProcessSize(block);
         std::size_t pos = 0;
         while (lauf.aus.l.size() < ausgabeFrames) {
             // As much as it asks for, never more than one block at a time.
@@ -228,25 +255,35 @@ Zeile auswerten(const Material& m, const Lauf& lauf) {
     Zeile z{0, 0, 0, 0, lauf.gueltig};
     if (!lauf.gueltig) return z;
     const auto ab = static_cast<std::size_t>(messAb * fs);
+    const auto abAus = static_cast<std::size_t>((messAb + lauf.verzoegerung) * fs);
     // The original is steady, so any stretch of it serves as the reference.
     const float* original = m.x.l.data() + ab;
-    const float* gedehnt = lauf.aus.l.data() + ab;
+    const float* gedehnt = lauf.aus.l.data() + abAus;
     const auto e = teilton::messe(original, gedehnt, messLaenge, fs);
     z.artefakt = e.artefaktDb;
     z.pegel = e.pegelDb;
     z.knack = teilton::knackFaktor(original, gedehnt, messLaenge);
-    z.msProSekunde = 1000.0 * lauf.sekunden / (static_cast<double>(ausgabeFrames) / fs);
+    z.msProSekunde = 1000.0 * lauf.sekunden / (static_cast<double>(lauf.aus.l.size()) / fs);
     return z;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool kurz = argc > 1 && std::strcmp(argv[1], "--kurz") == 0;
+    bool kurz = false, ohnePeers = false;
+    std::string nur;
+    double nurTempo = 0.0;
+    for (int a = 1; a < argc; ++a) {
+        if (std::strcmp(argv[a], "--kurz") == 0) kurz = true;
+        if (std::strcmp(argv[a], "--nur-soundtouch") == 0) ohnePeers = true;
+        if (std::strcmp(argv[a], "--material") == 0 && a + 1 < argc) nur = argv[++a];
+        if (std::strcmp(argv[a], "--tempo") == 0 && a + 1 < argc) nurTempo = std::atof(argv[++a]);
+    }
     std::vector<Material> material = synthetisch();
     if (!kurz) {
         const std::vector<std::pair<std::string, int>> instrumente = {
-            {"Kirchenorgel", 19}, {"Streicher", 48}, {"Chor", 52}, {"Flächenklang", 89}, {"Akkordeon", 21}};
+            {"Kirchenorgel", 19}, {"Streicher", 48},   {"Chor", 52},
+            {"Flächenklang", 89}, {"Akkordeon", 21},   {"Klavier", 0}};
         for (const auto& [name, programm] : instrumente) {
             // C major with the fifth below: C3 G3 C4 E4 G4.
             if (auto x = fluid(name, programm, {48, 55, 60, 64, 67}))
@@ -255,47 +292,69 @@ int main(int argc, char** argv) {
                 std::printf("(%s: Soundfont %s fehlt, übersprungen)\n", name.c_str(), soundFont);
         }
     }
+    if (!nur.empty())
+        std::erase_if(material, [&](const Material& m) { return m.name.find(nur) == std::string::npos; });
     const std::vector<double> tempi =
-        kurz ? std::vector<double>{0.9, 1.1} : std::vector<double>{0.8, 0.9, 1.1, 1.25};
+        nurTempo > 0.0 ? std::vector<double>{nurTempo}
+        : kurz         ? std::vector<double>{0.9, 1.1}
+                       : std::vector<double>{0.9, 0.95, 1.05, 1.1};
     using RB = RubberBand::RubberBandStretcher;
-    const std::vector<std::pair<std::string, Dehner>> dehner = {
+    std::vector<std::pair<std::string, Dehner>> dehner = {
         {"Kette", kette},
         {"Deck", deck},
         {"SoundTouch", soundTouch},
-        {"RubberBand R2",
-         [](const Stereo& x, double t) {
-             return rubberBand(x, t, RB::OptionEngineFaster | RB::OptionTransientsSmooth);
-         }},
-        {"RubberBand R3", [](const Stereo& x, double t) { return rubberBand(x, t, RB::OptionEngineFiner); }},
     };
+    if (!ohnePeers) {
+        dehner.emplace_back("RubberBand R2", [](const Stereo& x, double t) {
+            return rubberBand(x, t, RB::OptionEngineFaster | RB::OptionTransientsSmooth);
+        });
+        dehner.emplace_back("RubberBand R3",
+                            [](const Stereo& x, double t) { return rubberBand(x, t, RB::OptionEngineFiner); });
+    }
 
     std::printf(
-        "Gehaltene Akkorde, %.0f Hz, ein Thread je Dehner; Artefakt = Energie neben den Teiltönen\n"
-        "des Originals (±2 Hz), in dB unter der gesamten; Knack = größte zweite Differenz / Original.\n\n",
-        fs);
-    std::printf("%-16s %6s  %-14s %9s %8s %7s %9s\n", "Material", "Tempo", "Dehner", "Artefakt", "Pegel",
-                "Knack", "ms/s");
+        "Gehaltene Akkorde, %.0f Hz, ein Thread je Dehner (CPU-Zeit des Threads, ohne Aufbau).\n"
+        "Artefakt = Energie neben den Teiltönen des Originals (±2 Hz) in dB unter der gesamten, links,\n"
+        "ab %.0f s nach der Verzögerung des Dehners über %.1f s, für jeden dasselbe Maß; Knack = größte\n"
+        "zweite"
+        " Differenz / Original (beide auf ihren Effektivwert bezogen); Zeit in ms je Sekunde Ausgabe.\n\n",
+        fs, messAb, messLaenge / fs);
+    std::printf("%-14s %5s ", "Material", "Tempo");
+    for (const auto& [name, f] : dehner)
+        std::printf(" %14s", name.c_str());
+    std::printf("   (Artefakt dB / Knack)\n");
+
     std::map<std::string, std::vector<double>> artefakte, zeiten;
-    std::map<std::string, std::vector<double>> artefakteKern; // 0.9 and 1.1 only
+    std::map<std::string, int> schlechterAlsST;
+    std::map<std::string, double> groessterUeberschuss;
     for (const Material& m : material) {
-        const auto grund =
-            teilton::messe(m.x.l.data() + static_cast<std::size_t>(messAb * fs),
-                           m.x.l.data() + static_cast<std::size_t>(messAb * fs), messLaenge, fs);
         for (double t : tempi) {
+            std::printf("%-14s %5.2f ", m.name.c_str(), t);
+            std::map<std::string, double> zeile;
             for (const auto& [name, f] : dehner) {
                 const Zeile z = auswerten(m, f(m.x, t));
                 if (!z.gueltig) {
-                    std::printf("%-16s %6.2f  %-14s %9s\n", m.name.c_str(), t, name.c_str(), "–");
+                    std::printf(" %14s", "–");
                     continue;
                 }
-                std::printf("%-16s %6.2f  %-14s %9.1f %8.2f %7.2f %9.2f\n", m.name.c_str(), t, name.c_str(),
-                            z.artefakt, z.pegel, z.knack, z.msProSekunde);
+                std::printf(" %7.1f / %4.2f", z.artefakt, z.knack);
                 artefakte[name].push_back(z.artefakt);
                 zeiten[name].push_back(z.msProSekunde);
-                if (t == 0.9 || t == 1.1) artefakteKern[name].push_back(z.artefakt);
+                zeile[name] = z.artefakt;
             }
+            std::printf("\n");
+            if (zeile.count("SoundTouch"))
+                for (const auto& [name, a] : zeile) {
+                    const double ueber = a - zeile["SoundTouch"];
+                    if (ueber > 0.0) ++schlechterAlsST[name];
+                    groessterUeberschuss[name] =
+                        std::max(groessterUeberschuss.count(name) ? groessterUeberschuss[name] : -1e9, ueber);
+                }
         }
-        std::printf("%-16s         (Grundrauschen des Originals %.1f dB)\n\n", m.name.c_str(), grund.grundDb);
+        const auto grund =
+            teilton::messe(m.x.l.data() + static_cast<std::size_t>(messAb * fs),
+                           m.x.l.data() + static_cast<std::size_t>(messAb * fs), messLaenge, fs);
+        std::printf("%-14s       (Grundrauschen des Originals %.1f dB)\n", m.name.c_str(), grund.grundDb);
     }
 
     const auto mittel = [](const std::vector<double>& v) {
@@ -308,15 +367,15 @@ int main(int argc, char** argv) {
         return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
     };
     const double stZeit = mittel(zeiten["SoundTouch"]);
-    std::printf(
-        "Zusammenfassung (Artefakt: Mittel / schlechtester Fall; bei 0,9 und 1,1 schlechtester Fall)\n");
+    std::printf("\nZusammenfassung: Artefakt Mittel / schlechtester Fall; Fälle schlechter als SoundTouch\n"
+                "(und der größte Abstand zu SoundTouch im selben Fall); Zeit\n");
     for (const auto& [name, f] : dehner) {
         (void)f;
-        std::printf(
-            "%-14s Artefakt %6.1f / %6.1f dB, 0,9/1,1: %6.1f dB   Zeit %7.2f ms/s = %5.2f × SoundTouch\n",
-            name.c_str(), mittel(artefakte[name]), schlechtest(artefakte[name]),
-            schlechtest(artefakteKern[name]), mittel(zeiten[name]),
-            stZeit > 0 ? mittel(zeiten[name]) / stZeit : 0.0);
+        std::printf("%-14s %6.1f / %6.1f dB   schlechter: %2d von %2zu (%+5.1f dB)   %7.2f ms/s = %6.2f × "
+                    "SoundTouch\n",
+                    name.c_str(), mittel(artefakte[name]), schlechtest(artefakte[name]), schlechterAlsST[name],
+                    artefakte[name].size(), groessterUeberschuss[name], mittel(zeiten[name]),
+                    stZeit > 0 ? mittel(zeiten[name]) / stZeit : 0.0);
     }
     return 0;
 }

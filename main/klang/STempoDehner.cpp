@@ -1,5 +1,7 @@
 #include "main/klang/STempoDehner.h"
 
+#include "main/klang/SWellenVergleich.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -31,9 +33,16 @@ STempoDehner::STempoDehner(float fs, double grundVerzoegerung, double untergrenz
     grundVerzoegerung_ =
         std::clamp(grundVerzoegerung, untergrenze_ + 0.1, std::max(untergrenze_ + 0.1, obergrenze_ - 0.2));
     hs_ = std::max(128, static_cast<int>(std::lround(0.016 * rate_)) / 8 * 8);
-    w_ = 2 * hs_;
-    suchWeite_ = std::max(32, static_cast<int>(std::lround(0.008 * rate_)) / 4 * 4);
-    lq_ = hs_ / 4;
+    // Grains of four hops at three-quarter overlap: a splice is blended over
+    // three hops (48 ms), so a partial that a splice cannot keep in phase turns
+    // slowly instead of stepping.
+    w_ = 4 * hs_;
+    // 16 ms either side: a held chord in the low register repeats itself only
+    // after two periods of its root (30 ms for C2 G2 C3 E3), and only a
+    // splice of that length keeps every note in phase.
+    suchWeite_ = std::max(32, static_cast<int>(std::lround(0.016 * rate_)) / 4 * 4);
+    lv_ = 2 * hs_;
+    lq_ = lv_ / 4;
     cap_ = zweierPotenz(std::max(4096.0, (obergrenze_ + 0.6) * rate_));
     mask_ = cap_ - 1;
     dmask_ = cap_ / 4 - 1;
@@ -44,18 +53,20 @@ STempoDehner::STempoDehner(float fs, double grundVerzoegerung, double untergrenz
     dez_.assign(static_cast<size_t>(cap_ / 4), 0.0f);
     accL_.assign(static_cast<size_t>(amask_ + 1), 0.0f);
     accR_.assign(static_cast<size_t>(amask_ + 1), 0.0f);
+    // Periodic Hann at four-fold overlap sums to 2: halved.
     fenster_.resize(static_cast<size_t>(w_));
     for (int i = 0; i < w_; ++i)
-        fenster_[static_cast<size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(zweiPi * i / w_));
-    scr_.assign(static_cast<size_t>(suchWeite_ / 2 + hs_ / 4 + 32), 0.0f);
-    scr2_.assign(static_cast<size_t>(hs_ + 32), 0.0f);
-    vorGrob_.assign(static_cast<size_t>(hs_ / 4 + 8), 0.0f);
-    vorFein_.assign(static_cast<size_t>(hs_ + 8), 0.0f);
+        fenster_[static_cast<size_t>(i)] = static_cast<float>(0.25 - 0.25 * std::cos(zweiPi * i / w_));
+    vergleich_ = std::make_unique<SWellenVergleich>(suchWeite_ / 2 + 2, lq_);
+    scr2_.assign(static_cast<size_t>(lv_ + 32), 0.0f);
+    vorFein_.assign(static_cast<size_t>(lv_ + 8), 0.0f);
     zielVerzoegerung_.store(grundVerzoegerung_);
     ausgabeVerzoegerung_.store(grundVerzoegerung_);
     letztesZiel_ = grundVerzoegerung_;
     nom_ = -rate_ * grundVerzoegerung_;
 }
+
+STempoDehner::~STempoDehner() = default;
 
 void STempoDehner::zuruecksetzen() noexcept {
     std::fill(inL_.begin(), inL_.end(), 0.0f);
@@ -223,47 +234,35 @@ void STempoDehner::korn(int64_t c) noexcept {
     if (s >= 0) bereit_.store(true, std::memory_order_relaxed);
 }
 
+// The splice is chosen on the mono sum by the correlation over two hops,
+// normalised by energy, at every start within reach. Staying on the previous
+// grain's own continuation (correlation 1) costs more the further it has
+// drifted from the nominal position, so a held sound is spliced only where
+// another start matches it almost as well, and the splice lands near the
+// nominal position, which leaves the longest time to the next one.
 int64_t STempoDehner::suche(int64_t s0, int64_t lo, int64_t hi) noexcept {
     const int64_t p = cVor_ + hs_;
     const double weite = static_cast<double>(suchWeite_);
-    const auto strafe = [&](int64_t q) {
-        return 0.02 * static_cast<double>(std::llabs(q - p)) / weite +
-               0.004 * static_cast<double>(std::llabs(q - s0)) / weite;
-    };
+    const auto strafe = [&](int64_t q) { return 0.1 * static_cast<double>(std::llabs(q - s0)) / weite; };
 
     // Coarse: the mono signal decimated by four, over the whole range.
     int64_t j;
     const int64_t k0 = deckeDurch4(lo), k1 = bodenDurch4(hi);
     if (k1 >= k0) {
         const int64_t ref = bodenDurch4(p);
-        double eRef = 0.0;
-        for (int i = 0; i < lq_; ++i) {
-            const float v = dez_[static_cast<size_t>((ref + i) & dmask_)];
-            vorGrob_[static_cast<size_t>(i)] = v;
-            eRef += static_cast<double>(v) * v;
-        }
-        const int zahl = static_cast<int>(k1 - k0 + 1);
-        const int laenge = zahl + lq_;
-        for (int i = 0; i < laenge; ++i)
-            scr_[static_cast<size_t>(i)] = dez_[static_cast<size_t>((k0 + i) & dmask_)];
-        double eKand = 0.0;
+        float* vor = vergleich_->referenz();
         for (int i = 0; i < lq_; ++i)
-            eKand += static_cast<double>(scr_[static_cast<size_t>(i)]) * scr_[static_cast<size_t>(i)];
+            vor[i] = dez_[static_cast<size_t>((ref + i) & dmask_)];
+        const int zahl = static_cast<int>(k1 - k0 + 1);
+        float* kand = vergleich_->kandidaten();
+        for (int i = 0; i < zahl + lq_ - 1; ++i)
+            kand[i] = dez_[static_cast<size_t>((k0 + i) & dmask_)];
+        vergleich_->korrelation(zahl);
+        const float* korr = vergleich_->ergebnis();
         double bester = -1e300;
         int64_t besterK = k0;
         for (int k = 0; k < zahl; ++k) {
-            if (k > 0) {
-                const double raus = scr_[static_cast<size_t>(k - 1)];
-                const double rein = scr_[static_cast<size_t>(k - 1 + lq_)];
-                eKand += rein * rein - raus * raus;
-                if (eKand < 0.0) eKand = 0.0;
-            }
-            double korr = 0.0;
-            const float* kand = scr_.data() + k;
-            for (int i = 0; i < lq_; ++i)
-                korr += static_cast<double>(vorGrob_[static_cast<size_t>(i)]) * kand[i];
-            const int64_t q = 4 * (k0 + k);
-            const double wert = korr / std::sqrt(eRef * eKand + 0.000000001) - strafe(q);
+            const double wert = korr[k] - strafe(4 * (k0 + k));
             if (wert > bester) {
                 bester = wert;
                 besterK = k0 + k;
@@ -277,24 +276,18 @@ int64_t STempoDehner::suche(int64_t s0, int64_t lo, int64_t hi) noexcept {
     // Fine: full rate, +-3 samples around the coarse winner.
     const int64_t f0 = std::max(lo, j - 3), f1 = std::min(hi, j + 3);
     if (f1 - f0 + 1 <= 1) return j;
-    double eRef = 0.0;
-    for (int i = 0; i < hs_; ++i) {
-        const float v = inM_[static_cast<size_t>((p + i) & mask_)];
-        vorFein_[static_cast<size_t>(i)] = v;
-        eRef += static_cast<double>(v) * v;
-    }
-    const int laenge = static_cast<int>(f1 - f0) + hs_;
+    for (int i = 0; i < lv_; ++i)
+        vorFein_[static_cast<size_t>(i)] = inM_[static_cast<size_t>((p + i) & mask_)];
+    const double eRef = wellen::quadrate(vorFein_.data(), lv_);
+    const int laenge = static_cast<int>(f1 - f0) + lv_;
     for (int i = 0; i < laenge; ++i)
         scr2_[static_cast<size_t>(i)] = inM_[static_cast<size_t>((f0 + i) & mask_)];
     double bester = -1e300;
     int64_t s = f0;
     for (int64_t q = f0; q <= f1; ++q) {
         const float* kand = scr2_.data() + (q - f0);
-        double korr = 0.0, eKand = 0.0;
-        for (int i = 0; i < hs_; ++i) {
-            korr += static_cast<double>(vorFein_[static_cast<size_t>(i)]) * kand[i];
-            eKand += static_cast<double>(kand[i]) * kand[i];
-        }
+        const double korr = wellen::punkt(vorFein_.data(), kand, lv_);
+        const double eKand = wellen::quadrate(kand, lv_);
         const double wert = korr / std::sqrt(eRef * eKand + 0.000000001) - strafe(q);
         if (wert > bester) {
             bester = wert;

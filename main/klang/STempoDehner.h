@@ -4,14 +4,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class SWellenVergleich;
 
 // Live time stretcher: changes the tempo of a stream without changing its
 // pitch. The output runs a few seconds behind the input; playing faster eats
 // into that delay, playing slower builds it up, always within the bounds.
-// Grains of the delayed input (Hann, half overlap) are placed by overlap-add,
-// each source position refined by a two-stage similarity search. The delay
+// Grains of the delayed input (Hann, four hops long at three-quarter overlap)
+// are placed by overlap-add, each source position refined by a two-stage
+// similarity search. The delay
 // can be steered to a target, which brings two streams into beat phase.
 //
 // Threads: constructed on the main thread (allocates every ring). prozess and
@@ -26,6 +30,7 @@ public:
 
     explicit STempoDehner(float fs, double grundVerzoegerung = 2.0, double untergrenze = 0.15,
                           double obergrenze = 4.0);
+    ~STempoDehner() override;
 
     bool immerLaufen() const noexcept override { return true; }
     void prozess(float* l, float* r, int n) noexcept override;
@@ -75,13 +80,15 @@ private:
     int hs_;
     int w_;
     int suchWeite_;
-    int lq_;
+    int lv_; // length of the comparison at full rate
+    int lq_; // the same decimated by four
     int64_t cap_;
     int64_t mask_;
     int64_t dmask_;
     int amask_;
     std::vector<float> inL_, inR_, inM_, dez_, accL_, accR_, fenster_;
-    std::vector<float> scr_, scr2_, vorGrob_, vorFein_;
+    std::vector<float> scr2_, vorFein_;
+    std::unique_ptr<SWellenVergleich> vergleich_;
     int64_t nEin_ = 0;
     int64_t naechsterRahmen_ = 0;
     float dacc_ = 0.0f;

@@ -1,6 +1,7 @@
 #include "main/player/SPlayerDeck.h"
 
 #include "main/ki/SPlayerStems.h"
+#include "main/klang/SWellenVergleich.h"
 #include "main/player/SPlayerTitel.h"
 
 #include <algorithm>
@@ -10,9 +11,14 @@
 
 namespace {
 
-constexpr int korn = 2 * SPlayerDeck::schritt; // 1408 frames per grain
+constexpr int korn = 4 * SPlayerDeck::schritt; // 2816 frames per grain
+constexpr int vergleich = 2 * SPlayerDeck::schritt; // frames compared by the search
 constexpr double randFrames =
     korn + SPlayerDeck::suchweite; // a grain this far before the start reads only silence
+// Grains start where the track's zero margins cover the whole grain and every
+// compared stretch (this matters only in the last or first few ms).
+constexpr std::int64_t fruehestens = -SPlayerTitel::rand;
+constexpr std::int64_t spaetestensNachEnde = SPlayerTitel::rand - korn;
 
 double tempoSauber(double t) noexcept {
     if (!std::isfinite(t)) return 1.0;
@@ -22,20 +28,6 @@ double tempoSauber(double t) noexcept {
 std::int64_t abrunden4(std::int64_t x) noexcept {
     // floor(x / 4) for negative x too
     return x >= 0 ? x / 4 : -((-x + 3) / 4);
-}
-
-float punkt(const float* a, const float* b, int n) noexcept {
-    float s = 0;
-    for (int i = 0; i < n; ++i)
-        s += a[i] * b[i];
-    return s;
-}
-
-float quadrate(const float* a, int n) noexcept {
-    float s = 0;
-    for (int i = 0; i < n; ++i)
-        s += a[i] * a[i];
-    return s;
 }
 
 double quadrateD(const float* a, std::int64_t n) noexcept {
@@ -57,10 +49,13 @@ std::optional<double> phaseVon(const SPlayerTitel* t, double pos) noexcept {
 SPlayerDeck::SPlayerDeck()
     : fs_(SPlayerTitel::abtastrate),
       gainSchritt_(static_cast<float>(1.0 - std::exp(-static_cast<double>(schritt) / fs_ / 0.02))),
-      rampe_(static_cast<float>(1.0 / (fs_ * 0.0025))), hopL_(schritt), hopR_(schritt), tailL_(schritt),
-      tailR_(schritt), fenster_(korn), monoT_(720), monoM_(736), mischL_(1424), mischR_(1424) {
+      rampe_(static_cast<float>(1.0 / (fs_ * 0.0025))), hopL_(schritt), hopR_(schritt), tailL_(korn - schritt),
+      tailR_(korn - schritt), fenster_(korn), monoT_(vergleich + 16), monoM_(vergleich + 32),
+      mischL_(korn + 16), mischR_(korn + 16),
+      vergleich_(std::make_unique<SWellenVergleich>(suchweite / 2 + 2, vergleich / 4)) {
+    // Periodic Hann at four-fold overlap sums to 2: halved.
     for (int i = 0; i < korn; ++i)
-        fenster_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / korn));
+        fenster_[i] = static_cast<float>(0.25 - 0.25 * std::cos(2.0 * std::numbers::pi * i / korn));
     for (auto& g : gainZielA_)
         g.store(1.0f, std::memory_order_relaxed);
 }
@@ -567,63 +562,68 @@ void SPlayerDeck::audioSchleifeAus() noexcept {
     veroeffentlichen();
 }
 
+// The splice is chosen on the mono sum by the correlation over two steps,
+// normalised by energy, at every start within reach. Staying on the previous
+// grain's own continuation (correlation 1) costs more the further it has
+// drifted from the nominal start, so a held sound is spliced only where
+// another start matches it almost as well, and the splice lands near the
+// nominal start, which leaves the longest time to the next one.
 std::int64_t SPlayerDeck::kornStart(std::int64_t ns) noexcept {
     const SPlayerTitel& t = *titel_;
-    if (ersterSchritt_ || !t.dezimiert) return ns;
+    const std::int64_t lo = std::max<std::int64_t>(ns - sw_, fruehestens);
+    const std::int64_t hi = std::min<std::int64_t>(ns + sw_, t.frames + spaetestensNachEnde);
+    if (ersterSchritt_ || !t.dezimiert || hi < lo) return std::clamp(ns, lo, std::max(lo, hi));
     const std::int64_t q = letzterStart_ + hs_;
 
     const auto strafe = [&](std::int64_t c) {
-        return 0.03f * static_cast<float>(std::llabs(c - ns)) / static_cast<float>(sw_);
+        return 0.1f * static_cast<float>(std::llabs(c - ns)) / static_cast<float>(sw_);
     };
     // Coarse search on the decimated copy, one value per four frames.
-    constexpr int refN = schritt / 4; // 176
-    const float* ref = t.dezimiert + abrunden4(q);
-    const float eRef = quadrate(ref, refN);
-    if (eRef < 1e-9f) return ns;
-    const std::int64_t k0 = abrunden4(ns - sw_);
-    const std::int64_t k1 = abrunden4(ns + sw_);
-    std::int64_t bestK = k0;
-    float best = -1e30f;
-    // The candidate's energy slides along (in double, so rounding cannot pile up).
-    double ek = quadrateD(t.dezimiert + k0, refN);
-    for (std::int64_t k = k0; k <= k1; ++k) {
-        const float* c = t.dezimiert + k;
-        if (k > k0) {
-            ek += static_cast<double>(c[refN - 1]) * c[refN - 1] - static_cast<double>(c[-1]) * c[-1];
-            ek = std::max(ek, 0.0);
-        }
-        const float score =
-            punkt(ref, c, refN) / std::sqrt(eRef * static_cast<float>(ek) + 1e-12f) - strafe(4 * k);
-        if (score > best) {
-            best = score;
-            bestK = k;
+    constexpr int refN = vergleich / 4; // 352
+    float* ref = vergleich_->referenz();
+    std::copy(t.dezimiert + abrunden4(q), t.dezimiert + abrunden4(q) + refN, ref);
+    if (quadrateD(ref, refN) < 1e-9) return std::clamp(ns, lo, hi);
+    const std::int64_t k0 = -abrunden4(-lo); // rounded up
+    const std::int64_t k1 = abrunden4(hi);
+    std::int64_t bestK = abrunden4(std::clamp(ns, lo, hi));
+    if (k1 >= k0) {
+        const int zahl = static_cast<int>(k1 - k0 + 1);
+        std::copy(t.dezimiert + k0, t.dezimiert + k0 + zahl + refN - 1, vergleich_->kandidaten());
+        vergleich_->korrelation(zahl);
+        const float* korr = vergleich_->ergebnis();
+        float best = -1e30f;
+        for (int k = 0; k < zahl; ++k) {
+            const float score = korr[k] - strafe(4 * (k0 + k));
+            if (score > best) {
+                best = score;
+                bestK = k0 + k;
+            }
         }
     }
     const std::int64_t c0 = 4 * bestK - 4;
 
     // Fine search at full rate on the mono mix.
-    for (int i = 0; i < hs_; ++i)
+    for (int i = 0; i < vergleich; ++i)
         monoT_[i] = (t.l[q + i] + t.r[q + i]) * 0.5f;
-    for (int i = 0; i < hs_ + 9; ++i)
+    for (int i = 0; i < vergleich + 9; ++i)
         monoM_[i] = (t.l[c0 + i] + t.r[c0 + i]) * 0.5f;
-    const float eT = quadrate(monoT_.data(), hs_);
-    if (eT < 1e-9f) return ns;
-    std::int64_t s = ns;
-    best = -1e30f;
-    float eC = quadrate(monoM_.data(), hs_);
+    const float eT = wellen::quadrate(monoT_.data(), vergleich);
+    if (eT < 1e-9f) return std::clamp(ns, lo, hi);
+    std::int64_t s = std::clamp(ns, lo, hi);
+    float best = -1e30f;
     for (int j = 0; j < 9; ++j) {
-        if (j > 0) eC += monoM_[j + hs_ - 1] * monoM_[j + hs_ - 1] - monoM_[j - 1] * monoM_[j - 1];
         const std::int64_t c = c0 + j;
-        float score =
-            punkt(monoT_.data(), monoM_.data() + j, hs_) / std::sqrt(eT * std::max(eC, 0.0f) + 1e-12f) -
-            strafe(c);
+        if (c < lo || c > hi) continue;
+        const float* m = monoM_.data() + j;
+        const float eC = wellen::quadrate(m, vergleich);
+        float score = wellen::punkt(monoT_.data(), m, vergleich) / std::sqrt(eT * eC + 1e-12f) - strafe(c);
         if (c == q) score += 0.003f;
         if (score > best) {
             best = score;
             s = c;
         }
     }
-    return std::clamp<std::int64_t>(s, ns - sw_, ns + sw_);
+    return s;
 }
 
 void SPlayerDeck::waehleRollSegment(std::int64_t s) noexcept {
@@ -666,7 +666,9 @@ void SPlayerDeck::baueMischung(std::int64_t s) noexcept {
     std::int64_t v = s;
     if (roll) {
         if (vRollNeu_) waehleRollSegment(s);
-        const std::int64_t m = std::max<std::int64_t>(vRollLen_ - korn, 1);
+        // The roll repeats with the period it had with grains of two steps;
+        // a grain now reads up to two steps past the segment's end.
+        const std::int64_t m = std::max<std::int64_t>(vRollLen_ - 2 * hs_, 1);
         std::int64_t mod = (s - vRollAnker_) % m;
         if (mod < 0) mod += m;
         v = std::max<std::int64_t>(vRollAnker_ - vRollLen_ + mod, 0);
@@ -757,18 +759,33 @@ void SPlayerDeck::render(float* l, float* r, int n) noexcept {
                         qr = mischR_.data();
                     }
                 }
+                constexpr int tail = korn - schritt;
                 if (ersterSchritt_) {
+                    // The first grain stands alone: its first step unwindowed, and
+                    // its tails carry the weight the earlier grains of an unbroken
+                    // run would have added, so the windows sum to 1 from here on.
                     std::copy(ql, ql + hs_, hopL_.begin());
                     std::copy(qr, qr + hs_, hopR_.begin());
+                    for (int j = 0; j < tail; ++j) {
+                        float g = 0.0f;
+                        for (int k = hs_ + j; k < korn; k += hs_)
+                            g += fenster_[k];
+                        tailL_[j] = ql[hs_ + j] * g;
+                        tailR_[j] = qr[hs_ + j] * g;
+                    }
                 } else {
                     for (int j = 0; j < hs_; ++j) {
                         hopL_[j] = ql[j] * fenster_[j] + tailL_[j];
                         hopR_[j] = qr[j] * fenster_[j] + tailR_[j];
                     }
-                }
-                for (int j = 0; j < hs_; ++j) {
-                    tailL_[j] = ql[hs_ + j] * fenster_[hs_ + j];
-                    tailR_[j] = qr[hs_ + j] * fenster_[hs_ + j];
+                    for (int j = 0; j < tail - hs_; ++j) {
+                        tailL_[j] = tailL_[hs_ + j] + ql[hs_ + j] * fenster_[hs_ + j];
+                        tailR_[j] = tailR_[hs_ + j] + qr[hs_ + j] * fenster_[hs_ + j];
+                    }
+                    for (int j = tail - hs_; j < tail; ++j) {
+                        tailL_[j] = ql[hs_ + j] * fenster_[hs_ + j];
+                        tailR_[j] = qr[hs_ + j] * fenster_[hs_ + j];
+                    }
                 }
                 letzterStart_ = s;
                 ersterSchritt_ = false;

@@ -11,10 +11,12 @@
 
 class SPlayerTitel;
 class SPlayerStems;
+class SWellenVergleich;
 
 // One deck of the track player: plays one analysed track on the render
 // thread with tempo change without pitch change (overlap-add of Hann grains
-// whose start is found by a waveform-similarity search), with transport,
+// four steps long at three-quarter overlap, whose start is found by a
+// waveform-similarity search), with transport,
 // beat loops, tempo glide, beat sync, stems with gains and a vocal roll.
 //
 // Threads: the main-thread requests take the deck's lock and only write
@@ -32,11 +34,11 @@ public:
     using Stems = std::shared_ptr<SPlayerStems>;
 
     static constexpr int schritt = 704; // output frames per grain step
-    // Similarity search either side of the nominal start: 8 ms, so a splice may
-    // jump up to 16 ms, two periods of a C3 root, where every note of a held
-    // chord is in phase again; a narrower search flips a quieter note at each
-    // splice, which then warbles.
-    static constexpr int suchweite = 352;
+    // Similarity search either side of the nominal start: 16 ms, so a splice
+    // may jump up to 32 ms, two periods of a C2 root, where every note of a
+    // low held chord is in phase again; a narrower search flips a note at
+    // each splice, which then warbles.
+    static constexpr int suchweite = 704;
     static constexpr double tempoMin = 0.75;
     static constexpr double tempoMax = 1.25;
 
@@ -187,8 +189,10 @@ private:
     bool stimmenRollAktiv_ = false;
     float rampe_;
 
-    // Buffers, allocated once.
+    // Buffers, allocated once. The tails hold what the three earlier grains
+    // still add to the next three steps.
     std::vector<float> hopL_, hopR_, tailL_, tailR_, fenster_, monoT_, monoM_, mischL_, mischR_;
+    std::unique_ptr<SWellenVergleich> vergleich_;
 
     // Published values.
     std::atomic<double> position_{0};

@@ -121,14 +121,18 @@ inline Ergebnis messe(const float* original, const float* gedehnt, int n, double
 }
 
 // Clicks: the largest second difference of the output against the largest of
-// the original. A splice that breaks the waveform shows as a step far above
-// what the steady sound itself ever does; a clean stretcher stays near 1.
+// the original, each relative to its own RMS level (a stretcher that reads a
+// louder stretch of a decaying note is not clicking). A splice that breaks the
+// waveform shows as a step far above what the steady sound itself ever does;
+// a clean stretcher stays near 1.
 inline double knackFaktor(const float* original, const float* gedehnt, int n) {
     const auto groesste = [n](const float* x) {
-        double m = 0.0;
-        for (int i = 2; i < n; ++i)
+        double m = 0.0, e = 0.0;
+        for (int i = 2; i < n; ++i) {
             m = std::max(m, static_cast<double>(std::abs(x[i] - 2.0f * x[i - 1] + x[i - 2])));
-        return m;
+            e += static_cast<double>(x[i]) * x[i];
+        }
+        return m / std::sqrt(std::max(e / n, 1e-24));
     };
     return groesste(gedehnt) / std::max(groesste(original), 1e-12);
 }
