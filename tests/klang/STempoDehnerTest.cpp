@@ -206,30 +206,44 @@ TEST(STempoDehner, AusgeschaltetKlingtTrockenMitUeberblendung) {
 
 // A held chord must keep its partials: a stretcher that splices at positions
 // where one of the notes is out of phase splits that note into two tones a few
-// hertz either side (heard as a warble). The bound lies between what such a
-// stretcher gives (about -6 dB) and what SoundTouch gives on the same chords
-// (-20 dB and better).
+// hertz either side (heard as a warble). The bounds are what SoundTouch
+// reaches on the same chords at the same tempo (the stretching bench compares
+// them side by side): -21.0 to -21.5 dB on C major over a C3 root, and on the
+// low C major (C2 G2 C3 E3, which repeats only every 30 ms) 6 dB better than
+// its best of -9 dB.
 TEST(STempoDehner, GehalteneAkkordeWabernNicht) {
     constexpr int n = 1 << 17;
-    // C major over a C3 root, at the two usual device rates.
+    const std::vector<double> tempi = {0.9, 0.95, 1.05, 1.1};
+    struct Fall {
+        const char* name;
+        std::vector<teilton::Note> noten;
+        std::vector<double> grenzenDb; // per tempo
+    };
+    const std::vector<Fall> faelle = {
+        {"C-Dur", {{130.81, 0.12}, {261.63, 0.1}, {329.63, 0.1}, {392.0, 0.1}}, {-21.0, -21.3, -21.5, -21.1}},
+        {"C-Dur tief", {{65.41, 0.1}, {98.0, 0.1}, {130.81, 0.1}, {164.81, 0.1}}, {-15.0, -15.0, -15.0, -15.0}},
+    };
+    // At the two usual device rates.
     for (const double fs : {48000.0, 44100.0}) {
-        const auto akkord =
-            teilton::akkord({{130.81, 0.12}, {261.63, 0.1}, {329.63, 0.1}, {392.0, 0.1}}, 10, fs, 7.0);
-        for (double tempo : {0.9, 1.1}) {
-            STempoDehner d(static_cast<float>(fs));
-            d.setzeTempoFaktor(tempo);
+        for (const Fall& f : faelle) {
+            const auto akkord = teilton::akkord(f.noten, 10, fs, 7.0);
             Stereo ein;
             ein.l = akkord.l;
             ein.r = akkord.r;
-            const auto aus = durch(d, ein, 512);
-            // From 4 s on the output reads the held chord, past the base delay.
-            const auto ab = static_cast<size_t>(4.0 * fs);
-            ASSERT_LE(ab + n, aus.l.size());
-            const auto e = teilton::messe(akkord.l.data() + ab, aus.l.data() + ab, n, fs);
-            EXPECT_LT(e.artefaktDb, -15.0) << fs << " Hz bei " << tempo;
-            EXPECT_NEAR(e.pegelDb, 0.0, 1.5) << fs << " Hz bei " << tempo;
-            EXPECT_LT(teilton::knackFaktor(akkord.l.data() + ab, aus.l.data() + ab, n), 1.3)
-                << fs << " Hz bei " << tempo;
+            for (std::size_t i = 0; i < tempi.size(); ++i) {
+                const double tempo = tempi[i];
+                STempoDehner d(static_cast<float>(fs));
+                d.setzeTempoFaktor(tempo);
+                const auto aus = durch(d, ein, 512);
+                // From 4 s on the output reads the held chord, past the base delay.
+                const auto ab = static_cast<size_t>(4.0 * fs);
+                ASSERT_LE(ab + n, aus.l.size());
+                const auto e = teilton::messe(akkord.l.data() + ab, aus.l.data() + ab, n, fs);
+                EXPECT_LT(e.artefaktDb, f.grenzenDb[i]) << f.name << ", " << fs << " Hz bei " << tempo;
+                EXPECT_NEAR(e.pegelDb, 0.0, 1.5) << f.name << ", " << fs << " Hz bei " << tempo;
+                EXPECT_LT(teilton::knackFaktor(akkord.l.data() + ab, aus.l.data() + ab, n), 1.3)
+                    << f.name << ", " << fs << " Hz bei " << tempo;
+            }
         }
     }
 }

@@ -324,28 +324,46 @@ TEST(SPlayerDeck, AnfangUndEndeLesenStille) {
 
 // A held chord keeps its partials at every tempo: with too short a search a
 // note of the chord flips phase at each splice and splits into two tones a few
-// hertz either side (about -6 dB of the output off the partials). SoundTouch
-// reaches -15 to -21 dB on this chord.
+// hertz either side. Within 0.9 … 1.1 the bounds are what SoundTouch reaches on
+// the same chords at the same tempo (the stretching bench compares them side
+// by side): -21.0 to -21.5 dB on C major over a C3 root, and on the low
+// C major (C2 G2 C3 E3, which repeats only every 30 ms) 6 dB better than its
+// best of -9 dB. The deck's extremes keep the looser bound of -13 dB.
 TEST(SPlayerDeck, GehaltenerAkkordWabertNicht) {
-    const auto akkord =
-        teilton::akkord({{130.81, 0.12}, {261.63, 0.1}, {329.63, 0.1}, {392.0, 0.1}}, 10, 44100.0, 8.0);
-    auto t = std::make_shared<SPlayerTitel>(akkord.l, akkord.r);
     constexpr int n = 1 << 17;
     const std::size_t ab = 44100;
     struct Fall {
         double tempo, grenzeDb;
     };
-    for (const Fall f : {Fall{0.8, -13.0}, Fall{0.9, -15.0}, Fall{1.1, -15.0}, Fall{1.25, -13.0}}) {
-        SPlayerDeck d;
-        d.laden(t);
-        d.setzeTempoSofort(f.tempo);
-        d.abspielen();
-        std::vector<float> l, r;
-        rendere(d, l, r, static_cast<int>(ab) + n);
-        const auto e = teilton::messe(akkord.l.data() + ab, l.data() + ab, n, 44100.0);
-        EXPECT_LT(e.artefaktDb, f.grenzeDb) << f.tempo;
-        EXPECT_NEAR(e.pegelDb, 0.0, 1.5) << f.tempo;
-        EXPECT_LT(teilton::knackFaktor(akkord.l.data() + ab, l.data() + ab, n), 1.3) << f.tempo;
+    struct Akkord {
+        const char* name;
+        std::vector<teilton::Note> noten;
+        std::vector<Fall> faelle;
+    };
+    const std::vector<Akkord> akkorde = {
+        {"C-Dur",
+         {{130.81, 0.12}, {261.63, 0.1}, {329.63, 0.1}, {392.0, 0.1}},
+         {{0.8, -13.0}, {0.9, -21.0}, {0.95, -21.3}, {1.05, -21.5}, {1.1, -21.1}, {1.25, -13.0}}},
+        {"C-Dur tief",
+         {{65.41, 0.1}, {98.0, 0.1}, {130.81, 0.1}, {164.81, 0.1}},
+         {{0.8, -13.0}, {0.9, -15.0}, {0.95, -15.0}, {1.05, -15.0}, {1.1, -15.0}, {1.25, -13.0}}},
+    };
+    for (const Akkord& a : akkorde) {
+        const auto akkord = teilton::akkord(a.noten, 10, 44100.0, 8.0);
+        auto t = std::make_shared<SPlayerTitel>(akkord.l, akkord.r);
+        for (const Fall f : a.faelle) {
+            SPlayerDeck d;
+            d.laden(t);
+            d.setzeTempoSofort(f.tempo);
+            d.abspielen();
+            std::vector<float> l, r;
+            rendere(d, l, r, static_cast<int>(ab) + n);
+            const auto e = teilton::messe(akkord.l.data() + ab, l.data() + ab, n, 44100.0);
+            EXPECT_LT(e.artefaktDb, f.grenzeDb) << a.name << " bei " << f.tempo;
+            EXPECT_NEAR(e.pegelDb, 0.0, 1.5) << a.name << " bei " << f.tempo;
+            EXPECT_LT(teilton::knackFaktor(akkord.l.data() + ab, l.data() + ab, n), 1.3)
+                << a.name << " bei " << f.tempo;
+        }
     }
 }
 
