@@ -600,7 +600,7 @@ std::int64_t SPlayerDeck::kornStart(std::int64_t ns) noexcept {
             }
         }
     }
-    const std::int64_t c0 = 4 * bestK - 4;
+    const std::int64_t c0 = std::max(4 * bestK - 4, lo);
 
     // Fine search at full rate on the mono mix.
     for (int i = 0; i < vergleich; ++i)
