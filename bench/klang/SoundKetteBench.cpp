@@ -184,6 +184,20 @@ double groessteAbweichungDB(const Musik& a, const Musik& b) {
     return groesste;
 }
 
+// Level of the whole band in dB.
+double pegelDB(const Musik& m) {
+    double summe = 0;
+    for (std::size_t i = 0; i < m.l.size(); ++i)
+        summe += static_cast<double>(m.l[i]) * m.l[i] + static_cast<double>(m.r[i]) * m.r[i];
+    return 10.0 * std::log10(summe / static_cast<double>(2 * std::max<std::size_t>(m.l.size(), 1)) + 1e-20);
+}
+
+bool alleEndlich(const Musik& m) {
+    for (std::size_t i = 0; i < m.l.size(); ++i)
+        if (!std::isfinite(m.l[i]) || !std::isfinite(m.r[i])) return false;
+    return !m.l.empty();
+}
+
 // The same equaliser as ffmpeg filters: ten peaking bands at the same
 // frequencies and Q, the two shelves.
 std::string ffmpegEqualiser() {
@@ -230,10 +244,14 @@ void vergleiche(benchmark::State& state, const SEinstellung& e, const std::strin
 
     // ffmpeg's graph has no automatic pre-gain: compare without ours.
     const bool vorher = SoundKette::autoVorverstaerkung.exchange(false);
-    double unsere = 0, ihre = 0, abweichung = 0;
+    // Each side's best of the iterations: the same rule for both, so a
+    // disturbance of the machine during one run favours neither.
+    double unsere = 1e9, ihre = 1e9, abweichung = 0, gesamt = 0;
+    bool endlich = true;
     for (auto _ : state) {
         Musik arbeit = quelle;
-        unsere = unsereZeit(e, arbeit);
+        const double zeit = unsereZeit(e, arbeit);
+        unsere = std::min(unsere, zeit);
         const auto leer = ffmpegZeit(datei, "anull");
         const auto voll = ffmpegZeit(datei, graph, &ihreAusgabe);
         if (!leer || !voll) {
@@ -241,19 +259,32 @@ void vergleiche(benchmark::State& state, const SEinstellung& e, const std::strin
             break;
         }
         // Reading, converting and writing the file is not filter work: subtract it.
-        ihre = std::max(*voll - *leer, 1e-6);
-        abweichung = groessteAbweichungDB(arbeit, leseRoh(ihreAusgabe));
-        state.SetIterationTime(unsere);
+        ihre = std::min(ihre, std::max(*voll - *leer, 1e-6));
+        // ffmpeg's echoes and chorus play out their tails after the input: compare its first n.
+        Musik ihrer = leseRoh(ihreAusgabe);
+        const bool lang = ihrer.l.size() >= arbeit.l.size();
+        ihrer.l.resize(std::min(ihrer.l.size(), arbeit.l.size()));
+        ihrer.r.resize(ihrer.l.size());
+        abweichung = groessteAbweichungDB(arbeit, ihrer);
+        gesamt = pegelDB(arbeit) - pegelDB(ihrer);
+        endlich = alleEndlich(arbeit) && alleEndlich(ihrer) && lang;
+        state.SetIterationTime(zeit);
     }
     SoundKette::autoVorverstaerkung.store(vorher);
     std::filesystem::remove(datei);
     std::filesystem::remove(ihreAusgabe);
     if (vergleichbar && abweichung > 0.7)
         state.SkipWithError(("Ausgaben weichen um " + std::to_string(abweichung) + " dB ab").c_str());
+    // Different designs: at least the same length, finite, and the same
+    // loudness within 3 dB (ffmpeg's echo and chorus gains are set for
+    // that), so neither side skips its work.
+    if (!endlich || std::fabs(gesamt) > 3.0)
+        state.SkipWithError(("Ausgaben ungleich: Pegel " + std::to_string(gesamt) + " dB").c_str());
     state.counters["kalvero_echtzeit_x"] = sekunden / unsere;
     state.counters["ffmpeg_echtzeit_x"] = sekunden / ihre;
     state.counters["verhaeltnis"] = ihre / unsere;
     state.counters["abweichung_dB"] = abweichung;
+    state.counters["pegel_unterschied_dB"] = gesamt;
 }
 
 void VergleichMitFfmpeg(benchmark::State& state) {
@@ -273,9 +304,9 @@ SEinstellung schwer() {
 void SchwereKetteMitFfmpeg(benchmark::State& state) {
     const std::string graph = ffmpegEqualiser() +
                               "acompressor=threshold=0.1:ratio=4:attack=10:release=150:makeup=2,"
-                              "aecho=0.8:0.7:29|37|43|53|61|71:0.5|0.45|0.4|0.35|0.3|0.25,"
-                              "aecho=0.8:0.8:330:0.4,"
-                              "chorus=0.5:0.9:50|60:0.4|0.32:0.25|0.4:2|1.3,"
+                              "aecho=1:1:29|37|43|53|61|71:0.5|0.45|0.4|0.35|0.3|0.25,"
+                              "aecho=1:1:330:0.4,"
+                              "chorus=0.7:1:50|60:0.4|0.32:0.25|0.4:2|1.3,"
                               "extrastereo=m=1.6," +
                               ffmpegBegrenzer;
     vergleiche(state, schwer(), graph, false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 float dbZuLinear(float db) noexcept {
@@ -10,6 +11,58 @@ float dbZuLinear(float db) noexcept {
 } // namespace
 
 // --- SKompressor ---
+
+namespace {
+
+using V4 = float __attribute__((vector_size(16)));
+using I4 = int __attribute__((vector_size(16)));
+
+V4 lade(const float* p) noexcept {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+V4 alsFloat(I4 i) noexcept {
+    V4 v;
+    std::memcpy(&v, &i, sizeof v);
+    return v;
+}
+
+I4 alsBits(V4 v) noexcept {
+    I4 i;
+    std::memcpy(&i, &v, sizeof i);
+    return i;
+}
+
+// x^y for normal x > 0, four at a time, the result within 2^-126...2^126:
+// 2^(y log2 x), the logarithm from the mantissa's atanh series around 1,
+// the power of two from its Taylor polynomial on [-1/2, 1/2]. Within a few
+// 1e-7 of std::pow in relative terms.
+V4 potenz(V4 x, float y) noexcept {
+    const I4 bits = alsBits(x);
+    I4 e = ((bits >> 23) & 0xff) - 127;
+    V4 m = alsFloat((bits & 0x007fffff) | 0x3f800000); // [1, 2)
+    const I4 gross = m > 1.41421356f;                  // -1 where true
+    m = gross ? m * 0.5f : m;
+    e -= gross;
+    const V4 u = (m - 1.0f) / (m + 1.0f);
+    const V4 q = u * u;
+    const V4 ln = 2.0f * u * (1.0f + q * (1.0f / 3 + q * (1.0f / 5 + q * (1.0f / 7 + q * (1.0f / 9)))));
+    V4 z = y * (__builtin_convertvector(e, V4) + ln * 1.44269504f);
+    z = z < -126.0f ? -126.0f : z; // below that the gain is zero for all purposes
+    z = z > 126.0f ? 126.0f : z;
+    const V4 n = __builtin_convertvector(__builtin_convertvector(z + (z < 0 ? -0.5f : 0.5f), I4), V4);
+    const V4 f = (z - n) * 0.693147181f;
+    const V4 p =
+        1.0f +
+        f * (1.0f +
+             f * (0.5f + f * (1.0f / 6 +
+                              f * (1.0f / 24 + f * (1.0f / 120 + f * (1.0f / 720 + f * (1.0f / 5040)))))));
+    return alsFloat(alsBits(p) + __builtin_convertvector(n, I4) * (1 << 23)); // times 2^n
+}
+
+} // namespace
 
 void SKompressor::prozess(float* l, float* r, int n) noexcept {
     const float T = 40.0f * p_[0] - 40.0f;
@@ -21,17 +74,38 @@ void SKompressor::prozess(float* l, float* r, int n) noexcept {
     const float M = dbZuLinear(24.0f * p_[3]);
     const float k = 1.0f - 1.0f / R;
     // Above the threshold the gain is 10^(-(20 log10 e - T) k / 20)
-    // = e^-k * 10^(T k / 20): one power per sample, none below it.
+    // = e^-k * 10^(T k / 20).
     const float schwelle = std::pow(10.0f, T / 20.0f);
     const float faktor = std::pow(10.0f, T * k / 20.0f);
+    // A piece at a time: the envelope sample by sample, the gains of the
+    // whole piece four at a time, then the smoothed gain sample by sample.
+    constexpr int stueck = 256;
+    alignas(16) float h[stueck];
     float e = env, g = gr;
-    for (int i = 0; i < n; ++i) {
-        const float peak = std::max(std::fabs(l[i]), std::fabs(r[i]));
-        e = e < peak ? (1.0f - aA) * peak + aA * e : (1.0f - aR) * peak + aR * e;
-        const float t = e > schwelle ? faktor * std::pow(e, -k) : 1.0f;
-        g = t < g ? (1.0f - aA) * t + aA * g : (1.0f - aR) * t + aR * g;
-        l[i] *= g * M;
-        r[i] *= g * M;
+    for (int a = 0; a < n; a += stueck) {
+        const int m = std::min(stueck, n - a);
+        float* pl = l + a;
+        float* pr = r + a;
+        for (int i = 0; i < m; ++i) {
+            const float peak = std::max(std::fabs(pl[i]), std::fabs(pr[i]));
+            e = e < peak ? (1.0f - aA) * peak + aA * e : (1.0f - aR) * peak + aR * e;
+            h[i] = e;
+        }
+        for (int i = m; i < ((m + 3) & ~3); ++i)
+            h[i] = 0.0f;
+        for (int i = 0; i < m; i += 4) {
+            const V4 v = lade(h + i);
+            const I4 ueber = v > schwelle;
+            // Below the threshold the power is not used; 1 keeps it finite.
+            const V4 t = ueber ? faktor * potenz(ueber ? v : 1.0f, -k) : 1.0f;
+            std::memcpy(h + i, &t, sizeof t);
+        }
+        for (int i = 0; i < m; ++i) {
+            const float t = h[i];
+            g = t < g ? (1.0f - aA) * t + aA * g : (1.0f - aR) * t + aR * g;
+            pl[i] *= g * M;
+            pr[i] *= g * M;
+        }
     }
     env = e;
     gr = g;

@@ -55,6 +55,10 @@ public:
 
 // Freeverb-style reverb: eight damped combs into four allpasses per channel,
 // the right channel's lines 23 samples longer. Adds its output to the dry signal.
+// Runs in pieces no longer than its shortest line: within one piece every
+// line is read only where it was written before the piece, so each comb and
+// each allpass goes through the piece on its own, in tight loops, with the
+// same arithmetic per sample as one sample at a time.
 class SHall : public SEffekt {
 public:
     explicit SHall(float fs);
@@ -62,6 +66,9 @@ public:
 
     std::array<int, 8> kammLaengen{};
     std::array<int, 4> allpassLaengen{};
+
+    // Frames per piece: at most this, and no more than the shortest line.
+    static constexpr int stueckMax = 128;
 
 private:
     struct Seite {
@@ -74,10 +81,19 @@ private:
         std::array<int, 4> apPos{};
     };
     static void baue(Seite& s, const std::array<int, 8>& k, const std::array<int, 4>& a, int extra);
+    static void stueck(Seite& li, Seite& re, const float* in, float* outL, float* outR, int m, float fb,
+                       float dm) noexcept;
     Seite links_;
     Seite rechts_;
+    int stueck_ = stueckMax;
 };
 
+// One voice per channel on its delay line, swept by a sine, the right
+// channel's sweep shifted. The sweep phase advances by one float addition
+// per sample; its sine comes from a polynomial a piece at a time (within a
+// few 1e-7 of std::sin). Each piece is written into the lines before it is
+// read: the shortest delay is longer than a piece's step, the longest far
+// shorter than the line.
 class SChorus : public SEffekt {
 public:
     explicit SChorus(float fs);
@@ -87,6 +103,11 @@ public:
     SVerzoegerung dl, dr;
     int pos = 0;
     float phase = 0.0f;
+
+    static constexpr int stueckMax = 256;
+
+private:
+    int stueck_;
 };
 
 // Four first-order allpass stages per channel with feedback.
