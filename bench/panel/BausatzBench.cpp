@@ -1,7 +1,10 @@
 // One full repaint of a row of the kit's controls, offscreen, as a sound
 // tab draws it: a slider, three knobs, a switch, the equalizer curve over a
-// spectrum and a device tile. The curve's cached drawing is dropped each
-// time so its response is recomputed as on a change of the gains.
+// spectrum and a device tile. The values move a little every time, so the
+// controls draw afresh rather than copy their kept pictures, and the curve's
+// cached drawing is dropped so its response is recomputed as on a change of
+// the gains. The process is held on one core (Qt's helper threads for large
+// fills included).
 #include "main/einstellungen/SEQVoreinstellung.h"
 #include "main/panel/SBausatzRechnung.h"
 #include "main/panel/SDrehregler.h"
@@ -18,6 +21,8 @@
 #include <QImage>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <sched.h>
 
 namespace {
 
@@ -54,7 +59,14 @@ void BM_ReiheNeuZeichnen(benchmark::State& state) {
     Reihe reihe;
     QImage bild(reihe.wurzel.size(), QImage::Format_ARGB32_Premultiplied);
     auto* kurve = reihe.wurzel.findChild<SEQKurve*>();
+    int i = 0;
     for (auto _ : state) {
+        const double d = (i++ % 2) ? 0.01 : 0.0;
+        reihe.lautstaerke = 0.7 + d;
+        reihe.bass = 4 + d;
+        reihe.hoehen = -3 + d;
+        reihe.balance = 0.2 + d;
+        reihe.eq[0] = float(3 + d);
         QResizeEvent neu(kurve->size(), kurve->size()); // drops the cached curve drawing
         QApplication::sendEvent(kurve, &neu);
         bild.fill(Qt::black);
@@ -62,7 +74,7 @@ void BM_ReiheNeuZeichnen(benchmark::State& state) {
         benchmark::DoNotOptimize(bild.bits());
     }
 }
-BENCHMARK(BM_ReiheNeuZeichnen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReiheNeuZeichnen)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // The equalizer response alone: 141 points, ten peaking bands.
 void BM_EqAntwort(benchmark::State& state) {
@@ -77,6 +89,11 @@ BENCHMARK(BM_EqAntwort)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before Qt starts threads, so they inherit it.
+    cpu_set_t eins;
+    CPU_ZERO(&eins);
+    CPU_SET(std::max(sched_getcpu(), 0), &eins);
+    sched_setaffinity(0, sizeof eins, &eins);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

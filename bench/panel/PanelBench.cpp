@@ -1,6 +1,7 @@
 // One full repaint of the panel, offscreen, with eight programs whose routes
 // run on the simulated audio system and deliver live spectra. Goal: under
-// 4 ms at the larger panel size.
+// 4 ms at the larger panel size. The process is held on one core (main() in
+// BausatzBench.cpp) and the CPU time counts every thread of it.
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/panel/ProgrammeKarte.h"
 #include "main/panel/SAnimation.h"
@@ -105,6 +106,7 @@ void BM_PanelNeuZeichnen(benchmark::State& state) {
 BENCHMARK(BM_PanelNeuZeichnen)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"gross", "details"})
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

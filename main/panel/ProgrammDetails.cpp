@@ -251,7 +251,7 @@ void EffektKarte::baue() {
 void EffektKarte::paintEvent(QPaintEvent*) {
     QPainter aussen(this);
     aussen.setOpacity(std::clamp(auftritt_.wert(), 0.0, 1.0));
-    cache_.male(aussen, *this, {}, [this](QPainter& p) {
+    cache_.male(aussen, *this, SBildCache::Schluessel(), [this](QPainter& p) {
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QPainterPath form = sKontinuierlich(r, 14);
         p.fillPath(form, QColor::fromRgbF(1, 1, 1, 0.06f));

@@ -112,8 +112,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter aussen(this);
         const bool offen = k_.gewaehlt_ == id_;
-        cache_.male(aussen, *this, QString("%1|%2|%3").arg(offen).arg(stumm()).arg(stumm_->x()),
-                    [this, offen](QPainter& p) { zeichne(p, offen); });
+        SBildCache::Schluessel k;
+        k << offen << stumm() << stumm_->x();
+        cache_.male(aussen, *this, k, [this, offen](QPainter& p) { zeichne(p, offen); });
     }
     void zeichne(QPainter& p, bool offen) {
         p.fillPath(sKontinuierlich(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12),

@@ -93,8 +93,15 @@ void SDrehregler::zeichneScheibe(QPainter& p, const QRectF& feld, double g) cons
 
 void SDrehregler::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const double g = gezeigt_.ruht() ? anteil() : gezeigt_.wert();
+    const QString wert = wertZeile();
+    SBildCache::Schluessel k;
+    k << g << glanz_.wert() << glanzRadius_.wert() << groesse_ << mitte_ << wert << titel_;
+    bild_.male(p, *this, k, [&](QPainter& q) { zeichne(q, g, wert); });
+}
+
+void SDrehregler::zeichne(QPainter& p, double g, const QString& wert) const {
+    p.setRenderHint(QPainter::Antialiasing);
     zeichneScheibe(p, scheibe(), g);
 
     const QFont wertSchrift = sSchrift(11, QFont::DemiBold);
@@ -103,7 +110,7 @@ void SDrehregler::paintEvent(QPaintEvent*) {
     const QRectF wertFeld(0, groesse_ + abstand, width(), wertHoehe);
     p.setFont(wertSchrift);
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.9f));
-    p.drawText(wertFeld, Qt::AlignHCenter | Qt::AlignTop, wertZeile());
+    p.drawText(wertFeld, Qt::AlignHCenter | Qt::AlignTop, wert);
 
     const QRectF titelFeld(0, wertFeld.bottom() + abstand, width(), QFontMetricsF(titelSchrift).height());
     p.setFont(titelSchrift);

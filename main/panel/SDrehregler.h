@@ -46,6 +46,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
 
 private:
+    void zeichne(QPainter& p, double g, const QString& wert) const;
     bool trifft(const QPointF& punkt) const;
     void zeichneScheibe(QPainter& p, const QRectF& feld, double g) const;
 
@@ -64,4 +65,5 @@ private:
     SAnimiert glanz_{0.5};
     SAnimiert glanzRadius_{4};
     STakt takt_;
+    SBildCache bild_;
 };

@@ -171,8 +171,15 @@ void SEQKurve::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.drawPixmap(0, 0, kurve_);
     zeichneSpektrum(p);
-    zeichneGriffe(p, gezeigteGains());
-    zeichneBeschriftung(p);
+    const Kurve gains = gezeigteGains();
+    SBildCache::Schluessel k;
+    k << gains << f_ << leuchtBand_ << aktivesBand_.value_or(-1) << griffGroesse_.wert() << griffGlanz_.wert()
+      << griffRadius_.wert();
+    oben_.male(p, *this, k, [&](QPainter& q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        zeichneGriffe(q, gains);
+        zeichneBeschriftung(q);
+    });
 }
 
 void SEQKurve::resizeEvent(QResizeEvent*) {

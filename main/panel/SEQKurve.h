@@ -88,4 +88,6 @@ private:
     // The spectrum as fetched for the current frame of its layer.
     std::optional<std::vector<float>> spektrumWerte_;
     bool spektrumGeholt_ = false;
+    // The handles and labels above the spectrum, kept while they stay the same.
+    SBildCache oben_;
 };

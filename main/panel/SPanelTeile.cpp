@@ -110,7 +110,7 @@ SKurvenFeld::SKurvenFeld(QWidget* innen, int hoehe, QWidget* eltern) : QWidget(e
 
 void SKurvenFeld::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    cache_.male(p, *this, {}, [this](QPainter& b) {
+    cache_.male(p, *this, SBildCache::Schluessel(), [this](QPainter& b) {
         b.fillPath(sKontinuierlich(rect(), 12), QColor::fromRgbF(0, 0, 0, 0.28f));
     });
 }
@@ -181,10 +181,9 @@ int SText::heightForWidth(int breite) const {
 
 void SText::paintEvent(QPaintEvent*) {
     QPainter aussen(this);
-    const QString schluessel = text_ + '|' + QString::number(farbe_.rgba(), 16) + '|' +
-                               QString::number(quintptr(verlauf_)) + '|' + symbol_ + '|' +
-                               QString::number(int(ausrichtung_));
-    cache_.male(aussen, *this, schluessel, [this](QPainter& p) { zeichne(p); });
+    SBildCache::Schluessel k;
+    k << text_ << farbe_.rgba64() << verlauf_ << symbol_ << ausrichtung_;
+    cache_.male(aussen, *this, k, [this](QPainter& p) { zeichne(p); });
 }
 
 void SText::zeichne(QPainter& p) {
@@ -256,13 +255,10 @@ QSize SKapsel::sizeHint() const {
 void SKapsel::paintEvent(QPaintEvent*) {
     QPainter aussen(this);
     const Stil& s = stil_;
-    const QString schluessel = text_ + '|' + symbol_ + '|' + QString::number(s.punkte) + '|' +
-                               QString::number(int(s.gewicht)) + '|' + QString::number(s.text.rgba(), 16) +
-                               '|' + QString::number(s.fuellung.rgba(), 16) + '|' +
-                               QString::number(s.markeFuellung) + '|' + QString::number(s.rand.rgba(), 16) +
-                               '|' + QString::number(s.randBreite) + '|' + QString::number(s.kapsel) + '|' +
-                               QString::number(s.symbolPunkte);
-    cache_.male(aussen, *this, schluessel, [this](QPainter& p) { zeichne(p); });
+    SBildCache::Schluessel k;
+    k << text_ << symbol_ << s.punkte << s.gewicht << s.text.rgba64() << s.fuellung.rgba64()
+      << s.markeFuellung << s.rand.rgba64() << s.randBreite << s.kapsel << s.symbolPunkte;
+    cache_.male(aussen, *this, k, [this](QPainter& p) { zeichne(p); });
 }
 
 void SKapsel::zeichne(QPainter& p) {
@@ -446,29 +442,11 @@ void SPanelKarte::folgen() {
 
 void SPanelKarte::paintEvent(QPaintEvent*) {
     QPainter aussen(this);
-    cache_.male(aussen, *this, {}, [this](QPainter& p) {
+    cache_.male(aussen, *this, SBildCache::Schluessel(), [this](QPainter& p) {
         const SGlas glas;
         glas.hinten(p, rect());
         glas.vorne(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     });
-}
-
-void SBildCache::male(QPainter& p, const QWidget& w, const QString& schluessel,
-                      const std::function<void(QPainter&)>& zeichnen) {
-    const double dpr = w.devicePixelRatioF();
-    const QSize pixel = w.size() * dpr;
-    if (bild_.size() != pixel || schluessel != schluessel_) {
-        bild_ = QImage(pixel, QImage::Format_ARGB32_Premultiplied);
-        bild_.setDevicePixelRatio(dpr);
-        bild_.fill(Qt::transparent);
-        QPainter b(&bild_);
-        b.setRenderHint(QPainter::Antialiasing);
-        b.setRenderHint(QPainter::TextAntialiasing);
-        b.setFont(w.font());
-        zeichnen(b);
-        schluessel_ = schluessel;
-    }
-    p.drawImage(QPointF(0, 0), bild_);
 }
 
 void sLeeren(QLayout* layout) {

@@ -6,6 +6,7 @@
 
 #include "main/panel/SBindung.h"
 #include "main/panel/SFarbe.h"
+#include "main/panel/SZeichnung.h"
 
 #include <QColor>
 #include <QFont>
@@ -58,20 +59,6 @@ QString qs(const std::string& s);
 // T() for Qt texts.
 QString tq(const char* deutsch);
 QString tq(const std::string& deutsch);
-
-// A widget's own drawing kept as a picture: `zeichnen` runs again only when
-// the key, the size or the pixel ratio changed. For the panel's many small
-// static pieces (chips, card backgrounds, labels), whose repaints are then a
-// copy.
-class SBildCache {
-public:
-    void male(QPainter& p, const QWidget& w, const QString& schluessel,
-              const std::function<void(QPainter&)>& zeichnen);
-
-private:
-    QImage bild_;
-    QString schluessel_;
-};
 
 // A rounded dark field around an equalizer curve of the given height.
 class SKurvenFeld : public QWidget {

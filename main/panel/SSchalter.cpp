@@ -32,9 +32,15 @@ void SSchalter::paintEvent(QPaintEvent*) {
         lage_.feder(ziel, 0.3, 0.7);
         takt_.anstossen();
     }
-    const double t = std::clamp(lage_.wert(), 0.0, 1.0);
-
     QPainter p(this);
+    const QColor schrift = palette().color(QPalette::WindowText);
+    SBildCache::Schluessel k;
+    k << lage_.wert() << schrift.rgba64() << titel_;
+    bild_.male(p, *this, k, [&](QPainter& q) { zeichne(q, schrift); });
+}
+
+void SSchalter::zeichne(QPainter& p, const QColor& schrift) const {
+    const double t = std::clamp(lage_.wert(), 0.0, 1.0);
     p.setRenderHint(QPainter::Antialiasing);
     const double oben = (height() - sr::hoehe) / 2;
     const QRectF spur(0, oben, sr::breite, sr::hoehe);
@@ -55,7 +61,7 @@ void SSchalter::paintEvent(QPaintEvent*) {
 
     if (!titel_.isEmpty()) {
         p.setFont(sSchrift(12, QFont::Medium));
-        p.setPen(palette().color(QPalette::WindowText));
+        p.setPen(schrift);
         p.drawText(QRectF(sr::breite + sr::abstand, 0, width() - sr::breite - sr::abstand, height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, titel_);
     }

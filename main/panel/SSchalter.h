@@ -4,6 +4,7 @@
 #include "main/panel/SBindung.h"
 #include "main/panel/SZeichnung.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -28,9 +29,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    void zeichne(QPainter& p, const QColor& schrift) const;
     SBindung<bool> an_;
     QString titel_;
     bool gedrueckt_ = false;
     SAnimiert lage_;
     STakt takt_;
+    SBildCache bild_;
 };

@@ -30,12 +30,18 @@ double SSchieber::anteil() const {
 
 void SSchieber::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double W = width();
-    const double mitte = sch::hoehe / 2;
     // While a spring set off by the pointer runs, draw its position; any
     // other change of the caller's value shows at once.
     const double f = gezeigt_.ruht() ? anteil() : gezeigt_.wert();
+    SBildCache::Schluessel k;
+    k << f << daumen_.wert() << glanz_.wert() << glanzRadius_.wert() << hoehe_;
+    bild_.male(p, *this, k, [&](QPainter& q) { zeichne(q, f); });
+}
+
+void SSchieber::zeichne(QPainter& p, double f) const {
+    p.setRenderHint(QPainter::Antialiasing);
+    const double W = width();
+    const double mitte = sch::hoehe / 2;
 
     const QRectF spur(0, mitte - hoehe_ / 2, W, hoehe_);
     p.fillPath(sKapsel(spur), QColor::fromRgbF(1, 1, 1, 0.1f));

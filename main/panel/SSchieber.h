@@ -40,6 +40,7 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
+    void zeichne(QPainter& p, double f) const;
     void ziehen(double x);
     void aussehenNachZustand(double antwort, double daempfung);
 
@@ -56,4 +57,5 @@ private:
     SAnimiert glanz_{0.25};
     SAnimiert glanzRadius_{5};
     STakt takt_;
+    SBildCache bild_;
 };

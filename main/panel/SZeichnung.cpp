@@ -223,3 +223,37 @@ void STakt::schritt() {
     ansicht_->update();
     if (!bewegt) uhr_.stop();
 }
+
+SBildCache::Schluessel& SBildCache::Schluessel::operator<<(const QString& text) {
+    *this << text.size();
+    daten_.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+    return *this;
+}
+
+void SBildCache::male(QPainter& p, const QWidget& w, const QString& schluessel,
+                      const std::function<void(QPainter&)>& zeichnen) {
+    Schluessel k;
+    k << schluessel;
+    male(p, w, k, zeichnen);
+}
+
+void SBildCache::male(QPainter& p, const QWidget& w, const Schluessel& schluessel,
+                      const std::function<void(QPainter&)>& zeichnen) {
+    const double dpr = w.devicePixelRatioF();
+    const QSize pixel = w.size() * dpr;
+    const auto& k = schluessel.daten_;
+    const bool gleich = bild_.size() == pixel && bild_.devicePixelRatio() == dpr &&
+                        std::equal(k.begin(), k.end(), schluessel_.begin(), schluessel_.end());
+    if (!gleich) {
+        bild_ = QImage(pixel, QImage::Format_ARGB32_Premultiplied);
+        bild_.setDevicePixelRatio(dpr);
+        bild_.fill(Qt::transparent);
+        QPainter b(&bild_);
+        b.setRenderHint(QPainter::Antialiasing);
+        b.setRenderHint(QPainter::TextAntialiasing);
+        b.setFont(w.font());
+        zeichnen(b);
+        schluessel_.assign(k.begin(), k.end());
+    }
+    p.drawImage(QPointF(0, 0), bild_);
+}

@@ -2,13 +2,16 @@
 
 // Drawing helpers shared by the kit's controls. Main thread.
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QPainterPath>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <functional>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 class QBrush;
@@ -40,6 +43,40 @@ void sFensterGrund(QPainter& p, const QRectF& r);
 
 // The kit's text face at `punkte` points (the program's system font).
 QFont sSchrift(double punkte, QFont::Weight gewicht = QFont::Normal);
+
+// A widget's own drawing kept as a picture: `zeichnen` runs again only when
+// the key, the size or the pixel ratio changed. The panel repaints many
+// times a second for its live spectra and meters; its controls, chips, card
+// backgrounds and labels that did not change then only copy their picture.
+// The key names everything the drawing depends on (values, texts, animation
+// states). The drawing goes onto a transparent picture and the picture over
+// the widget: the same as drawing directly. Building a key allocates nothing
+// for keys of up to 256 bytes.
+class SBildCache {
+public:
+    class Schluessel {
+    public:
+        template <typename T> Schluessel& operator<<(const T& wert) {
+            static_assert(std::is_trivially_copyable_v<T>);
+            daten_.append(reinterpret_cast<const char*>(&wert), qsizetype(sizeof wert));
+            return *this;
+        }
+        Schluessel& operator<<(const QString& text);
+
+    private:
+        friend class SBildCache;
+        QVarLengthArray<char, 256> daten_;
+    };
+
+    void male(QPainter& p, const QWidget& w, const Schluessel& schluessel,
+              const std::function<void(QPainter&)>& zeichnen);
+    void male(QPainter& p, const QWidget& w, const QString& schluessel,
+              const std::function<void(QPainter&)>& zeichnen);
+
+private:
+    QImage bild_;
+    std::vector<char> schluessel_;
+};
 
 // The frame clock of one control: steps its animated numbers about 60 times
 // a second while any of them moves, repaints the control after each step and

@@ -26,9 +26,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -307,6 +310,46 @@ TEST_F(Bausatz, ReglerZeichnetBogenUndZeiger) {
     const QPointF c = r.scheibe().center();
     EXPECT_GT(helligkeit(bild, int(c.x()), int(c.y() - 0.6 * 18)), 200);
     EXPECT_LT(helligkeit(bild, int(c.x() + 0.6 * 18), int(c.y())), 120);
+}
+
+// A control keeps its drawing as a picture between repaints: a change of
+// what it shows draws it afresh, exactly as a new control with that state.
+TEST_F(Bausatz, GemerktesBildFolgtDemWert) {
+    struct Fall {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>(double&)> baue;
+        double vorher, nachher;
+    };
+    const Fall faelle[] = {
+        {"regler",
+         [](double& v) {
+             return std::make_unique<SDrehregler>(SBindung<double>::auf(v), SBereich{-12, 12}, 0, "Bass",
+                                                  " dB", 0, 64, true);
+         },
+         -6, 4},
+        {"regler-gleicher-text",
+         [](double& v) {
+             return std::make_unique<SDrehregler>(SBindung<double>::auf(v), SBereich{-12, 12}, 0, "Bass",
+                                                  " dB", 0, 64, true);
+         },
+         3.1, 3.3},
+        {"schieber", [](double& v) { return std::make_unique<SSchieber>(SBindung<double>::auf(v)); }, 0.2,
+         0.8},
+    };
+    for (const Fall& f : faelle) {
+        double wert = f.vorher;
+        auto w = f.baue(wert);
+        w->resize(w->sizeHint().expandedTo(QSize(200, 0)));
+        const QImage vorher = rendere(*w, QString(f.name) + "-vorher");
+        wert = f.nachher;
+        const QImage nachher = rendere(*w, QString(f.name) + "-nachher");
+        double frisch = f.nachher;
+        auto neu = f.baue(frisch);
+        neu->resize(w->size());
+        const QImage erwartet = rendere(*neu, QString(f.name) + "-frisch");
+        EXPECT_NE(nachher, vorher) << f.name;
+        EXPECT_EQ(nachher, erwartet) << f.name;
+    }
 }
 
 // ---- spectrum bars ----------------------------------------------------------
@@ -604,9 +647,10 @@ TEST_F(Bausatz, MenueSymbolFolgtZustand) {
 }
 
 TEST_F(Bausatz, MenueSymbolFolgtDerOption) {
-    const QString ordner = QDir::tempPath() + "/menue-optionen";
-    QDir().mkpath(ordner);
-    VorgabenSpeicher speicher((ordner + "/optionen.json").toStdString());
+    // A folder of its own: a shared one would carry another run's choice.
+    QTemporaryDir ordner;
+    ASSERT_TRUE(ordner.isValid());
+    VorgabenSpeicher speicher(ordner.filePath("optionen.json").toStdString());
     SoundOptionen optionen(speicher);
     int neu = 0;
     {
@@ -630,9 +674,9 @@ TEST_F(Bausatz, MenueSymbolFolgtDerOption) {
 namespace {
 
 TEST_F(Bausatz, KarteKlapptMitDemPfeil) {
-    const QString ordner = QDir::tempPath() + "/karte-optionen";
-    QDir().mkpath(ordner);
-    VorgabenSpeicher speicher((ordner + "/optionen.json").toStdString());
+    QTemporaryDir ordner; // its own: a shared one would carry another run's choice
+    ASSERT_TRUE(ordner.isValid());
+    VorgabenSpeicher speicher(ordner.filePath("optionen.json").toStdString());
     SKarte karte(QStringLiteral("Gesamtklang"), SKarte::eingeklappt(speicher, "gesamtEingeklappt"));
     auto* inhalt = new QLabel(QStringLiteral("Inhalt"));
     inhalt->setFixedHeight(80);
