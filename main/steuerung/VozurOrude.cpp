@@ -180,12 +180,19 @@ void VozurOrude::starten() {
 
 void VozurOrude::verbindungPruefen() {
     const bool fehlt = !u_.demo && !u_.audio->verbunden();
-    if (fehlt == verbindungFehlt_) return;
-    verbindungFehlt_ = fehlt;
-    emit verbindungFehltGeaendert();
-    protokoll(fehlt ? "Verbindung zu PipeWire verloren – alle Programme klingen unbearbeitet, Kalvero "
-                      "verbindet sich neu"
-                    : "Wieder mit PipeWire verbunden – Abgriffe werden neu aufgebaut");
+    const std::uint64_t abbrueche = u_.audio->abbrueche();
+    // A break that began and ended before this look cost the routes all the same.
+    const bool verpasst = !fehlt && !verbindungFehlt_ && abbrueche != gesehenAbbrueche_;
+    gesehenAbbrueche_ = abbrueche;
+    if (fehlt == verbindungFehlt_ && !verpasst) return;
+    const char* verloren = "Verbindung zu PipeWire verloren – alle Programme klingen unbearbeitet, Kalvero "
+                           "verbindet sich neu";
+    if (verpasst) protokoll(verloren);
+    if (fehlt != verbindungFehlt_) {
+        verbindungFehlt_ = fehlt;
+        emit verbindungFehltGeaendert();
+    }
+    protokoll(fehlt ? verloren : "Wieder mit PipeWire verbunden – Abgriffe werden neu aufgebaut");
     // Read the devices again and rebuild the routes, with the usual follow-ups
     // for the streams and devices that come back a little later.
     geraetewechsel();

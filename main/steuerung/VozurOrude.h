@@ -237,6 +237,7 @@ private:
     bool warSperre_ = false;
     bool freigabeFehlt_ = false;
     bool verbindungFehlt_ = false;
+    std::uint64_t gesehenAbbrueche_ = 0;
     std::map<std::string, int> stillZaehler_;
     std::map<std::string, std::unique_ptr<SoundWeg>> wege_;
     std::map<std::string, std::set<std::uint32_t>> wegProzesse_;

@@ -153,11 +153,12 @@ void VozurOrude::abgleichenEinmal() {
             setzeMeldungen(std::move(m));
             continue;
         }
-        // A route that runs is replaced only once its successor has taken the
-        // streams over: in between the sound would play unprocessed, at full
-        // level, on the default output.
+        // A route is replaced only once its successor has taken the streams
+        // over: in between the sound would play unprocessed, at full level, on
+        // the default output. That holds for one that no longer counts as
+        // running too: after a new session manager it still holds the streams.
         std::unique_ptr<SoundWeg> vorgaenger;
-        if (auto alt = wege_.find(id); alt != wege_.end() && alt->second->laeuft()) {
+        if (auto alt = wege_.find(id); alt != wege_.end()) {
             vorgaenger = std::move(alt->second);
             wege_.erase(alt);
         }

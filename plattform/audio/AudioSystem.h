@@ -193,6 +193,9 @@ public:
     // True while the audio server is reachable. After a break the system
     // reconnects by itself; AudioEreignis::verbindung reports both changes.
     virtual bool verbunden() const = 0;
+    // How often the connection has broken so far, so that a break that began
+    // and ended between two looks at verbunden() is still noticed.
+    virtual std::uint64_t abbrueche() const { return 0; }
 
     // Called on the main thread for every change; replaces the previous observer.
     using Beobachter = std::function<void(AudioEreignis)>;

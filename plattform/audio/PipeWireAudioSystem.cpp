@@ -115,6 +115,7 @@ struct PipeWireAudioSystem::Kern {
     pw_registry* registry = nullptr;
     spa_hook coreHook{}, registryHook{};
     bool verbunden = false;
+    std::uint64_t abbrueche = 0;
     // Retries after the connection broke, with a growing pause.
     spa_source* wiederholer = nullptr;
     int versuche = 0;
@@ -290,6 +291,18 @@ public:
         verschoben_.clear();
         for (auto& [id, kn] : k_->knoten)
             pruefeStrom(*kn);
+    }
+    // A new session manager does not take a sink in hand that its predecessor
+    // had (WirePlumber 0.4 waits for its ports forever and meanwhile links
+    // nothing in the whole session). A route that only moves streams just
+    // sends them again; one with its own sink keeps them there, so they never
+    // fall back to the default output, and counts as stopped, so the
+    // controller builds its successor, which takes them over (loop lock held).
+    void neuerVerwalter() {
+        neuVerschieben();
+        if (auftrag_.nurVerschieben) return;
+        laeuft_ = false;
+        k_->laufendeWege.erase(this);
     }
 
     // A stream of one of our processes appeared or changed (loop lock held).
@@ -491,6 +504,8 @@ std::optional<AudioFehler> PwWeg::start() {
         abbauen();
         return AudioFehler{stufe, std::int32_t(status)};
     };
+    // The nodes of a route put aside for a new session manager go now.
+    if (erfassung_ || !ausgaben_.empty()) abbauen();
 
     if (auftrag_.nurVerschieben) {
         const auto* ziel = k_->geraetKnoten(auftrag_.ausgabeUID);
@@ -504,6 +519,9 @@ std::optional<AudioFehler> PwWeg::start() {
         k_->poste(AudioEreignis::prozesse);
         return std::nullopt;
     }
+    // Without a session manager (right after the server restarted) nothing
+    // would link our nodes or send the streams: no nodes, no wait.
+    if (!k_->standard) return fehler(S::start, -ENOENT);
 
     const double rate =
         auftrag_.abtastrate >= 8000 && auftrag_.abtastrate <= 384000 ? auftrag_.abtastrate : 48000;
@@ -1018,6 +1036,7 @@ void coreFertig(void* d, std::uint32_t id, int seq) {
 void coreFehler(void* d, std::uint32_t id, int, int res, const char*) {
     auto* k = static_cast<Kern*>(d);
     if (id == PW_ID_CORE && res == -EPIPE) {
+        if (k->verbunden) ++k->abbrueche;
         k->verbunden = false;
         k->poste(AudioEreignis::verbindung);
         // Not from inside the core's own event: the timer tears down and connects anew.
@@ -1145,10 +1164,14 @@ void Kern::fegeVerwaiste() {
 }
 
 // A new session manager brought its own, empty metadata: every running route
-// sends its streams again.
+// sends its streams again, and those with a sink of their own are rebuilt.
 void Kern::standardNeu() {
+    ohneMonitore = false;
+    if (laufendeWege.empty()) return;
     for (auto* w : std::vector<PwWeg*>(laufendeWege.begin(), laufendeWege.end()))
-        w->neuVerschieben();
+        w->neuerVerwalter();
+    poste(AudioEreignis::prozesse);
+    poste(AudioEreignis::geraete);
 }
 
 PipeWireAudioSystem::~PipeWireAudioSystem() {
@@ -1406,6 +1429,12 @@ bool PipeWireAudioSystem::verbunden() const {
     if (!k_->loop) return false;
     Sperre s(k_->loop);
     return k_->verbunden;
+}
+
+std::uint64_t PipeWireAudioSystem::abbrueche() const {
+    if (!k_->loop) return 0;
+    Sperre s(k_->loop);
+    return k_->abbrueche;
 }
 
 void PipeWireAudioSystem::setzeBeobachter(Beobachter beobachter) {

@@ -37,6 +37,7 @@ public:
     std::vector<AudioProzess> prozesse() const override;
     std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) override;
     bool verbunden() const override;
+    std::uint64_t abbrueche() const override;
     void setzeBeobachter(Beobachter beobachter) override;
 
     // Waits until the server has answered everything asked so far (at most

@@ -235,6 +235,11 @@ bool SimAudioSystem::verbunden() const {
     return verbunden_;
 }
 
+std::uint64_t SimAudioSystem::abbrueche() const {
+    std::lock_guard sperre(mutex_);
+    return abbrueche_;
+}
+
 void SimAudioSystem::setzeBeobachter(Beobachter beobachter) {
     std::lock_guard sperre(ereignisMutex_);
     beobachter_ = std::move(beobachter);
@@ -305,6 +310,7 @@ void SimAudioSystem::setzeVerbunden(bool verbunden) {
         // Without a server nothing is listed, and the routes are gone with the connection.
         verbunden_ = verbunden;
         if (!verbunden) {
+            ++abbrueche_;
             for (auto* w : wege_)
                 w->verloren = true;
             wege_.clear();

@@ -61,6 +61,7 @@ public:
     std::vector<AudioProzess> prozesse() const override;
     std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) override;
     bool verbunden() const override;
+    std::uint64_t abbrueche() const override;
     void setzeBeobachter(Beobachter beobachter) override;
 
     // --- Script: devices. A device with a UID already present replaces it (new id).
@@ -135,6 +136,7 @@ private:
     std::vector<WegZustand*> wege_; // running routes
     std::string standardAus_, standardEin_;
     bool verbunden_ = true;
+    std::uint64_t abbrueche_ = 0;
     std::uint32_t naechsteId_ = 100;
     std::uint32_t naechstesObjekt_ = 1;
     std::map<AudioFehler::Stufe, std::int32_t> fehler_;

@@ -19,9 +19,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iostream>
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -385,4 +389,188 @@ TEST_F(Szenario, NachSigkillRaeumtDerNeueStartAuf) {
         << neu.protokoll();
     EXPECT_TRUE(warte([&] { return cat.auf(lautsprecher) && pa.auf(lautsprecher); }));
     ASSERT_TRUE(neu.beenden());
+}
+
+// The level of one frequency in each window of `frames` frames of
+// interleaved stereo (left channel), as the RMS of a sine of that level: two
+// players with tones of their own are told apart on one device. The windows
+// hold whole periods of the tones used here.
+std::vector<double> tonPegel(const std::vector<float>& stereo, double frequenz, std::size_t frames) {
+    std::vector<double> pegel;
+    const double w = 2 * std::cos(2 * 3.14159265358979323846 * frequenz / 48000);
+    for (std::size_t a = 0; a + 2 * frames <= stereo.size(); a += 2 * frames) {
+        double s1 = 0, s2 = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double s0 = stereo[a + 2 * i] + w * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double betrag = std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - w * s1 * s2));
+        pegel.push_back(betrag * std::sqrt(2.0) / double(frames));
+    }
+    return pegel;
+}
+
+// WirePlumber and then PipeWire restart as in a crash while two players are
+// routed on a desktop-shaped PipeWire of the test's own: pw-cat (1 kHz) at
+// half volume on the built-in speakers, paplay (440 Hz) with only the HDMI
+// output chosen. Each time, within seconds, each player is heard on its own
+// device at its setting and not on the other, for seconds on end; none of
+// the program's nodes from before is left (a sink of ours that the old
+// WirePlumber had in hand would keep the new one from linking anything); the
+// break of PipeWire is shown while it lasts and cleared after.
+TEST_F(Szenario, NeustartVonWirePlumberUndPipeWire) {
+    testhilfe::EigenesPipeWire pw({"+eingebaut", "+hdmi"}, "pw-szenario-neustart");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    const std::string eingebaut = "alsa_output.pci-0000_00_1f.3.analog-stereo";
+    const std::string hdmi = "alsa_output.pci-0000_01_00.1.hdmi-stereo";
+    const QString tief = tmp("szenario-tief.wav");
+    schreibeTon(tief, 300, 440, 0.4);
+
+    auto cat = std::make_unique<Spieler>("pw-cat", ton);
+    auto pa = std::make_unique<Spieler>("paplay", tief);
+    ASSERT_TRUE(warte([&] { return cat->auf(eingebaut) && pa->auf(eingebaut); }));
+    const std::string id = cat->id(), anderer = pa->id();
+    ASSERT_FALSE(id.empty());
+    ASSERT_NE(id, anderer);
+    Kalvero k(einstellungen({{id, {{"lautstaerke", 0.5}}}, {anderer, {{"ausgabeUID", hdmi}}}}));
+
+    // Per 100 ms window: pw-cat on the speakers and on HDMI, paplay on HDMI and on the speakers.
+    struct Gehoert {
+        std::vector<double> cat, catAufHdmi, pa, paAufLautsprechern;
+    };
+    auto hoere = [&](double sekunden) {
+        auto m = mitschnitt({eingebaut, hdmi}, sekunden);
+        return Gehoert{tonPegel(m[eingebaut], 1000, zehntel), tonPegel(m[hdmi], 1000, zehntel),
+                       tonPegel(m[hdmi], 440, zehntel), tonPegel(m[eingebaut], 440, zehntel)};
+    };
+    // From the `ab`-th window on (a recording fades in): neither player ever
+    // on the other's device nor above its setting, and each at its setting in
+    // three windows of four at least (a fully loaded machine drops cycles of
+    // the route now and then; the share is printed).
+    double soll = 0, luecken = 0;
+    auto richtig = [&](const Gehoert& g, std::size_t ab) {
+        // The two recordings may differ by a window at their ends.
+        const std::size_t n =
+            std::min({g.cat.size(), g.catAufHdmi.size(), g.pa.size(), g.paAufLautsprechern.size()});
+        if (n <= ab) return false;
+        std::size_t gesetzt = 0;
+        for (std::size_t i = ab; i < n; ++i) {
+            // On the wrong device a player would be heard at its level; a gap
+            // in the other player's tone leaks a few thousandths into its band.
+            if (g.cat[i] > 1.1 * soll || g.catAufHdmi[i] > 0.05 * direkt || g.pa[i] > 1.1 * direkt ||
+                g.paAufLautsprechern[i] > 0.05 * direkt)
+                return false;
+            gesetzt += g.cat[i] > 0.9 * soll && g.pa[i] > 0.9 * direkt;
+        }
+        luecken = double(n - ab - gesetzt) / double(n - ab);
+        return gesetzt * 4 >= (n - ab) * 3;
+    };
+    auto beschreibe = [](const Gehoert& g) {
+        std::ostringstream t;
+        auto reihe = [&](const char* name, const std::vector<double>& v) {
+            t << name << ":";
+            for (double x : v)
+                t << " " << std::lround(1000 * x);
+            t << "\n";
+        };
+        reihe("pw-cat auf den Lautsprechern", g.cat);
+        reihe("pw-cat auf HDMI", g.catAufHdmi);
+        reihe("paplay auf HDMI", g.pa);
+        reihe("paplay auf den Lautsprechern", g.paAufLautsprechern);
+        return t.str();
+    };
+
+    // The level that half volume gives, taken once both are routed and settled.
+    ASSERT_TRUE(warte([&] { return cat->ueberWeg() && pa->auf(hdmi); }, 20)) << k.protokoll();
+    ASSERT_TRUE(warte(
+        [&] {
+            const auto g = hoere(1.5);
+            if (g.cat.size() < 10) return false;
+            std::vector<double> mitte(g.cat.begin() + 3, g.cat.end());
+            std::nth_element(mitte.begin(), mitte.begin() + mitte.size() / 2, mitte.end());
+            soll = mitte[mitte.size() / 2];
+            return soll > 0.2 * direkt && soll < 0.7 * direkt && richtig(g, 3);
+        },
+        20))
+        << k.protokoll();
+
+    // The program's nodes and the links at them now, by serial (one server never reuses one).
+    auto eigeneSerien = [] {
+        const auto g = testhilfe::graph();
+        std::set<int> knoten;
+        std::set<std::string> serien;
+        for (const auto& o : g)
+            if (o.value("type", "") == "PipeWire:Interface:Node" &&
+                testhilfe::prop(o, "node.name").rfind("Pelinklang ", 0) == 0) {
+                knoten.insert(o.value("id", -1));
+                serien.insert(testhilfe::prop(o, "object.serial"));
+            }
+        for (const auto& o : g)
+            if (o.value("type", "") == "PipeWire:Interface:Link" && o.contains("info") &&
+                (knoten.count(o["info"].value("output-node-id", -1)) ||
+                 knoten.count(o["info"].value("input-node-id", -1))))
+                serien.insert(testhilfe::prop(o, "object.serial"));
+        return serien;
+    };
+    struct Fall {
+        QString dienst;
+        int abbrueche; // breaks of the connection to PipeWire, counted from the start
+    };
+    for (const Fall& f : {Fall{"wireplumber", 0}, Fall{"pipewire", 1}}) {
+        SCOPED_TRACE(f.dienst.toStdString());
+        const auto vorher = eigeneSerien();
+        ASSERT_FALSE(vorher.empty());
+        const auto beginn = std::chrono::steady_clock::now();
+        auto sekunden = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count();
+        };
+        ASSERT_TRUE(pw.neustart(f.dienst)) << pw.fehler().toStdString();
+        const double dienstZurueck = sekunden();
+        // After PipeWire the players lost their server; after WirePlumber their
+        // streams are never linked again (WirePlumber 0.4.13 waits forever for
+        // ports that its predecessor had set up already, for every program).
+        // Either way they start anew, as the user would restart them.
+        cat->starte();
+        pa->starte();
+        Gehoert zuletzt;
+        const bool zurueck = warte(
+            [&] {
+                zuletzt = hoere(0.6);
+                return richtig(zuletzt, 2);
+            },
+            20);
+        const double tonZurueck = sekunden();
+        EXPECT_TRUE(zurueck) << "each player back on its device within seconds\n"
+                             << beschreibe(zuletzt) << k.protokoll();
+        std::cout << f.dienst.toStdString() << " neu gestartet: Dienst zurück nach " << dienstZurueck
+                  << " s, beide Spieler richtig zu hören nach " << tonZurueck << " s\n";
+
+        // Settled: for seconds on end, each on its own device only.
+        const auto g = hoere(4);
+        EXPECT_GE(g.cat.size(), 38u);
+        EXPECT_TRUE(richtig(g, 2)) << beschreibe(g) << k.protokoll();
+        std::cout << "  danach 4 s: " << std::lround(100 * luecken) << " % der Zehntel unter der Einstellung\n";
+
+        // Nothing of the program from before the restart is left: its route
+        // for pw-cat is one sink and one output stream, new ones; paplay is
+        // only sent to HDMI.
+        const auto nachher = eigeneSerien();
+        for (const auto& s : vorher)
+            EXPECT_FALSE(f.dienst == "wireplumber" && nachher.count(s)) << "left behind: serial " << s;
+        EXPECT_EQ(cat->lage().wegKnoten.size(), 2u);
+        EXPECT_TRUE(cat->ueberWeg());
+        const auto l = pa->lage();
+        ASSERT_TRUE(l.strom);
+        EXPECT_EQ(metadaten(*l.strom)["target.object"], hdmi);
+
+        // The break was shown while it lasted (log and panel go together) and is over.
+        EXPECT_EQ(k.zaehle("Verbindung zu PipeWire verloren"), f.abbrueche) << k.protokoll();
+        EXPECT_EQ(k.zaehle("Wieder mit PipeWire verbunden"), f.abbrueche) << k.protokoll();
+        EXPECT_TRUE(k.laeuft());
+    }
+
+    ASSERT_TRUE(k.beenden());
+    EXPECT_TRUE(warte([&] { return nichtsZurueck({cat.get(), pa.get()}); })) << "nothing left behind";
+    EXPECT_TRUE(warte([&] { return cat->auf(eingebaut) && pa->auf(eingebaut); }));
 }

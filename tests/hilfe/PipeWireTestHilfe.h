@@ -163,6 +163,10 @@ public:
     // until its device and nodes are registered; pulls it out again.
     bool anstecken(const QString& karte) { return befehl({"anstecken", ordner_, karte}); }
     bool abziehen(const QString& karte) { return befehl({"abziehen", ordner_, karte}); }
+    // Ends "pipewire" (the other daemons and the cards go with it) or
+    // "wireplumber" as a crash would and starts it again; true once the
+    // server is back with its default output.
+    bool neustart(const QString& dienst) { return befehl({"neustart", ordner_, dienst}); }
 
 private:
     bool befehl(const QStringList& argumente) {

@@ -5,11 +5,15 @@
 // repeat its card props. The nodes are null sinks and sources, so nothing
 // touches hardware. The card lives as long as this process: starting it is
 // plugging the card in, ending it (SIGTERM) is pulling it out. When the
-// server goes away the card is announced again on the next server.
+// server goes away the card is announced again on the next server. When the
+// session manager goes away (its "default" metadata with it), the card and
+// its nodes are made anew, as a session manager's own cards die with it and
+// come back with the next one.
 //
 //   kalvero_testgeraet <eingebaut|headset|bluetooth|hdmi>
 //
 // Prints "bereit <device id>" once the card and its nodes are registered.
+#include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
 #include <spa/monitor/device.h>
 #include <spa/monitor/utils.h>
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -183,11 +188,37 @@ struct Lauf {
     const KartenForm* form = nullptr;
     Karte* karte = nullptr;
     pw_proxy* geraet = nullptr;
-    spa_hook coreHook{}, geraetHook{};
+    pw_registry* registry = nullptr;
+    spa_hook coreHook{}, geraetHook{}, registryHook{};
     std::vector<pw_proxy*> knoten;
+    std::set<std::uint32_t> verwalterMetadaten; // the session manager's "default" metadata
     int offen = 0; // nodes not yet bound
     bool getrennt = false;
+    bool neuAnmelden = false;
+    bool verwalterDa = false;
     bool beendet = false;
+
+    static void global(void* d, std::uint32_t id, std::uint32_t, const char* typ, std::uint32_t,
+                       const spa_dict* props) {
+        auto* l = static_cast<Lauf*>(d);
+        if (std::strcmp(typ, PW_TYPE_INTERFACE_Metadata) != 0 || !props) return;
+        const char* name = spa_dict_lookup(props, "metadata.name");
+        if (!name || std::strcmp(name, "default") != 0) return;
+        l->verwalterMetadaten.insert(id);
+        if (!l->verwalterDa) {
+            l->verwalterDa = true;
+            pw_main_loop_quit(l->loop);
+        }
+    }
+    // Nodes that a session manager has taken in hand once are not taken in
+    // hand again by the next one (WirePlumber 0.4 waits for their ports
+    // forever, and holds every link of the session meanwhile).
+    static void globalWeg(void* d, std::uint32_t id) {
+        auto* l = static_cast<Lauf*>(d);
+        if (!l->verwalterMetadaten.erase(id)) return;
+        l->neuAnmelden = true;
+        pw_main_loop_quit(l->loop);
+    }
 
     static void knotenGebunden(void* d, std::uint32_t) {
         auto* l = static_cast<Lauf*>(d);
@@ -276,6 +307,9 @@ int main(int argc, char** argv) {
             continue;
         }
         lauf.getrennt = false;
+        lauf.neuAnmelden = false;
+        lauf.verwalterDa = false;
+        lauf.verwalterMetadaten.clear();
         static const pw_core_events coreEreignisse = [] {
             pw_core_events e{};
             e.version = PW_VERSION_CORE_EVENTS;
@@ -283,13 +317,28 @@ int main(int argc, char** argv) {
             return e;
         }();
         pw_core_add_listener(lauf.core, &lauf.coreHook, &coreEreignisse, &lauf);
+        lauf.registry = pw_core_get_registry(lauf.core, PW_VERSION_REGISTRY, 0);
+        static const pw_registry_events registryEreignisse = [] {
+            pw_registry_events e{};
+            e.version = PW_VERSION_REGISTRY_EVENTS;
+            e.global = Lauf::global;
+            e.global_remove = Lauf::globalWeg;
+            return e;
+        }();
+        if (lauf.registry)
+            pw_registry_add_listener(lauf.registry, &lauf.registryHook, &registryEreignisse, &lauf);
+        // The card comes once a session manager runs, as its own cards do:
+        // nodes that appear while it starts up are sometimes never taken in hand.
+        if (lauf.registry) pw_main_loop_run(lauf.loop);
 
         Karte karte(form.geraet);
         lauf.karte = &karte;
-        auto* p = eigenschaften(form.geraet);
-        lauf.geraet = static_cast<pw_proxy*>(
-            pw_core_export(lauf.core, SPA_TYPE_INTERFACE_Device, &p->dict, &karte.device, 0));
-        pw_properties_free(p);
+        if (lauf.verwalterDa && !lauf.getrennt && !lauf.beendet) {
+            auto* p = eigenschaften(form.geraet);
+            lauf.geraet = static_cast<pw_proxy*>(
+                pw_core_export(lauf.core, SPA_TYPE_INTERFACE_Device, &p->dict, &karte.device, 0));
+            pw_properties_free(p);
+        }
         if (lauf.geraet) {
             static const pw_proxy_events ereignisse = [] {
                 pw_proxy_events e{};
@@ -309,11 +358,16 @@ int main(int argc, char** argv) {
             pw_proxy_destroy(lauf.geraet);
             lauf.geraet = nullptr;
         }
+        if (lauf.registry) {
+            spa_hook_remove(&lauf.registryHook);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(lauf.registry));
+            lauf.registry = nullptr;
+        }
         spa_hook_remove(&lauf.coreHook);
         pw_core_disconnect(lauf.core);
         lauf.core = nullptr;
         lauf.karte = nullptr;
-        if (!lauf.getrennt) break;
+        if (!lauf.getrennt && !lauf.neuAnmelden) break;
     }
     pw_context_destroy(context);
     pw_main_loop_destroy(lauf.loop);

@@ -377,3 +377,29 @@ TEST(VozurOrudeWeg, VerbindungGehtUndKommtWieder) {
     EXPECT_GT(halb, 0.01f);
     EXPECT_LT(halb, 0.5f * 0.7071f * 0.8f);
 }
+
+// The server goes away and is back before the controller looks: the break is
+// still logged, and the route it took is built again.
+TEST(VozurOrudeWeg, VerbindungsbruchZwischenZweiBlickenWirdBemerkt) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    auto& s = t.baue();
+    t.programm("org.example.Player");
+    t.laufe(1.0);
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+
+    int signale = 0;
+    QObject::connect(&s, &VozurOrude::verbindungFehltGeaendert, [&] { ++signale; });
+    t.sim.setzeVerbunden(false);
+    t.sim.setzeVerbunden(true);
+    t.laufe(1.0);
+    EXPECT_FALSE(s.verbindungFehlt());
+    EXPECT_EQ(signale, 0) << "nothing to show any more";
+    EXPECT_TRUE(t.hatLog("Verbindung zu PipeWire verloren – alle Programme klingen unbearbeitet, Kalvero "
+                         "verbindet sich neu"));
+    EXPECT_TRUE(t.hatLog("Wieder mit PipeWire verbunden – Abgriffe werden neu aufgebaut"));
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+    EXPECT_TRUE(s.weg("org.example.Player")->laeuft());
+    EXPECT_GT(t.hoere("lautsprecher"), 0.01f);
+}

@@ -560,9 +560,10 @@ TEST_F(PipeWireSystem, NurVerschiebenSchicktDenStromOhneEigenenKnoten) {
     }));
 }
 
-// WirePlumber restarts: our connection and node stay, and the stream is
-// sent onto the route again. PipeWire restarts: the connection breaks, comes
-// back by itself, and routes can be built again.
+// WirePlumber restarts: our connection stays; the route keeps the stream on
+// its sink, which the new session manager will not take in hand, and counts
+// as stopped until a successor takes the stream over. PipeWire restarts: the
+// connection breaks, comes back by itself, and routes can be built again.
 TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
     PipeWireAudioSystem sys;
     int verbindungsEreignisse = 0;
@@ -588,17 +589,28 @@ TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
             warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(app.pid()), blackhole); }));
 
         // The new session manager brings empty metadata: the route writes its
-        // stream's target into it again. (WirePlumber 0.4.13 on this headless
-        // set-up links nothing after its own restart, not even a plain player,
-        // so the sound itself is checked after the full restart below.)
+        // stream's target into it again, so the stream never falls back to
+        // the default output. (The fixture's sinks, made by the server and
+        // taken in hand by the old session manager, are never linked again
+        // by the new one, so the sound is checked after the full restart.)
         ASSERT_TRUE(neustart("wireplumber"));
         const int strom = Graph::jetzt().stromVon(app.pid());
-        EXPECT_TRUE(
-            warte([&] { return metadaten(strom)["target.object"].rfind("Pelinklang TestApp ", 0) == 0; }, 10))
+        auto ziel = [&] { return metadaten(strom)["target.object"]; };
+        EXPECT_TRUE(warte([&] { return ziel().rfind("Pelinklang TestApp ", 0) == 0; }, 10))
             << "the target is back within seconds";
-        EXPECT_TRUE(weg->laeuft());
+        const std::string alt = ziel();
+        EXPECT_TRUE(warte([&] { return !weg->laeuft(); }, 10)) << "put aside for a successor";
         EXPECT_TRUE(sys.verbunden());
         EXPECT_EQ(verbindungsEreignisse, 0);
+        auto nachfolger = sys.weg(halbierend(objekt, blackhole));
+        ASSERT_EQ(nachfolger->start(), std::nullopt);
+        EXPECT_TRUE(warte([&] { return ziel().rfind("Pelinklang TestApp ", 0) == 0 && ziel() != alt; }, 10))
+            << "the successor took the stream";
+        const std::string neu = ziel();
+        weg->stop();
+        EXPECT_EQ(ziel(), neu) << "the stopped route leaves its successor's target alone";
+        EXPECT_EQ(Graph::jetzt().eigeneKnoten().size(), 2u) << "only the successor's sink and stream";
+        weg = std::move(nachfolger);
 
         ASSERT_TRUE(neustart("pipewire"));
         EXPECT_TRUE(warte([&] { return verbindungsEreignisse >= 1 && sys.verbunden(); }, 10));
