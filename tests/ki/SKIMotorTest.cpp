@@ -1,10 +1,12 @@
 #include "main/ki/SKIMotor.h"
 #include "main/ki/SKITrenner.h"
 #include "tests/hilfe/AllokationsZaehler.h"
+#include "tests/ki/KIModellBau.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -140,4 +142,58 @@ TEST(SKIMotor, BeendenGibtDenRestAus) {
     EXPECT_FALSE(m->bereit());
     m->beende();
     EXPECT_TRUE(m->bereit());
+}
+
+// The reserve is 1.5 times the measured time per window at 44.1 kHz, never
+// below the module's minimum; a failed or meaningless measurement keeps the
+// minimum.
+TEST(SKIMotor, ReserveAusDerGemessenenRechenzeit) {
+    constexpr double unendlich = std::numeric_limits<double>::infinity();
+    struct Fall {
+        double rechenzeit;
+        std::int64_t mindestens, reserve;
+    };
+    const Fall faelle[] = {
+        {0.0, SKIMotor::reserveVier, 13230},
+        {-0.5, SKIMotor::reserveVier, 13230},
+        {unendlich, SKIMotor::reserveVier, 13230}, // the kernel threw while measured
+        {-unendlich, SKIMotor::reserveVier, 13230},
+        {std::numeric_limits<double>::quiet_NaN(), SKIMotor::reserveVier, 13230},
+        {std::numeric_limits<double>::denorm_min(), SKIMotor::reserveVier, 13230},
+        {0.001, SKIMotor::reserveVier, 13230},
+        {0.1, SKIMotor::reserveVier, 13230},
+        {0.25, SKIMotor::reserveVier, 16538}, // 16,537.5 rounded up
+        {0.5, SKIMotor::reserveVier, 33075},
+        {2.0, SKIMotor::reserveVier, 132300},
+        {10.0, SKIMotor::reserveVier, 661500},
+        {0.5, 50000, 50000},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(SKIMotor::reserveFuer(f.rechenzeit, f.mindestens), f.reserve)
+            << f.rechenzeit << " s, at least " << f.mindestens;
+}
+
+// A four-stem motor built from a model folder measures its kernel and
+// reports a latency that holds the reserve made from that measurement.
+TEST(SKIMotor, VierSpurenLatenzEnthaeltDieReserve) {
+    const auto ordner = kitest::tempOrdner("motor-reserve") / "Modell.mlmodelc";
+    kitest::bassRestModell(ordner);
+    for (int fs : {44100, 48000}) {
+        SKIMotor m(ordner, SKIModul::standard, fs, std::nullopt, std::nullopt, quer, std::nullopt);
+        const double gemessen = m.gemesseneRechenzeit();
+        EXPECT_TRUE(std::isfinite(gemessen) && gemessen > 0) << gemessen;
+        EXPECT_EQ(m.hop(), SKIMotor::hopVier);
+        const std::int64_t reserve = SKIMotor::reserveFuer(gemessen, SKIMotor::reserveVier);
+        EXPECT_GE(reserve, SKIMotor::reserveVier);
+        const auto latenz = [fs](std::int64_t r) {
+            return std::int64_t(
+                std::ceil(double(SKIMotor::rechtsVier + SKIMotor::hopVier + quer / 2 + r) * fs / 44100.0));
+        };
+        EXPECT_EQ(m.latenz(), latenz(reserve)) << fs;
+        // Against the same motor without a reserve: the difference is the reserve.
+        SKIMotor ohne(ordner, SKIModul::standard, fs, std::nullopt, std::nullopt, quer, 0);
+        EXPECT_EQ(ohne.latenz(), latenz(0)) << fs;
+        EXPECT_NEAR(double(m.latenz() - ohne.latenz()), double(reserve) * fs / 44100.0, 1.0) << fs;
+    }
+    std::filesystem::remove_all(ordner.parent_path());
 }
