@@ -352,6 +352,52 @@ TEST_F(PipeWireSystem, WegFuehrtDieAnwendungDurchDenRueckrufZuZweiSenkenUndZurue
     EXPECT_NEAR(pegelAn(lautsprecher), direkt, 0.1 * direkt) << "the application sounds as before";
 }
 
+// The icon name a real client gives reaches the program: set on the stream
+// (pw-cat), or by a Pulse client, which pipewire-pulse puts on the client
+// and the stream; a client without one lists none.
+TEST_F(PipeWireSystem, SymbolnameEchterProgrammeKommtAn) {
+    PipeWireAudioSystem sys;
+    struct Fall {
+        const char* name;
+        QString programm;
+        QStringList argumente;
+        QString pulseEigenschaft; // PULSE_PROP for a Pulse client
+        std::string symbol;
+    };
+    const Fall faelle[] = {
+        {"pw-cat mit Symbol", "pw-cat",
+         {"--playback", "-P", "{ application.name = \"Symbolprobe\" application.icon-name = \"audio-x-probe\" }", ton},
+         {}, "audio-x-probe"},
+        {"paplay mit Symbol", "paplay", {ton}, "application.icon_name=multimedia-player-probe", "multimedia-player-probe"},
+        {"pw-cat ohne Symbol", "pw-cat", {"--playback", "-P", "{ application.name = \"Ohne\" }", ton}, {}, ""},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        QProcess p;
+        auto umgebung = QProcessEnvironment::systemEnvironment();
+        if (!f.pulseEigenschaft.isEmpty()) umgebung.insert("PULSE_PROP", f.pulseEigenschaft);
+        p.setProcessEnvironment(umgebung);
+        p.start(f.programm, f.argumente);
+        ASSERT_TRUE(p.waitForStarted());
+        std::optional<AudioProzess> gefunden;
+        ASSERT_TRUE(warte([&] {
+            for (auto& a : sys.prozesse())
+                if (a.pid == p.processId() && a.spielt) gefunden = a;
+            return gefunden.has_value();
+        })) << "the player is listed as playing";
+        EXPECT_EQ(gefunden->symbol, f.symbol);
+        // What the program lists is what the graph holds.
+        const int strom = Graph::jetzt().stromVon(p.processId());
+        ASSERT_GE(strom, 0);
+        for (auto& o : Graph::jetzt().objekte)
+            if (o.value("id", -1) == strom) EXPECT_EQ(Graph::prop(o, "application.icon-name"), f.symbol);
+        EXPECT_GT(pegelAn(lautsprecher), 0.2) << "it plays on the default sink meanwhile";
+        p.kill();
+        p.waitForFinished(5000);
+        ASSERT_TRUE(warte([&] { return Graph::jetzt().stromVon(p.processId()) < 0; }));
+    }
+}
+
 TEST_F(PipeWireSystem, WegMitGruppeSpieltAufAllenSenken) {
     PipeWireAudioSystem sys;
     PwCat app(ton);
