@@ -1,6 +1,8 @@
 // The window registry: one window per kind, reused where it is; closing
 // only hides; kinds without a view are ignored; the main window's level.
 #include "main/app/SoundFenster.h"
+#include "main/einstellfenster/SEinstellUmgebung.h"
+#include "main/einstellfenster/SoundEinstellungenAnsicht.h"
 #include "main/einstellungen/SoundOptionen.h"
 
 #include <gtest/gtest.h>
@@ -75,5 +77,57 @@ TEST(SoundFenster, ImmerObenNurFuersHauptfenster) {
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     o.setzeFensterOben(vorher);
     SoundFenster::setzeBau(SoundFenster::Art::haupt, nullptr);
+    SoundFenster::allesVergessen();
+}
+
+// Window titles follow the language option: the settings window opened in
+// German reads "Kalvero – Einstellungen" and, once the option says English,
+// its English title; the other kinds alike, the main window's name stays.
+TEST(SoundFenster, TitelFolgenDerSprachoption) {
+    SoundFenster::allesVergessen();
+    auto& o = SoundOptionen::gemeinsam();
+    const std::string vorher = o.sprache();
+    o.setzeSprache("de");
+    SEinstellUmgebung u;
+    u.handbuchOrdner = QStringLiteral("/gibt/es/nicht");
+    SoundFenster::setzeBau(SoundFenster::Art::einstellungen, [&u] { return new SoundEinstellungenAnsicht(u); });
+    using A = SoundFenster::Art;
+    const A andere[] = {A::haupt, A::update, A::mischpult, A::kaffee};
+    for (A art : andere)
+        SoundFenster::setzeBau(art, [] { return new QWidget; });
+    SoundFenster::zeigen(A::einstellungen);
+    SoundFenster::zeigen(A::ueber);
+    for (A art : andere)
+        SoundFenster::zeigen(art);
+
+    struct Fall {
+        A art;
+        const char* de;
+        const char* en;
+    };
+    const Fall faelle[] = {
+        {A::einstellungen, "Kalvero – Einstellungen", "Kalvero – Settings"},
+        {A::ueber, "Über Kalvero", "About Kalvero"},
+        {A::update, "Kalvero-Update", "Kalvero update"},
+        {A::mischpult, "DJ-Mischpult", "DJ mixer"},
+        {A::kaffee, "Kaffee spendieren", "Buy a coffee"},
+        {A::haupt, "Kalvero", "Kalvero"},
+    };
+    const auto titel = [](A art) {
+        QWidget* w = SoundFenster::fenster(art);
+        return w ? w->windowTitle().toStdString() : std::string("<kein Fenster>");
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(titel(f.art), f.de) << SoundFenster::schluessel(f.art);
+    o.setzeSprache("en");
+    for (const auto& f : faelle)
+        EXPECT_EQ(titel(f.art), f.en) << SoundFenster::schluessel(f.art);
+    // And back.
+    o.setzeSprache("de");
+    EXPECT_EQ(titel(A::einstellungen), "Kalvero – Einstellungen");
+
+    o.setzeSprache(vorher);
+    for (A art : {A::haupt, A::einstellungen, A::update, A::mischpult, A::kaffee})
+        SoundFenster::setzeBau(art, nullptr);
     SoundFenster::allesVergessen();
 }
