@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -205,6 +206,12 @@ void SText::zeichne(QPainter& p) {
     // Gradient text: the text's shape filled with the gradient over its own bounds.
     const QFontMetricsF m(p.font());
     const QRectF grenzen = m.boundingRect(feld, flags, text_);
+    if (p.paintEngine() && p.paintEngine()->type() != QPaintEngine::Raster) {
+        // Not drawn in pixels: the text itself, in the gradient.
+        p.setPen(QPen(QBrush(verlauf_->waagrecht(grenzen)), 1));
+        p.drawText(feld, flags, text_);
+        return;
+    }
     QImage maske(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     maske.setDevicePixelRatio(devicePixelRatioF());
     maske.fill(Qt::transparent);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -239,6 +240,17 @@ void SBildCache::male(QPainter& p, const QWidget& w, const QString& schluessel,
 
 void SBildCache::male(QPainter& p, const QWidget& w, const Schluessel& schluessel,
                       const std::function<void(QPainter&)>& zeichnen) {
+    // Only pixels are worth keeping: a device that is not drawn in pixels
+    // (a printer, a recording) gets the drawing itself, texts as texts.
+    if (p.paintEngine() && p.paintEngine()->type() != QPaintEngine::Raster) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(w.font());
+        zeichnen(p);
+        p.restore();
+        return;
+    }
     const double dpr = w.devicePixelRatioF();
     const QSize pixel = w.size() * dpr;
     const auto& k = schluessel.daten_;
