@@ -126,8 +126,13 @@ std::vector<std::string> GruppeErstellen::angeboten() const {
 }
 
 void GruppeErstellen::baueListe() {
-    for (auto& [uid, h] : haken_)
+    // Out of the list at once: the old boxes would otherwise still be drawn
+    // beside the new ones until their deletion comes round.
+    for (auto& [uid, h] : haken_) {
+        liste_->removeWidget(h);
+        h->hide();
         h->deleteLater();
+    }
     haken_.clear();
     for (const auto& g : BuehneRechnung::gruppenAngebot(regie_.geraete().ausgaenge())) {
         auto* h = new QCheckBox(qs(g.name));

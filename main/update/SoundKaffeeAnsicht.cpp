@@ -12,6 +12,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QColor weiss(double a) {
@@ -222,7 +225,7 @@ namespace {
 class KaffeeKarte : public QWidget {
 public:
     KaffeeKarte(SKaffee& m, SKaffeeSorte s) : m_(m), sorte_(s) {
-        setFixedWidth(122);
+        setFixedWidth(breite);
         setFixedHeight(hoehe());
         setEnabled(!m_.laeuft());
         setCursor(Qt::PointingHandCursor);
@@ -241,9 +244,23 @@ protected:
         f.setWeight(g);
         return f;
     }
+    static constexpr int breite = 122;
+    static constexpr int namensFlags = Qt::AlignCenter | Qt::TextWordWrap;
+    // The name field is as tall as the longest name needs in the current
+    // language (at least two lines' room), so no card cuts its name.
+    static double namensHoehe() {
+        const QFontMetricsF m(schrift(11.5, QFont::Black));
+        double h = 30;
+        for (auto s : SKaffeeSorten::alle)
+            h = std::max(h, std::ceil(m.boundingRect(QRectF(0, 0, breite - 16, 1000), namensFlags,
+                                                     SKaffeeSorten::name(s))
+                                          .height()));
+        return h;
+    }
     static int hoehe() {
-        return static_cast<int>(8 + 108 + 5 + 30 + 5 + QFontMetricsF(schrift(10, QFont::Normal)).height() +
-                                5 + QFontMetricsF(schrift(13, QFont::Black)).height() + 6 + 8);
+        return static_cast<int>(8 + 108 + 5 + namensHoehe() + 5 +
+                                QFontMetricsF(schrift(10, QFont::Normal)).height() + 5 +
+                                QFontMetricsF(schrift(13, QFont::Black)).height() + 6 + 8);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -256,9 +273,9 @@ protected:
         y += 108 + 5;
         p.setPen(Qt::white);
         p.setFont(schrift(11.5, QFont::Black));
-        p.drawText(QRectF(8, y, width() - 16, 30), Qt::AlignCenter | Qt::TextWordWrap,
-                   SKaffeeSorten::name(sorte_));
-        y += 30 + 5;
+        const double nh = namensHoehe();
+        p.drawText(QRectF(8, y, width() - 16, nh), namensFlags, SKaffeeSorten::name(sorte_));
+        y += nh + 5;
         const QFont spruchSchrift = schrift(10, QFont::Normal);
         p.setFont(spruchSchrift);
         p.setPen(weiss(0.6));

@@ -1,9 +1,12 @@
 #include "BuehneStand.h"
 
+#include "main/buehne/Buehne.h"
 #include "main/buehne/BuehneRechnung.h"
 #include "main/buehne/GruppeErstellen.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "tests/hilfe/TextHilfe.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -149,8 +152,10 @@ TEST(GruppeErstellen, Bild) {
 // colour, the create button its brand gradient once it can be pressed.
 TEST(GruppeErstellen, BildInBeidenSprachenImStilDesProgramms) {
     for (const char* sprache : {"de", "en"}) {
-        SoundSprache::setzeAktuell(sprache);
         BlattStand st;
+        SoundSprache::setzeAktuell(sprache);
+        // The sheet is built in the language.
+        st.blatt = std::make_unique<GruppeErstellen>(*st.regie, [&st] { ++st.zu; });
         st.blatt->setzeGewaehlt("boxen", true);
         st.blatt->setzeGewaehlt("lautsprecher", true);
         st.blatt->namensFeld()->setText("Party");
@@ -165,6 +170,70 @@ TEST(GruppeErstellen, BildInBeidenSprachenImStilDesProgramms) {
         const QColor c = bild.pixelColor(mitte);
         EXPECT_GT(c.red(), 180) << sprache; // the gradient's warm start, not the grey of a plain button
         EXPECT_GT(c.red() - c.blue(), 60) << sprache;
+    }
+    SoundSprache::setzeAktuell("de");
+}
+
+// The sheet as the stage opens it, in English: empty, then with the refusal
+// hint. No drawn text, tool tip or title is still a German key, nothing is
+// cut off, and the sheet fits a 1,280 × 800 screen. The device names are the
+// sound system's and stay as they are.
+TEST(GruppeErstellen, EnglischOhneDeutscheResteUndGanz) {
+    {
+        BuehneStand st;
+        st.optionen->setzeSprache("en");
+        Buehne b(st.u);
+        b.resize(420, 600);
+        b.show();
+        b.gruppeDialogOeffnen();
+        QCoreApplication::processEvents();
+        QWidget* d = b.gruppeDialog();
+        ASSERT_NE(d, nullptr);
+        GruppeErstellen* blatt = nullptr;
+        for (QWidget* w : d->findChildren<QWidget*>())
+            if (auto* g = dynamic_cast<GruppeErstellen*>(w)) blatt = g;
+        ASSERT_NE(blatt, nullptr);
+        EXPECT_EQ(d->windowTitle(), tq("Neue Gerätegruppe"));
+        QStringList geraete;
+        for (const auto& g : st.geraete().ausgaenge())
+            geraete << QString::fromStdString(g.name);
+
+        const auto pruefe = [&](const QString& name) {
+            d->adjustSize();
+            QCoreApplication::processEvents();
+            EXPECT_LE(d->width(), 1280) << name.toStdString();
+            EXPECT_LE(d->height(), 800) << name.toStdString();
+            // Every line of text gets the height it asks for.
+            EXPECT_GE(d->height(), d->sizeHint().height()) << name.toStdString();
+            for (auto* k : blatt->findChildren<QWidget*>())
+                if (k->isVisibleTo(blatt) && k->hasHeightForWidth())
+                    EXPECT_GE(k->height(), k->heightForWidth(k->width())) << name.toStdString();
+            rendere(*d, name, QColor(30, 30, 34));
+            QStringList texte = testhilfe::gezeichneteTexte(*d);
+            texte << testhilfe::hinweisTexte(*d);
+            for (const QString& g : geraete)
+                texte.removeAll(g);
+            EXPECT_TRUE(texte.contains(tq("Gruppe anlegen"))) << texte.join(" | ").toStdString();
+            EXPECT_EQ(testhilfe::deutscheReste(texte).join(" | ").toStdString(), "") << name.toStdString();
+        };
+        pruefe("gruppe-blatt-leer-en");
+        EXPECT_TRUE(testhilfe::gezeichneteTexte(*d).contains(tq("Name der Gruppe")));
+
+        blatt->setzeGewaehlt("boxen", true);
+        blatt->setzeGewaehlt("lautsprecher", true);
+        blatt->namensFeld()->setText("Party");
+        st.sim.ziehe("boxen");
+        st.zeit.abarbeiten();
+        blatt->anlegen();
+        ASSERT_FALSE(blatt->hinweis()->isHidden());
+        // The list shows the devices there are, each once.
+        QStringList gezeigt;
+        for (auto* h : blatt->findChildren<QCheckBox*>())
+            if (h->isVisibleTo(blatt)) gezeigt << h->text();
+        gezeigt.sort();
+        EXPECT_EQ(gezeigt, (QStringList{"Kopfhörer", "Lautsprecher"}));
+        pruefe("gruppe-blatt-hinweis-en");
+        d->close();
     }
     SoundSprache::setzeAktuell("de");
 }

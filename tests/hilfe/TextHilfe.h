@@ -7,6 +7,8 @@
 
 #include "main/einstellungen/SoundEnglisch.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -84,6 +86,26 @@ inline QStringList gezeichneteTexte(QWidget& w) {
     }
     QStringList r = f.texte();
     if (w.isWindow() && !w.windowTitle().isEmpty()) r << w.windowTitle();
+    return r;
+}
+
+// The tool tips of `w` and its children: shown texts that no rendering draws.
+inline QStringList hinweisTexte(QWidget& w) {
+    QStringList r;
+    if (!w.toolTip().isEmpty()) r << w.toolTip();
+    for (QWidget* k : w.findChildren<QWidget*>())
+        if (!k->toolTip().isEmpty()) r << k->toolTip();
+    return r;
+}
+
+// The entries of a menu, without the check mark in front of the chosen one.
+inline QStringList menueTexte(const QMenu& m) {
+    QStringList r;
+    for (QAction* a : m.actions()) {
+        QString t = a->text();
+        if (t.startsWith(QString::fromUtf8("\u2713 "))) t.remove(0, 2);
+        if (!t.isEmpty()) r << t;
+    }
     return r;
 }
 

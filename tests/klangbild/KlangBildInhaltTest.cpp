@@ -1,16 +1,21 @@
 #include "main/klangbild/KlangBildInhalt.h"
 #include "main/klangbild/KlangBildFenster.h"
 #include "main/klangbild/KlangBilder.h"
+#include "main/klangbild/KlangVokabular.h"
 #include "main/klangbild/SKlangBild.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SZeichnung.h"
+#include "tests/hilfe/TextHilfe.h"
 #include "tests/klangbild/KlangBildTestHilfe.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGraphicsEffect>
 #include <QDir>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -323,3 +328,45 @@ TEST_F(KlangBildInhaltTest, FensterAlsBild) {
 }
 
 } // namespace
+
+// The window in English with its tool bar, tool tips, menus and title: no
+// text is still a German key, and the window fits a 1,280 × 800 screen.
+TEST_F(KlangBildInhaltTest, EnglischOhneDeutscheReste) {
+    SoundSprache::setzeAktuell("en");
+    bild(640, 360); // an image, so the image tools and the counter show too
+    KlangBildInhalt& i = oeffnen();
+    i.setzeHover(true);
+    KlangFenster* f = steuerung->fenster();
+    ASSERT_TRUE(i.werkzeuge()->isVisible());
+    bewahre(f->grab().toImage(), "fenster-werkzeuge-en");
+    EXPECT_LE(f->width(), 1280);
+    EXPECT_LE(f->height(), 800);
+    // The whole tool bar lies inside the window.
+    EXPECT_TRUE(f->rect().contains(i.werkzeuge()->geometry())) << i.werkzeuge()->geometry().width();
+
+    // The tool bar fades through an opacity effect, which draws it as a
+    // picture; without the effect its texts are drawn as texts.
+    i.werkzeuge()->graphicsEffect()->setEnabled(false);
+    QStringList texte = testhilfe::gezeichneteTexte(*f);
+    i.werkzeuge()->graphicsEffect()->setEnabled(true);
+    EXPECT_TRUE(texte.contains(tq("Balken"))) << texte.join(" | ").toStdString();
+    EXPECT_TRUE(texte.contains(i.zaehler())) << texte.join(" | ").toStdString();
+    texte << testhilfe::hinweisTexte(*f);
+    for (const auto& fuellen : std::vector<std::function<void(QMenu&)>>{
+             [&](QMenu& m) { i.farbMenue(m); }, [&](QMenu& m) { i.reaktionsMenue(m); },
+             [&](QMenu& m) { i.dunkelMenue(m); }, [&](QMenu& m) { i.kontextMenue(m); }}) {
+        QMenu m;
+        fuellen(m);
+        // "Darken image 40 %": the words without the amount.
+        for (QString t : testhilfe::menueTexte(m))
+            texte << t.remove(QRegularExpression(QStringLiteral(" \\d+ %$")));
+    }
+    EXPECT_TRUE(texte.contains(QStringLiteral("Kalvero – ") + tq("Klang-Anzeige")));
+    EXPECT_EQ(testhilfe::deutscheReste(texte).join(" | ").toStdString(), "");
+    // Every style's name, as the tool bar shows it when stepping through.
+    QStringList stile;
+    for (KlangStil s : KlangVokabular::stile)
+        stile << tq(std::string(name(s)));
+    EXPECT_EQ(testhilfe::deutscheReste(stile).join(" | ").toStdString(), "");
+    SoundSprache::setzeAktuell("de");
+}

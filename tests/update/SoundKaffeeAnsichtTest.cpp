@@ -2,6 +2,7 @@
 
 #include "tests/hilfe/TestServer.h"
 #include "tests/hilfe/QtTestHilfe.h"
+#include "tests/hilfe/TextHilfe.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/update/SUpdateFenster.h"
@@ -118,6 +119,53 @@ TEST(SoundKaffeeAnsicht, KartenKlimaUndStatus) {
     rendere(*s.ansicht, "kaffee-meldung");
     ASSERT_EQ(s.server.anfragen().size(), 2);
     EXPECT_EQ(s.server.anfragen()[1].koerper, R"({"sorte":"americano"})");
+}
+
+// The tips window in English: at rest, with the climate line, while a
+// card is under way and with the window's own message. No drawn text or
+// tool tip is still a German key, the explanation gets its height, and the
+// window fits a 1,280 × 800 screen.
+TEST(SoundKaffeeAnsicht, EnglischOhneDeutscheReste) {
+    Stand s;
+    SoundSprache::setzeAktuell("en");
+    s.ansicht = std::make_unique<SoundKaffeeAnsicht>(std::make_unique<SKaffee>([&] {
+        SKaffee::Umgebung u;
+        u.dienst = [&s] { return s.server.basis().toStdString(); };
+        u.vertraut = [](const QUrl&) { return true; };
+        return u;
+    }()));
+    const auto pruefe = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        s.ansicht->adjustSize();
+        EXPECT_LE(s.ansicht->width(), 1280) << name.toStdString();
+        EXPECT_LE(s.ansicht->height(), 800) << name.toStdString();
+        for (auto* k : s.ansicht->findChildren<QWidget*>())
+            if (k->isVisibleTo(s.ansicht.get()) && k->hasHeightForWidth())
+                EXPECT_GE(k->height(), k->heightForWidth(k->width())) << name.toStdString();
+        rendere(*s.ansicht, name);
+        QStringList t = testhilfe::gezeichneteTexte(*s.ansicht);
+        t << testhilfe::hinweisTexte(*s.ansicht);
+        EXPECT_EQ(testhilfe::deutscheReste(t).join(" | ").toStdString(), "") << name.toStdString();
+        return t;
+    };
+    const QStringList ruhig = pruefe("kaffee-en");
+    EXPECT_TRUE(ruhig.contains(tq("Gib Kalvero Energie mit Kaffee!")));
+    EXPECT_TRUE(ruhig.contains(tq("Die volle Party!")));
+
+    s.server.setze("/v1/klima", {200, R"({"klima_cent":1234})"});
+    ASSERT_TRUE(warte([&](auto f) { s.ansicht->modell().standHolen(f); }));
+    EXPECT_FALSE(pruefe("kaffee-klima-en").filter(QStringLiteral("12")).isEmpty());
+
+    // No payment page and no text of the server's: the window's own message.
+    s.server.setze("/v1/kaffee", {200, R"({"status":"nein"})"});
+    bool fertig = false;
+    QObject::connect(&s.ansicht->modell(), &SKaffee::geaendert,
+                     [&] { fertig = !s.ansicht->modell().laeuft(); });
+    s.ansicht->modell().spendieren(SKaffeeSorte::karamell);
+    pruefe("kaffee-laeuft-en");
+    ASSERT_TRUE(warteBis([&] { return fertig; }));
+    EXPECT_TRUE(pruefe("kaffee-meldung-en").contains(tq("Die Bezahlseite lässt sich gerade nicht öffnen.")));
+    SoundSprache::setzeAktuell("de");
 }
 
 TEST(SoundKaffeeKnopf, OeffnetDasKaffeeFenster) {

@@ -10,6 +10,7 @@
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 #include "tests/hilfe/QtTestHilfe.h"
 #include "tests/hilfe/TestServer.h"
+#include "tests/hilfe/TextHilfe.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -45,6 +46,8 @@ struct Stand {
     SKrypto::Schluesselpaar paar = SKrypto::ed25519Neu();
     fs::path basis = testOrdner("ansicht");
     bool mikro = false;
+    // Runs while the settings are being backed up before an install.
+    std::function<void()> beimSichern;
     std::unique_ptr<SoundUpdate> u;
 
     Stand() {
@@ -58,6 +61,11 @@ struct Stand {
         umg.programmSicherung = basis / "Programm-Sicherung";
         umg.updateMarker = basis / "update_ok.txt";
         umg.mikroInBenutzung = [this] { return mikro; };
+        umg.arbeitsOrdner = basis / "arbeit";
+        umg.sichern = [this](const std::string&) -> std::optional<std::string> {
+            if (beimSichern) beimSichern();
+            return std::nullopt;
+        };
         umg.jetzt = [] { return QDateTime(QDate(2026, 12, 16), QTime(8, 5, 9)); };
         umg.beenden = [] {};
         umg.starten = [](const QString&, const QStringList&) { return true; };
@@ -192,6 +200,69 @@ TEST(SoundUpdateAnsicht, EnglischeTexte) {
     EXPECT_TRUE(t.contains("You have 2.3 · 12.3 MB"));
     EXPECT_TRUE(knopf(a, "Update now"));
     rendere(a, "update-angebot-en");
+    SoundSprache::setzeAktuell("de");
+}
+
+// Every state of the update window in English: up to date, an offer, an
+// offer with change notices, a refusal, backing up and downloading. No drawn
+// text or tool tip is still a German key, every wrapped text gets its
+// height, and the window fits a 1,280 × 800 screen. The server's own texts
+// are English here, as a server would send them to an English interface.
+TEST(SoundUpdateAnsicht, EnglischOhneDeutscheResteInJedemZustand) {
+    Stand s;
+    SoundSprache::setzeAktuell("en");
+    fs::create_directories(s.basis / "Kalvero");
+    fs::create_directories(s.basis / "arbeit");
+    auto englisch = [](bool mitMigration) {
+        auto j = release::infoJson(240, "2.4", std::string(64, '0'), mitMigration);
+        j["notizen"] = {"Faster start", "Clearer meters"};
+        if (mitMigration)
+            j["migration"][0] = {{"titel", "Rules"}, {"aenderung", "Sorted anew"}, {"danach", "All kept"}};
+        return j;
+    };
+    SoundUpdateAnsicht a(s.u.get());
+    a.show();
+    const auto pruefe = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        a.adjustSize();
+        EXPECT_LE(a.width(), 1280) << name.toStdString();
+        EXPECT_LE(a.height(), 800) << name.toStdString();
+        for (auto* k : a.findChildren<QWidget*>())
+            if (k->isVisibleTo(&a) && k->hasHeightForWidth())
+                EXPECT_GE(k->height(), k->heightForWidth(k->width())) << name.toStdString();
+        rendere(a, name);
+        QStringList t = testhilfe::gezeichneteTexte(a);
+        t << testhilfe::hinweisTexte(a);
+        EXPECT_EQ(testhilfe::deutscheReste(t).join(" | ").toStdString(), "") << name.toStdString();
+        return t;
+    };
+    EXPECT_TRUE(pruefe("update-aktuell-en").contains(tq("Kalvero ist auf dem neuesten Stand.")));
+
+    s.anbieten(englisch(false));
+    EXPECT_TRUE(pruefe("update-angebot-ganz-en").contains(tq("Jetzt aktualisieren")));
+
+    s.anbieten(englisch(true));
+    EXPECT_TRUE(pruefe("update-anpassungen-en").contains(tq("Dieses Update muss leider etwas von dir anpassen")));
+
+    s.mikro = true;
+    s.u->installieren(true);
+    EXPECT_EQ(s.u->phase().art, SoundUpdate::Art::fehler);
+    EXPECT_TRUE(pruefe("update-fehler-en").contains(SoundUpdate::anrufText()));
+    s.mikro = false;
+
+    // Backing up, then a download that stalls after its first bytes.
+    s.server.setze("/dl/Kalvero-2.4.zip", {200, QByteArray(4096, 'x'), "application/zip", 1024, 12900000});
+    bool gesichert = false;
+    s.beimSichern = [&] {
+        gesichert = true;
+        EXPECT_EQ(s.u->phase().art, SoundUpdate::Art::sichert);
+        EXPECT_TRUE(
+            pruefe("update-sichert-en").contains(tq("Sicherung deiner Einstellungen wird angelegt …")));
+    };
+    s.u->installieren(true);
+    EXPECT_TRUE(gesichert);
+    ASSERT_EQ(s.u->phase().art, SoundUpdate::Art::laedt);
+    EXPECT_FALSE(pruefe("update-laedt-en").filter(tq("Update wird geladen …")).isEmpty());
     SoundSprache::setzeAktuell("de");
 }
 
