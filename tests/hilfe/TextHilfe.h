@@ -111,7 +111,8 @@ inline QStringList menueTexte(const QMenu& m) {
 
 // Texts that are German keys with a different English text: left German
 // in the English interface. A line of several words is checked whole and
-// line by line.
+// line by line; a wrapped text reaches the paint engine line by line, so
+// runs of consecutive texts are checked joined as well.
 inline QStringList deutscheReste(const QStringList& texte) {
     const auto& tabelle = SoundEnglisch::tabelle();
     QSet<QString> reste;
@@ -120,10 +121,18 @@ inline QStringList deutscheReste(const QStringList& texte) {
         const auto it = tabelle.find(std::string_view(u.constData(), std::size_t(u.size())));
         if (it != tabelle.end() && it->second != it->first) reste.insert(t);
     };
-    for (const QString& t : texte) {
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const QString& t = texte[i];
         pruefe(t);
         for (const QString& zeile : t.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             pruefe(zeile.trimmed());
+        QString mitLeer = t, ohne = t;
+        for (qsizetype n = i + 1; n < texte.size() && n < i + 8; ++n) {
+            mitLeer += QLatin1Char(' ') + texte[n];
+            ohne += texte[n];
+            pruefe(mitLeer);
+            pruefe(ohne);
+        }
     }
     QStringList r(reste.begin(), reste.end());
     r.sort();

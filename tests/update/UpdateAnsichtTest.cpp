@@ -221,7 +221,6 @@ TEST(SoundUpdateAnsicht, EnglischOhneDeutscheResteInJedemZustand) {
         return j;
     };
     SoundUpdateAnsicht a(s.u.get());
-    a.show();
     const auto pruefe = [&](const QString& name) {
         QCoreApplication::processEvents();
         a.adjustSize();
@@ -234,7 +233,8 @@ TEST(SoundUpdateAnsicht, EnglischOhneDeutscheResteInJedemZustand) {
         QStringList t = testhilfe::gezeichneteTexte(a);
         t << testhilfe::hinweisTexte(a);
         EXPECT_EQ(testhilfe::deutscheReste(t).join(" | ").toStdString(), "") << name.toStdString();
-        return t;
+        // Wrapped texts arrive line by line.
+        return t.join(QLatin1Char(' '));
     };
     EXPECT_TRUE(pruefe("update-aktuell-en").contains(tq("Kalvero ist auf dem neuesten Stand.")));
 
@@ -262,7 +262,7 @@ TEST(SoundUpdateAnsicht, EnglischOhneDeutscheResteInJedemZustand) {
     s.u->installieren(true);
     EXPECT_TRUE(gesichert);
     ASSERT_EQ(s.u->phase().art, SoundUpdate::Art::laedt);
-    EXPECT_FALSE(pruefe("update-laedt-en").filter(tq("Update wird geladen …")).isEmpty());
+    EXPECT_TRUE(pruefe("update-laedt-en").contains(tq("Update wird geladen …")));
     SoundSprache::setzeAktuell("de");
 }
 
