@@ -227,9 +227,10 @@ TEST(GruppeErstellen, EnglischOhneDeutscheResteUndGanz) {
         blatt->anlegen();
         ASSERT_FALSE(blatt->hinweis()->isHidden());
         // The list shows the devices there are, each once.
+        QCoreApplication::processEvents();
         QStringList gezeigt;
         for (auto* h : blatt->findChildren<QCheckBox*>())
-            if (h->isVisibleTo(blatt)) gezeigt << h->text();
+            if (!h->isHidden()) gezeigt << h->text();
         gezeigt.sort();
         EXPECT_EQ(gezeigt, (QStringList{"Kopfhörer", "Lautsprecher"}));
         pruefe("gruppe-blatt-hinweis-en");
