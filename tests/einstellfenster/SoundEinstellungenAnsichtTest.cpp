@@ -199,6 +199,9 @@ TEST(SoundEinstellungenAnsicht, JedeSeiteInBeidenSprachenOhneDeutscheResteUndGan
             const QString titel = QString::fromStdString(T(std::string(SEinstellSeiten::titel(s))));
             EXPECT_TRUE(texte.contains(titel)) << titel.toStdString() << " in " << sprache;
             if (std::string_view(sprache) == "en") {
+                // Device names are the sound system's and stay as they are.
+                for (const auto& g : st.regie->geraete().alle())
+                    texte.removeAll(QString::fromStdString(g.name));
                 EXPECT_EQ(testhilfe::deutscheReste(texte).join(" | ").toStdString(), "")
                     << name.toStdString();
             }
