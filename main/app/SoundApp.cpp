@@ -77,6 +77,7 @@
 #include "main/sampler/SoundSampler.h"
 #include "main/selbsttest/SDJSelbsttest.h"
 #include "main/selbsttest/SoundPadPruefung.h"
+#include "main/steuerung/AudioArbeitsplatz.h"
 #include "main/steuerung/LogindSchlaf.h"
 #include "main/steuerung/ProcArbeitsplatz.h"
 #include "main/steuerung/QtZeitgeber.h"
@@ -243,7 +244,8 @@ struct DemoMusikAnbindung final : SDemoMusik {
 struct Kern {
     std::unique_ptr<AudioSystem> audio;
     QtZeitgeber zeit;
-    ProcArbeitsplatz platz;
+    // The running programs are the audio server's clients.
+    std::unique_ptr<AudioArbeitsplatz> platz;
     LogindSchlaf schlaf;
     std::unique_ptr<SEinstellungsDatei> datei;
     std::unique_ptr<SEinstellungsSchreiber> schreiber; // ends before the file it writes
@@ -262,12 +264,13 @@ struct Kern {
                 pw->synchronisieren(2000);
             audio = std::move(pw);
         }
+        platz = std::make_unique<AudioArbeitsplatz>(*audio);
         datei = std::make_unique<SEinstellungsDatei>(demo);
 
         VozurOrude::Umgebung u;
         u.audio = audio.get();
         u.zeit = &zeit;
-        u.arbeitsplatz = &platz;
+        u.arbeitsplatz = platz.get();
         u.schlaf = &schlaf;
         SEinstellungsDatei* d = datei.get();
         u.ablage.laden = [d] {

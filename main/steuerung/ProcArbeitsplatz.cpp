@@ -118,24 +118,41 @@ const ProcArbeitsplatz::Eintrag& ProcArbeitsplatz::desktop(const std::string& id
 }
 
 std::optional<SArbeitsplatz::Laufend> ProcArbeitsplatz::fuerPid(std::int32_t pid) const {
-    if (pid <= 0) return std::nullopt;
-    const fs::path ordner = wurzel_ / std::to_string(pid);
-    std::error_code f;
-    if (!fs::is_directory(ordner, f)) return std::nullopt;
+    return beschreibe(pid, {});
+}
+
+std::optional<SArbeitsplatz::Laufend> ProcArbeitsplatz::beschreibe(std::int32_t pid,
+                                                                   const Bekannt& bekannt) const {
+    if (pid < 0 || (pid == 0 && bekannt.appId.empty() && bekannt.binaer.empty())) return std::nullopt;
     Laufend l;
     l.pid = pid;
-    const std::string app = idAusCgroup(lies(ordner / "cgroup"));
-    std::string binaer;
-    if (auto ziel = fs::read_symlink(ordner / "exe", f); !f) binaer = ziel.filename().string();
-    if (binaer.empty()) binaer = ohneZeilenende(lies(ordner / "comm"));
-    if (binaer.ends_with(" (deleted)")) binaer.resize(binaer.size() - 10);
+    // A sandbox's application id stands; the process id it gives may even
+    // belong to the sandbox's own process numbering.
+    std::string app = bekannt.appId;
+    std::string binaer = bekannt.binaer;
+    bool scope = false;
+    if (app.empty() && pid > 0) {
+        const fs::path ordner = wurzel_ / std::to_string(pid);
+        std::error_code f;
+        if (fs::is_directory(ordner, f)) {
+            app = idAusCgroup(lies(ordner / "cgroup"));
+            scope = !app.empty();
+            if (binaer.empty()) {
+                if (auto ziel = fs::read_symlink(ordner / "exe", f); !f) binaer = ziel.filename().string();
+                if (binaer.empty()) binaer = ohneZeilenende(lies(ordner / "comm"));
+                if (binaer.ends_with(" (deleted)")) binaer.resize(binaer.size() - 10);
+            }
+        } else if (binaer.empty()) {
+            return std::nullopt;
+        }
+    }
     l.id = app.empty() ? binaer : app;
     if (l.id.empty()) return std::nullopt;
     const Eintrag& d = desktop(l.id);
-    l.name = d.name.empty() ? l.id : d.name;
+    l.name = !d.name.empty() ? d.name : !bekannt.name.empty() ? bekannt.name : l.id;
     if (d.datei && d.versteckt)
         l.art = Art::verboten;
-    else if (!app.empty() || d.datei)
+    else if (scope || !bekannt.appId.empty() || d.datei)
         l.art = Art::regulaer;
     else
         l.art = Art::zubehoer;

@@ -25,6 +25,19 @@ public:
     std::optional<Laufend> fuerPid(std::int32_t pid) const override;
     std::optional<std::string> ort(const std::string& id) const override;
 
+    // What the caller already knows of a process (as its audio server
+    // connection tells); any part may be empty.
+    struct Bekannt {
+        std::string appId;  // a Flatpak or desktop-file id the program claims
+        std::string binaer; // its binary's name
+        std::string name;   // its own name for itself
+    };
+    // One process, reading no more of /proc than what is not known: a claimed
+    // application id stands, else the cgroup's app scope; the binary's name
+    // from /proc only when not given. The name comes from the desktop entry,
+    // else the given name, else the id. None when nothing names it.
+    std::optional<Laufend> beschreibe(std::int32_t pid, const Bekannt& bekannt) const;
+
     // The folders that hold desktop entries: the XDG data folders'
     // "applications" and Flatpak's exports, most personal first.
     static std::vector<std::filesystem::path> standardOrdner();

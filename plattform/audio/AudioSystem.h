@@ -71,13 +71,31 @@ struct AudioProzess {
     bool operator==(const AudioProzess&) const = default;
 };
 
+// One process connected to the audio server, whether or not it has streams
+// now (the server knows it from the moment it connects until it leaves).
+struct AudioKlient {
+    // Names the connection; not reused while the audio system lives.
+    std::uint64_t schluessel = 0;
+    // Process id; 0 when the server was not told.
+    std::int32_t pid = 0;
+    // The application id the program claims or its sandbox gives (Flatpak,
+    // desktop-file id); empty when none.
+    std::string appId;
+    // The process's binary name; may be empty.
+    std::string binaer;
+    // The application's own name for itself; may be empty.
+    std::string name;
+
+    bool operator==(const AudioKlient&) const = default;
+};
+
 enum class AudioRichtung { ausgang, eingang };
 
 enum class AudioEreignis {
     geraete,         // a device came, went or changed
     standardAusgang, // the default output changed
     standardEingang, // the default input changed
-    prozesse,        // a process began or ended a stream
+    prozesse,        // a process began or ended a stream, or connected or left
     verbindung,      // the connection to the audio server came or went
 };
 
@@ -187,6 +205,9 @@ public:
 
     // The processes that have audio streams now; the program's own routes are not among them.
     virtual std::vector<AudioProzess> prozesse() const = 0;
+    // Every process connected to the audio server, streams or not, in a stable
+    // order; kept up to date from the server's events, so cheap to ask.
+    virtual std::vector<AudioKlient> klienten() const = 0;
 
     virtual std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) = 0;
 

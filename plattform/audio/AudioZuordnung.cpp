@@ -83,6 +83,75 @@ std::map<std::uint32_t, std::uint32_t> mikrofonPaare(const std::vector<GeraeteKn
     return paare;
 }
 
+bool hatAusgang(const Eigenschaften& knoten) {
+    const auto c = wert(knoten, "media.class");
+    return c == "Audio/Sink" || c == "Audio/Duplex";
+}
+
+bool hatEingang(const Eigenschaften& knoten) {
+    const auto c = wert(knoten, "media.class");
+    return c == "Audio/Source" || c == "Audio/Duplex" || c == "Audio/Source/Virtual";
+}
+
+std::vector<AudioGeraet> geraete(const std::vector<GeraeteKnoten>& knoten, double graphRate) {
+    static const Eigenschaften leer;
+    const auto paare = mikrofonPaare(knoten);
+    std::vector<AudioGeraet> liste;
+    for (const auto& k : knoten) {
+        if (!k.props || paare.count(k.id)) continue;
+        const auto& p = *k.props;
+        AudioGeraet g;
+        g.id = k.id;
+        g.uid = wert(p, "node.name");
+        if (g.uid.empty()) continue;
+        g.name = wert(p, "node.description");
+        if (g.name.empty()) g.name = wert(p, "node.nick");
+        if (g.name.empty()) g.name = g.uid;
+        g.ausgang = hatAusgang(p);
+        g.eingang = hatEingang(p) ||
+                    std::any_of(paare.begin(), paare.end(), [&](auto& e) { return e.second == k.id; });
+        const Eigenschaften& karte = k.karte ? *k.karte : leer;
+        g.art = art(p, karte);
+        g.bauform = bauform(p, karte);
+        std::int64_t rate = 0, kanaele = 0;
+        const auto r = wert(p, "audio.rate"), c = wert(p, "audio.channels");
+        std::from_chars(r.data(), r.data() + r.size(), rate);
+        std::from_chars(c.data(), c.data() + c.size(), kanaele);
+        g.abtastrate = rate > 0 ? double(rate) : graphRate;
+        g.kanaele = k.kanaele > 0 ? k.kanaele : std::uint32_t(std::max<std::int64_t>(0, kanaele));
+        liste.push_back(std::move(g));
+    }
+    return liste;
+}
+
+namespace {
+const GeraeteKnoten* knotenNamens(const std::vector<GeraeteKnoten>& knoten, const std::string& name) {
+    for (const auto& k : knoten)
+        if (k.props && wert(*k.props, "node.name") == name) return &k;
+    return nullptr;
+}
+} // namespace
+
+std::uint32_t seitenKnoten(const std::vector<GeraeteKnoten>& knoten, const std::string& uid,
+                           AudioRichtung richtung) {
+    const auto* k = knotenNamens(knoten, uid);
+    if (!k) return 0;
+    if (richtung == AudioRichtung::ausgang || hatEingang(*k->props)) return k->id;
+    for (auto& [ein, aus] : mikrofonPaare(knoten))
+        if (aus == k->id) return ein;
+    return k->id;
+}
+
+std::string geraetVonKnoten(const std::vector<GeraeteKnoten>& knoten, const std::string& knotenName) {
+    const auto* k = knotenNamens(knoten, knotenName);
+    if (!k) return {};
+    const auto paare = mikrofonPaare(knoten);
+    if (auto it = paare.find(k->id); it != paare.end())
+        for (const auto& a : knoten)
+            if (a.id == it->second && a.props) return wert(*a.props, "node.name");
+    return knotenName;
+}
+
 std::string art(const Eigenschaften& knoten, const Eigenschaften& geraet) {
     auto lies = [&](std::string_view k) {
         auto w = wert(geraet, k);
@@ -101,7 +170,7 @@ std::string art(const Eigenschaften& knoten, const Eigenschaften& geraet) {
     return "Sonstige";
 }
 
-std::string programmId(const Eigenschaften& knoten, const Eigenschaften& client) {
+std::string appId(const Eigenschaften& knoten, const Eigenschaften& client) {
     for (std::string_view k : {"pipewire.access.portal.app_id", "application.id"}) {
         auto w = wert(knoten, k);
         if (w.empty()) w = wert(client, k);
@@ -110,9 +179,34 @@ std::string programmId(const Eigenschaften& knoten, const Eigenschaften& client)
         if (w.size() > endung.size() && w.ends_with(endung)) w.resize(w.size() - endung.size());
         return w;
     }
+    return {};
+}
+
+std::string programmId(const Eigenschaften& knoten, const Eigenschaften& client) {
+    if (auto w = appId(knoten, client); !w.empty()) return w;
     auto w = wert(knoten, "application.process.binary");
     if (w.empty()) w = wert(client, "application.process.binary");
     return w;
+}
+
+AudioKlient klient(std::uint64_t schluessel, const Eigenschaften& client) {
+    AudioKlient k;
+    k.schluessel = schluessel;
+    // The process id the client gives; the socket's peer only when it gives
+    // none (a Pulse client's peer is the Pulse server).
+    for (std::string_view schl : {"application.process.id", "pipewire.sec.pid"}) {
+        std::int64_t pid = 0;
+        const auto w = wert(client, schl);
+        auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), pid);
+        if (ec == std::errc() && pid > 0 && pid < 0x40000000) {
+            k.pid = std::int32_t(pid);
+            break;
+        }
+    }
+    k.appId = appId({}, client);
+    k.binaer = wert(client, "application.process.binary");
+    k.name = wert(client, "application.name");
+    return k;
 }
 
 bool istEigenerWeg(const Eigenschaften& knoten) {

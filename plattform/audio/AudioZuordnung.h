@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plattform/audio/AudioSystem.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +33,11 @@ std::string karte(const Eigenschaften& knoten);
 struct GeraeteKnoten {
     std::uint32_t id = 0;
     const Eigenschaften* props = nullptr;
+    // The properties of the card (the device object) it belongs to; none when
+    // it has no card.
+    const Eigenschaften* karte = nullptr;
+    // Channels whose volume is known; 0 when unknown (audio.channels then).
+    std::uint32_t kanaele = 0;
 };
 // A card's output and its microphone are separate nodes; the user sees one
 // device with both sides. Pairs each card's first input with its first
@@ -38,9 +45,32 @@ struct GeraeteKnoten {
 // node ids to output node ids. Nodes of no card stay unpaired.
 std::map<std::uint32_t, std::uint32_t> mikrofonPaare(const std::vector<GeraeteKnoten>& knoten);
 
+// Which sides a device node has, by its media.class.
+bool hatAusgang(const Eigenschaften& knoten);
+bool hatEingang(const Eigenschaften& knoten);
+
+// The devices the user sees, in the nodes' order: one per device node named
+// by its node.name, except a microphone paired with its card's output, which
+// gives that output its input side. `graphRate` stands in for a node that
+// tells no rate of its own.
+std::vector<AudioGeraet> geraete(const std::vector<GeraeteKnoten>& knoten, double graphRate);
+// The node that carries one side of the device `uid`: the node of that name,
+// for the input side of a paired output its card's microphone. 0 when no
+// device node has that name. Whether the node has the side is for the caller
+// to check.
+std::uint32_t seitenKnoten(const std::vector<GeraeteKnoten>& knoten, const std::string& uid,
+                           AudioRichtung richtung);
+// The device a node is shown as: a paired microphone as its card's output,
+// every other device node as itself; empty when no device node has the name.
+std::string geraetVonKnoten(const std::vector<GeraeteKnoten>& knoten, const std::string& knotenName);
+
 // Application id of a stream: the Flatpak id, else the desktop-file id, else
 // the binary's name; empty when none is known.
 std::string programmId(const Eigenschaften& knoten, const Eigenschaften& client);
+// The Flatpak or desktop-file id alone; empty when neither is known.
+std::string appId(const Eigenschaften& knoten, const Eigenschaften& client);
+// A client of the server as AudioSystem::klienten reports it.
+AudioKlient klient(std::uint64_t schluessel, const Eigenschaften& client);
 
 // Whether a node is a device the user can choose (sinks, sources, duplex),
 // leaving out monitors and the program's own route nodes.

@@ -160,33 +160,28 @@ struct PipeWireAudioSystem::Kern {
     Knoten* geraetKnoten(const std::string& uid) {
         return const_cast<Knoten*>(static_cast<const Kern*>(this)->geraetKnoten(uid));
     }
-    // Input node id to the id of the output it is shown with (one card).
-    std::map<std::uint32_t, std::uint32_t> mikrofonPaare() const {
+    // The device nodes as the shared device rules see them, with their cards.
+    std::vector<AudioZuordnung::GeraeteKnoten> geraeteKnoten() const {
         std::vector<AudioZuordnung::GeraeteKnoten> liste;
-        for (auto& [id, kn] : knoten)
-            if (AudioZuordnung::istGeraet(kn->props)) liste.push_back({id, &kn->props});
-        return AudioZuordnung::mikrofonPaare(liste);
+        for (auto& [id, kn] : knoten) {
+            if (!AudioZuordnung::istGeraet(kn->props)) continue;
+            auto gIt = geraete.find(std::uint32_t(zahl(wert(kn->props, PW_KEY_DEVICE_ID))));
+            liste.push_back({id, &kn->props, gIt == geraete.end() ? nullptr : &gIt->second->props,
+                             kn->hatLaut ? std::uint32_t(kn->laut.size()) : 0});
+        }
+        return liste;
     }
     // The node of one side of a device: a headset's UID names its output node,
     // and its input side is the microphone node of the same card.
     const Knoten* geraetKnoten(const std::string& uid, AudioRichtung richtung) const {
-        const Knoten* kn = geraetKnoten(uid);
-        if (!kn || richtung == AudioRichtung::ausgang || hatEingang(*kn)) return kn;
-        for (auto& [ein, aus] : mikrofonPaare())
-            if (aus == kn->id) return knoten.at(ein).get();
-        return kn;
+        auto it = knoten.find(AudioZuordnung::seitenKnoten(geraeteKnoten(), uid, richtung));
+        return it == knoten.end() ? nullptr : it->second.get();
     }
     Knoten* geraetKnoten(const std::string& uid, AudioRichtung richtung) {
         return const_cast<Knoten*>(static_cast<const Kern*>(this)->geraetKnoten(uid, richtung));
     }
-    static bool hatAusgang(const Knoten& kn) {
-        auto c = wert(kn.props, "media.class");
-        return c == "Audio/Sink" || c == "Audio/Duplex";
-    }
-    static bool hatEingang(const Knoten& kn) {
-        auto c = wert(kn.props, "media.class");
-        return c == "Audio/Source" || c == "Audio/Duplex" || c == "Audio/Source/Virtual";
-    }
+    static bool hatAusgang(const Knoten& kn) { return AudioZuordnung::hatAusgang(kn.props); }
+    static bool hatEingang(const Knoten& kn) { return AudioZuordnung::hatEingang(kn.props); }
     const Eigenschaften& clientVon(const Knoten& kn) const {
         static const Eigenschaften leer;
         auto it = clients.find(std::uint32_t(zahl(wert(kn.props, "client.id"))));
@@ -1007,6 +1002,7 @@ void registryGlobalWeg(void* d, std::uint32_t id) {
         spa_hook_remove(&it->second->hook);
         pw_proxy_destroy(it->second->proxy);
         k->clients.erase(it);
+        k->poste(AudioEreignis::prozesse);
     } else if (k->verbindungen.erase(id)) {
         k->poste(AudioEreignis::prozesse);
     } else if (k->monitore.erase(id)) {
@@ -1210,37 +1206,9 @@ bool PipeWireAudioSystem::synchronisieren(int ms) {
 }
 
 std::vector<AudioGeraet> PipeWireAudioSystem::geraete() const {
-    std::vector<AudioGeraet> liste;
-    if (!k_->loop) return liste;
+    if (!k_->loop) return {};
     Sperre s(k_->loop);
-    const double graph = k_->graphRate();
-    const auto paare = k_->mikrofonPaare();
-    for (auto& [id, kn] : k_->knoten) {
-        if (!AudioZuordnung::istGeraet(kn->props) || paare.count(id)) continue;
-        AudioGeraet g;
-        g.id = id;
-        g.uid = wert(kn->props, PW_KEY_NODE_NAME);
-        g.name = wert(kn->props, PW_KEY_NODE_DESCRIPTION);
-        if (g.name.empty()) g.name = wert(kn->props, PW_KEY_NODE_NICK);
-        if (g.name.empty()) g.name = g.uid;
-        g.ausgang = Kern::hatAusgang(*kn);
-        g.eingang = Kern::hatEingang(*kn) ||
-                    std::any_of(paare.begin(), paare.end(), [id = id](auto& p) { return p.second == id; });
-        static const Eigenschaften leer;
-        auto gIt = k_->geraete.find(std::uint32_t(zahl(wert(kn->props, PW_KEY_DEVICE_ID))));
-        const Eigenschaften& karte = gIt == k_->geraete.end() ? leer : gIt->second->props;
-        g.art = AudioZuordnung::art(kn->props, karte);
-        g.bauform = AudioZuordnung::bauform(kn->props, karte);
-        const auto rate = zahl(wert(kn->props, PW_KEY_AUDIO_RATE));
-        g.abtastrate = rate > 0 ? double(rate) : graph;
-        g.kanaele =
-            kn->hatLaut
-                ? std::uint32_t(kn->laut.size())
-                : std::uint32_t(std::max<std::int64_t>(0, zahl(wert(kn->props, PW_KEY_AUDIO_CHANNELS))));
-        if (g.uid.empty()) continue;
-        liste.push_back(std::move(g));
-    }
-    return liste;
+    return AudioZuordnung::geraete(k_->geraeteKnoten(), k_->graphRate());
 }
 
 std::string PipeWireAudioSystem::standardAusgang() const {
@@ -1254,11 +1222,8 @@ std::string PipeWireAudioSystem::standardEingang() const {
     Sperre s(k_->loop);
     // A headset's microphone is shown as the headset.
     const auto name = k_->standardName("default.audio.source");
-    const auto* kn = k_->geraetKnoten(name);
-    if (!kn) return name;
-    for (auto& [ein, aus] : k_->mikrofonPaare())
-        if (ein == kn->id) return wert(k_->knoten.at(aus)->props, PW_KEY_NODE_NAME);
-    return name;
+    const auto geraet = AudioZuordnung::geraetVonKnoten(k_->geraeteKnoten(), name);
+    return geraet.empty() ? name : geraet;
 }
 
 bool PipeWireAudioSystem::setzeStandard(AudioRichtung richtung, const std::string& uid) {
@@ -1418,6 +1383,17 @@ std::vector<AudioProzess> PipeWireAudioSystem::prozesse() const {
     }
     for (auto& p : liste)
         std::sort(p.ausgabeGeraete.begin(), p.ausgabeGeraete.end());
+    return liste;
+}
+
+std::vector<AudioKlient> PipeWireAudioSystem::klienten() const {
+    std::vector<AudioKlient> liste;
+    if (!k_->loop) return liste;
+    Sperre s(k_->loop);
+    for (auto& [id, o] : k_->clients) {
+        const auto serial = zahl(wert(o->props, PW_KEY_OBJECT_SERIAL));
+        liste.push_back(AudioZuordnung::klient(serial > 0 ? std::uint64_t(serial) : id, o->props));
+    }
     return liste;
 }
 

@@ -12,7 +12,8 @@
 //
 // Devices are the Audio/Sink, Audio/Source and Audio/Duplex nodes; defaults
 // come from WirePlumber's "default" metadata; a process is every client
-// process with audio streams, keyed by its pid. A route is one sink node of
+// process with audio streams, keyed by its pid; the clients are every
+// connected process, streams or not, as the registry announces them. A route is one sink node of
 // ours ("Pelinklang " + name) that the application's streams are moved onto,
 // whose real-time process runs the callback and plays into one stream per
 // target device. Everything a route makes is owned by our connection, so it
@@ -35,6 +36,7 @@ public:
     std::optional<bool> stumm(const std::string& uid, AudioRichtung richtung) const override;
     bool setzeStumm(const std::string& uid, AudioRichtung richtung, bool stumm) override;
     std::vector<AudioProzess> prozesse() const override;
+    std::vector<AudioKlient> klienten() const override;
     std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) override;
     bool verbunden() const override;
     std::uint64_t abbrueche() const override;

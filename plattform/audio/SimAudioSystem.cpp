@@ -58,7 +58,7 @@ public:
             };
             if (!system_.verbunden_) return AudioFehler{S::abgriff, -ECONNREFUSED};
             if (auto f = eingespielt(S::abgriff)) return f;
-            if (!system_.finde(z_.auftrag.ausgabeUID) || !system_.finde(z_.auftrag.ausgabeUID)->info.ausgang)
+            if (!system_.seite(z_.auftrag.ausgabeUID, AudioRichtung::ausgang))
                 return AudioFehler{S::sammelgeraet, -ENOENT};
             if (auto f = eingespielt(S::sammelgeraet)) return f;
             if (auto f = eingespielt(S::verarbeitung)) return f;
@@ -102,25 +102,49 @@ SimAudioSystem::~SimAudioSystem() {
     stoppeTakt();
 }
 
-SimAudioSystem::Geraet* SimAudioSystem::finde(const std::string& uid) {
-    for (auto& g : geraete_)
-        if (g.info.uid == uid) return &g;
+SimAudioSystem::Knoten* SimAudioSystem::finde(const std::string& name) {
+    for (auto& k : knoten_)
+        if (k.name == name) return &k;
     return nullptr;
 }
 
-const SimAudioSystem::Geraet* SimAudioSystem::finde(const std::string& uid) const {
-    for (auto& g : geraete_)
-        if (g.info.uid == uid) return &g;
+const SimAudioSystem::Knoten* SimAudioSystem::finde(const std::string& name) const {
+    for (auto& k : knoten_)
+        if (k.name == name) return &k;
     return nullptr;
+}
+
+std::vector<AudioZuordnung::GeraeteKnoten> SimAudioSystem::geraeteKnoten() const {
+    std::vector<AudioZuordnung::GeraeteKnoten> liste;
+    for (auto& k : knoten_) {
+        auto id = k.props.find("device.id");
+        auto karte = id == k.props.end() ? karten_.end() : karten_.find(id->second);
+        liste.push_back(
+            {k.id, &k.props, karte == karten_.end() ? nullptr : &karte->second,
+             std::uint32_t(AudioZuordnung::hatAusgang(k.props) ? k.lautAus.size() : k.lautEin.size())});
+    }
+    return liste;
+}
+
+const SimAudioSystem::Knoten* SimAudioSystem::seite(const std::string& uid, AudioRichtung richtung) const {
+    const auto id = AudioZuordnung::seitenKnoten(geraeteKnoten(), uid, richtung);
+    for (auto& k : knoten_)
+        if (k.id == id)
+            return (richtung == AudioRichtung::ausgang ? AudioZuordnung::hatAusgang(k.props)
+                                                       : AudioZuordnung::hatEingang(k.props))
+                       ? &k
+                       : nullptr;
+    return nullptr;
+}
+
+SimAudioSystem::Knoten* SimAudioSystem::seite(const std::string& uid, AudioRichtung richtung) {
+    return const_cast<Knoten*>(static_cast<const SimAudioSystem*>(this)->seite(uid, richtung));
 }
 
 std::vector<AudioGeraet> SimAudioSystem::geraete() const {
     std::lock_guard sperre(mutex_);
-    std::vector<AudioGeraet> liste;
-    if (!verbunden_) return liste;
-    for (auto& g : geraete_)
-        liste.push_back(g.info);
-    return liste;
+    if (!verbunden_) return {};
+    return AudioZuordnung::geraete(geraeteKnoten(), rate_);
 }
 
 std::string SimAudioSystem::standardAusgang() const {
@@ -130,18 +154,21 @@ std::string SimAudioSystem::standardAusgang() const {
 
 std::string SimAudioSystem::standardEingang() const {
     std::lock_guard sperre(mutex_);
-    return verbunden_ ? standardEin_ : std::string();
+    if (!verbunden_) return {};
+    // A headset's microphone is shown as the headset.
+    const auto geraet = AudioZuordnung::geraetVonKnoten(geraeteKnoten(), standardEin_);
+    return geraet.empty() ? standardEin_ : geraet;
 }
 
 bool SimAudioSystem::setzeStandard(AudioRichtung richtung, const std::string& uid) {
     {
         std::lock_guard sperre(mutex_);
-        auto* g = finde(uid);
+        auto* g = seite(uid, richtung);
         const bool aus = richtung == AudioRichtung::ausgang;
-        if (!verbunden_ || !g || !(aus ? g->info.ausgang : g->info.eingang)) return false;
+        if (!verbunden_ || !g) return false;
         auto& ziel = aus ? standardAus_ : standardEin_;
-        if (ziel != uid) {
-            ziel = uid;
+        if (ziel != g->name) {
+            ziel = g->name;
             melde(aus ? AudioEreignis::standardAusgang : AudioEreignis::standardEingang);
         }
     }
@@ -152,9 +179,9 @@ bool SimAudioSystem::setzeStandard(AudioRichtung richtung, const std::string& ui
 std::optional<std::vector<float>> SimAudioSystem::lautstaerken(const std::string& uid,
                                                                AudioRichtung richtung) const {
     std::lock_guard sperre(mutex_);
-    auto* g = finde(uid);
+    auto* g = seite(uid, richtung);
     const bool aus = richtung == AudioRichtung::ausgang;
-    if (!verbunden_ || !g || !(aus ? g->info.ausgang : g->info.eingang)) return std::nullopt;
+    if (!verbunden_ || !g) return std::nullopt;
     return aus ? g->lautAus : g->lautEin;
 }
 
@@ -162,9 +189,9 @@ bool SimAudioSystem::setzeLautstaerken(const std::string& uid, AudioRichtung ric
                                        const std::vector<float>& werte) {
     {
         std::lock_guard sperre(mutex_);
-        auto* g = finde(uid);
+        auto* g = seite(uid, richtung);
         const bool aus = richtung == AudioRichtung::ausgang;
-        if (!verbunden_ || !g || !(aus ? g->info.ausgang : g->info.eingang)) return false;
+        if (!verbunden_ || !g) return false;
         auto& laut = aus ? g->lautAus : g->lautEin;
         if (werte.empty() || (werte.size() != 1 && werte.size() != laut.size())) return false;
         for (float w : werte)
@@ -179,18 +206,18 @@ bool SimAudioSystem::setzeLautstaerken(const std::string& uid, AudioRichtung ric
 
 std::optional<bool> SimAudioSystem::stumm(const std::string& uid, AudioRichtung richtung) const {
     std::lock_guard sperre(mutex_);
-    auto* g = finde(uid);
+    auto* g = seite(uid, richtung);
     const bool aus = richtung == AudioRichtung::ausgang;
-    if (!verbunden_ || !g || !(aus ? g->info.ausgang : g->info.eingang)) return std::nullopt;
+    if (!verbunden_ || !g) return std::nullopt;
     return aus ? g->stummAus : g->stummEin;
 }
 
 bool SimAudioSystem::setzeStumm(const std::string& uid, AudioRichtung richtung, bool stumm) {
     {
         std::lock_guard sperre(mutex_);
-        auto* g = finde(uid);
+        auto* g = seite(uid, richtung);
         const bool aus = richtung == AudioRichtung::ausgang;
-        if (!verbunden_ || !g || !(aus ? g->info.ausgang : g->info.eingang)) return false;
+        if (!verbunden_ || !g) return false;
         (aus ? g->stummAus : g->stummEin) = stumm;
         melde(AudioEreignis::geraete);
     }
@@ -217,11 +244,28 @@ std::vector<AudioProzess> SimAudioSystem::prozesse() const {
                 weg = w;
         if (weg) {
             for (auto& u : weg->ziele)
-                if (auto* g = finde(u)) a.ausgabeGeraete.push_back(g->info.id);
-        } else if (auto* g = finde(p.info.ausgabeUID.empty() ? standardAus_ : p.info.ausgabeUID)) {
-            a.ausgabeGeraete.push_back(g->info.id);
+                if (auto* g = seite(u, AudioRichtung::ausgang)) a.ausgabeGeraete.push_back(g->id);
+        } else if (auto* g = finde(p.info.ausgabeUID.empty() ? standardAus_ : p.info.ausgabeUID);
+                   g && AudioZuordnung::hatAusgang(g->props)) {
+            a.ausgabeGeraete.push_back(g->id);
         }
         liste.push_back(std::move(a));
+    }
+    return liste;
+}
+
+std::vector<AudioKlient> SimAudioSystem::klienten() const {
+    std::lock_guard sperre(mutex_);
+    std::vector<AudioKlient> liste;
+    if (!verbunden_) return liste;
+    for (auto& [objekt, p] : prozesse_) {
+        AudioKlient k;
+        k.schluessel = objekt;
+        k.pid = p.info.pid;
+        k.binaer = p.info.binaer;
+        if (p.info.programmId != p.info.binaer) k.appId = p.info.programmId;
+        k.name = p.info.name;
+        liste.push_back(std::move(k));
     }
     return liste;
 }
@@ -245,59 +289,167 @@ void SimAudioSystem::setzeBeobachter(Beobachter beobachter) {
     beobachter_ = std::move(beobachter);
 }
 
+namespace {
+
+// What a card says about itself, for a device of the given kind and form.
+AudioZuordnung::Eigenschaften kartenEigenschaften(const std::string& art, const std::string& bauform) {
+    AudioZuordnung::Eigenschaften k;
+    if (art == "Bluetooth") {
+        k["device.api"] = "bluez5";
+        k["device.bus"] = "bluetooth";
+    } else {
+        k["device.api"] = "alsa";
+        if (art == "USB") k["device.bus"] = "usb";
+        if (art == "Thunderbolt") k["device.bus"] = "thunderbolt";
+        if (art == "Eingebaut") k["device.bus"] = "pci";
+    }
+    if (!bauform.empty()) k["device.form-factor"] = bauform;
+    return k;
+}
+
+} // namespace
+
+std::uint32_t SimAudioSystem::neuerKnoten(AudioZuordnung::Eigenschaften props, std::size_t stelle) {
+    Knoten k;
+    k.id = naechsteId_++;
+    k.name = props["node.name"];
+    k.props = std::move(props);
+    std::uint32_t kanaele = 2;
+    if (auto it = k.props.find("audio.channels"); it != k.props.end())
+        kanaele = std::uint32_t(std::clamp(std::atoi(it->second.c_str()), 1, 64));
+    k.props["audio.channels"] = std::to_string(kanaele);
+    k.lautAus.assign(kanaele, 1.0f);
+    k.lautEin.assign(kanaele, 1.0f);
+    k.mischL.assign(maxN, 0.0f);
+    k.mischR.assign(maxN, 0.0f);
+    const auto id = k.id;
+    if (auto* alt = finde(k.name)) {
+        k.aufnahme = alt->aufnahme;
+        *alt = std::move(k);
+    } else {
+        knoten_.insert(knoten_.begin() + std::ptrdiff_t(std::min(stelle, knoten_.size())), std::move(k));
+    }
+    return id;
+}
+
+void SimAudioSystem::standardsNachholen() {
+    if (standardAus_.empty() || !finde(standardAus_)) {
+        const auto neu = ersatzStandard(true);
+        if (neu != standardAus_) {
+            standardAus_ = neu;
+            melde(AudioEreignis::standardAusgang);
+        }
+    }
+    if (standardEin_.empty() || !finde(standardEin_)) {
+        const auto neu = ersatzStandard(false);
+        if (neu != standardEin_) {
+            standardEin_ = neu;
+            melde(AudioEreignis::standardEingang);
+        }
+    }
+}
+
 std::uint32_t SimAudioSystem::steckeEin(AudioGeraet geraet) {
+    std::uint32_t id = 0;
+    {
+        std::lock_guard sperre(mutex_);
+        // A device already there: its nodes make way, the new ones take their place.
+        std::size_t stelle = knoten_.size();
+        bool aufnahme = false;
+        if (auto* alt = finde(geraet.uid)) {
+            stelle = std::size_t(alt - knoten_.data());
+            const std::string alteKarte = alt->props.count("device.id") ? alt->props.at("device.id") : "";
+            aufnahme = alt->aufnahme;
+            std::erase_if(knoten_, [&](const Knoten& k) {
+                return k.name == geraet.uid || (!alteKarte.empty() && k.props.count("device.id") &&
+                                                k.props.at("device.id") == alteKarte);
+            });
+            stelle = std::min(stelle, knoten_.size());
+            karten_.erase(alteKarte);
+        }
+        const bool virtuell = geraet.art == "Virtuell";
+        std::string karte;
+        if (!virtuell) {
+            karte = std::to_string(naechsteKarte_++);
+            karten_[karte] = kartenEigenschaften(geraet.art, geraet.bauform);
+        }
+        auto knoten = [&](const char* klasse, const std::string& name) {
+            AudioZuordnung::Eigenschaften p{
+                {"media.class", klasse},
+                {"node.name", name},
+                {"node.description", geraet.name},
+                {"audio.channels", std::to_string(geraet.kanaele ? geraet.kanaele : 2)}};
+            if (!karte.empty()) p["device.id"] = karte;
+            if (geraet.abtastrate > 0) p["audio.rate"] = std::to_string(std::lround(geraet.abtastrate));
+            if (geraet.art == "Bildschirm") p["device.profile.name"] = "hdmi-stereo";
+            if (virtuell) p["node.virtual"] = "true";
+            return p;
+        };
+        if (virtuell && geraet.ausgang && geraet.eingang) {
+            id = neuerKnoten(knoten("Audio/Duplex", geraet.uid), stelle);
+        } else {
+            if (geraet.ausgang) id = neuerKnoten(knoten("Audio/Sink", geraet.uid), stelle++);
+            if (geraet.eingang) {
+                const auto eingang = neuerKnoten(
+                    knoten("Audio/Source", geraet.ausgang ? geraet.uid + ".mikrofon" : geraet.uid), stelle);
+                if (!geraet.ausgang) id = eingang;
+            }
+        }
+        if (auto* neu = finde(geraet.uid)) neu->aufnahme = aufnahme;
+        melde(AudioEreignis::geraete);
+        standardsNachholen();
+    }
+    meldeAusserhalb();
+    return id;
+}
+
+std::uint32_t SimAudioSystem::steckeKnotenEin(AudioZuordnung::Eigenschaften props,
+                                              AudioZuordnung::Eigenschaften karte) {
     std::uint32_t id;
     {
         std::lock_guard sperre(mutex_);
-        geraet.id = id = naechsteId_++;
-        if (geraet.kanaele == 0) geraet.kanaele = 2;
-        Geraet g;
-        g.lautAus.assign(geraet.kanaele, 1.0f);
-        g.lautEin.assign(geraet.kanaele, 1.0f);
-        g.mischL.assign(maxN, 0.0f);
-        g.mischR.assign(maxN, 0.0f);
-        g.info = std::move(geraet);
-        if (auto* alt = finde(g.info.uid)) {
-            g.aufnahme = alt->aufnahme;
-            *alt = std::move(g);
-        } else {
-            geraete_.push_back(std::move(g));
-        }
+        if (auto it = props.find("device.id"); it != props.end() && !karte.empty())
+            karten_[it->second] = std::move(karte);
+        id = neuerKnoten(std::move(props), knoten_.size());
         melde(AudioEreignis::geraete);
-        if (standardAus_.empty()) {
-            standardAus_ = ersatzStandard(true);
-            if (!standardAus_.empty()) melde(AudioEreignis::standardAusgang);
-        }
-        if (standardEin_.empty()) {
-            standardEin_ = ersatzStandard(false);
-            if (!standardEin_.empty()) melde(AudioEreignis::standardEingang);
-        }
+        standardsNachholen();
     }
     meldeAusserhalb();
     return id;
 }
 
 std::string SimAudioSystem::ersatzStandard(bool ausgang) const {
-    for (auto& g : geraete_)
-        if (ausgang ? g.info.ausgang : g.info.eingang) return g.info.uid;
+    for (auto& k : knoten_)
+        if (AudioZuordnung::istGeraet(k.props) &&
+            (ausgang ? AudioZuordnung::hatAusgang(k.props) : AudioZuordnung::hatEingang(k.props)))
+            return k.name;
     return {};
 }
 
 bool SimAudioSystem::ziehe(const std::string& uid) {
     {
         std::lock_guard sperre(mutex_);
-        auto it = std::find_if(geraete_.begin(), geraete_.end(), [&](auto& g) { return g.info.uid == uid; });
-        if (it == geraete_.end()) return false;
-        geraete_.erase(it);
+        auto* k = finde(uid);
+        if (!k) return false;
+        const std::string karte = k->props.count("device.id") ? k->props.at("device.id") : "";
+        std::erase_if(knoten_, [&](const Knoten& n) {
+            return n.name == uid ||
+                   (!karte.empty() && n.props.count("device.id") && n.props.at("device.id") == karte);
+        });
+        karten_.erase(karte);
         melde(AudioEreignis::geraete);
-        if (standardAus_ == uid) {
-            standardAus_ = ersatzStandard(true);
-            melde(AudioEreignis::standardAusgang);
-        }
-        if (standardEin_ == uid) {
-            standardEin_ = ersatzStandard(false);
-            melde(AudioEreignis::standardEingang);
-        }
+        standardsNachholen();
+    }
+    meldeAusserhalb();
+    return true;
+}
+
+bool SimAudioSystem::zieheKnoten(const std::string& name) {
+    {
+        std::lock_guard sperre(mutex_);
+        if (std::erase_if(knoten_, [&](const Knoten& n) { return n.name == name; }) == 0) return false;
+        melde(AudioEreignis::geraete);
+        standardsNachholen();
     }
     meldeAusserhalb();
     return true;
@@ -340,6 +492,22 @@ bool SimAudioSystem::beendeProzess(std::uint32_t objekt) {
     {
         std::lock_guard sperre(mutex_);
         if (prozesse_.erase(objekt) == 0) return false;
+        melde(AudioEreignis::prozesse);
+    }
+    meldeAusserhalb();
+    return true;
+}
+
+bool SimAudioSystem::aendereProzess(std::uint32_t objekt, SimProzess prozess) {
+    {
+        std::lock_guard sperre(mutex_);
+        auto it = prozesse_.find(objekt);
+        if (it == prozesse_.end()) return false;
+        prozess.signal = it->second.info.signal;
+        prozess.spielt = it->second.info.spielt;
+        prozess.nimmtAuf = it->second.info.nimmtAuf;
+        prozess.ausgabeUID = it->second.info.ausgabeUID;
+        it->second.info = std::move(prozess);
         melde(AudioEreignis::prozesse);
     }
     meldeAusserhalb();
@@ -418,7 +586,7 @@ void SimAudioSystem::schritt(std::uint32_t frames) {
                 p.puffer[i] = x;
             }
         }
-        for (auto& g : geraete_) {
+        for (auto& g : knoten_) {
             std::fill_n(g.mischL.begin(), n, 0.0f);
             std::fill_n(g.mischR.begin(), n, 0.0f);
         }
@@ -477,7 +645,7 @@ void SimAudioSystem::schritt(std::uint32_t frames) {
                 }
             }
         }
-        for (auto& g : geraete_) {
+        for (auto& g : knoten_) {
             if (!g.aufnahme) continue;
             const bool still = g.stummAus;
             const float l = g.lautAus.empty() ? 1.0f : AudioZuordnung::nutzerZuLinear(g.lautAus[0]);

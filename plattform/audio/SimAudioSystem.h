@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plattform/audio/AudioSystem.h"
+#include "plattform/audio/AudioZuordnung.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -33,12 +34,21 @@ struct SimProzess {
     bool nimmtAuf = false;
     // The device the process plays on by itself; empty = the default output.
     std::string ausgabeUID;
+    // The binary's name the process gives as a client; when empty, programmId
+    // is the application id it claims.
+    std::string binaer;
 };
 
 // An audio system in memory: devices, processes and defaults that tests and
 // the showcase mode script, routes that are pumped by a worker thread
 // (starteTakt) or stepped by the caller (schritt), and failures injected at
 // each stage of a route's start.
+//
+// Devices are shaped as on PipeWire: nodes (an output is an Audio/Sink node,
+// a microphone an Audio/Source node) that belong to a card by device.id, and
+// a card's output and microphone become one device through the same rules the
+// PipeWire system uses (AudioZuordnung). Defaults name nodes, as PipeWire's
+// default metadata does.
 //
 // Events are queued and delivered by zustellen() on the calling thread, or
 // handed to the Zusteller when one is set (a controller passes one that posts
@@ -59,21 +69,40 @@ public:
     std::optional<bool> stumm(const std::string& uid, AudioRichtung richtung) const override;
     bool setzeStumm(const std::string& uid, AudioRichtung richtung, bool stumm) override;
     std::vector<AudioProzess> prozesse() const override;
+    std::vector<AudioKlient> klienten() const override;
     std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) override;
     bool verbunden() const override;
     std::uint64_t abbrueche() const override;
     void setzeBeobachter(Beobachter beobachter) override;
 
-    // --- Script: devices. A device with a UID already present replaces it (new id).
-    // Devices without a channel count get two. Returns the device's id.
+    // --- Script: devices. A device as a card would bring it: an output node
+    // named by the UID and, for a device with both sides, a microphone node of
+    // the same card (a virtual device with both sides is one duplex node).
+    // Its kind and form factor become the card's device.bus, device.api and
+    // device.form-factor. A device with a UID already present replaces it (new
+    // ids). Devices without a channel count get two. Returns the id of the
+    // node that the device is listed by.
     std::uint32_t steckeEin(AudioGeraet geraet);
-    // Removes a device; a default that pointed at it falls to the first device of that side.
+    // One node as PipeWire announces it (media.class, node.name, node.description,
+    // device.id, audio.rate, audio.channels, …), with the properties of its card
+    // when `karte` is given (they are kept per device.id). A node of the same
+    // name is replaced. Returns its id.
+    std::uint32_t steckeKnotenEin(AudioZuordnung::Eigenschaften props,
+                                  AudioZuordnung::Eigenschaften karte = {});
+    // Removes a device, with every node of its card (a headset's microphone
+    // goes with it); a default that pointed at it falls to the first device
+    // node of that side.
     bool ziehe(const std::string& uid);
+    // Removes one node alone (a card that drops its microphone profile).
+    bool zieheKnoten(const std::string& name);
     void setzeVerbunden(bool verbunden);
 
     // --- Script: processes. Returns the process's object.
     std::uint32_t starteProzess(SimProzess prozess);
     bool beendeProzess(std::uint32_t objekt);
+    // The server learns more about a process (its client's properties
+    // change); the object and what it plays stay.
+    bool aendereProzess(std::uint32_t objekt, SimProzess prozess);
     bool setzeSpielt(std::uint32_t objekt, bool spielt);
     bool setzeNimmtAuf(std::uint32_t objekt, bool nimmtAuf);
 
@@ -105,8 +134,10 @@ public:
 
 private:
     friend class SimWeg;
-    struct Geraet {
-        AudioGeraet info;
+    struct Knoten {
+        std::uint32_t id = 0;
+        AudioZuordnung::Eigenschaften props;
+        std::string name; // node.name
         std::vector<float> lautAus, lautEin;
         bool stummAus = false, stummEin = false;
         std::vector<float> mischL, mischR; // this step's mix
@@ -124,14 +155,25 @@ private:
 
     void melde(AudioEreignis e); // caller holds mutex_
     void meldeAusserhalb();      // hands collected events on, without mutex_
-    Geraet* finde(const std::string& uid);
-    const Geraet* finde(const std::string& uid) const;
+    // The node of that name.
+    Knoten* finde(const std::string& name);
+    const Knoten* finde(const std::string& name) const;
+    // The device nodes for the shared device rules.
+    std::vector<AudioZuordnung::GeraeteKnoten> geraeteKnoten() const;
+    // The node that carries one side of a device, if it has that side.
+    Knoten* seite(const std::string& uid, AudioRichtung richtung);
+    const Knoten* seite(const std::string& uid, AudioRichtung richtung) const;
     std::string ersatzStandard(bool ausgang) const;
+    // Adds or replaces a node; the caller holds mutex_ and reports the change.
+    std::uint32_t neuerKnoten(AudioZuordnung::Eigenschaften props, std::size_t stelle);
+    void standardsNachholen();
     void entferneWeg(WegZustand* w);
 
     const double rate_;
     mutable std::mutex mutex_;
-    std::vector<Geraet> geraete_;
+    std::vector<Knoten> knoten_;
+    std::map<std::string, AudioZuordnung::Eigenschaften> karten_; // by device.id
+    std::uint32_t naechsteKarte_ = 1;
     std::map<std::uint32_t, Prozess> prozesse_;
     std::vector<WegZustand*> wege_; // running routes
     std::string standardAus_, standardEin_;

@@ -188,3 +188,44 @@ TEST(VozurOrudeGeraete, KurzEingestecktWirdNichtGewaehlt) {
     EXPECT_EQ(s.geraete().standardAusgang(), "lautsprecher");
     EXPECT_EQ(*s.hinweis(), "Gerät getrennt – Ausgabe zurück auf „Lautsprecher“.");
 }
+
+// A USB headset as PipeWire brings it: its output node first, the microphone
+// node of the same card a moment later. The controller sees one device with
+// an input, takes both sides when it switches, and a recording program on the
+// headset's microphone begins the call lock; without the microphone node it
+// does not.
+TEST(VozurOrudeGeraete, HeadsetAusZweiKnotenEinerKarte) {
+    for (const bool mitMikrofon : {true, false}) {
+        Stand t;
+        t.sim.steckeEin({0, "mikro", "Eingebautes Mikrofon", false, true, "Eingebaut", 48000, 1});
+        auto& s = t.baue();
+        t.laufe(5.0);
+        const std::string uid = "alsa_output.usb-headset";
+        s.setzeAutoMikrofon(true);
+        s.setzeAutoGeraet(SGeraet{0, uid, "USB Headset", true, true, "USB", 48000}, true);
+        t.sim.steckeKnotenEin(
+            {{"media.class", "Audio/Sink"},
+             {"node.name", uid},
+             {"node.description", "USB Headset"},
+             {"device.id", "90"}},
+            {{"device.api", "alsa"}, {"device.bus", "usb"}, {"device.form-factor", "headset"}});
+        t.laufe(0.3);
+        if (mitMikrofon)
+            t.sim.steckeKnotenEin({{"media.class", "Audio/Source"},
+                                   {"node.name", "alsa_input.usb-headset"},
+                                   {"node.description", "USB Headset Mono"},
+                                   {"device.id", "90"}});
+        t.laufe(2.0);
+        ASSERT_TRUE(s.geraete().geraet(uid)) << mitMikrofon;
+        EXPECT_EQ(s.geraete().geraet(uid)->eingang, mitMikrofon);
+        EXPECT_EQ(s.geraete().standardAusgang(), uid) << mitMikrofon;
+        EXPECT_EQ(s.geraete().standardEingang(), mitMikrofon ? uid : "mikro");
+        EXPECT_EQ(t.sim.standardEingang(), mitMikrofon ? uid : "mikro");
+
+        t.programm("org.example.Anruf", false, SArbeitsplatz::Art::regulaer, true);
+        t.laufe(1.0);
+        EXPECT_TRUE(s.mikroInBenutzung());
+        EXPECT_EQ(s.anrufSperreAktiv(), mitMikrofon);
+        EXPECT_EQ(s.anrufSchutzAktiv(), mitMikrofon);
+    }
+}

@@ -168,3 +168,71 @@ TEST(AudioZuordnung, VerwaisteZieleEinesBeendetenProgramms) {
         EXPECT_EQ(AudioZuordnung::zielVerwaist(f.ziel, f.marke, knotenDa, lebt), f.verwaist)
             << f.ziel << " / " << f.marke;
 }
+
+// The list the user sees from the nodes: the headset is one device with an
+// input, the microphone of a card without an output stays a device of its
+// own, and each side of a device names the node that carries it.
+TEST(AudioZuordnung, GeraeteAusKnotenUndIhrenSeiten) {
+    const Eigenschaften headset{{"media.class", "Audio/Sink"},
+                                {"device.id", "50"},
+                                {"node.name", "alsa_output.usb-headset"},
+                                {"node.description", "USB Headset"},
+                                {"audio.rate", "44100"}};
+    const Eigenschaften headsetMikro{{"media.class", "Audio/Source"},
+                                     {"device.id", "50"},
+                                     {"node.name", "alsa_input.usb-headset"},
+                                     {"node.description", "USB Headset Mono"}};
+    const Eigenschaften webcam{{"media.class", "Audio/Source"},
+                               {"device.id", "60"},
+                               {"node.name", "alsa_input.usb-webcam"},
+                               {"node.nick", "Webcam"}};
+    const Eigenschaften schleife{
+        {"media.class", "Audio/Duplex"}, {"node.name", "schleife"}, {"node.virtual", "true"}};
+    const Eigenschaften usbKarte{
+        {"device.api", "alsa"}, {"device.bus", "usb"}, {"device.form-factor", "headset"}};
+    const Eigenschaften webcamKarte{{"device.api", "alsa"}, {"device.bus", "usb"}};
+    const std::vector<GeraeteKnoten> knoten{{20, &headsetMikro, &usbKarte, 1},
+                                            {21, &headset, &usbKarte, 2},
+                                            {30, &webcam, &webcamKarte, 0},
+                                            {40, &schleife}};
+
+    const auto liste = geraete(knoten, 48000);
+    ASSERT_EQ(liste.size(), 3u);
+    EXPECT_EQ(liste[0], (AudioGeraet{21, "alsa_output.usb-headset", "USB Headset", true, true, "USB", 44100,
+                                     2, "headset"}));
+    EXPECT_EQ(liste[1],
+              (AudioGeraet{30, "alsa_input.usb-webcam", "Webcam", false, true, "USB", 48000, 0, ""}));
+    EXPECT_EQ(liste[2], (AudioGeraet{40, "schleife", "schleife", true, true, "Virtuell", 48000, 0, ""}));
+
+    struct Seite {
+        std::string uid;
+        AudioRichtung richtung;
+        std::uint32_t knoten;
+    } seiten[] = {
+        {"alsa_output.usb-headset", AudioRichtung::ausgang, 21},
+        {"alsa_output.usb-headset", AudioRichtung::eingang, 20},
+        {"alsa_input.usb-webcam", AudioRichtung::eingang, 30},
+        {"alsa_input.usb-webcam", AudioRichtung::ausgang, 30}, // the caller finds it has no output
+        {"schleife", AudioRichtung::eingang, 40},
+        {"fehlt", AudioRichtung::ausgang, 0},
+    };
+    for (const auto& s : seiten)
+        EXPECT_EQ(seitenKnoten(knoten, s.uid, s.richtung), s.knoten) << s.uid;
+
+    EXPECT_EQ(geraetVonKnoten(knoten, "alsa_input.usb-headset"), "alsa_output.usb-headset");
+    EXPECT_EQ(geraetVonKnoten(knoten, "alsa_input.usb-webcam"), "alsa_input.usb-webcam");
+    EXPECT_EQ(geraetVonKnoten(knoten, "fehlt"), "");
+}
+
+TEST(AudioZuordnung, KlientMitProzessUndNamen) {
+    const auto k = klient(77, {{"application.process.id", "4242"},
+                               {"pipewire.sec.pid", "99"},
+                               {"application.process.binary", "spieler-01"},
+                               {"application.name", "Spieler Eins"}});
+    EXPECT_EQ(k, (AudioKlient{77, 4242, "", "spieler-01", "Spieler Eins"}));
+    // Only the socket's peer is known; a Flatpak's id comes from the portal.
+    const auto f =
+        klient(78, {{"pipewire.sec.pid", "99"}, {"pipewire.access.portal.app_id", "org.example.App"}});
+    EXPECT_EQ(f, (AudioKlient{78, 99, "org.example.App", "", ""}));
+    EXPECT_EQ(klient(79, {{"application.process.id", "-3"}}).pid, 0);
+}

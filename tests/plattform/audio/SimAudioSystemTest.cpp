@@ -304,3 +304,85 @@ TEST_F(SimSystem, TaktPumptUndNachStopLaeuftKeinRueckrufMehr) {
     sys.stoppeTakt();
     zeuge->stop();
 }
+
+// A USB headset as PipeWire shows it: an output node and a microphone node of
+// one card, announced one after the other. The user sees one device; its
+// input side is the microphone node, with a volume and a default of its own.
+TEST(SimKnoten, HeadsetIstAusgangUndMikrofonEinerKarte) {
+    using R = AudioRichtung;
+    SimAudioSystem sys;
+    sys.steckeEin({0, "lautsprecher", "Lautsprecher", true, false, "Eingebaut", 48000, 2, ""});
+    sys.steckeEin({0, "mikro", "Mikrofon", false, true, "USB", 48000, 1, ""});
+    const AudioZuordnung::Eigenschaften karte{
+        {"device.api", "alsa"}, {"device.bus", "usb"}, {"device.form-factor", "headset"}};
+    const auto aus = sys.steckeKnotenEin({{"media.class", "Audio/Sink"},
+                                          {"node.name", "alsa_output.usb-headset"},
+                                          {"node.description", "USB Headset"},
+                                          {"device.id", "77"}},
+                                         karte);
+    auto headset = [&] {
+        for (const auto& g : sys.geraete())
+            if (g.uid == "alsa_output.usb-headset") return g;
+        return AudioGeraet{};
+    };
+    EXPECT_EQ(headset().id, aus);
+    EXPECT_FALSE(headset().eingang) << "no microphone yet";
+    EXPECT_FALSE(sys.setzeStandard(R::eingang, "alsa_output.usb-headset"));
+
+    sys.steckeKnotenEin({{"media.class", "Audio/Source"},
+                         {"node.name", "alsa_input.usb-headset"},
+                         {"node.description", "USB Headset Mono"},
+                         {"audio.channels", "1"},
+                         {"device.id", "77"}});
+    ASSERT_EQ(sys.geraete().size(), 3u) << "the microphone joins the headset";
+    EXPECT_EQ(headset(), (AudioGeraet{aus, "alsa_output.usb-headset", "USB Headset", true, true, "USB", 48000,
+                                      2, "headset"}));
+    ASSERT_TRUE(sys.setzeStandard(R::eingang, "alsa_output.usb-headset"));
+    EXPECT_EQ(sys.standardEingang(), "alsa_output.usb-headset");
+    EXPECT_EQ(*sys.lautstaerken("alsa_output.usb-headset", R::eingang), std::vector<float>{1.0f});
+    EXPECT_TRUE(sys.setzeLautstaerken("alsa_output.usb-headset", R::eingang, {0.3f}));
+    EXPECT_TRUE(sys.setzeStumm("alsa_output.usb-headset", R::eingang, true));
+    EXPECT_EQ(*sys.lautstaerken("alsa_output.usb-headset", R::eingang), std::vector<float>{0.3f});
+    EXPECT_EQ(*sys.lautstaerken("alsa_output.usb-headset", R::ausgang), (std::vector<float>{1.0f, 1.0f}));
+    EXPECT_FALSE(*sys.stumm("alsa_output.usb-headset", R::ausgang));
+
+    // The card drops its microphone: the headset is an output only, the
+    // default input falls back.
+    ASSERT_TRUE(sys.zieheKnoten("alsa_input.usb-headset"));
+    EXPECT_FALSE(headset().eingang);
+    EXPECT_EQ(sys.standardEingang(), "mikro");
+    // Pulled out: every node of the card goes.
+    sys.steckeKnotenEin(
+        {{"media.class", "Audio/Source"}, {"node.name", "alsa_input.usb-headset"}, {"device.id", "77"}});
+    ASSERT_TRUE(sys.ziehe("alsa_output.usb-headset"));
+    EXPECT_EQ(sys.geraete().size(), 2u);
+    EXPECT_FALSE(sys.zieheKnoten("alsa_input.usb-headset"));
+}
+
+// A device given whole becomes the nodes and card a PipeWire card of that
+// kind would have, and reads back as given.
+TEST(SimKnoten, GeraetWirdKarteMitKnoten) {
+    const AudioGeraet faelle[] = {
+        {0, "usb", "USB Headset", true, true, "USB", 48000, 2, "headset"},
+        {0, "intern", "Eingebaut", true, true, "Eingebaut", 48000, 2, "internal"},
+        {0, "bt", "Kopfhörer", true, false, "Bluetooth", 48000, 2, "headphone"},
+        {0, "hdmi", "Bildschirm", true, false, "Bildschirm", 48000, 8, ""},
+        {0, "tb", "Dock", true, true, "Thunderbolt", 96000, 2, ""},
+        {0, "mikro", "Mikrofon", false, true, "Sonstige", 44100, 1, ""},
+        {0, "schleife", "Schleife", true, true, "Virtuell", 48000, 2, ""},
+        {0, "senke", "Senke", true, false, "Virtuell", 48000, 2, ""},
+    };
+    for (const auto& f : faelle) {
+        SimAudioSystem sys;
+        auto g = f;
+        g.id = sys.steckeEin(f);
+        ASSERT_EQ(sys.geraete().size(), 1u) << f.uid;
+        EXPECT_EQ(sys.geraete()[0], g) << f.uid;
+        if (f.ausgang) EXPECT_EQ(sys.standardAusgang(), f.uid);
+        if (f.eingang) EXPECT_EQ(sys.standardEingang(), f.uid);
+        // Plugged in again: new ids, the same device.
+        g.id = sys.steckeEin(f);
+        ASSERT_EQ(sys.geraete().size(), 1u) << f.uid;
+        EXPECT_EQ(sys.geraete()[0], g) << f.uid;
+    }
+}
