@@ -6,16 +6,19 @@
 // time, and the four-stem kernel's time per window against the live worker's
 // step and reserve, both kernels with untrained ONNX networks of their real
 // shapes (netze_bench.py), and the live path at the sound card's pace. Runs
-// on one core.
+// on one core, but for the network's time over 1 to 8 threads.
 //
 //   ki_trennung_bench [ordner]   (the test set is built there when missing)
 
 #include "main/ki/SKIKern.h"
 #include "main/ki/SKIModell.h"
 #include "main/ki/SKIMotor.h"
+#include "main/ki/SKIOnnxModell.h"
+#include "main/ki/SKIStrom.h"
 #include "main/ki/SKIZederKern.h"
 #include "main/ki/SPlayerStemsTrennung.h"
 
+#include <opencv2/core.hpp>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -226,8 +229,17 @@ int main(int argc, char** argv) {
     std::printf(
         "\nVierspuren-Kern, eingebaut: %.3f s je Fenster (Median), %.3f s (Maximum), Fenster %.2f s\n",
         median, spitze, double(SKIK::seg) / 44100.0);
+    // The live stream reads only its stretch of each window; the kernel
+    // computes just that.
+    const auto [von, bis] = SKIStrom::gelesen(SKIK::seg, SKIMotor::hopVier, SKIMotor::rechtsVier, 4096);
+    eingebaut.nurBereich(von, bis);
+    const auto [teilMedian, teilSpitze] = fensterZeit(eingebaut, mix, 7);
+    std::printf("Vierspuren-Kern, eingebaut, nur der gelesene Teil (%.2f s): %.3f s je Fenster (Median), "
+                "%.3f s (Maximum)\n",
+                double(bis - von) / 44100.0, teilMedian, teilSpitze);
     std::printf("Live: Schritt 1,00 s -> Last %.0f %% eines Kerns; Reserve des Motors %.3f s\n",
-                100.0 * median, double(SKIMotor::reserveFuer(median, SKIMotor::reserveVier)) / 44100.0);
+                100.0 * teilMedian,
+                double(SKIMotor::reserveFuer(teilMedian, SKIMotor::reserveVier)) / 44100.0);
 
     // Both kernels with untrained ONNX networks of the real shapes: what the
     // runtime costs per window on one core.
@@ -240,6 +252,22 @@ int main(int argc, char** argv) {
     }
     SKIKern unet(netze / "unet");
     const auto [unetMedian, unetSpitze] = fensterZeit(unet, mix, 3);
+    // What more threads bring the network (the engine takes
+    // SKIOnnx::faedenFuer of the cores).
+    // Only here the bench leaves its one core.
+    cpu_set_t alle;
+    CPU_ZERO(&alle);
+    for (unsigned k = 0; k < std::thread::hardware_concurrency(); ++k)
+        CPU_SET(k, &alle);
+    sched_setaffinity(0, sizeof alle, &alle);
+    std::printf("Vierspuren-Kern, ONNX-U-Net, Faeden ->  s je Fenster (Median):");
+    for (int faeden : {1, 2, 4, 8}) {
+        cv::setNumThreads(faeden);
+        std::printf("  %d: %.3f", faeden, fensterZeit(unet, mix, 3)[0]);
+    }
+    std::printf("  (die Engine nimmt %d)\n", SKIOnnx::faedenFuer(std::thread::hardware_concurrency()));
+    sched_setaffinity(0, sizeof eins, &eins);
+    cv::setNumThreads(1);
     SKIZederKern stimme(netze / "stimme");
     const auto [stimmeMedian, stimmeSpitze] = fensterZeit(stimme, mix, 3);
     std::printf("Vierspuren-Kern, ONNX-U-Net (OpenCV DNN): %.3f s je Fenster (Median), %.3f s (Maximum)\n",

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <tuple>
 
 namespace {
 constexpr std::int64_t kSeg = SKIK::seg, kZeilen = SKIK::zeilen, kBilder = SKIK::bilder;
@@ -33,7 +34,8 @@ SKIFourier::SKIFourier()
 
 SKIFourier::~SKIFourier() = default;
 
-void SKIFourier::spektrum(const float* eingabe, float* mag) noexcept {
+void SKIFourier::spektrum(const float* eingabe, float* mag, std::int64_t bildVon,
+                          std::int64_t bildBis) noexcept {
     float* p1 = p1_.data();
     float* p2 = p2_.data();
     for (int c = 0; c < 2; ++c) {
@@ -54,7 +56,8 @@ void SKIFourier::spektrum(const float* eingabe, float* mag) noexcept {
         const std::complex<float>* spek = fft_->spektrum();
         float* re = mag + (2 * c) * ebene;
         float* im = mag + (2 * c + 1) * ebene;
-        for (std::int64_t f = 0; f < kBilder; ++f) {
+        for (std::int64_t f = std::max<std::int64_t>(bildVon, 0), e = std::min(bildBis, kBilder); f < e;
+             ++f) {
             const float* q = p2 + 2048 + 1024 * f;
             for (int i = 0; i < n; ++i)
                 zeit[i] = q[i] * hann_[i];
@@ -67,15 +70,29 @@ void SKIFourier::spektrum(const float* eingabe, float* mag) noexcept {
     }
 }
 
-void SKIFourier::rueck(const float* freq, const float* zeit, float* aus) noexcept {
+std::pair<std::int64_t, std::int64_t> SKIFourier::bilderFuer(std::int64_t von, std::int64_t bis) noexcept {
+    // Frame f adds to samples [f·hop − 1,536, f·hop + 2,560).
+    if (bis <= von) return {0, 0};
+    const std::int64_t a = std::max<std::int64_t>((von + 1536 - n) / SKIK::hop, 0);
+    const std::int64_t e = std::min<std::int64_t>((bis - 1 + 1536) / SKIK::hop + 1, kBilder);
+    return {a, std::max(a, e)};
+}
+
+void SKIFourier::rueck(const float* freq, const float* zeit, float* aus, std::int64_t von, std::int64_t bis,
+                       std::int64_t bildVon, std::int64_t bildBis) noexcept {
     float* akku = akku_.data();
     std::complex<float>* spek = fft_->spektrum();
     const float* t = fft_->zeit();
+    von = std::clamp<std::int64_t>(von, 0, kSeg);
+    bis = std::clamp<std::int64_t>(bis, von, kSeg);
     for (int c = 0; c < 2; ++c) {
-        std::fill(akku_.begin(), akku_.end(), 0.0f);
+        std::fill(akku + 3584 + von, akku + 3584 + bis, 0.0f);
+        if (bildBis > bildVon) {
+            std::fill(akku + (bildVon + 2) * 1024, akku + (bildBis + 1) * 1024 + n, 0.0f);
+        }
         const float* re = freq + (2 * c) * ebene;
         const float* im = freq + (2 * c + 1) * ebene;
-        for (std::int64_t f = 0; f < kBilder; ++f) {
+        for (std::int64_t f = bildVon; f < bildBis; ++f) {
             spek[0] = {re[f], 0.0f};
             for (std::int64_t b = 1; b < kZeilen; ++b)
                 spek[b] = {re[b * kBilder + f], im[b * kBilder + f]};
@@ -87,8 +104,10 @@ void SKIFourier::rueck(const float* freq, const float* zeit, float* aus) noexcep
         }
         float* o = aus + c * kSeg;
         const float* z = zeit + c * kSeg;
-        for (std::int64_t s = 0; s < kSeg; ++s)
+        std::fill(o, o + von, 0.0f);
+        for (std::int64_t s = von; s < bis; ++s)
             o[s] = akku[3584 + s] * invEnv_[s] + z[s];
+        std::fill(o + bis, o + kSeg, 0.0f);
     }
 }
 
@@ -104,7 +123,7 @@ SKIKern::~SKIKern() = default;
 
 void SKIKern::trenne(const float* fenster, float* aus) {
     std::memcpy(mix_.data(), fenster, 2 * kSeg * sizeof(float));
-    fourier_.spektrum(fenster, mag_.data());
+    fourier_.spektrum(fenster, mag_.data(), magVon_, magBis_);
     modell_->vorhersage(eingabe_);
     const SKIFeld* fo = modell_->ausgabe("freq_out");
     const SKIFeld* to = modell_->ausgabe("time_out");
@@ -116,12 +135,24 @@ void SKIKern::trenne(const float* fenster, float* aus) {
     if (f1 < 0 || f2 < 0 || f3 < kBilder || t1 < 0 || t2 < 0 ||
         3 * f1 + 3 * f2 + (kZeilen - 1) * f3 + kBilder > fo->anzahl() || 3 * t1 + t2 + kSeg > to->anzahl())
         throw leer();
+    const std::int64_t bilder = bildBis_ - bildVon_, stueck = bis_ - von_;
     for (int t = 0; t < 4; ++t) {
         for (int p = 0; p < 4; ++p)
             for (std::int64_t b = 0; b < kZeilen; ++b)
-                fo->kopiere(t * f1 + p * f2 + b * f3, kBilder, freqF_.data() + p * ebene + b * kBilder);
-        to->kopiere(t * t1, kSeg, zeitF_.data());
-        to->kopiere(t * t1 + t2, kSeg, zeitF_.data() + kSeg);
-        fourier_.rueck(freqF_.data(), zeitF_.data(), aus + t * 2 * kSeg);
+                fo->kopiere(t * f1 + p * f2 + b * f3 + bildVon_, bilder,
+                            freqF_.data() + p * ebene + b * kBilder + bildVon_);
+        to->kopiere(t * t1 + von_, stueck, zeitF_.data() + von_);
+        to->kopiere(t * t1 + t2 + von_, stueck, zeitF_.data() + kSeg + von_);
+        fourier_.rueck(freqF_.data(), zeitF_.data(), aus + t * 2 * kSeg, von_, bis_, bildVon_, bildBis_);
     }
+}
+
+void SKIKern::nurBereich(std::int64_t von, std::int64_t bis) noexcept {
+    von_ = std::clamp<std::int64_t>(von, 0, kSeg);
+    bis_ = std::clamp<std::int64_t>(bis, von_, kSeg);
+    std::tie(bildVon_, bildBis_) = SKIFourier::bilderFuer(von_, bis_);
+    if (!modell_) return;
+    const auto [a, e] = modell_->nurBilder(bildVon_, bildBis_);
+    magVon_ = std::clamp<std::int64_t>(a, 0, kBilder);
+    magBis_ = std::clamp<std::int64_t>(e, magVon_, kBilder);
 }

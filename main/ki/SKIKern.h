@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class SFft;
@@ -36,11 +37,18 @@ public:
     SKIFourier& operator=(const SKIFourier&) = delete;
 
     // eingabe: one window (2·seg floats, left then right). mag: 4 planes of
-    // 2,048 bins × 336 frames (left re, left im, right re, right im), bin-major.
-    void spektrum(const float* eingabe, float* mag) noexcept;
+    // 2,048 bins × 336 frames (left re, left im, right re, right im), bin-major;
+    // only frames [bildVon, bildBis) are written.
+    void spektrum(const float* eingabe, float* mag, std::int64_t bildVon = 0,
+                  std::int64_t bildBis = SKIK::bilder) noexcept;
     // freq: one stem's spectrogram in the same layout; zeit: its waveform
-    // (2·seg). aus (2·seg) = inverse of freq + zeit.
-    void rueck(const float* freq, const float* zeit, float* aus) noexcept;
+    // (2·seg). aus (2·seg) = inverse of freq + zeit over samples [von, bis),
+    // from frames [bildVon, bildBis) (those that reach them); zero elsewhere.
+    void rueck(const float* freq, const float* zeit, float* aus, std::int64_t von = 0,
+               std::int64_t bis = SKIK::seg, std::int64_t bildVon = 0,
+               std::int64_t bildBis = SKIK::bilder) noexcept;
+    // The frames whose inverse reaches samples [von, bis).
+    static std::pair<std::int64_t, std::int64_t> bilderFuer(std::int64_t von, std::int64_t bis) noexcept;
 
 private:
     std::unique_ptr<SFft> fft_;
@@ -63,8 +71,13 @@ public:
     // Throws the prediction's error, or SKIFehler (modellLeer
     // "freq_out/time_out") when an output is missing or too small.
     void trenne(const float* fenster, float* aus) override;
+    // Only the frames that reach the stretch are read from the model and
+    // inverted; the model is told so (SKIModell::nurBilder).
+    void nurBereich(std::int64_t von, std::int64_t bis) noexcept override;
 
 private:
+    std::int64_t von_ = 0, bis_ = SKIK::seg, bildVon_ = 0, bildBis_ = SKIK::bilder;
+    std::int64_t magVon_ = 0, magBis_ = SKIK::bilder; // the frames the model reads
     SKIFourier fourier_;
     std::unique_ptr<SKIModell> modell_;
     std::vector<float> mix_, mag_, freqF_, zeitF_;

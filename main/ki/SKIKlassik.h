@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/ki/SKIKern.h"
 #include "main/ki/SKIModell.h"
 
 #include <vector>
@@ -27,8 +28,13 @@ public:
 
     void vorhersage(std::span<const Eingabe> eingaben) override;
     const SKIFeld* ausgabe(std::string_view name) const override;
+    // Masks and outputs for these frames only; the other frames of
+    // "freq_out" keep what they held. Reads the input frames a time median
+    // away either side.
+    std::pair<std::int64_t, std::int64_t> nurBilder(std::int64_t von, std::int64_t bis) noexcept override;
 
 private:
+    std::int64_t bildVon_ = 0, bildBis_ = SKIK::bilder;
     // Masks of the four stems for all cells, bin-major like "mag".
     void masken(const float* mag);
 

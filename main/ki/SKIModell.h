@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The runtime the separation kernels predict with. A model takes named float
@@ -87,4 +88,12 @@ public:
     virtual void vorhersage(std::span<const Eingabe> eingaben) = 0;
     // An output of the last prediction, or nullptr.
     virtual const SKIFeld* ausgabe(std::string_view name) const = 0;
+    // From now on the caller reads only spectrogram frames [von, bis) of
+    // the outputs; a model may compute just those. Returns the frames of the
+    // spectrogram input it reads from then on; the base reads all.
+    virtual std::pair<std::int64_t, std::int64_t> nurBilder(std::int64_t von, std::int64_t bis) noexcept {
+        (void)von;
+        (void)bis;
+        return {0, INT64_MAX};
+    }
 };

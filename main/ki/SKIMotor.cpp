@@ -6,14 +6,31 @@
 #include "main/ki/SKIZederKern.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 constexpr int rate44 = 44100;
 constexpr std::int64_t stueckMax = 4096;
+constexpr int nettWert = -10;
+
+// The kernel's time per window at the worker's nice value, so that the
+// reserve is sized by what the worker will get, not by how busy the
+// building thread's share happens to be.
+double gemessenWieImTakt(SKITrenner& kern) {
+    const auto tid = id_t(::gettid());
+    errno = 0;
+    const int vorher = getpriority(PRIO_PROCESS, tid);
+    const bool gesenkt = errno == 0 && setpriority(PRIO_PROCESS, tid, nettWert) == 0;
+    const double zeit = kern.messeRechenzeit();
+    if (gesenkt) setpriority(PRIO_PROCESS, tid, vorher);
+    return zeit;
+}
 } // namespace
 
 SKIMotor::SKIMotor(const std::filesystem::path& modellURL, SKIModul modul, int fs,
@@ -23,15 +40,18 @@ SKIMotor::SKIMotor(const std::filesystem::path& modellURL, SKIModul modul, int f
     std::int64_t r, res;
     if (modul == SKIModul::hochwertig) {
         kern_ = std::make_unique<SKIZederKern>(modellURL);
-        rechenzeit_ = kern_->messeRechenzeit();
+        rechenzeit_ = gemessenWieImTakt(*kern_);
         hop_ = hop.value_or(SKIZederStrom::hopWaehlen(rechenzeit_));
         r = rechts.value_or(SKIZederStrom::rechts);
         res = reserve.value_or(reserveFuer(rechenzeit_, SKIZederStrom::reserve));
     } else {
         kern_ = std::make_unique<SKIKern>(modellURL);
-        rechenzeit_ = kern_->messeRechenzeit();
         hop_ = hop.value_or(hopVier);
         r = rechts.value_or(rechtsVier);
+        // Timed on the stretch the stream will read, as it will run.
+        const auto [von, bis] = SKIStrom::gelesen(kern_->seg(), hop_, r, quer);
+        kern_->nurBereich(von, bis);
+        rechenzeit_ = gemessenWieImTakt(*kern_);
         res = reserve.value_or(reserveFuer(rechenzeit_, reserveVier));
     }
     aufbauen(r, quer, res, true);
@@ -79,6 +99,12 @@ void SKIMotor::aufbauen(std::int64_t rechts, std::int64_t quer, std::int64_t res
     strom_->senke = [this](const float* b, std::int64_t, std::int64_t n) { senke(b, n); };
     if (takt) {
         takt_ = std::thread([this] {
+            // A window must be done within the reserve also while the machine
+            // is busy with other work, which would otherwise take an equal
+            // share of the core. Where the user may (RLIMIT_NICE, as
+            // PipeWire's own limits grant its group), the worker runs at a
+            // lower nice value; it needs a tenth of a core, so nobody starves.
+            setpriority(PRIO_PROCESS, id_t(::gettid()), nettWert);
             std::unique_lock l(taktM_);
             while (!taktCv_.wait_for(l, std::chrono::milliseconds(5), [this] { return taktEnde_; })) {
                 l.unlock();
@@ -205,6 +231,7 @@ void SKIMotor::schiebe(const float* l, const float* r, int n) noexcept {
         // read position to 0, in step with the worker's new frame 0: the
         // stems stay exactly `latenz` behind after a reset too.
         holeZ_ = -n;
+        flieszt_ = false;
         z_[zHole].store(0);
         z_[zOk].store(0);
         z_[zFlag].store(2);
@@ -234,6 +261,10 @@ bool SKIMotor::hole(int n, float* drums, float* bass, float* other, float* vocal
     const bool ganz = a >= 0 && w >= a + n && kapAus_ >= w - a;
     z_[zHole].store(holeZ_);
     z_[zOk].store(ganz ? 1 : 0);
+    if (ganz)
+        flieszt_ = true;
+    else if (flieszt_)
+        z_[zLuecke].fetch_add(1);
     float* ziele[4] = {drums, bass, other, vocals};
     const std::int64_t maske = kapAus_ - 1;
     for (int s = 0; s < 4; ++s) {

@@ -20,9 +20,9 @@ class SKINeuabtaster;
 // Runs one separation model in real time beside an audio route. The route's
 // audio thread pushes each stereo block into lock-free input rings and
 // fetches four stereo stems of the same length from lock-free output rings;
-// the worker thread ("kalvero.ki.motor", woken every 5 ms) converts to
-// 44.1 kHz, runs the streaming separator and writes the stems back at the
-// route's rate. The stems a block receives belong to the audio pushed
+// the worker thread ("kalvero.ki.motor", woken every 5 ms, at nice -10 where
+// the user's limits allow) converts to 44.1 kHz, runs the streaming
+// separator and writes the stems back at the route's rate. The stems a block receives belong to the audio pushed
 // `latenz` frames earlier, so the audio thread never waits.
 //
 // Threads: schiebe and hole on one audio thread (no lock, no allocation);
@@ -30,10 +30,11 @@ class SKINeuabtaster;
 // control thread (never the worker).
 class SKIMotor {
 public:
-    // Loads the module's kernel and measures its time per window; hop and
-    // rechts default to the module's values, the reserve to the module's or
-    // 1.5 times the measured time, whichever is longer. Throws the kernel's loading errors or SKIFehler
-    // (rateUnmoeglich).
+    // Loads the module's kernel and measures its time per window (on the
+    // stretch the stream reads, at the worker's nice value); hop and rechts
+    // default to the module's values, the reserve to the module's or 1.5
+    // times the measured time, whichever is longer. Throws the kernel's
+    // loading errors or SKIFehler (rateUnmoeglich).
     SKIMotor(const std::filesystem::path& modellURL, SKIModul modul, int fs, std::optional<std::int64_t> hop,
              std::optional<std::int64_t> rechts, std::int64_t quer, std::optional<std::int64_t> reserve);
     // With a kernel made already; `takt` false leaves the stepping to abwarten().
@@ -56,6 +57,9 @@ public:
 
     bool bereit() const noexcept { return z_[zAus].load() > 0; }
     std::int64_t ueberlaeufe() const noexcept { return z_[zUeber].load(); }
+    // Fetches that came back incomplete although the stems had already been
+    // flowing since the last reset: the worker fell behind its latency.
+    std::int64_t luecken() const noexcept { return z_[zLuecke].load(); }
     std::int64_t verworfeneFenster() const noexcept { return verworfen_.load(); }
     double fuellstand() const noexcept;
     SKIModul modul() const noexcept { return modul_; }
@@ -72,7 +76,7 @@ public:
     static std::int64_t reserveFuer(double rechenzeit, std::int64_t mindestens) noexcept;
 
 private:
-    enum : int { zEinS = 0, zEinL, zAus, zUeber, zFlag, zHole, zOk };
+    enum : int { zEinS = 0, zEinL, zAus, zUeber, zFlag, zHole, zOk, zLuecke };
     void aufbauen(std::int64_t rechts, std::int64_t quer, std::int64_t reserve, bool takt);
     void schritt();
     void senke(const float* b, std::int64_t n);
@@ -92,6 +96,7 @@ private:
     std::vector<float> tmpA_;
     std::array<std::atomic<std::int64_t>, 8> z_{};
     std::int64_t holeZ_ = 0; // audio thread only
+    bool flieszt_ = false;   // audio thread only: a complete fetch since the reset
     std::atomic<std::int64_t> verworfen_{0};
     // Worker side.
     std::mutex schritt_;

@@ -69,8 +69,15 @@ std::int64_t SKINeuabtaster::ausgeben(float* aus) noexcept {
         if (laenge_ < l + breite) break;
         const float* x = puf_.data() + l;
         const float* k = koef_.data() + o * breite;
-        float s = 0.0f;
-        for (std::int64_t j = 0; j < breite; ++j)
+        // Eight running sums side by side, which the compiler turns into one
+        // vector register; a single sum would keep it to one lane.
+        float teil[8] = {};
+        std::int64_t j = 0;
+        for (; j + 8 <= breite; j += 8)
+            for (int q = 0; q < 8; ++q)
+                teil[q] += x[j + q] * k[j + q];
+        float s = ((teil[0] + teil[4]) + (teil[1] + teil[5])) + ((teil[2] + teil[6]) + (teil[3] + teil[7]));
+        for (; j < breite; ++j)
             s += x[j] * k[j];
         aus[zahl++] = s;
         ++m_;

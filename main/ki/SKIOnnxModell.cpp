@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -70,7 +72,21 @@ private:
 
 } // namespace
 
+int SKIOnnx::faedenFuer(unsigned kerne) noexcept {
+    return int(std::clamp(kerne / 2, 1u, 4u));
+}
+
+void SKIOnnx::faedenFestlegen() {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] { cv::setNumThreads(faedenFuer(std::thread::hardware_concurrency())); });
+}
+
+int SKIOnnx::faeden() {
+    return cv::getNumThreads();
+}
+
 std::unique_ptr<SKIModell> SKIOnnx::laden(const std::filesystem::path& onnxDatei) {
+    faedenFestlegen();
     try {
         cv::dnn::Net netz = cv::dnn::readNetFromONNX(onnxDatei.string());
         if (netz.empty()) throw SKIModellFehler("„" + onnxDatei.filename().string() + "“ enthält kein Netz");

@@ -16,6 +16,18 @@ namespace SKIOnnx {
 // The file inside a model folder that makes it an ONNX model.
 inline constexpr const char* datei = "modell.onnx";
 // Throws SKIModellFehler when the file is unreadable or holds an operator
-// the runtime cannot run.
+// the runtime cannot run. Fixes the thread count first (faedenFestlegen).
 std::unique_ptr<SKIModell> laden(const std::filesystem::path& onnxDatei);
+
+// The threads OpenCV may run a network on, for a machine with `kerne` cores:
+// half of them, at most four, at least one. The other half stays with the
+// audio threads of every program whose sound passes through us, the GUI and
+// the DJ decks; a window that took every core would make them miss their
+// cycles. Beyond four threads a window gets hardly faster (bench/ki).
+int faedenFuer(unsigned kerne) noexcept;
+// Sets OpenCV's thread pool to faedenFuer(the machine's cores), once per
+// process; the engine calls it at its start, every loading again (no-op).
+void faedenFestlegen();
+// The thread count OpenCV runs with now.
+int faeden();
 } // namespace SKIOnnx

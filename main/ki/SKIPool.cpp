@@ -3,6 +3,7 @@
 #include "main/einstellungen/SoundProtokoll.h"
 #include "main/ki/SKIModell.h"
 #include "main/ki/SKIMotor.h"
+#include "main/ki/SKIOnnxModell.h"
 #include "main/ki/SKISerie.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ constexpr std::int64_t sekunde = 1'000'000'000;
 SKIPool& SKIPool::gemeinsam() {
     // Never destroyed: effects may be released during the program's end.
     static SKIPool* pool = [] {
+        SKIOnnx::faedenFestlegen();
         auto* p = new SKIPool();
         SKIKonfig::setzeGeaendert([p] { p->neuBewerten(); });
         SKIEffektBasis::setzeQuelle(p);
@@ -241,8 +243,9 @@ bool SKIPool::spuren(const void* kette, std::int64_t block, const float* l, cons
 SKIPool::Statistik SKIPool::statistik() {
     std::lock_guard g(sperre_);
     if (!motor_) return {};
-    return {motor_->ueberlaeufe(), motor_->verworfeneFenster(), motor_->fuellstand(), motor_->latenz(),
-            motor_->fs()};
+    return {motor_->ueberlaeufe(), motor_->verworfeneFenster(),
+            motor_->fuellstand(),  motor_->latenz(),
+            motor_->fs(),          motor_->luecken()};
 }
 
 bool SKIPool::motorDa() {

@@ -41,6 +41,7 @@ public:
         std::int64_t ueberlaeufe = -1, verworfeneFenster = -1;
         double fuellstand = 0;
         std::int64_t latenz = -1, rate = -1;
+        std::int64_t luecken = -1; // the worker's late fetches (SKIMotor::luecken)
     };
 
     // Made on first use; registers itself with the chains' AI effects and

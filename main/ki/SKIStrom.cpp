@@ -3,13 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
-SKIStrom::SKIStrom(SKITrenner& kern, std::int64_t hop, std::int64_t rechts, std::int64_t quer)
+std::int64_t SKIStrom::querFuer(std::int64_t seg, std::int64_t hop, std::int64_t rechts,
+                                std::int64_t quer) noexcept {
     // The cross-fade must fit in both contexts, or the tail would be read
     // past the window's end.
-    : hop_(hop), rechts_(rechts),
-      quer_(std::max<std::int64_t>(2, std::min({quer, 2 * rechts, 2 * (kern.seg() - rechts - hop)}) / 2 * 2)),
-      kern_(kern), seg_(kern.seg()), histL_(kap), histR_(kap), fenster_(2 * seg_), erg_(8 * seg_),
-      traeger_(8 * quer_), traegerG_(quer_), aus_(8 * (hop_ + rechts_ + quer_)) {}
+    return std::max<std::int64_t>(2, std::min({quer, 2 * rechts, 2 * (seg - rechts - hop)}) / 2 * 2);
+}
+
+std::pair<std::int64_t, std::int64_t> SKIStrom::gelesen(std::int64_t seg, std::int64_t hop,
+                                                        std::int64_t rechts, std::int64_t quer) noexcept {
+    const std::int64_t q = querFuer(seg, hop, rechts, quer), links = seg - rechts - hop;
+    return {std::max<std::int64_t>(links - q / 2, 0), std::min(links + hop + q / 2, seg)};
+}
+
+SKIStrom::SKIStrom(SKITrenner& kern, std::int64_t hop, std::int64_t rechts, std::int64_t quer)
+    : hop_(hop), rechts_(rechts), quer_(querFuer(kern.seg(), hop, rechts, quer)), kern_(kern),
+      seg_(kern.seg()), histL_(kap), histR_(kap), fenster_(2 * seg_), erg_(8 * seg_), traeger_(8 * quer_),
+      traegerG_(quer_), aus_(8 * (hop_ + rechts_ + quer_)) {
+    bereichSetzen();
+}
+
+void SKIStrom::bereichSetzen() noexcept {
+    const auto [von, bis] = gelesen(seg_, hop_, rechts_, quer_);
+    kern_.nurBereich(von, bis);
+}
 
 void SKIStrom::schiebe(const float* l, const float* r, std::int64_t n) {
     std::int64_t pos = 0;
@@ -36,6 +53,7 @@ void SKIStrom::abschliessen() {
 }
 
 void SKIStrom::zuruecksetzen() {
+    bereichSetzen();
     eingang_ = k_ = fertigBis_ = fehler_ = 0;
     std::fill(histL_.begin(), histL_.end(), 0.0f);
     std::fill(histR_.begin(), histR_.end(), 0.0f);
@@ -48,6 +66,8 @@ void SKIStrom::fensterRechnen(bool letztes) {
         fenster_[i - a] = histL_[i & maske];
         fenster_[seg_ + i - a] = histR_[i & maske];
     }
+    // The window that ends the input is read from wherever the end falls.
+    if (letztes) kern_.nurBereich(0, seg_);
     bool gut = true;
     try {
         kern_.trenne(fenster_.data(), erg_.data());

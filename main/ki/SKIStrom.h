@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Turns a window kernel into a stream separator: input pushed in pieces of
@@ -28,7 +29,7 @@ public:
     static constexpr std::int64_t stueck = 65536;
 
     // The kernel must outlive the stream. quer is even and smaller than
-    // 2·rechts and 2·links.
+    // 2·rechts and 2·links. Tells the kernel the stretch it reads.
     SKIStrom(SKITrenner& kern, std::int64_t hop, std::int64_t rechts, std::int64_t quer = 4096);
     SKIStrom(const SKIStrom&) = delete;
     SKIStrom& operator=(const SKIStrom&) = delete;
@@ -48,8 +49,17 @@ public:
     std::int64_t rechts() const noexcept { return rechts_; }
     std::int64_t links() const noexcept { return seg_ - rechts_ - hop_; }
 
+    // The cross-fade length a stream uses for these values.
+    static std::int64_t querFuer(std::int64_t seg, std::int64_t hop, std::int64_t rechts,
+                                 std::int64_t quer) noexcept;
+    // The frames of each window (but the one that ends the input) that a
+    // stream reads: its stretch with half a cross-fade either side.
+    static std::pair<std::int64_t, std::int64_t> gelesen(std::int64_t seg, std::int64_t hop,
+                                                         std::int64_t rechts, std::int64_t quer) noexcept;
+
 private:
     void fensterRechnen(bool letztes);
+    void bereichSetzen() noexcept;
 
     std::int64_t hop_, rechts_, quer_;
     SKITrenner& kern_;

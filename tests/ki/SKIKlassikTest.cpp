@@ -1,6 +1,7 @@
 #include "main/ki/SKIKlassik.h"
 #include "main/ki/SKIKern.h"
 #include "main/ki/SKIModell.h"
+#include "main/ki/SKIStrom.h"
 
 #include <gtest/gtest.h>
 
@@ -95,4 +96,39 @@ TEST(SKIKlassik, EingebautIstDaUndMeldetFalscheEingaben) {
         ASSERT_EQ(v, 0.0f);
     EXPECT_NE(m.ausgabe("time_out"), nullptr);
     EXPECT_EQ(m.ausgabe("masken"), nullptr);
+}
+
+TEST(SKIKlassik, NurDerGeleseneTeilGleichDerGanzenRechnung) {
+    const Quellen q;
+    SKIKern ganz(SKIModell::eingebaut());
+    std::vector<float> soll(8 * seg), ist(8 * seg);
+    ganz.trenne(q.mix.data(), soll.data());
+    struct Fall {
+        std::int64_t von, bis;
+    };
+    const auto live = SKIStrom::gelesen(seg, 44100, 33075, 4096);
+    // The live stream's stretch, the window's two edges, a single sample,
+    // and the whole window again after a part.
+    for (const auto& f : {Fall{live.first, live.second}, Fall{0, 5000}, Fall{seg - 3000, seg},
+                          Fall{100000, 100001}, Fall{0, seg}}) {
+        SCOPED_TRACE(std::to_string(f.von) + ".." + std::to_string(f.bis));
+        SKIKern kern(SKIModell::eingebaut());
+        kern.nurBereich(f.von, f.bis);
+        // Another window first: what it leaves behind must not leak into the next.
+        std::vector<float> anders(q.mix.rbegin(), q.mix.rend());
+        kern.trenne(anders.data(), ist.data());
+        kern.trenne(q.mix.data(), ist.data());
+        double innen = 0, aussen = 0;
+        for (int k = 0; k < 8; ++k)
+            for (std::int64_t i = 0; i < seg; ++i) {
+                const std::size_t j = std::size_t(k * seg + i);
+                if (i >= f.von && i < f.bis)
+                    innen = std::max(innen, double(std::abs(ist[j] - soll[j])));
+                else
+                    aussen = std::max(aussen, double(std::abs(ist[j])));
+            }
+        EXPECT_EQ(innen, 0.0) << "the same sums in the same order";
+        EXPECT_EQ(aussen, 0.0);
+    }
+    EXPECT_EQ(live, (std::pair<std::int64_t, std::int64_t>{seg - 33075 - 44100 - 2048, seg - 33075 + 2048}));
 }

@@ -97,7 +97,30 @@ TEST(SKIMotor, StemsKommenGenauUmDieLatenzVersetzt) {
         // Exact at the model's rate; through two resamplers within their ripple.
         EXPECT_LT(abw, fs == 44100 ? 1e-5 : 3e-3) << fs;
         EXPECT_EQ(m->ueberlaeufe(), 0);
+        EXPECT_EQ(m->luecken(), 0) << "the warm-up is no gap";
     }
+}
+
+TEST(SKIMotor, EinArbeiterImRueckstandZaehltJedeLuecke) {
+    auto m = motor(44100);
+    const int n = 256;
+    std::vector<float> l(n, 0.25f), st(2 * n);
+    int erste = -1, fehlend = 0, wiederDa = 0;
+    for (int b = 0; b < 200; ++b) {
+        m->schiebe(l.data(), l.data(), n);
+        const bool ok = m->hole(n, nullptr, nullptr, st.data(), nullptr);
+        if (ok && erste < 0) erste = b;
+        if (erste >= 0 && !ok) ++fehlend;
+        if (erste >= 0 && ok && fehlend > 0) ++wiederDa;
+        // The worker stalls for 40 blocks (10,240 frames, beyond the latency)
+        // once the stems flow, then catches up.
+        if (erste < 0 || b < erste + 10 || b >= erste + 50) m->abwarten();
+    }
+    ASSERT_GE(erste, 0);
+    EXPECT_GT(fehlend, 0);
+    EXPECT_GT(wiederDa, 0) << "caught up again";
+    EXPECT_EQ(m->luecken(), fehlend);
+    EXPECT_EQ(m->ueberlaeufe(), 0);
 }
 
 TEST(SKIMotor, ZuruecksetzenUndUeberlauf) {
@@ -123,6 +146,7 @@ TEST(SKIMotor, ZuruecksetzenUndUeberlauf) {
         EXPECT_FALSE(m->hole(n, nullptr, nullptr, st.data(), nullptr));
         m->abwarten();
     }
+    EXPECT_EQ(m->luecken(), 0) << "a reset's warm-up is no gap";
 
     // Without a worker step, pushing past the input ring drops whole blocks.
     auto voll = motor(44100);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -65,6 +66,19 @@ TEST(SKIOnnxModell, FaltungUndLstmWieDieUnabhaengigeRechnung) {
         }
     }
     EXPECT_EQ(modell->ausgabe("gibtsnicht"), nullptr);
+}
+
+TEST(SKIOnnxModell, FadenzahlHalbeKerneHoechstensVier) {
+    struct Fall {
+        unsigned kerne;
+        int faeden;
+    };
+    for (const auto& f : {Fall{0, 1}, Fall{1, 1}, Fall{2, 1}, Fall{3, 1}, Fall{4, 2}, Fall{6, 3}, Fall{8, 4},
+                          Fall{16, 4}, Fall{128, 4}})
+        EXPECT_EQ(SKIOnnx::faedenFuer(f.kerne), f.faeden) << f.kerne;
+    // Loading a network fixes OpenCV's pool to that number for this machine.
+    SKIModell::laden(netze() / "rekurrent");
+    EXPECT_EQ(SKIOnnx::faeden(), SKIOnnx::faedenFuer(std::thread::hardware_concurrency()));
 }
 
 TEST(SKIOnnxModell, FalscheEingabeUndKaputteDateiMeldenSich) {
