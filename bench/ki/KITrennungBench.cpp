@@ -6,9 +6,11 @@
 // time, and the four-stem kernel's time per window against the live worker's
 // step and reserve, both kernels with untrained ONNX networks of their real
 // shapes (netze_bench.py), and the live path at the sound card's pace. Runs
-// on one core, but for the network's time over 1 to 8 threads.
+// on one core.
 //
-//   ki_trennung_bench [ordner]   (the test set is built there when missing)
+//   ki_trennung_bench [ordner]            (the test set is built there when missing)
+//   ki_trennung_bench --faeden [ordner]   only the network's time over 1 to
+//                                         8 threads, on all cores
 
 #include "main/ki/SKIKern.h"
 #include "main/ki/SKIModell.h"
@@ -165,10 +167,17 @@ std::array<double, 2> fensterZeit(SKITrenner& kern, const Stereo& mix, int laeuf
 } // namespace
 
 int main(int argc, char** argv) {
+    // "--faeden": only the network's time over 1 to 8 threads, on all cores
+    // (OpenCV's thread pool sizes itself by the cores it may use at its start).
+    const bool faedenLauf = argc > 1 && std::string(argv[1]) == "--faeden";
+    if (faedenLauf) {
+        --argc;
+        ++argv;
+    }
     cpu_set_t eins;
     CPU_ZERO(&eins);
     CPU_SET(0, &eins);
-    sched_setaffinity(0, sizeof eins, &eins);
+    if (!faedenLauf) sched_setaffinity(0, sizeof eins, &eins);
 
     const fs::path ordner = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kalvero-vierspuren";
     if (!fs::exists(ordner / "vocals.wav")) {
@@ -189,6 +198,27 @@ int main(int argc, char** argv) {
             mix.r[i] += wahr[s].r[i];
         }
     const double dauer = double(mix.l.size()) / 44100.0;
+
+    const fs::path netze = ordner / "netze";
+    if (!fs::exists(netze / "stimme" / "modell.onnx")) {
+        const std::string befehl = std::string("/usr/bin/python3 '") + KALVERO_QUELLEN +
+                                   "/bench/ki/netze_bench.py' '" + netze.string() + "'";
+        if (std::system(befehl.c_str()) != 0)
+            std::fprintf(stderr, "Netze nicht gebaut: %s\n", befehl.c_str());
+    }
+    if (faedenLauf) {
+        // What more threads bring the network; the engine takes
+        // SKIOnnx::faedenFuer of the cores.
+        SKIKern unet(netze / "unet");
+        std::printf("Vierspuren-Kern, ONNX-U-Net, %u Kerne, Faeden -> s je Fenster (Median):",
+                    std::thread::hardware_concurrency());
+        for (int faeden : {1, 2, 4, 8}) {
+            cv::setNumThreads(faeden);
+            std::printf("  %d: %.3f", faeden, fensterZeit(unet, mix, 3)[0]);
+        }
+        std::printf("  (die Engine nimmt %d)\n", SKIOnnx::faedenFuer(std::thread::hardware_concurrency()));
+        return 0;
+    }
 
     const fs::path tmp = fs::temp_directory_path() / ("kalvero-trennung-" + std::to_string(::getpid()));
     std::vector<float> teilung(4 * SKIK::zeilen, 0.0f);
@@ -243,31 +273,8 @@ int main(int argc, char** argv) {
 
     // Both kernels with untrained ONNX networks of the real shapes: what the
     // runtime costs per window on one core.
-    const fs::path netze = ordner / "netze";
-    if (!fs::exists(netze / "stimme" / "modell.onnx")) {
-        const std::string befehl = std::string("/usr/bin/python3 '") + KALVERO_QUELLEN +
-                                   "/bench/ki/netze_bench.py' '" + netze.string() + "'";
-        if (std::system(befehl.c_str()) != 0)
-            std::fprintf(stderr, "Netze nicht gebaut: %s\n", befehl.c_str());
-    }
     SKIKern unet(netze / "unet");
     const auto [unetMedian, unetSpitze] = fensterZeit(unet, mix, 3);
-    // What more threads bring the network (the engine takes
-    // SKIOnnx::faedenFuer of the cores).
-    // Only here the bench leaves its one core.
-    cpu_set_t alle;
-    CPU_ZERO(&alle);
-    for (unsigned k = 0; k < std::thread::hardware_concurrency(); ++k)
-        CPU_SET(k, &alle);
-    sched_setaffinity(0, sizeof alle, &alle);
-    std::printf("Vierspuren-Kern, ONNX-U-Net, Faeden ->  s je Fenster (Median):");
-    for (int faeden : {1, 2, 4, 8}) {
-        cv::setNumThreads(faeden);
-        std::printf("  %d: %.3f", faeden, fensterZeit(unet, mix, 3)[0]);
-    }
-    std::printf("  (die Engine nimmt %d)\n", SKIOnnx::faedenFuer(std::thread::hardware_concurrency()));
-    sched_setaffinity(0, sizeof eins, &eins);
-    cv::setNumThreads(1);
     SKIZederKern stimme(netze / "stimme");
     const auto [stimmeMedian, stimmeSpitze] = fensterZeit(stimme, mix, 3);
     std::printf("Vierspuren-Kern, ONNX-U-Net (OpenCV DNN): %.3f s je Fenster (Median), %.3f s (Maximum)\n",

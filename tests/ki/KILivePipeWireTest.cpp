@@ -1,12 +1,12 @@
-// The AI effects on a running program's route, on the headless PipeWire with
-// the built-in separator: pw-cat plays a mix of known parts (random drums,
-// a held bass and a held voice-like tone in the centre) into the controller's
-// route, whose chain holds one AI effect. One recorder takes the route's
-// input (its sink's monitor) and the device's monitor in the same cycles, so
-// the two can be compared sample by sample: the separation keeps up (no
-// late stems, no overflows, no silent stretch), the effect is heard (the
-// parts' energy before and after), and the sound comes exactly the worker's
-// latency later.
+// The AI effects on a running program's route, on a headless PipeWire of the
+// test's own, with the built-in separator: pw-cat plays a mix of known parts
+// (random drums, a held bass and a held voice-like tone in the centre) into
+// the controller's route, whose chain holds one AI effect. One recorder takes
+// the route's input (its sink's monitor) and the device's monitor in the same
+// cycles, so the two can be compared sample by sample: the separation keeps
+// up (no late stems, no overflows, no failed windows), the effect is heard
+// (each part's energy before and after), and the sound comes the worker's
+// latency later than with the effect off.
 #include "main/einstellungen/SEinstellung.h"
 #include "main/ki/SKIKonfig.h"
 #include "main/ki/SKIModell.h"
@@ -266,6 +266,10 @@ TEST(KILivePipeWire, TrennungHaeltMitUndVerzoegertUmDieLatenz) {
     char name[] = "test";
     char* argv[] = {name};
     QCoreApplication app(argc, argv);
+    // A server of its own: other tests' sound on a shared device would mix
+    // into the measurement.
+    testhilfe::EigenesPipeWire pw({}, "pw-ki-live");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
 
     // The built-in separator as the installed model, the engine's pool
     // registered with the chains' AI effects.
