@@ -58,8 +58,11 @@ SPlayerStemsDienst::SPlayerStemsDienst(Umgebung u) : u_(std::move(u)) {
 }
 
 SPlayerStemsDienst::~SPlayerStemsDienst() {
-    // A running separation stops at its next block.
+    // A running separation stops at its next block; the queue finishes it
+    // while queue_ is still set (the job's end schedules the kernel's
+    // release on it), and drops that timer when it goes.
     alleAbbrechen();
+    queue_->leeren();
     queue_.reset();
 }
 
