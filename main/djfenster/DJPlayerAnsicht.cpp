@@ -153,8 +153,9 @@ public:
         }
         stapel->addWidget(zoom_);
 
+        // Narrow gaps, so the hot-cue row keeps every word in a 1280 px window.
         auto* reihe = new QHBoxLayout;
-        reihe->setSpacing(12);
+        reihe->setSpacing(10);
         platte_ = new Teller(*this);
         reihe->addWidget(platte_);
         cover_ = new SDJCover(std::nullopt, 74, SDJFarbe::deck(d));
@@ -207,7 +208,7 @@ public:
         info->addLayout(transport);
 
         auto* cues = new QHBoxLayout;
-        cues->setSpacing(5);
+        cues->setSpacing(4);
         for (int i = 0; i < 4; ++i) {
             hotCue_[std::size_t(i)] = new SDJKnopf({}, [this, i] { m_.hotCue(d_, i); });
             hotCue_[std::size_t(i)]->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -224,7 +225,7 @@ public:
         plus.text = "CUE+";
         plus.textPunkte = 9.5;
         plus.hoehe = 20;
-        plus.innen = 6;
+        plus.innen = 5;
         plus.radius = 5;
         plus.fuellung = SDJFarbe::mit(SDJFarbe::gelb(), 0.28);
         cuePlus_ = new SDJKnopf(plus, [this] { m_.cueSetzen(d_); });
@@ -349,7 +350,7 @@ public:
             SDJKnopf::Aussehen k;
             k.text = QString::number(i + 1);
             k.hoehe = 20;
-            k.breite = 26;
+            k.breite = 22;
             k.radius = 5;
             k.fuellung = gesetzt(i) ? SDJFarbe::mit(farben[i], 0.75) : SDJFarbe::weiss(0.10);
             auto* knopf = hotCue_[std::size_t(i)];

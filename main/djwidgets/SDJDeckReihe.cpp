@@ -11,6 +11,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -39,9 +40,16 @@ SDJDeckReihe::SDJDeckReihe(SoundDJPlayer& m, int d, QWidget* eltern) : QWidget(e
     aussen->setContentsMargins(0, 0, 0, 0);
     inhalt_ = new QWidget;
     aussen->addWidget(inhalt_);
-    auto* reihe = new QHBoxLayout(inhalt_);
-    reihe->setContentsMargins(0, 0, 0, 0);
-    reihe->setSpacing(6);
+    auto* zeilen = new QVBoxLayout(inhalt_);
+    zeilen->setContentsMargins(0, 0, 0, 0);
+    zeilen->setSpacing(6);
+    oben_ = new QHBoxLayout;
+    oben_->setSpacing(6);
+    unten_ = new QHBoxLayout;
+    unten_->setSpacing(6);
+    zeilen->addLayout(oben_);
+    zeilen->addLayout(unten_);
+    auto* reihe = oben_;
     const int anderes = 1 - d_;
 
     kopfhoerer_ = new SDJKnopf({}, [this] { SDJBedienung::vorhoeren(m_, d_); });
@@ -81,6 +89,7 @@ SDJDeckReihe::SDJDeckReihe(SoundDJPlayer& m, int d, QWidget* eltern) : QWidget(e
     spaltenTeil->setToolTip(
         tq("Wie laut der übergelegte Gesang ist. 100 % = so laut wie der Sänger im anderen Lied."));
     reihe->addWidget(spaltenTeil);
+    spaltenTeil_ = spaltenTeil;
 
     dimmer_ = new QGraphicsOpacityEffect(inhalt_);
     inhalt_->setGraphicsEffect(dimmer_);
@@ -88,6 +97,34 @@ SDJDeckReihe::SDJDeckReihe(SoundDJPlayer& m, int d, QWidget* eltern) : QWidget(e
     // own: every publication of the model is a reason to look again.
     connect(&m_, &SoundDJPlayer::geaendert, this, [this] { folgen(); });
     folgen();
+}
+
+void SDJDeckReihe::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    zeilenWaehlen();
+}
+
+void SDJDeckReihe::zeilenWaehlen() {
+    // One row while every button keeps its words beside the level; a
+    // narrower deck (a 1280 px screen) puts the stem effects on a row of their own.
+    int breite = 5 * oben_->spacing() + spaltenTeil_->minimumSizeHint().width();
+    for (QWidget* w : {static_cast<QWidget*>(kopfhoerer_), static_cast<QWidget*>(gesang_)})
+        breite += w->sizeHint().width();
+    for (SDJKnopf* k : effekte_)
+        breite += k->sizeHint().width();
+    const bool zwei = breite > width();
+    if (zwei == zweiZeilen_) return;
+    zweiZeilen_ = zwei;
+    for (SDJKnopf* k : effekte_) {
+        oben_->removeWidget(k);
+        unten_->removeWidget(k);
+    }
+    for (std::size_t i = 0; i < effekte_.size(); ++i) {
+        if (zwei)
+            unten_->addWidget(effekte_[i]);
+        else
+            oben_->insertWidget(2 + int(i), effekte_[i]);
+    }
 }
 
 QString SDJDeckReihe::lautTitel(double gesangLaut) {

@@ -7,6 +7,7 @@ class SDJKnopf;
 class SSchieber;
 class SText;
 class QGraphicsOpacityEffect;
+class QHBoxLayout;
 class SoundDJPlayer;
 
 // The performance buttons under one deck: pre-listen it in the DJ's
@@ -26,9 +27,15 @@ public:
     bool gedimmt() const;
     // "Gesang %d %%" for a level.
     static QString lautTitel(double gesangLaut);
+    // The stem effects sit on a second row (the row is too narrow for one).
+    bool zweiZeilen() const { return zweiZeilen_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void folgen();
+    void zeilenWaehlen();
     SoundDJPlayer& m_;
     int d_;
     SDJKnopf* kopfhoerer_ = nullptr;
@@ -37,5 +44,9 @@ private:
     SText* lautText_ = nullptr;
     SSchieber* laut_ = nullptr;
     QWidget* inhalt_ = nullptr;
+    QWidget* spaltenTeil_ = nullptr;
+    QHBoxLayout* oben_ = nullptr;
+    QHBoxLayout* unten_ = nullptr;
+    bool zweiZeilen_ = false;
     QGraphicsOpacityEffect* dimmer_ = nullptr;
 };

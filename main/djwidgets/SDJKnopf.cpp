@@ -44,6 +44,29 @@ QSize SDJKnopf::minimumSizeHint() const {
     return {int(std::ceil(2 * a_.innen + a_.symbolPunkte)), int(std::ceil(a_.hoehe))};
 }
 
+std::pair<QFont, double> SDJKnopf::passendeSchrift() const {
+    const double platz = width() - 2 * a_.innen;
+    const double symbolBreite = a_.symbol.isEmpty() ? 0 : a_.symbolPunkte;
+    const double abstand = a_.symbol.isEmpty() || a_.text.isEmpty() ? 0 : a_.abstand;
+    QFont f = sSchrift(a_.textPunkte, a_.gewicht);
+    double textBreite = QFontMetricsF(f).horizontalAdvance(a_.text);
+    for (double s = a_.textPunkte;
+         s > a_.textPunkte * a_.schrumpfen && symbolBreite + abstand + textBreite > platz; s -= 0.5) {
+        f = sSchrift(std::max(s - 0.5, a_.textPunkte * a_.schrumpfen), a_.gewicht);
+        textBreite = QFontMetricsF(f).horizontalAdvance(a_.text);
+    }
+    return {f, textBreite};
+}
+
+bool SDJKnopf::gekuerzt() const {
+    if (a_.text.isEmpty()) return false;
+    const double symbolBreite = a_.symbol.isEmpty() ? 0 : a_.symbolPunkte;
+    const double abstand = a_.symbol.isEmpty() ? 0 : a_.abstand;
+    const double textPlatz = std::max(0.0, width() - 2 * a_.innen - symbolBreite - abstand);
+    const auto [f, textBreite] = passendeSchrift();
+    return QFontMetricsF(f).elidedText(a_.text, Qt::ElideRight, textPlatz) != a_.text;
+}
+
 void SDJKnopf::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -60,13 +83,7 @@ void SDJKnopf::paintEvent(QPaintEvent*) {
     const double platz = r.width() - 2 * a_.innen;
     const double symbolBreite = a_.symbol.isEmpty() ? 0 : a_.symbolPunkte;
     const double abstand = a_.symbol.isEmpty() || a_.text.isEmpty() ? 0 : a_.abstand;
-    QFont f = sSchrift(a_.textPunkte, a_.gewicht);
-    double textBreite = QFontMetricsF(f).horizontalAdvance(a_.text);
-    for (double s = a_.textPunkte;
-         s > a_.textPunkte * a_.schrumpfen && symbolBreite + abstand + textBreite > platz; s -= 0.5) {
-        f = sSchrift(std::max(s - 0.5, a_.textPunkte * a_.schrumpfen), a_.gewicht);
-        textBreite = QFontMetricsF(f).horizontalAdvance(a_.text);
-    }
+    auto [f, textBreite] = passendeSchrift();
     const double textPlatz = std::max(0.0, platz - symbolBreite - abstand);
     const QString text = QFontMetricsF(f).elidedText(a_.text, Qt::ElideRight, textPlatz);
     textBreite = std::min(textBreite, textPlatz);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 // A painted push button of the DJ rows: a symbol beside a text on a capsule
 // or rounded rectangle, filled with a colour or the short brand gradient,
@@ -35,6 +36,8 @@ public:
     const Aussehen& aussehen() const { return a_; }
     // Acts as a click does (tests); nothing while disabled.
     void tippe();
+    // The text does not fit even at its smallest size and is drawn cut.
+    bool gekuerzt() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -45,6 +48,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    // The font the text is drawn in at the current width, and its width.
+    std::pair<QFont, double> passendeSchrift() const;
+
     Aussehen a_;
     std::function<void()> aktion_;
     bool gedrueckt_ = false;

@@ -283,8 +283,8 @@ void SEchoOut::prozess(float* l, float* r, int n) noexcept {
         zeit_ = 0;
         const double schlag = STaktHilfe::schlag(takt_, fs_).laenge;
         verzoegerung_ = static_cast<int>(std::clamp<long long>(std::llround(0.75 * schlag), 64, kap_ - 8));
-        std::fill(dl_.begin(), dl_.end(), 0.0f);
-        std::fill(dr_.begin(), dr_.end(), 0.0f);
+        // The ring already holds what just played, so the first repeat
+        // follows the cut at once instead of a delay's worth of silence.
     } else if (!ein && aktiv_ && dry_ >= 1.0f) {
         aktiv_ = false;
     }
@@ -292,6 +292,11 @@ void SEchoOut::prozess(float* l, float* r, int n) noexcept {
     const float ziel = ein ? 0.0f : 1.0f;
     if (!aktiv_) {
         dry_ = naeher(dry_, ziel, schritt * static_cast<float>(n));
+        for (int i = 0; i < n; ++i) {
+            dl_[static_cast<size_t>(pos_)] = l[i];
+            dr_[static_cast<size_t>(pos_)] = r[i];
+            if (++pos_ == kap_) pos_ = 0;
+        }
         return;
     }
     const float rueck = std::min(0.95f * p_[0], 0.9f);
@@ -310,8 +315,10 @@ void SEchoOut::prozess(float* l, float* r, int n) noexcept {
         if (std::abs(wr) < 1e-20f) wr = 0.0f;
         dl_[static_cast<size_t>(pos_)] = wl;
         dr_[static_cast<size_t>(pos_)] = wr;
-        l[i] = a * pegel + l[i] * dry_;
-        r[i] = b * pegel + r[i] * dry_;
+        // Released, the tail gives way as the original returns: no cut at the end.
+        const float echo = ein ? pegel : pegel * (1.0f - dry_);
+        l[i] = a * echo + l[i] * dry_;
+        r[i] = b * echo + r[i] * dry_;
         if (++pos_ == kap_) pos_ = 0;
         ++zeit_;
     }

@@ -40,9 +40,12 @@ SMixKurven::Paar SMixKurven::berechne(SMixArt art, const SMixStimmenPlan& plan, 
     case SMixArt::bassTausch: {
         r.ab.lautstaerke = snap(std::cos(w));
         r.an.lautstaerke = std::sin(w);
+        // The basses cross around the swap beat with equal power: never a
+        // moment without bass, never both at full.
         const double c = tauschSchlag(n);
-        r.ab.bassDB = SMixZustand::kill * teil(p, c - bassRampe, c);
-        r.an.bassDB = SMixZustand::kill * (1 - teil(p, c, c + bassRampe));
+        const double t = teil(p, c - bassRampe / 2, c + bassRampe / 2) * viertel;
+        r.ab.bassDB = std::max(SMixZustand::kill, 20 * std::log10(std::max(std::cos(t), 1e-6)));
+        r.an.bassDB = std::max(SMixZustand::kill, 20 * std::log10(std::max(std::sin(t), 1e-6)));
         break;
     }
     case SMixArt::filter: {

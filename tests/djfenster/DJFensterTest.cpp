@@ -266,6 +266,12 @@ TEST(DJPlayerAnsicht, PasstAuf1280x800) {
                 if (!k->isVisible()) continue;
                 EXPECT_GE(k->width(), k->sizeHint().width()) << k->aussehen().text.toStdString();
             }
+            // No button anywhere in the window shows its words cut.
+            for (auto* k : nachArt<SDJKnopf>(a)) {
+                if (!k->isVisibleTo(&a)) continue;
+                EXPECT_FALSE(k->gekuerzt()) << k->aussehen().text.toStdString() << " " << k->width() << " of "
+                                            << k->sizeHint().width() << " px";
+            }
             // The playing deck's button speaks the window's language.
             bool stopp = false;
             for (auto* k : nachArt<SDJKnopf>(a))

@@ -26,7 +26,7 @@ struct UebergangsBild {
     std::string name;
     double start = 0, ende = 0;
     double vorher = -200, nachher = -200; // dB RMS of the tracks around it
-    double tiefste = -200;                // quietest second inside it, dB RMS
+    double tiefste = -200;                // quietest second from its start to 2 s after its end, dB RMS
     double tiefsteBei = 0;
     double unterDrei = 0; // seconds more than 3 dB below the quieter neighbour
 };
@@ -97,15 +97,17 @@ inline Bild auswerten(const std::vector<float>& x, double rate, const std::vecto
         ub.vorher = pegel(x, rate, u.start - 12, u.start - 2);
         ub.nachher = pegel(x, rate, u.ende + 2, u.ende + 12);
         const double bezug = std::min(ub.vorher, ub.nachher);
+        // Up to the loudness after it: what the hand-over leaves behind counts too.
+        const double bis = u.ende + 2;
         ub.tiefste = 0;
-        for (double t = u.start; t + 1 <= u.ende + 1e-9; t += 0.1) {
+        for (double t = u.start; t + 1 <= bis + 1e-9; t += 0.1) {
             const double p = pegel(x, rate, t, t + 1);
             if (p < ub.tiefste || t == u.start) {
                 ub.tiefste = p;
                 ub.tiefsteBei = t;
             }
         }
-        for (double t = u.start; t + 0.5 <= u.ende + 1e-9; t += 0.5)
+        for (double t = u.start; t + 0.5 <= bis + 1e-9; t += 0.5)
             if (pegel(x, rate, t, t + 0.5) < bezug - 3) ub.unterDrei += 0.5;
         b.uebergaenge.push_back(ub);
     }

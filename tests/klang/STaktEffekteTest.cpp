@@ -236,6 +236,48 @@ TEST(SEchoOut, PunktierteAchtelUndNurDieErsteSekunde) {
     EXPECT_EQ(e.dry(), 1.0f);
 }
 
+double rms(const Stereo& s, int von, int bis) {
+    double q = 0;
+    for (int i = von; i < bis; ++i)
+        q += double(s.l[size_t(i)]) * s.l[size_t(i)] + double(s.r[size_t(i)]) * s.r[size_t(i)];
+    return std::sqrt(q / (2.0 * std::max(bis - von, 1)));
+}
+
+// Between the outgoing and the incoming track the echo never leaves a hole:
+// the first repeat follows the cut at once (what just played), and on
+// release the tail fades under the returning original instead of breaking off.
+TEST(SEchoOut, AusklangOhneLueckeUndOhneAbriss) {
+    SEchoOut e(fs);
+    trainiere(e, 120.0);
+    auto musik = takttest::rauschen(fs, 2.0, 0.2f, 5);
+    durch(e, musik, 512);
+    const double vorher = rms(musik, 0, musik.frames());
+
+    e.setzeAn(true);
+    auto an = takttest::rauschen(fs, 2.0, 0.2f, 6);
+    durch(e, an, 512);
+    ASSERT_TRUE(e.aktiv());
+    ASSERT_EQ(e.verzoegerung(), 18000);
+    // No 50 ms of digital silence while the echo sounds.
+    int lauf = 0, laengste = 0;
+    for (int i = 0; i < an.frames(); ++i) {
+        lauf = std::fabs(an.l[size_t(i)]) < 1e-4f && std::fabs(an.r[size_t(i)]) < 1e-4f ? lauf + 1 : 0;
+        laengste = std::max(laengste, lauf);
+    }
+    EXPECT_LT(laengste, int(0.05 * fs));
+    // The first delay after the cut carries the music of the beat before it.
+    EXPECT_GT(20 * std::log10(rms(an, 480, 18000) / vorher), -3.0);
+
+    // Released over silence: the tail fades with the returning original.
+    e.setzeAn(false);
+    auto danach = stille(0.6);
+    durch(e, danach, 256);
+    const double anfang = rms(danach, 0, 2400);
+    ASSERT_GT(anfang, 0.01);
+    EXPECT_LT(20 * std::log10(rms(danach, 16800, 19200) / anfang), -15.0);
+    EXPECT_FALSE(e.aktiv());
+}
+
 template <typename T> void eigenschaften() {
     for (float w : {0.0f, 1.0f}) {
         T e(fs);

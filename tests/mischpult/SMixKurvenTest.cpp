@@ -121,31 +121,53 @@ TEST(SMixKurven, BassTauschTabelle) {
     struct Zeile {
         double u, abL, anL, abB, anB;
     };
+    // The basses cross with equal power over the half beat around the swap
+    // beat: cos and sin of the smoothstep's quarter turn, in dB.
     const Zeile tabelle[] = {
-        {7.5, 0.757, 0.653, 0, -60},    {7.75, 0.733, 0.681, -30, -60}, {8, 0.707, 0.707, -60, -60},
-        {8.25, 0.681, 0.733, -60, -30}, {8.5, 0.653, 0.757, -60, 0},
+        {7.5, 0.757, 0.653, 0, -60},
+        {7.75, 0.733, 0.681, 0, -60},
+        {7.875, 0.720, 0.694, -0.2642855, -12.2885830},
+        {8, 0.707, 0.707, -3.0103000, -3.0103000},
+        {8.125, 0.694, 0.720, -12.2885830, -0.2642855},
+        {8.25, 0.681, 0.733, -60, 0},
+        {8.5, 0.653, 0.757, -60, 0},
     };
     for (const Zeile& z : tabelle) {
         const auto p = SMixKurven::berechne(SMixArt::bassTausch, {}, z.u, 16);
         EXPECT_NEAR(p.ab.lautstaerke, z.abL, 5e-4) << z.u;
         EXPECT_NEAR(p.an.lautstaerke, z.anL, 5e-4) << z.u;
-        EXPECT_NEAR(p.ab.bassDB, z.abB, 1e-9) << z.u;
-        EXPECT_NEAR(p.an.bassDB, z.anB, 1e-9) << z.u;
+        EXPECT_NEAR(p.ab.bassDB, z.abB, 1e-6) << z.u;
+        EXPECT_NEAR(p.an.bassDB, z.anB, 1e-6) << z.u;
+    }
+}
+
+// Never a moment without bass, never both basses at full: their summed
+// power stays at one across the swap.
+TEST(SMixKurven, BassTauschOhneLochUndOhneDoppelbass) {
+    for (double n : {16.0, 8.0, 1.0}) {
+        for (double u = 0; u <= n; u += n / 400) {
+            const auto p = SMixKurven::berechne(SMixArt::bassTausch, {}, u, n);
+            const double summe = std::pow(10, p.ab.bassDB / 10) + std::pow(10, p.an.bassDB / 10);
+            EXPECT_NEAR(summe, 1.0, 1e-5) << n << " / " << u;
+        }
     }
 }
 
 TEST(SMixKurven, BassTauschKurzeLaengen) {
-    // n = 1: the swap at 1; the incoming bass stays killed up to 1.
+    // n = 1: the swap at 1, crossing from 0.75 to 1.25.
     auto p = SMixKurven::berechne(SMixArt::bassTausch, {}, 0.75, 1);
-    EXPECT_NEAR(p.ab.bassDB, -30, 1e-9);
+    EXPECT_EQ(p.ab.bassDB, 0);
     EXPECT_EQ(p.an.bassDB, -60);
+    p = SMixKurven::berechne(SMixArt::bassTausch, {}, 0.875, 1);
+    EXPECT_NEAR(p.ab.bassDB, -0.2642855, 1e-6);
+    EXPECT_NEAR(p.an.bassDB, -12.2885830, 1e-6);
     p = SMixKurven::berechne(SMixArt::bassTausch, {}, 1.25, 1);
     EXPECT_EQ(p.ab.bassDB, -60);
-    EXPECT_NEAR(p.an.bassDB, -30, 1e-9);
-    // n = 3: floor(1.5) = 1.
+    EXPECT_EQ(p.an.bassDB, 0);
+    // n = 3: floor(1.5) = 1, so 1 is the middle of the crossing.
     p = SMixKurven::berechne(SMixArt::bassTausch, {}, 1, 3);
-    EXPECT_EQ(p.ab.bassDB, -60);
-    EXPECT_EQ(p.an.bassDB, -60);
+    EXPECT_NEAR(p.ab.bassDB, -3.0103, 1e-4);
+    EXPECT_NEAR(p.an.bassDB, -3.0103, 1e-4);
 }
 
 TEST(SMixKurven, UeberblendenEndenUndSchlechtePositionen) {

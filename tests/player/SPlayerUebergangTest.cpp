@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <vector>
 
 using namespace spielwerk;
 
@@ -281,3 +287,77 @@ TEST(SPlayerUebergang, GeplanterEintrittImKommendenTitel) {
 }
 
 } // namespace
+
+namespace {
+
+// Noise shaped like a mix: most of its power below 250 Hz (a one-pole
+// low-pass at 100 Hz), the rest spread over the whole band. Tracks made
+// with different seeds are uncorrelated.
+std::shared_ptr<SPlayerTitel> bassRauschen(double sekunden, unsigned saat) {
+    std::mt19937 zufall(saat);
+    std::uniform_real_distribution<float> v(-1.0f, 1.0f);
+    const float a = static_cast<float>(std::exp(-2 * std::numbers::pi * 100 / fs));
+    std::array<float, 2> tief{};
+    return titel(static_cast<std::int64_t>(sekunden * fs), [&](std::int64_t, int k) {
+        const float w = v(zufall);
+        tief[std::size_t(k)] = a * tief[std::size_t(k)] + (1 - a) * w;
+        return 1.6f * tief[std::size_t(k)] + 0.06f * w;
+    });
+}
+
+double leistung(const std::vector<float>& x, std::size_t von, std::size_t bis) {
+    double q = 0;
+    for (std::size_t i = von; i < bis; ++i)
+        q += double(x[i]) * x[i];
+    return q / double(std::max<std::size_t>(bis - von, 1));
+}
+
+} // namespace
+
+// Two uncorrelated tracks: across the whole transition the summed power
+// stays within 3 dB of each track alone, also where the basses swap (the
+// swap crosses, it never leaves a moment without bass).
+TEST(SPlayerUebergang, SummeDerLeistungBleibtUeberDenUebergang) {
+    for (SMixArt art : {SMixArt::ueberblenden, SMixArt::bassTausch, SMixArt::filter}) {
+        SCOPED_TRACE(static_cast<int>(art));
+        SPlayerMischer m;
+        auto ta = bassRauschen(70, 11);
+        raster(*ta, 120);
+        ta->musikEnde = static_cast<std::int64_t>(120 * P);
+        auto tb = bassRauschen(70, 12);
+        raster(*tb, 120);
+        tb->einstiegSchlag = 8;
+        m.a().laden(ta);
+        m.b().laden(tb);
+        m.wartung();
+        m.setzeAutomixArt(art);
+        m.setzeAutomixAn(true);
+        m.a().springe(96 * P);
+        m.a().abspielen();
+
+        std::vector<float> aus;
+        std::optional<std::size_t> anfang, ende;
+        std::array<float, 64> l{}, r{};
+        for (int i = 0; i < 30 * fs / 64 && !(ende && aus.size() > *ende + 3 * fs); ++i) {
+            m.render(l.data(), r.data(), 64);
+            for (std::size_t k = 0; k < 64; ++k)
+                aus.push_back(0.5f * (l[k] + r[k]));
+            if (!anfang && m.status().art == SPlayerMischStatus::Art::uebergang) anfang = aus.size();
+            if (anfang && !ende && m.uebergaenge() == 1) ende = aus.size();
+        }
+        ASSERT_TRUE(anfang && ende);
+        ASSERT_GT(*anfang, std::size_t(3 * fs));
+        const double vorher = leistung(aus, *anfang - std::size_t(2.5 * fs), *anfang);
+        const double nachher = leistung(aus, *ende + std::size_t(0.5 * fs), *ende + std::size_t(2.5 * fs));
+        const double bezug = std::min(vorher, nachher);
+        ASSERT_GT(bezug, 1e-4);
+        EXPECT_LT(std::fabs(10 * std::log10(vorher / nachher)), 1.0);
+        const auto fenster = static_cast<std::size_t>(0.125 * fs);
+        for (std::size_t i = *anfang; i + fenster <= *ende; i += fenster / 2) {
+            const double db = 10 * std::log10(leistung(aus, i, i + fenster) / bezug);
+            EXPECT_GT(db, -3.0) << "at beat " << double(i - *anfang) / P;
+            EXPECT_LT(db, 3.0 + 10 * std::log10(std::max(vorher, nachher) / bezug))
+                << "at beat " << double(i - *anfang) / P;
+        }
+    }
+}

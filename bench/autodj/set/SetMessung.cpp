@@ -6,7 +6,11 @@
 // run short the leading deck jumps to shortly before each planned mix point.
 //
 //   autodj_set [--senke NAME] [--uebergaenge N] [--vorlauf S] [--wav DATEI]
-//              [--ansagen] [--zwischenspiele] DATEI...
+//              [--ansagen] [--zwischenspiele] [--stile STIL,STIL,...] DATEI...
+//
+// --stile plays the named styles (ueberblenden, bassTausch, filter, echoOut,
+// rollAufbau, gateAufbau, bremse, ...) in turn, so two runs compare the same
+// transitions; without it the planner chooses as in a live set.
 //
 // Run it against the headless PipeWire (scripts/pw-test start …, then source
 // its "umgebung" file), or on a desktop with a null sink as target.
@@ -33,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +68,7 @@ int main(int argc, char** argv) {
     double vorlauf = 20;
     bool ansagen = false, zwischen = false;
     std::optional<std::string> wavZiel;
+    std::vector<SDJStil> stile;
     std::vector<fs::path> dateien;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -78,7 +84,20 @@ int main(int argc, char** argv) {
             ansagen = true;
         else if (a == "--zwischenspiele")
             zwischen = true;
-        else
+        else if (a == "--stile" && i + 1 < argc) {
+            std::string rest = argv[++i];
+            while (!rest.empty()) {
+                const auto komma = rest.find(',');
+                const std::string name = rest.substr(0, komma);
+                const auto stil = SDJStile::ausRohwert(name);
+                if (!stil) {
+                    std::fprintf(stderr, "autodj_set: unknown style %s\n", name.c_str());
+                    return 2;
+                }
+                stile.push_back(*stil);
+                rest = komma == std::string::npos ? "" : rest.substr(komma + 1);
+            }
+        } else
             dateien.push_back(fs::absolute(a));
     }
     if (dateien.size() < 2) {
@@ -141,12 +160,17 @@ int main(int argc, char** argv) {
     const auto jetzt = [&] { return double(uhr.elapsed()) / 1000.0; };
 
     auto* d = dynamic_cast<SDJDirigent*>(&m.dirigent());
+    // The style of the next plan; moved on as each transition starts.
+    std::size_t stilNr = 0;
+    if (d && !stile.empty()) d->setzeTestStil(stile[0]);
     m.eifer = 0.6;
     m.kiDJ = true;
     std::vector<mx::Uebergang> uebergaenge;
     std::optional<mx::Uebergang> laufend;
     std::optional<double> gesprungenFuer;
     std::optional<double> fertigSeit;
+    std::int64_t einblendungen = m.mischer().einblendungen();
+    std::set<std::string> pads;
     const auto laeuft = [&] {
         return m.mischer().status().art != SPlayerMischStatus::Art::ruhig || (d && d->stimmenLaufAktiv()) ||
                m.mixShow().has_value();
@@ -156,6 +180,7 @@ int main(int argc, char** argv) {
             const double t = jetzt();
             if (laeuft() && !laufend) {
                 laufend = mx::Uebergang{d && d->plan() ? SDJDirigent::stilTitel(d->plan()->stil) : "?", t, t};
+                if (d && !stile.empty()) d->setzeTestStil(stile[++stilNr % stile.size()]);
             } else if (!laeuft() && laufend) {
                 laufend->ende = t;
                 uebergaenge.push_back(*laufend);
@@ -164,6 +189,18 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 laufend.reset();
                 if (int(uebergaenge.size()) >= ziel) fertigSeit = t;
+            }
+            // What else sounds: previews and jingles laid in, pads held by the set.
+            if (m.mischer().einblendungen() != einblendungen) {
+                einblendungen = m.mischer().einblendungen();
+                std::printf("  Einblendung bei %.1f s\n", t);
+            }
+            if (m.padsAn() != pads) {
+                pads = m.padsAn();
+                std::string namen;
+                for (const auto& p : pads)
+                    namen += " " + p;
+                std::printf("  Pads bei %.1f s:%s\n", t, namen.empty() ? " (keine)" : namen.c_str());
             }
             // Shortly before each planned mix point, not minutes before it.
             if (d && d->plan() && !d->uebergangGestartet() && !laufend &&
@@ -184,6 +221,9 @@ int main(int argc, char** argv) {
 
     const auto proben = testhilfe::liesWav(wav);
     const mx::Bild b = mx::auswerten(proben, 44100, uebergaenge);
+    if (d)
+        for (const auto& zeile : d->einblendungLog())
+            std::printf("  %s\n", zeile.c_str());
     std::printf("\nAufnahme %.1f s an %s\n", b.sekunden, senke.c_str());
     std::size_t quellen = 0;
     for (const auto& f : dateien)
@@ -198,11 +238,11 @@ int main(int argc, char** argv) {
                 laengste * 1000);
     for (const auto& s : b.stillen)
         std::printf("  Stille bei %.1f s: %.0f ms\n", s.start, s.dauer * 1000);
-    std::printf("\n%-22s %8s %8s %8s %8s %8s %9s\n", "Übergang", "Start", "Dauer", "vorher", "nachher",
-                "tiefste", "<-3 dB");
+    std::printf("\n%-22s %8s %8s %8s %8s %8s %8s %9s\n", "Übergang", "Start", "Dauer", "vorher", "nachher",
+                "tiefste", "bei", "<-3 dB");
     for (const auto& u : b.uebergaenge)
-        std::printf("%-22s %7.1fs %7.1fs %7.1fdB %7.1fdB %7.1fdB %8.1fs\n", u.name.c_str(), u.start,
-                    u.ende - u.start, u.vorher, u.nachher, u.tiefste, u.unterDrei);
+        std::printf("%-22s %7.1fs %7.1fs %7.1fdB %7.1fdB %7.1fdB %7.1fs %8.1fs\n", u.name.c_str(), u.start,
+                    u.ende - u.start, u.vorher, u.nachher, u.tiefste, u.tiefsteBei, u.unterDrei);
     std::printf("\nLautheit je Sekunde (dB RMS):\n");
     for (std::size_t i = 0; i + 1 < b.kurve.size(); i += 2) {
         const double p =
