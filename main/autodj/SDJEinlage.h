@@ -22,4 +22,9 @@ struct SDJEinlage {
     // Speech: a mono clip levelled as both channels (duck 0.22, foreground
     // 3.2, floor 0.2).
     static SDJStereo sprache(const std::vector<float>& mono, float musik);
+    // Ends a levelled sound where its tail sinks under 0.65 × the music's
+    // level (or 6 dB under its loudest 10 ms), with a 50 ms fade: the music
+    // is ducked as long as the insert lasts, and a fading tail would hold it
+    // down for seconds. Without music (0) nothing is cut.
+    static void ausklangKuerzen(SDJStereo& s, float musik, float duck);
 };

@@ -91,8 +91,9 @@ void SDJKnaller::klangSpielen(SDJKlang k) {
     if (auto datei = eigeneDatei(k, m_.vorgaben())) klang = ladeKlang(*datei);
     if (!klang) klang = SDJKlangStudio::erzeuge(k, klangVariante(k, m_.vorgaben()));
     const Einsatz e = einsatz(k);
-    const auto v = SDJEinlage::vorbereiten(klang->links, klang->rechts, m_.musikLaut(), e.duck, e.vordergrund,
-                                           e.minimum);
+    auto v = SDJEinlage::vorbereiten(klang->links, klang->rechts, m_.musikLaut(), e.duck, e.vordergrund,
+                                     e.minimum);
+    SDJEinlage::ausklangKuerzen(v, m_.musikLaut(), e.duck);
     m_.legeEin(v.links, v.rechts, e.duck);
 }
 

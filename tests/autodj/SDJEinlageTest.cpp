@@ -65,3 +65,57 @@ TEST(SDJEinlage, EineVerstaerkungAusDemLinkenKanal) {
 }
 
 } // namespace
+
+namespace {
+
+// A hit: 0.3 s of a 200 Hz tone at 0.5, then a tail decaying by 20 dB a second.
+SDJStereo schlag(double sekunden) {
+    SDJStereo s;
+    const auto n = static_cast<std::size_t>(sekunden * 44100);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = double(i) / 44100;
+        const double huelle = t < 0.3 ? 0.5 : 0.5 * std::pow(10.0, -(t - 0.3));
+        s.links.push_back(float(huelle * std::sin(2 * std::numbers::pi * 200 * t)));
+    }
+    s.rechts = s.links;
+    return s;
+}
+
+double rmsVon(const std::vector<float>& x, std::size_t von, std::size_t bis) {
+    double q = 0;
+    for (std::size_t i = von; i < bis; ++i)
+        q += double(x[i]) * x[i];
+    return std::sqrt(q / double(std::max<std::size_t>(bis - von, 1)));
+}
+
+} // namespace
+
+// The music stays ducked as long as an insert lasts: a sound's tail that
+// sinks under the music's level ends it (with a short fade), so the music
+// comes back instead of sitting 11 dB down for seconds under a fading tail.
+TEST(SDJEinlage, AusklangUnterDerGeducktenMusikEndet) {
+    const SDJStereo roh = schlag(3.0);
+    SDJStereo s = roh;
+    SDJEinlage::ausklangKuerzen(s, 0.2f, 0.28f);
+    // 0.65 × the music: 0.13 RMS, reached 0.44 s into the tail (the hit's
+    // loudest 10 ms are 0.354, half of that lies higher).
+    ASSERT_LT(s.links.size(), roh.links.size());
+    ASSERT_EQ(s.links.size(), s.rechts.size());
+    const std::size_t n = s.links.size();
+    EXPECT_GT(double(n) / 44100, 0.7);
+    EXPECT_LT(double(n) / 44100, 0.85);
+    EXPECT_EQ(s.links.back(), 0.0f);
+    // Unchanged up to the fade, and what was cut lay below the threshold.
+    EXPECT_TRUE(std::equal(s.links.begin(), s.links.end() - 2205, roh.links.begin()));
+    for (std::size_t i = n - 2205; i + 441 <= roh.links.size(); i += 441)
+        EXPECT_LT(rmsVon(roh.links, i, i + 441), 0.13 * 1.03) << i;
+
+    // Without music nothing masks the tail, and a sound loud to its end keeps all of it.
+    SDJStereo still = roh;
+    SDJEinlage::ausklangKuerzen(still, 0.0f, 0.28f);
+    EXPECT_EQ(still, roh);
+    SDJStereo laut = schlag(0.25);
+    const SDJStereo lautVorher = laut;
+    SDJEinlage::ausklangKuerzen(laut, 0.2f, 0.28f);
+    EXPECT_EQ(laut, lautVorher);
+}

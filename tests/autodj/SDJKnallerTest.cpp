@@ -76,8 +76,10 @@ TEST(SDJKnaller, LauteMusikHebtDenKlangBisZurDecke) {
     t.m.musik = 5;
     t.k.klangSpielen(SDJKlang::einschlag);
     const auto roh = SDJKlangStudio::erzeuge(SDJKlang::einschlag, 0);
-    EXPECT_EQ(t.m.einlagen[0].links,
-              SDJEinlage::vorbereiten(roh.links, roh.rechts, 5, 0.28f, 3, 0.22f).links);
+    // Levelled to the ceiling; the tail under the ducked music ends it.
+    auto erwartet = SDJEinlage::vorbereiten(roh.links, roh.rechts, 5, 0.28f, 3, 0.22f);
+    SDJEinlage::ausklangKuerzen(erwartet, 5, 0.28f);
+    EXPECT_EQ(t.m.einlagen[0].links, erwartet.links);
     EXPECT_NEAR(SDJEinlage::ziel(5, 0.28f, 3, 0.22f), 0.34f, 1e-6);
 }
 
