@@ -229,10 +229,24 @@ double stempelIn(std::string_view text) {
 // record, never older than the last write the child finished; and it trails
 // the kill by at most half a second, plus what the machine itself took for
 // two writes (the one running and the next), which a loaded machine
-// stretches and the writer cannot shorten.
+// stretches and the writer cannot shorten. What two writes take here is
+// measured first, text included: a write that is cut by the kill reports
+// nothing, and under a sanitizer making the text takes seconds.
 TEST(SEinstellungsSchreiber, KilledProcessLeavesAWholeRecentFile) {
     const fs::path ordner = testOrdner();
     constexpr auto pause = 100ms;
+    double hierEinSchreiben = 0;
+    {
+        SEinstellungsDatei d(ordner / "probe" / "einstellungen.json", false, ordner / "frueher.json",
+                             {ordner / "Sicherungen", ordner / "probe" / "einstellungen.json", nullptr});
+        auto s = grosserSpeicher();
+        for (int i = 0; i < 2; ++i) {
+            s.programme["org.example.Programm7"].lautstaerke = 0.25f * static_cast<float>(i);
+            const double beginn = monoton();
+            ASSERT_TRUE(d.schreiben(s.alsText()));
+            hierEinSchreiben = std::max(hierEinSchreiben, monoton() - beginn);
+        }
+    }
     for (const int laufzeitMs : {300, 700, 1100, 1500}) {
         const fs::path datei = ordner / std::to_string(laufzeitMs) / "einstellungen.json";
         int bereit[2], berichte[2];
@@ -291,7 +305,7 @@ TEST(SEinstellungsSchreiber, KilledProcessLeavesAWholeRecentFile) {
         EXPECT_EQ(g.speicher->programme.size(), 200u);
         EXPECT_EQ(g.speicher->profile.size(), 20u);
         EXPECT_GE(g.speicher->lautSeit, liste.back().stempel);
-        double laengste = 0; // of the writes after the first, which made the profiles' text too
+        double laengste = hierEinSchreiben; // and the child's writes after the first, which made the profiles' text too
         for (std::size_t i = 1; i < liste.size(); ++i)
             laengste = std::max(laengste, liste[i].ende - liste[i].beginn);
         EXPECT_LE(getoetet - g.speicher->lautSeit, 0.5 + 2 * laengste)

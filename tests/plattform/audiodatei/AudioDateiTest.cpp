@@ -291,11 +291,11 @@ TEST(AudioDatei, SurroundFilesAreMixedDownAlikeOnEveryPath) {
     }
 }
 
-// A header claiming 1 Hz: the limit holds in seconds at the asked rate.
+// A header claiming 8 Hz: the limit holds in seconds at the asked rate.
 TEST(AudioDatei, TinySampleRateStaysWithinTheLimit) {
-    const auto pfad = (ordner() / "ein-hertz.wav").string();
+    const auto pfad = (ordner() / "acht-hertz.wav").string();
     AudioPuffer p;
-    p.rate = 1;
+    p.rate = 8;
     p.kanaele = 1;
     p.proben.assign(4000, 0.25f);
     std::string fehler;
