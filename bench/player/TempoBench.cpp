@@ -15,6 +15,7 @@
 // differentiated signal (the attacks) rises most steeply within 100 ms of the
 // chart's beat.
 
+#include "bench/player/ChartLieder.h"
 #include "main/player/SPlayerAnalyse.h"
 #include "tests/player/PlayerTestSignale.h"
 
@@ -224,15 +225,8 @@ double wahrerAnker(const std::vector<float>& x, double p) {
 }
 
 void BM_TempoEchteMusik(benchmark::State& state) {
-    const fs::path wurzel = "/usr/share/games/fretsonfire/data/songs";
-    if (!fs::exists(wurzel)) {
-        state.SkipWithError("fretsonfire-songs-muldjord and -sectoid are not installed");
-        return;
-    }
-    std::vector<fs::path> lieder;
-    for (const auto& e : fs::recursive_directory_iterator(wurzel))
-        if (e.path().filename() == "song.ogg") lieder.push_back(e.path().parent_path());
-    std::sort(lieder.begin(), lieder.end());
+    const std::vector<fs::path> lieder = chartLieder(state);
+    if (state.error_occurred()) return;
     for (auto _ : state) {
         Zaehler z;
         for (const auto& ordner : lieder) {

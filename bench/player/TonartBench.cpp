@@ -4,6 +4,7 @@
 // Prints each song's key and how many come back as unknown; the charts give
 // no key, so the figure is the count of unknowns, not an accuracy.
 
+#include "bench/player/ChartLieder.h"
 #include "main/player/SPlayerAnalyse.h"
 #include "main/player/SPlayerTonart.h"
 
@@ -20,15 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void BM_TonartVerzerrteGitarren(benchmark::State& state) {
-    const fs::path wurzel = "/usr/share/games/fretsonfire/data/songs";
-    if (!fs::exists(wurzel)) {
-        state.SkipWithError("fretsonfire-songs-muldjord and -sectoid are not installed");
-        return;
-    }
-    std::vector<fs::path> lieder;
-    for (const auto& e : fs::recursive_directory_iterator(wurzel))
-        if (e.path().filename() == "song.ogg") lieder.push_back(e.path().parent_path());
-    std::sort(lieder.begin(), lieder.end());
+    const std::vector<fs::path> lieder = chartLieder(state);
+    if (state.error_occurred()) return;
     for (auto _ : state) {
         int titel = 0, unbekannt = 0, sicher = 0;
         for (const auto& ordner : lieder) {

@@ -1,5 +1,7 @@
 #include "main/klang/STonEffekte.h"
 
+#include "main/klang/SVier.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,14 +16,9 @@ float dbZuLinear(float db) noexcept {
 
 namespace {
 
-using V4 = float __attribute__((vector_size(16)));
-using I4 = int __attribute__((vector_size(16)));
-
-V4 lade(const float* p) noexcept {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using vier::I4;
+using vier::lade;
+using vier::V4;
 
 V4 alsFloat(I4 i) noexcept {
     V4 v;

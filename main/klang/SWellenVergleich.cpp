@@ -1,5 +1,7 @@
 #include "main/klang/SWellenVergleich.h"
 
+#include "main/klang/SVier.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,13 +15,8 @@ int fftLaenge(int mindestens) {
     return n;
 }
 
-using V4 = float __attribute__((vector_size(16)));
-
-inline V4 lade(const float* p) noexcept {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using vier::lade;
+using vier::V4;
 
 inline float summe(V4 v) noexcept {
     return (v[0] + v[1]) + (v[2] + v[3]);

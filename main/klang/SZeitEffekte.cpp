@@ -1,5 +1,7 @@
 #include "main/klang/SZeitEffekte.h"
 
+#include "main/klang/SVier.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -86,18 +88,10 @@ void SHall::baue(Seite& s, const std::array<int, 8>& k, const std::array<int, 4>
 
 namespace {
 
-using V4 = float __attribute__((vector_size(16)));
-using I4 = int __attribute__((vector_size(16)));
-
-V4 lade(const float* p) noexcept {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void lege(float* p, V4 v) noexcept {
-    std::memcpy(p, &v, sizeof v);
-}
+using vier::I4;
+using vier::lade;
+using vier::lege;
+using vier::V4;
 
 void transponiere(V4& a, V4& b, V4& c, V4& d) noexcept {
 #if defined(__SSE__)
