@@ -131,6 +131,12 @@ struct PipeWireAudioSystem::Kern {
     // No route of this connection got them in time: do not wait for them again.
     bool ohneMonitore = false;
     std::unique_ptr<Metadaten> standard, einstellungen;
+    // The defaults last announced that name a device (key to JSON value). A
+    // restarted session manager brings empty metadata and may take many
+    // seconds to fill it in while it waits for the cards; meanwhile it may
+    // even name a sink of our routes, the only one it has at hand. The
+    // devices the user had have not changed meanwhile.
+    std::map<std::string, std::string, std::less<>> letzteStandards;
     std::set<PwWeg*> wege;         // every route made, running or not
     std::set<PwWeg*> laufendeWege; // routes that take streams now
 
@@ -195,9 +201,13 @@ struct PipeWireAudioSystem::Kern {
         return 0x80000000u | std::uint32_t(client > 0 ? client : kn.id);
     }
     std::string standardName(const char* schluessel) const {
-        if (!standard) return {};
-        auto it = standard->werte.find({0, schluessel});
-        return it == standard->werte.end() ? std::string() : AudioZuordnung::nameAusJson(it->second.second);
+        if (standard)
+            if (auto it = standard->werte.find({0, schluessel}); it != standard->werte.end())
+                if (auto name = AudioZuordnung::nameAusJson(it->second.second);
+                    !name.starts_with(AudioZuordnung::wegPraefix))
+                    return name;
+        auto it = letzteStandards.find(schluessel);
+        return it == letzteStandards.end() ? std::string() : AudioZuordnung::nameAusJson(it->second);
     }
     double graphRate() const {
         if (einstellungen) {
@@ -862,12 +872,19 @@ struct MetaHilfe {
                            const char* w) {
         auto* ctx = static_cast<Kern::Metadaten*>(d);
         auto& werte = ctx->werte;
+        // Only a value taken back in live metadata means no default any more.
+        auto& letzte = ctx->k->letzteStandards;
         if (!schluessel) {
             std::erase_if(werte, [&](auto& e) { return e.first.first == subjekt; });
+            if (ctx->istStandard && subjekt == 0) letzte.clear();
         } else if (!w) {
             werte.erase({subjekt, schluessel});
+            if (ctx->istStandard && subjekt == 0) letzte.erase(std::string(schluessel));
         } else {
             werte[{subjekt, schluessel}] = {typ ? typ : "", w};
+            if (ctx->istStandard && subjekt == 0 &&
+                !AudioZuordnung::nameAusJson(w).starts_with(AudioZuordnung::wegPraefix))
+                letzte[schluessel] = w;
         }
         if (ctx->istStandard && subjekt == 0) {
             if (!schluessel || std::strcmp(schluessel, "default.audio.sink") == 0)

@@ -269,6 +269,38 @@ TEST_F(PipeWireSystem, GeraeteUndStandardAusgang) {
     EXPECT_TRUE(warte([&] { return sys.standardAusgang() == lautsprecher; }));
 }
 
+// A restarted session manager that has only a sink of our routes at hand
+// names it the default until the cards are back. The default the program
+// goes by stays the device the user had: a route to "the default" built
+// into one of our own sinks would feed itself, and the route holding that
+// sink would never be replaced.
+TEST_F(PipeWireSystem, StandardIstNieEinerUnsererKnoten) {
+    PipeWireAudioSystem sys;
+    ASSERT_TRUE(warte([&] { return sys.standardAusgang() == lautsprecher; }));
+    auto setze = [](const std::string& name) {
+        const auto json = QString::fromStdString(R"({"name":")" + name + R"("})");
+        return QProcess::execute("pw-metadata", {"-n", "default", "0", "default.audio.sink", json,
+                                                 "Spa:String:JSON"}) == 0;
+    };
+    auto bleibt = [&](const std::string& soll) {
+        for (int i = 0; i < 10; ++i) {
+            if (sys.standardAusgang() != soll) return false;
+            QThread::msleep(100);
+        }
+        return true;
+    };
+    const std::string eigener = "Pelinklang pw-cat 4711.1";
+    ASSERT_TRUE(setze(eigener));
+    EXPECT_TRUE(bleibt(lautsprecher));
+    ASSERT_TRUE(setze(blackhole));
+    EXPECT_TRUE(warte([&] { return sys.standardAusgang() == blackhole; })) << "a device named is taken";
+    ASSERT_TRUE(setze(eigener));
+    EXPECT_TRUE(bleibt(blackhole)) << "the last device named holds";
+    ASSERT_TRUE(sys.setzeStandard(AudioRichtung::ausgang, lautsprecher));
+    ASSERT_TRUE(setze(lautsprecher));
+    EXPECT_TRUE(warte([&] { return sys.standardAusgang() == lautsprecher; }));
+}
+
 TEST_F(PipeWireSystem, LautstaerkeUndStummErreichenDenServer) {
     PipeWireAudioSystem sys;
     PipeWireAudioSystem anderer; // reads what the server holds, not our cache
