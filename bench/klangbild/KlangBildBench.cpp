@@ -99,6 +99,12 @@ void BM_EigenesBild(benchmark::State& state) {
     const KlangBildWahl wahl{KlangStil::nurBild, KlangFarbe::feuerEis, reaktion, eigen, 0.4, 18};
     double t = 0;
     int bild = 0;
+    for (int i = 0; i < 30; ++i) // a beat in flight
+        d.aktualisieren(spektrum(bild++), t += 1 / 60.0);
+    if (const char* ordner = std::getenv("KLANGBILD_BILDER")) {
+        maler.male(ziel, t, d, wahl);
+        ziel.save(QString("%1/bild-%2-%3.png").arg(ordner, rohwert(reaktion).data()).arg(g.width()));
+    }
     for (auto _ : state) {
         d.aktualisieren(spektrum(bild++), t += 1 / 60.0);
         maler.male(ziel, t, d, wahl);

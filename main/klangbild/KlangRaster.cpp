@@ -16,7 +16,7 @@ std::uint32_t packe(Farbe f) {
 }
 
 // Every component times a/255, rounded.
-std::uint32_t mal(std::uint32_t x, std::uint32_t a) {
+[[gnu::always_inline]] inline std::uint32_t mal(std::uint32_t x, std::uint32_t a) {
     std::uint32_t t = (x & 0xff00ff) * a;
     t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
     x = ((x >> 8) & 0xff00ff) * a;
@@ -25,13 +25,24 @@ std::uint32_t mal(std::uint32_t x, std::uint32_t a) {
 }
 
 // Source over with the colour at coverage `deck` (0…255).
-void mische(std::uint32_t& d, std::uint32_t farbe, int deck) {
+[[gnu::always_inline]] inline void mische(std::uint32_t& d, std::uint32_t farbe, int deck) {
     const std::uint32_t s = deck >= 255 ? farbe : mal(farbe, std::uint32_t(deck));
     const std::uint32_t a = s >> 24;
     d = a == 255 ? s : s + mal(d, 255 - a);
 }
 
-int deckung(double c) {
+// Source over with the colour at full coverage over a run (x1 included).
+void fuelle(std::uint32_t* zeile, int x0, int x1, std::uint32_t farbe) {
+    const std::uint32_t rest = 255 - (farbe >> 24);
+    if (rest == 0) {
+        std::fill(zeile + x0, zeile + x1 + 1, farbe);
+        return;
+    }
+    for (int x = x0; x <= x1; ++x)
+        zeile[x] = farbe + mal(zeile[x], rest);
+}
+
+[[gnu::always_inline]] inline int deckung(double c) {
     return int(std::clamp(c, 0.0, 1.0) * 255 + 0.5);
 }
 
@@ -92,24 +103,32 @@ void KlangRaster::kapsel(double ax, double ay, double bx, double by, double brei
     const double halb = breite * s_ / 2, R = halb + 0.5, oben = hoechstens(halb);
     const Strecke st{ax, ay, bx - ax, by - ay, (bx - ax) * (bx - ax) + (by - ay) * (by - ay)};
     const double l = std::sqrt(st.l2);
+    // Within this distance of the segment the coverage is whole for certain
+    // (a margin for the rounding of either distance formula below); worth a
+    // run of its own only for wide shapes.
+    const double innen = oben >= 1 && R - 1 >= 3 ? R - 1 - 1e-3 : 0;
+    // The capsule is convex: a row of it is one interval, the hull of the two
+    // end discs and the band between them; `q` is the capsule's radius.
+    const auto reihe = [&](double q, double yc) {
+        Intervall i;
+        for (const auto& [cx, cy] : {std::pair{ax, ay}, std::pair{bx, by}}) {
+            const double e = q * q - (yc - cy) * (yc - cy);
+            if (e >= 0) i.dazu(cx - std::sqrt(e), cx + std::sqrt(e));
+        }
+        if (l > 0) {
+            // Across: |(-dy·(x-ax) + dx·(yc-ay))/l| <= q; along: 0 <= d·(p-a) <= l².
+            const Intervall k = zwischen(-st.dy / l, (st.dx * (yc - ay) + st.dy * ax) / l, -q, q);
+            const Intervall g = zwischen(st.dx, st.dy * (yc - ay) - st.dx * ax, 0, st.l2);
+            const double lo = std::max(k.lo, g.lo), hi = std::min(k.hi, g.hi);
+            if (lo <= hi) i.dazu(lo, hi);
+        }
+        return i;
+    };
     const int y0 = std::max(0, int(std::floor(std::min(ay, by) - R)));
     const int y1 = std::min(h_ - 1, int(std::ceil(std::max(ay, by) + R)));
     for (int y = y0; y <= y1; ++y) {
         const double yc = y + 0.5;
-        // The capsule is convex: its row is one interval, the hull of the two
-        // end discs and the band between them.
-        Intervall i;
-        for (const auto& [cx, cy] : {std::pair{ax, ay}, std::pair{bx, by}}) {
-            const double e = R * R - (yc - cy) * (yc - cy);
-            if (e >= 0) i.dazu(cx - std::sqrt(e), cx + std::sqrt(e));
-        }
-        if (l > 0) {
-            // Across: |(-dy·(x-ax) + dx·(yc-ay))/l| <= R; along: 0 <= d·(p-a) <= l².
-            const Intervall q = zwischen(-st.dy / l, (st.dx * (yc - ay) + st.dy * ax) / l, -R, R);
-            const Intervall g = zwischen(st.dx, st.dy * (yc - ay) - st.dx * ax, 0, st.l2);
-            const double lo = std::max(q.lo, g.lo), hi = std::min(q.hi, g.hi);
-            if (lo <= hi) i.dazu(lo, hi);
-        }
+        const Intervall i = reihe(R, yc);
         if (i.lo > i.hi) continue;
         const auto [x0, x1] = spalten(i.lo, i.hi, w_);
         if (x0 > x1) continue;
@@ -119,19 +138,38 @@ void KlangRaster::kapsel(double ax, double ay, double bx, double by, double brei
         const double px0 = x0 + 0.5 - ax, py = yc - ay;
         const double s0 = l > 0 ? (st.dx * px0 + st.dy * py) / st.l2 : -1;
         const double s1 = l > 0 ? s0 + st.dx * (x1 - x0) / st.l2 : -1;
-        if (std::min(s0, s1) >= 0 && std::max(s0, s1) <= 1) {
-            const float e0 = float((st.dx * py - st.dy * px0) / l), de = float(-st.dy / l);
-            const float fR = float(R), foben = float(oben);
-            for (int x = x0; x <= x1; ++x) {
-                const float c = std::min(fR - std::abs(e0 + de * float(x - x0)), foben);
-                if (c > 0) mische(zeile[x], farbe, int(std::min(c, 1.0f) * 255 + 0.5f));
+        const bool daneben = std::min(s0, s1) >= 0 && std::max(s0, s1) <= 1;
+        const float e0 = daneben ? float((st.dx * py - st.dy * px0) / l) : 0,
+                    de = daneben ? float(-st.dy / l) : 0;
+        const float fR = float(R), foben = float(oben);
+        const auto rand = [&](int von, int bis) {
+            if (daneben) {
+                for (int x = von; x <= bis; ++x) {
+                    const float c = std::min(fR - std::abs(e0 + de * float(x - x0)), foben);
+                    if (c > 0) mische(zeile[x], farbe, int(std::min(c, 1.0f) * 255 + 0.5f));
+                }
+                return;
             }
-            continue;
+            for (int x = von; x <= bis; ++x) {
+                const int d = deckung(std::min(R - st.abstand(x + 0.5, yc), oben));
+                if (d > 0) mische(zeile[x], farbe, d);
+            }
+        };
+        // Pixels a little more than a pixel inside the edge are covered
+        // fully: one run of the plain colour, the soft edges on either side.
+        if (innen > 0) {
+            const Intervall k = reihe(innen, yc);
+            if (k.lo <= k.hi) {
+                const auto [k0, k1] = spalten(k.lo, k.hi, w_);
+                if (k0 <= k1 && k0 >= x0 && k1 <= x1) {
+                    rand(x0, k0 - 1);
+                    fuelle(zeile, k0, k1, farbe);
+                    rand(k1 + 1, x1);
+                    continue;
+                }
+            }
         }
-        for (int x = x0; x <= x1; ++x) {
-            const int d = deckung(std::min(R - st.abstand(x + 0.5, yc), oben));
-            if (d > 0) mische(zeile[x], farbe, d);
-        }
+        rand(x0, x1);
     }
 }
 
@@ -232,6 +270,7 @@ void KlangRaster::grund(double w, double h, Farbe von, Farbe bis, const Glanz& g
                          0,
                          float(r0),
                          r1 - r0 > 1e-9 ? float(1 / (r1 - r0)) : 1e9f,
+                         float(std::max(r1, r0)),
                          st};
     const auto& kerne = KlangZeilen::kerne();
     for (int y = 0; y < h_; ++y) {

@@ -15,11 +15,12 @@ struct Stufen {
 };
 
 // One row of the background: the linear gradient (t = (x - dx)·kx + ty, base
-// colour b0 + bd·t) under the radial glow (t = (|x - gx, gdy| - r0)·inv).
+// colour b0 + bd·t) under the radial glow (t = (|x - gx, gdy| - r0)·inv, which
+// ends at r1).
 struct Grund {
     float kx, ty, dx;
     float b0[3], bd[3];
-    float gx, gdy2, r0, inv;
+    float gx, gdy2, r0, inv, r1;
     Stufen glanz;
 };
 
