@@ -1684,6 +1684,10 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Die Ausgabe wurde vom System umgestellt.", "The output was switched by the system."},
     {"Die Datei ließ sich nicht lesen.", "The file could not be read."},
     {"Die Datei ist größer als angekündigt.", "The file is larger than announced."},
+    {"Die Datei gibt eine Abtastrate an, die kein Audio sein kann (unter 1000 oder über 768000 Hz).",
+     "The file states a sample rate that cannot be audio (below 1000 or above 768000 Hz)."},
+    {"Die Datei gibt es nicht.", "The file does not exist."},
+    {"Die Datei lässt sich nicht als Audio lesen.", "The file cannot be read as audio."},
     {"Die gesicherte Programmversion ist nicht unverändert – Kalvero bleibt, wie es ist.",
      "The kept program version has been changed – Kalvero stays as it is."},
     {"Die Einstellungen konnten nicht zurückgeschrieben werden: %@",
@@ -1781,7 +1785,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "The group could not be created: it needs a name and at least two connected devices."},
 };
 
-static_assert(std::size(kPaare) == 1196);
+static_assert(std::size(kPaare) == 1199);
 
 } // namespace
 

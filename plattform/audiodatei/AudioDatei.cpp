@@ -28,6 +28,18 @@ void setze(std::string* fehler, std::string text) {
     if (fehler) *fehler = std::move(text);
 }
 
+// Rates outside this range are no audio: a header claiming 1 Hz would have
+// the converter stretch every sample 44,100-fold (seconds of work per
+// kilobyte), so such a file is refused before any conversion.
+constexpr int kleinsteRate = 1000;
+constexpr int groessteRate = 768000;
+constexpr const char* rateUngueltig =
+    "Die Datei gibt eine Abtastrate an, die kein Audio sein kann (unter 1000 oder über 768000 Hz).";
+
+bool istAudioRate(long long rate) {
+    return rate >= kleinsteRate && rate <= groessteRate;
+}
+
 // Frames of a rate that cover `sekunden`; 0 = no limit.
 std::size_t grenzeIn(double sekunden, int rate) {
     if (!(sekunden > 0) || rate <= 0) return 0;
@@ -86,6 +98,9 @@ std::vector<Lage> lagenNachZahl(int kanaele) {
 }
 
 std::vector<Lage> lagenAusMaske(unsigned maske, int kanaele) {
+    // A single channel is mono whatever its mask says (ffmpeg marks mono as
+    // front centre, which would put it 3 dB below the same file read by libsndfile).
+    if (kanaele == 1) return {mono};
     std::vector<Lage> l;
     for (int bit = 0; bit <= ohr && static_cast<int>(l.size()) < kanaele; ++bit)
         if (maske & (1u << bit)) l.push_back(static_cast<Lage>(bit));
@@ -342,7 +357,7 @@ std::size_t blockFuer(int vonRate, int rate) {
                                  block * static_cast<std::size_t>(vonRate) / static_cast<std::size_t>(rate));
 }
 
-enum class Ausgang { nichtGeoeffnet, gelesen, fehler };
+enum class Ausgang { nichtGeoeffnet, gelesen, fehler, keineAudioRate };
 
 Ausgang mitSndfile(const std::string& pfad, int rate, int kanaele, double sekunden,
                    AudioDatei::Empfaenger& ziel) {
@@ -352,6 +367,10 @@ Ausgang mitSndfile(const std::string& pfad, int rate, int kanaele, double sekund
     if (info.samplerate <= 0 || info.channels <= 0) {
         sf_close(d);
         return Ausgang::nichtGeoeffnet;
+    }
+    if (!istAudioRate(info.samplerate)) {
+        sf_close(d);
+        return Ausgang::keineAudioRate;
     }
     const int zielRate = rate > 0 ? rate : info.samplerate;
     const std::size_t grenze = grenzeIn(sekunden, zielRate);
@@ -473,9 +492,11 @@ uint32_t le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// ffmpeg decodes to a float WAV stream on a pipe, which carries the channel
-// layout, so the downmix is ours as on every other path; the path is one
-// argument, never parsed by a shell.
+// ffmpeg decodes to a float WAV stream on a pipe at the file's own rate,
+// which carries the channel layout, so the downmix and the rate conversion
+// are ours as on every other path (and a rate that is no audio is seen
+// before anything is converted); the path is one argument, never parsed by
+// a shell.
 Ausgang mitFfmpeg(const std::string& pfad, int rate, int kanaele, double sekunden,
                   AudioDatei::Empfaenger& ziel, const AudioDatei::Werkzeug& werkzeug) {
     int rohr[2];
@@ -485,14 +506,13 @@ Ausgang mitFfmpeg(const std::string& pfad, int rate, int kanaele, double sekunde
     posix_spawn_file_actions_adddup2(&aktionen, rohr[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&aktionen, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&aktionen, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const std::string r = std::to_string(rate);
     // "file:" keeps a name that looks like a protocol ("http:", "concat:")
     // a plain local file.
     const std::string quelle = "file:" + std::filesystem::absolute(pfad).string();
     const std::string programm = werkzeug.ffmpeg.empty() ? ffmpegFinden() : werkzeug.ffmpeg;
     std::vector<std::string> teile{programm, "-nostdin",      "-v", "error", "-i",        quelle,
                                    "-vn",    "-map_metadata", "-1", "-c:a",  "pcm_f32le", "-f",
-                                   "wav",    "-ar",           r};
+                                   "wav"};
     if (const std::size_t grenze = grenzeIn(sekunden, rate); grenze > 0) {
         char zahl[32];
         const auto [ende, ec] =
@@ -544,10 +564,16 @@ Ausgang mitFfmpeg(const std::string& pfad, int rate, int kanaele, double sekunde
             return ein.beende(), Ausgang::nichtGeoeffnet;
         }
     }
-    if (!flieskomma || vonKanaele <= 0 || vonKanaele > 64 || vonRate != rate)
+    if (!flieskomma || vonKanaele <= 0 || vonKanaele > 64 || vonRate <= 0)
         return ein.beende(), Ausgang::nichtGeoeffnet;
+    if (!istAudioRate(vonRate)) {
+        ein.abbrechen();
+        ein.beende();
+        return Ausgang::keineAudioRate;
+    }
     const auto lagen = maske ? lagenAusMaske(maske, vonKanaele) : lagenNachZahl(vonKanaele);
     Strom strom(lagen, vonRate, rate, kanaele, grenzeIn(sekunden, rate), ziel);
+    if (!strom.gut()) return ein.beende(), Ausgang::fehler;
     if (!ziel.beginne(strom.rate(), strom.kanaele(), 0)) return ein.beende(), Ausgang::fehler;
     const std::size_t frameBytes = static_cast<std::size_t>(vonKanaele) * sizeof(float);
     std::vector<float> block(8192 * static_cast<std::size_t>(vonKanaele));
@@ -640,7 +666,7 @@ bool AudioDatei::lesenIn(const std::string& pfad, Empfaenger& ziel, int rate, in
         a = mitFfmpeg(pfad, rate > 0 ? rate : 48000, kanaele > 0 ? kanaele : 2, hoechstensSekunden, ziel,
                       werkzeug ? *werkzeug : AudioDatei::werkzeug());
     if (a == Ausgang::gelesen) return true;
-    setze(fehler, "Die Datei lässt sich nicht als Audio lesen.");
+    setze(fehler, a == Ausgang::keineAudioRate ? rateUngueltig : "Die Datei lässt sich nicht als Audio lesen.");
     return false;
 }
 

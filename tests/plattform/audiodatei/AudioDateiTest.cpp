@@ -291,19 +291,45 @@ TEST(AudioDatei, SurroundFilesAreMixedDownAlikeOnEveryPath) {
     }
 }
 
-// A header claiming 8 Hz: the limit holds in seconds at the asked rate.
-TEST(AudioDatei, TinySampleRateStaysWithinTheLimit) {
-    const auto pfad = (ordner() / "acht-hertz.wav").string();
-    AudioPuffer p;
-    p.rate = 8;
-    p.kanaele = 1;
-    p.proben.assign(4000, 0.25f);
-    std::string fehler;
-    ASSERT_TRUE(AudioDatei::schreibenWav(pfad, p, AudioDatei::Format::pcm16, &fehler)) << fehler;
-    for (double sekunden : {3.0, 20.0}) {
-        const auto s = AudioDatei::lesen(pfad, 44100, 2, nullptr, sekunden);
-        ASSERT_TRUE(s);
-        EXPECT_EQ(s->frames(), static_cast<std::size_t>(sekunden * 44100));
+// A header claiming a rate that is no audio (1 Hz or 8 Hz would be stretched
+// 44,100- or 5,512-fold) is refused on both decoding paths with its own
+// message, while a real low rate loads, and the limit holds in seconds at
+// the asked rate.
+TEST(AudioDatei, RatesThatAreNoAudioAreRefusedOnEveryPath) {
+    struct Fall {
+        int rate;
+        bool audio;
+    };
+    for (const auto& f : {Fall{1, false}, Fall{8, false}, Fall{999, false}, Fall{1000, true}, Fall{8000, true}}) {
+        AudioPuffer p;
+        p.rate = f.rate;
+        p.kanaele = 1;
+        // 30 s at the real rates (longer than both limits), 4000 samples at the others.
+        p.proben.assign(f.audio ? static_cast<std::size_t>(30 * f.rate) : 4000, 0.25f);
+        const auto wav = (ordner() / ("rate-" + std::to_string(f.rate) + ".wav")).string();
+        const auto mka = (ordner() / ("rate-" + std::to_string(f.rate) + ".mka")).string();
+        std::string fehler;
+        ASSERT_TRUE(AudioDatei::schreibenWav(wav, p, AudioDatei::Format::pcm16, &fehler)) << fehler;
+        // Matroska is beyond libsndfile, so this copy takes the ffmpeg path.
+        const std::string befehl =
+            "ffmpeg -nostdin -v error -y -i '" + wav + "' -c:a pcm_s16le '" + mka + "'";
+        ASSERT_EQ(std::system(befehl.c_str()), 0);
+        for (const auto& pfad : {wav, mka}) {
+            SCOPED_TRACE(pfad);
+            for (double sekunden : {3.0, 20.0}) {
+                fehler.clear();
+                const auto s = AudioDatei::lesen(pfad, 44100, 2, &fehler, sekunden);
+                if (!f.audio) {
+                    EXPECT_FALSE(s);
+                    EXPECT_EQ(fehler, "Die Datei gibt eine Abtastrate an, die kein Audio sein kann (unter 1000 "
+                                      "oder über 768000 Hz).");
+                    continue;
+                }
+                ASSERT_TRUE(s) << fehler;
+                EXPECT_EQ(s->frames(), static_cast<std::size_t>(sekunden * 44100));
+                EXPECT_NEAR(effektiv(*s, 0), 0.25, 0.01);
+            }
+        }
     }
 }
 
