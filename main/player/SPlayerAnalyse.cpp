@@ -138,8 +138,11 @@ constexpr double tempoHoechst = 200;
 // Onsets of the bass (35-120 Hz) and of the middle band (200 Hz-4 kHz), one
 // value per 32 frames: the rise of each band's log energy over 5 ms. Kicks,
 // snares and struck chords count alike whatever their level, cymbals hardly.
+// Besides, the rise of the energy of the middle band's low end (200-500 Hz),
+// where a snare's body sounds and a hi-hat hardly; it does not count in the
+// sum.
 struct Anschlaege {
-    std::vector<float> summe, bass, mitte;
+    std::vector<float> summe, bass, mitte, koerper;
 };
 
 Anschlaege anschlaege(const SPlayerTitel& t) {
@@ -149,11 +152,12 @@ Anschlaege anschlaege(const SPlayerTitel& t) {
                     0.976110788097665};
     Biquad bass[4] = {hp, hp, lp, lp};
     Biquad mitte[3] = {abschnitt(200, true), abschnitt(200, true), abschnitt(4000, false)};
+    Biquad koerper[2] = {abschnitt(500, false), abschnitt(500, false)};
     const int64_t anzahl = t.frames / anschlagSchritt;
     const auto n = static_cast<std::size_t>(std::max<int64_t>(anzahl, 0));
-    std::vector<double> energie[2] = {std::vector<double>(n), std::vector<double>(n)};
+    std::vector<double> energie[3] = {std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
     for (int64_t a = 0; a < anzahl; ++a) {
-        double q0 = 0, q1 = 0;
+        double q0 = 0, q1 = 0, q2 = 0;
         for (int64_t i = a * anschlagSchritt; i < (a + 1) * anschlagSchritt; ++i) {
             const double x = (t.l[i] + t.r[i]) * 0.5f;
             double y = x, z = x;
@@ -161,30 +165,38 @@ Anschlaege anschlaege(const SPlayerTitel& t) {
                 y = s.tick(y);
             for (auto& s : mitte)
                 z = s.tick(z);
+            double u = z;
+            for (auto& s : koerper)
+                u = s.tick(u);
             q0 += y * y;
             q1 += z * z;
+            q2 += u * u;
         }
         energie[0][static_cast<std::size_t>(a)] = q0;
         energie[1][static_cast<std::size_t>(a)] = q1;
+        energie[2][static_cast<std::size_t>(a)] = q2;
     }
-    Anschlaege k{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
+    Anschlaege k{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f),
+                 std::vector<float>(n, 0.0f)};
     constexpr int64_t w = 7;
-    std::vector<float>* ziel[2] = {&k.bass, &k.mitte};
+    std::vector<float>* ziel[3] = {&k.bass, &k.mitte, &k.koerper};
     std::vector<double> summe(n + 1);
-    for (int b = 0; b < 2; ++b) {
+    for (int b = 0; b < 3; ++b) {
         double mittel = 0;
         for (double v : energie[b])
             mittel += v;
         mittel /= static_cast<double>(std::max<std::size_t>(n, 1));
         if (!(mittel > 1e-12)) continue;
-        // A floor 60 dB under the band's mean keeps noise in quiet passages out.
+        // A floor 60 dB under the band's mean keeps noise in quiet passages
+        // out. The low end's rise is one of energy (over the band's mean), so
+        // that it tells a loud body from the faint share of a hi-hat.
         for (std::size_t i = 0; i < n; ++i)
-            summe[i + 1] = summe[i] + std::log(energie[b][i] + 1e-6 * mittel);
+            summe[i + 1] = summe[i] + (b == 2 ? energie[b][i] / mittel : std::log(energie[b][i] + 1e-6 * mittel));
         for (int64_t a = w; a + w < anzahl; ++a) {
             const auto i = static_cast<std::size_t>(a);
             const double anstieg = ((summe[i + w] - summe[i]) - (summe[i] - summe[i - w])) / w;
             (*ziel[b])[i] = static_cast<float>(std::max(0.0, anstieg));
-            k.summe[i] += (*ziel[b])[i];
+            if (b < 2) k.summe[i] += (*ziel[b])[i];
         }
     }
     return k;
@@ -225,7 +237,7 @@ Gitter besteGitter(const std::vector<float>& kurve, int64_t schritt, int64_t fra
 // How strongly every other beat of a grid carries attacks, per band: the
 // mean onset of the weaker half of the beats over the stronger half's.
 struct Wechsel {
-    double bass, mitte;
+    double bass, mitte, koerper;
 };
 Wechsel wechsel(const Anschlaege& grob, int64_t frames, const Gitter& g) {
     constexpr int64_t schritt = anschlagSchritt * grobFaktor;
@@ -237,7 +249,7 @@ Wechsel wechsel(const Anschlaege& grob, int64_t frames, const Gitter& g) {
         const double s = punkte(band, frames, 2 * g.d, stark, schritt);
         return s > 0 ? punkte(band, frames, 2 * g.d, schwach, schritt) / s : 0.0;
     };
-    return {verhaeltnis(grob.bass), verhaeltnis(grob.mitte)};
+    return {verhaeltnis(grob.bass), verhaeltnis(grob.mitte), verhaeltnis(grob.koerper)};
 }
 
 // The tempo over the whole track, starting from the tracker's median m. The
@@ -257,14 +269,18 @@ Wechsel wechsel(const Anschlaege& grob, int64_t frames, const Gitter& g) {
 //   about 0.9 in one band), or when its weaker half holds the kicks (bass
 //   0.75 of the stronger half and clearly above the middle band) while the
 //   stronger half holds the snares: kick and snare taking turns, a backbeat
-//   at the doubled tempo. A snare between the beats is not told from an
-//   open hi-hat there, so that alone does not double;
+//   at the doubled tempo. The same turns the other way round double as well:
+//   the stronger half holds the kicks, the weaker half hardly any bass
+//   (under 0.5) but nearly as much middle band (0.9) and a body at its low
+//   end (0.7 of the stronger half's rise of energy there), the snares. An
+//   off-beat hi-hat has attacks in the middle band too, but hardly any body
+//   (under 0.05), so it does not double;
 // all within 60-200 BPM. Between these the tracker's choice stands. The
 // thresholds come from drum patterns of four styles and eight charted songs
 // (bench/player/TempoBench.cpp).
 // Returns the beat length in frames, fitted on the coarse curve.
 double tempoWahl(const Anschlaege& k, int64_t frames, double m) {
-    const Anschlaege grob{grobKurve(k.summe), grobKurve(k.bass), grobKurve(k.mitte)};
+    const Anschlaege grob{grobKurve(k.summe), grobKurve(k.bass), grobKurve(k.mitte), grobKurve(k.koerper)};
     const auto suche = [&](double u) {
         return besteGitter(grob.summe, anschlagSchritt * grobFaktor, frames, framesProMinute / u, 0.015,
                            0.0002);
@@ -288,7 +304,8 @@ double tempoWahl(const Anschlaege& k, int64_t frames, double m) {
         const auto w2 = wechsel(grob, frames, h);
         const bool dicht = std::min(w2.bass, w2.mitte) >= 0.95;
         const bool kickImWechsel = w2.bass >= 0.75 && w2.bass >= w2.mitte + 0.2;
-        if (dicht || kickImWechsel) return h.d;
+        const bool snareImWechsel = w2.bass < 0.5 && w2.mitte >= 0.9 && w2.koerper >= 0.7;
+        if (dicht || kickImWechsel || snareImWechsel) return h.d;
     }
     return g.d;
 }

@@ -268,7 +268,7 @@ TEST(SPlayerAnalyse, TempoDerStileOhneOktavfehler) {
     };
     const std::vector<Fall> faelle = {
         {Stil::haus, {70, 84, 96, 110, 124, 138, 152, 166, 180}},
-        {Stil::rock, {70, 84, 96, 110, 124, 138, 152, 166}},
+        {Stil::rock, {70, 84, 96, 110, 124, 138, 152, 166, 180}},
         {Stil::breakbeat, {70, 84, 96, 110, 124, 138, 152, 166, 180}},
         {Stil::swing, {70, 84, 96, 110, 124, 138, 152, 166, 180}},
     };
