@@ -2,6 +2,7 @@
 
 #include "main/klangbild/KlangDaten.h"
 #include "main/klangbild/KlangRaster.h"
+#include "main/klangbild/KlangRasterZeilen.h"
 #include "main/panel/SZeichnung.h"
 
 #include <QLinearGradient>
@@ -385,24 +386,14 @@ void KlangMaler::filtern(const QImage& quelle, QImage& ziel, const FarbMatrix& m
     if (ziel.size() != quelle.size() || ziel.format() != QImage::Format_ARGB32_Premultiplied)
         ziel = QImage(quelle.size(), QImage::Format_ARGB32_Premultiplied);
     ziel.setDevicePixelRatio(quelle.devicePixelRatio());
-    int k[12];
+    // Premultiplied: the offset is weighted by the pixel's opacity.
+    KlangZeilen::Matrix k;
     for (int i = 0; i < 12; ++i)
-        k[i] = static_cast<int>(std::lround(m[i] * 1024));
-    for (int y = 0; y < quelle.height(); ++y) {
-        const auto* ein = reinterpret_cast<const quint32*>(quelle.constScanLine(y));
-        auto* aus = reinterpret_cast<quint32*>(ziel.scanLine(y));
-        for (int x = 0; x < quelle.width(); ++x) {
-            const quint32 px = ein[x];
-            const int a = int(px >> 24), r = int((px >> 16) & 0xff), g = int((px >> 8) & 0xff),
-                      b = int(px & 0xff);
-            // Premultiplied: the offset scales with the pixel's opacity.
-            const int r2 = (k[0] * r + k[1] * g + k[2] * b + k[3] * a + 512) >> 10;
-            const int g2 = (k[4] * r + k[5] * g + k[6] * b + k[7] * a + 512) >> 10;
-            const int b2 = (k[8] * r + k[9] * g + k[10] * b + k[11] * a + 512) >> 10;
-            aus[x] = (quint32(a) << 24) | (quint32(std::clamp(r2, 0, a)) << 16) |
-                     (quint32(std::clamp(g2, 0, a)) << 8) | quint32(std::clamp(b2, 0, a));
-        }
-    }
+        k.k[i] = static_cast<int>(std::lround(m[i] * 1024));
+    const auto& kerne = KlangZeilen::kerne();
+    for (int y = 0; y < quelle.height(); ++y)
+        kerne.matrix(reinterpret_cast<const quint32*>(quelle.constScanLine(y)),
+                     reinterpret_cast<quint32*>(ziel.scanLine(y)), quelle.width(), k);
 }
 
 void KlangMaler::bildHintergrund(QPainter& p, QSizeF g, double t, const KlangDaten& d,

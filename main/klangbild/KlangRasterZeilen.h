@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The visualiser's per-row kernels over many pixels: the background and a
-// disc with a radial gradient. Built twice, for the baseline instruction set
+// The visualiser's per-row kernels over many pixels: the background, a
+// disc with a radial gradient, and the own image's colour matrix. Built twice, for the baseline instruction set
 // and for AVX2; `klangZeilen()` picks the one the processor runs. Plain C++,
 // the caller's thread.
 namespace KlangZeilen {
@@ -32,9 +32,16 @@ struct Radial {
     Stufen farben;
 };
 
+// A colour matrix on premultiplied pixels in fixed point (1024 = 1): three
+// rows of (r, g, b, a) weights; each result clamped to 0…a.
+struct Matrix {
+    int k[12];
+};
+
 struct Kerne {
     void (*grund)(std::uint32_t* zeile, int n, const Grund& g);
     void (*radial)(std::uint32_t* zeile, int x0, int x1, const Radial& r); // x1 included
+    void (*matrix)(const std::uint32_t* ein, std::uint32_t* aus, int n, const Matrix& m);
 };
 
 const Kerne& kerne();

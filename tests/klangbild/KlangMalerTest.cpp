@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -264,6 +266,43 @@ TEST(KlangMaler, FarbMatrix) {
     EXPECT_LE(qRed(p), 128);
     EXPECT_LE(qGreen(p), 128);
     EXPECT_LE(qBlue(p), 128);
+}
+
+// Every pixel of a wide image (rows not a multiple of the vector width, every
+// opacity) comes out of the matrix as the fixed-point formula gives it.
+TEST(KlangMaler, FarbMatrixJedesPixelNachFormel) {
+    QImage ein(333, 7, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t x = 12345;
+    for (int y = 0; y < ein.height(); ++y)
+        for (int i = 0; i < ein.width(); ++i) {
+            x = x * 1664525u + 1013904223u;
+            const int a = int(x >> 24);
+            ein.setPixel(i, y, qRgba(int((x >> 16) & 0xff) * a / 255, int((x >> 8) & 0xff) * a / 255,
+                                     int(x & 0xff) * a / 255, a));
+        }
+    for (const auto& [b, q, u] : {std::array{0.2, 1.6, 40.0}, {-0.3, 0.2, 200.0}, {0.0, 1.0, 90.0}}) {
+        const KlangMaler::FarbMatrix m = KlangMaler::farbMatrix(b, q, u);
+        int k[12];
+        for (int i = 0; i < 12; ++i)
+            k[i] = int(std::lround(m[std::size_t(i)] * 1024));
+        QImage aus;
+        KlangMaler::filtern(ein, aus, m);
+        int falsch = 0;
+        for (int y = 0; y < ein.height(); ++y)
+            for (int i = 0; i < ein.width(); ++i) {
+                const QRgb p = ein.pixel(i, y);
+                const int c[4] = {qRed(p), qGreen(p), qBlue(p), qAlpha(p)};
+                int soll[3];
+                for (int z = 0; z < 3; ++z) {
+                    int v = 512;
+                    for (int j = 0; j < 4; ++j)
+                        v += k[4 * z + j] * c[j];
+                    soll[z] = std::clamp(v >> 10, 0, c[3]);
+                }
+                falsch += aus.pixel(i, y) != qRgba(soll[0], soll[1], soll[2], c[3]);
+            }
+        EXPECT_EQ(falsch, 0) << b << " " << q << " " << u;
+    }
 }
 
 QImage bildFuer(KlangMaler& m, const KlangDaten& d, const KlangBildWahl& w, int breite = 320,
