@@ -38,7 +38,21 @@ void fuelle(std::uint32_t* zeile, int x0, int x1, std::uint32_t farbe) {
         std::fill(zeile + x0, zeile + x1 + 1, farbe);
         return;
     }
-    for (int x = x0; x <= x1; ++x)
+    // Four pixels at a time, the same arithmetic as `mal` lane by lane.
+    using U = std::uint32_t __attribute__((vector_size(16)));
+    const U m = U{} + 0xff00ffu, rund = U{} + 0x800080u, f = U{} + farbe, r = U{} + rest;
+    int x = x0;
+    for (; x + 3 <= x1; x += 4) {
+        U d;
+        __builtin_memcpy(&d, zeile + x, sizeof d);
+        U t = (d & m) * r;
+        t = ((t + ((t >> 8) & m) + rund) >> 8) & m;
+        U h = ((d >> 8) & m) * r;
+        h = (h + ((h >> 8) & m) + rund) & ~m;
+        const U aus = f + (h | t);
+        __builtin_memcpy(zeile + x, &aus, sizeof aus);
+    }
+    for (; x <= x1; ++x)
         zeile[x] = farbe + mal(zeile[x], rest);
 }
 
