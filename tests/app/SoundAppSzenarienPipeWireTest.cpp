@@ -21,9 +21,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <iostream>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -178,6 +178,13 @@ double hoechstes(const std::vector<double>& v) {
 double kleinstes(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
+// Levels per window in 1/1000 of the dry tone, for a failure's message.
+std::string reihe(const std::vector<double>& v, double bezug) {
+    std::string t;
+    for (double x : v)
+        t += std::to_string(std::lround(1000 * x / bezug)) + " ";
+    return t;
+}
 
 class Szenario : public ::testing::Test {
 protected:
@@ -207,9 +214,16 @@ TEST_F(Szenario, NurGeraetGewaehltBleibtAufDemGeraet) {
     const auto dort = fensterPegel(m.at(blackhole), zehntel),
                hier = fensterPegel(m.at(lautsprecher), zehntel);
     ASSERT_GE(dort.size(), 55u);
-    // From the second tenth on: the recording's own start fades in.
-    EXPECT_GT(kleinstes({dort.begin() + 2, dort.end()}), 0.9 * direkt)
-        << "every tenth of a second on the chosen device";
+    // From the second tenth on: the recording's own start fades in. pw-cat
+    // reads its file in its real-time thread; on a loaded machine it now and
+    // then misses one cycle (2,048 frames, a quarter of the window's level
+    // gone). A flip to the default output would leave far more missing, and
+    // sound there.
+    const std::vector<double> ab2(dort.begin() + 2, dort.end());
+    EXPECT_GT(kleinstes(ab2), 0.7 * direkt)
+        << "every tenth of a second on the chosen device: " << reihe(dort, direkt);
+    EXPECT_LE(std::count_if(ab2.begin(), ab2.end(), [](double x) { return x < 0.9 * direkt; }), 1)
+        << reihe(dort, direkt);
     EXPECT_LT(hoechstes(dort), 1.1 * direkt) << "unprocessed";
     EXPECT_LT(hoechstes(hier), 0.01) << "never on the default output";
     EXPECT_TRUE(cat.lage().wegKnoten.empty()) << "no route node needed";
@@ -550,7 +564,8 @@ TEST_F(Szenario, NeustartVonWirePlumberUndPipeWire) {
         const auto g = hoere(4);
         EXPECT_GE(g.cat.size(), 38u);
         EXPECT_TRUE(richtig(g, 2)) << beschreibe(g) << k.protokoll();
-        std::cout << "  danach 4 s: " << std::lround(100 * luecken) << " % der Zehntel unter der Einstellung\n";
+        std::cout << "  danach 4 s: " << std::lround(100 * luecken)
+                  << " % der Zehntel unter der Einstellung\n";
 
         // Nothing of the program from before the restart is left: its route
         // for pw-cat is one sink and one output stream, new ones; paplay is
