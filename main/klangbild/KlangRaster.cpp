@@ -67,7 +67,7 @@ double hoechstens(double halb) {
 }
 
 // Pixels whose centre lies in [a, b], clipped to 0…n-1.
-std::pair<int, int> spalten(double a, double b, int n) {
+[[gnu::always_inline]] inline std::pair<int, int> spalten(double a, double b, int n) {
     return {std::max(0, int(std::ceil(a - 0.5))), std::min(n - 1, int(std::floor(b - 0.5)))};
 }
 
@@ -82,7 +82,7 @@ struct Intervall {
 
 // Where a·x + c lies in [u, v] on the x axis; the whole axis when a is 0 and c
 // lies inside, nothing when outside.
-Intervall zwischen(double a, double c, double u, double v) {
+[[gnu::always_inline]] inline Intervall zwischen(double a, double c, double u, double v) {
     Intervall i;
     if (std::abs(a) < 1e-12) {
         if (c >= u && c <= v) i.dazu(-1e300, 1e300);
@@ -123,7 +123,7 @@ void KlangRaster::kapsel(double ax, double ay, double bx, double by, double brei
     const double innen = oben >= 1 && R - 1 >= 3 ? R - 1 - 1e-3 : 0;
     // The capsule is convex: a row of it is one interval, the hull of the two
     // end discs and the band between them; `q` is the capsule's radius.
-    const auto reihe = [&](double q, double yc) {
+    const auto reihe = [&](double q, double yc) __attribute__((always_inline)) {
         Intervall i;
         for (const auto& [cx, cy] : {std::pair{ax, ay}, std::pair{bx, by}}) {
             const double e = q * q - (yc - cy) * (yc - cy);
@@ -156,7 +156,7 @@ void KlangRaster::kapsel(double ax, double ay, double bx, double by, double brei
         const float e0 = daneben ? float((st.dx * py - st.dy * px0) / l) : 0,
                     de = daneben ? float(-st.dy / l) : 0;
         const float fR = float(R), foben = float(oben);
-        const auto rand = [&](int von, int bis) {
+        const auto rand = [&](int von, int bis) __attribute__((always_inline)) {
             if (daneben) {
                 for (int x = von; x <= bis; ++x) {
                     const float c = std::min(fR - std::abs(e0 + de * float(x - x0)), foben);
