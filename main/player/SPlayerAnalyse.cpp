@@ -310,6 +310,32 @@ double tempoWahl(const Anschlaege& k, int64_t frames, double m) {
     return g.d;
 }
 
+constexpr int64_t angriffSchritt = 32;
+constexpr int64_t angriffFenster = 4; // steps on each side of the rise
+
+// The rise of the energy of the differentiated signal at the start of every
+// step of 32 frames: the energy of the 4 steps after minus that of the 4
+// before, where positive.
+std::vector<double> angriffe(const SPlayerTitel& t) {
+    const int64_t anzahl = t.frames / angriffSchritt;
+    std::vector<double> summe(static_cast<std::size_t>(std::max<int64_t>(anzahl, 0)) + 1, 0.0);
+    for (int64_t n = 0; n < anzahl; ++n) {
+        double e = 0;
+        for (int64_t i = std::max<int64_t>(n * angriffSchritt, 1); i < (n + 1) * angriffSchritt; ++i) {
+            const double dl = static_cast<double>(t.l[i]) - t.l[i - 1];
+            const double dr = static_cast<double>(t.r[i]) - t.r[i - 1];
+            e += dl * dl + dr * dr;
+        }
+        summe[static_cast<std::size_t>(n) + 1] = summe[static_cast<std::size_t>(n)] + e;
+    }
+    std::vector<double> anstieg(static_cast<std::size_t>(std::max<int64_t>(anzahl, 0)), 0.0);
+    for (int64_t n = angriffFenster; n + angriffFenster <= anzahl; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        anstieg[i] = std::max(0.0, (summe[i + angriffFenster] - summe[i]) - (summe[i] - summe[i - angriffFenster]));
+    }
+    return anstieg;
+}
+
 // The bass band's onsets lag the beat: its filters delay the signal, and a
 // kick's bass energy builds up over tens of milliseconds after its attack. So
 // the grid found on them is moved onto the broadband attacks around its
@@ -317,32 +343,16 @@ double tempoWahl(const Anschlaege& k, int64_t frames, double m) {
 // an attack's click over a swelling bass), summed over every beat at each
 // offset up to a quarter beat either way, peaks where the attacks are. Without a clear peak
 // the grid stays.
-double phaseAufAnschlaege(const SPlayerTitel& t, double p, double a) {
-    constexpr int64_t schritt = 32;
-    constexpr int64_t fenster = 4; // steps on each side of the rise
-    const int64_t anzahl = t.frames / schritt;
-    if (anzahl < 4 * fenster || !(p > 8 * schritt)) return a;
-    std::vector<double> summe(static_cast<std::size_t>(anzahl) + 1, 0.0);
-    for (int64_t n = 0; n < anzahl; ++n) {
-        double e = 0;
-        for (int64_t i = std::max<int64_t>(n * schritt, 1); i < (n + 1) * schritt; ++i) {
-            const double dl = static_cast<double>(t.l[i]) - t.l[i - 1];
-            const double dr = static_cast<double>(t.r[i]) - t.r[i - 1];
-            e += dl * dl + dr * dr;
-        }
-        summe[static_cast<std::size_t>(n) + 1] = summe[static_cast<std::size_t>(n)] + e;
-    }
-    // Rise at the start of step n: energy of the steps after minus before.
-    auto anstieg = [&](int64_t n) {
-        if (n < fenster || n + fenster > anzahl) return 0.0;
-        const auto i = static_cast<std::size_t>(n);
-        return std::max(0.0, (summe[i + fenster] - summe[i]) - (summe[i] - summe[i - fenster]));
-    };
+double phaseAufAnschlaege(const std::vector<double>& angriff, int64_t frames, double p, double a) {
+    constexpr int64_t schritt = angriffSchritt;
+    const auto anzahl = static_cast<int64_t>(angriff.size());
+    if (anzahl < 4 * angriffFenster || !(p > 8 * schritt)) return a;
+    auto anstieg = [&](int64_t n) { return n >= 0 && n < anzahl ? angriff[static_cast<std::size_t>(n)] : 0.0; };
     const auto weite = static_cast<int64_t>(p / 4 / schritt) - 1;
     std::vector<double> wert;
     for (int64_t d = -weite; d <= weite; ++d) {
         double s = 0;
-        for (double lage = a; lage < static_cast<double>(t.frames); lage += p)
+        for (double lage = a; lage < static_cast<double>(frames); lage += p)
             s += anstieg(static_cast<int64_t>(std::llround(lage / schritt)) + d);
         wert.push_back(s);
     }
@@ -435,6 +445,81 @@ double ausgleichen(const std::vector<float>& onset, int64_t frames, double d, do
     return std::fabs(steigung / d - 1) < 0.0003 ? steigung : d;
 }
 
+// The beat length once more on the broadband attacks: the square root of
+// each attack's rise over the mean (so loud hits count more, but a few of
+// them do not outweigh the rest), spread over ±6 ms, summed on every beat of
+// the grid for beat lengths within ±0.02 % of d and phases within ±16 ms of
+// phi. The onset curve of the searches rises over 5 ms and is broad for
+// that; on dense music with stretches of weak beats its best grid can drift
+// by 10 ms over a few minutes against the attacks.
+double laengeAufAngriffen(const std::vector<double>& angriff, int64_t frames, double d, double phi) {
+    const std::size_t n = angriff.size();
+    if (n < 64) return d;
+    double mittel = 0;
+    for (double a : angriff)
+        mittel += a;
+    mittel /= static_cast<double>(n);
+    if (!(mittel > 0)) return d;
+    // Twice a box of 9 steps: a triangle of ±8 steps.
+    std::vector<float> kurve(n, 0.0f), zwischen(n, 0.0f);
+    for (std::size_t i = 0; i < n; ++i)
+        kurve[i] = static_cast<float>(std::sqrt(angriff[i] / mittel));
+    constexpr std::size_t r = 4;
+    for (int durchgang = 0; durchgang < 2; ++durchgang) {
+        double s = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            s += kurve[i];
+            if (i >= 2 * r + 1) s -= kurve[i - 2 * r - 1];
+            if (i >= r) zwischen[i - r] = static_cast<float>(s / (2 * r + 1));
+        }
+        std::swap(kurve, zwischen);
+    }
+    // Each stretch of 16 beats counts by how clearly its attacks gather on
+    // the grid: the peak of its beats' summed curve within ±16 ms over the
+    // mean there. Stretches of loose or dense playing hardly count.
+    const auto wert = [&](double lage) {
+        const double x = lage / angriffSchritt;
+        if (x < 0 || x >= static_cast<double>(n) - 1) return 0.0;
+        const auto i = static_cast<std::size_t>(x);
+        return kurve[i] + (kurve[i + 1] - kurve[i]) * (x - static_cast<double>(i));
+    };
+    constexpr int64_t strecke = 16;
+    constexpr int weite = 22; // steps on each side
+    std::vector<double> gewicht;
+    for (int64_t k0 = 0; phi + static_cast<double>(k0) * d < static_cast<double>(frames); k0 += strecke) {
+        double profil[2 * weite + 1] = {};
+        for (int64_t k = k0; k < k0 + strecke; ++k)
+            for (int o = -weite; o <= weite; ++o)
+                profil[o + weite] += wert(phi + static_cast<double>(k) * d + o * angriffSchritt);
+        double spitze = 0, summe = 0;
+        for (double v : profil) {
+            spitze = std::max(spitze, v);
+            summe += v;
+        }
+        const double klar = summe > 0 ? spitze / (summe / (2 * weite + 1)) : 1.0;
+        gewicht.push_back(std::pow(std::max(0.0, klar - 1), 2));
+    }
+    double beste = -1, besteD = d;
+    for (int i = -40; i <= 40; ++i) {
+        const double laenge = d * (1 + i * 0.000005);
+        for (double lage = phi - 704; lage <= phi + 704; lage += 8) {
+            double w = 0;
+            for (std::size_t s = 0; s < gewicht.size(); ++s) {
+                if (!(gewicht[s] > 0)) continue;
+                double teil = 0;
+                for (int64_t k = static_cast<int64_t>(s) * strecke; k < static_cast<int64_t>(s + 1) * strecke; ++k)
+                    teil += wert(lage + static_cast<double>(k) * laenge);
+                w += gewicht[s] * teil;
+            }
+            if (w > beste) {
+                beste = w;
+                besteD = laenge;
+            }
+        }
+    }
+    return besteD;
+}
+
 // The grid over the whole track near beat length p0: coarse and fine search
 // of beat length and phase on the onset curve, then the phase onto the attacks.
 // The grid over the whole track near beat length p0: beat length from a
@@ -486,6 +571,8 @@ Anpassung gitterAnpassen(const SPlayerTitel& t, const std::vector<float>& onset,
         }
     }
     p = ausgleichen(onset, t.frames, p, feinPhase);
+    const auto angriff = angriffe(t);
+    p = laengeAufAngriffen(angriff, t.frames, p, feinPhase);
 
     // Phase on the bass onsets every 4 frames, then sub-frame from a parabola
     // through three scores.
@@ -507,7 +594,7 @@ Anpassung gitterAnpassen(const SPlayerTitel& t, const std::vector<float>& onset,
     a = std::fmod(a, p);
     if (a < 0) a += p;
     if (a >= p) a -= p;
-    return {p, phaseAufAnschlaege(t, p, a), besteGrob,
+    return {p, phaseAufAnschlaege(angriff, t.frames, p, a), besteGrob,
             phasenBeste > 0 ? summeBeste / static_cast<double>(phasenBeste) : 0};
 }
 

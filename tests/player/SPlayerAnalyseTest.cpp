@@ -321,3 +321,49 @@ TEST(SPlayerAnalyse, RasterDriftetNichtUeberFuenfMinuten) {
         EXPECT_LT(std::fabs(erste), 221) << "the grid's phase at the start";
     }
 }
+
+// Five minutes whose first half is played tightly (kicks, snares, a click on
+// every beat) and whose second half holds only quiet kicks under dense
+// sixteenths played up to 40 ms late: the grid keeps the tight half's beat
+// length instead of leaning towards the loose half, so it does not drift.
+TEST(SPlayerAnalyse, LockererZweiterTeilZiehtDasRasterNicht) {
+    for (const double bpm : {171.13, 143.7, 93.41}) {
+        SCOPED_TRACE(bpm);
+        const double anker = 3000, periode = rate * 60.0 / bpm, fest = 150 * rate;
+        auto x = taktSpur(bpm, 300, anker, [&](int64_t n) {
+            return anker + static_cast<double>(n) * periode < fest && n % 2 == 0 ? 0.6f : 0.0f;
+        });
+        uint32_t saat = 3, spaet = 99;
+        for (int64_t n = 0;; ++n) {
+            const double schlag = anker + static_cast<double>(n) * periode;
+            if (schlag >= static_cast<double>(x.size())) break;
+            const auto lage = static_cast<int64_t>(std::llround(schlag));
+            if (schlag < fest) {
+                rauschenAuf(x, lage, 0.2f, saat);
+                if (n % 2 == 1) snareAuf(x, lage, 0.5f, saat);
+                continue;
+            }
+            if (n % 2 == 0) kickAuf(x, lage, 0.2f);
+            for (int s = 0; s < 4; ++s) {
+                spaet = spaet * 1664525u + 1013904223u;
+                const double verzug = static_cast<double>(spaet >> 8) / (1u << 24) * 0.040 * rate;
+                rauschenAuf(x, static_cast<int64_t>(std::llround(schlag + s * periode / 4 + verzug)), 0.5f, saat,
+                            3000, 1500.0);
+            }
+        }
+        const auto t = titel(x);
+        SPlayerAnalyse::analysiere(*t);
+        ASSERT_NEAR(t->bpm / bpm, 1.0, 0.001);
+        double erste = 0, letzte = 0, groesste = 0;
+        bool anfang = true;
+        for (double wahr = anker; wahr < static_cast<double>(x.size()); wahr += periode) {
+            const double abstand = t->anker + std::round((wahr - t->anker) / t->periode) * t->periode - wahr;
+            if (anfang) erste = abstand;
+            anfang = false;
+            letzte = abstand;
+            groesste = std::max(groesste, std::fabs(abstand));
+        }
+        EXPECT_LT(std::fabs(letzte - erste), 110) << "the grid drifts by more than 2.5 ms over five minutes";
+        EXPECT_LT(groesste, 221);
+    }
+}
