@@ -94,7 +94,7 @@ void SDJKnaller::klangSpielen(SDJKlang k) {
     auto v = SDJEinlage::vorbereiten(klang->links, klang->rechts, m_.musikLaut(), e.duck, e.vordergrund,
                                      e.minimum);
     SDJEinlage::ausklangKuerzen(v, m_.musikLaut(), e.duck);
-    m_.legeEin(v.links, v.rechts, e.duck);
+    m_.legeEin(v.links, v.rechts, e.duck, true);
 }
 
 void SDJKnaller::klangVarianteWaehlen(SDJKlang k, int variante) {

@@ -41,8 +41,8 @@ public:
     long long uebergaenge() const override { return m_.mischer().uebergaenge(); }
     float musikLaut() const override { return m_.mischer().musikLaut(); }
     bool einblendungLaeuft() const override { return m_.mischer().einblendungLaeuft(); }
-    void legeEin(const std::vector<float>& l, const std::vector<float>& r, float duck) override {
-        m_.mischer().legeEin(l, r, duck);
+    void legeEin(const std::vector<float>& l, const std::vector<float>& r, float duck, bool folgen) override {
+        m_.mischer().legeEin(l, r, duck, folgen);
     }
     void stoppeEinblendung() override { m_.mischer().stoppeEinblendung(); }
     void setzeBeideVoll(bool an) override { m_.mischer().setzeBeideVoll(an); }

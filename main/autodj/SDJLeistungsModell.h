@@ -32,7 +32,9 @@ public:
     virtual long long uebergaenge() const = 0;
     virtual float musikLaut() const = 0;
     virtual bool einblendungLaeuft() const = 0;
-    virtual void legeEin(const std::vector<float>& links, const std::vector<float>& rechts, float duck) = 0;
+    // `folgen`: the music comes back under the insert as it fades (see SPlayerMischer::legeEin).
+    virtual void legeEin(const std::vector<float>& links, const std::vector<float>& rechts, float duck,
+                         bool folgen = false) = 0;
     virtual void stoppeEinblendung() = 0;
     virtual void setzeBeideVoll(bool an) = 0;
 

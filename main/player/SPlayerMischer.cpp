@@ -76,7 +76,8 @@ void SDJCueRing::lies(float* l, float* r, int n) noexcept {
 SPlayerMischer::SPlayerMischer(float fs)
     : fs_(static_cast<float>(SPlayerTitel::abtastrate)), rate_(fs > 0 && std::isfinite(fs) ? fs : 44100.0f),
       kette_(std::make_unique<SoundKette>(rate_)), einL_(static_cast<std::size_t>(einMax), 0.0f),
-      einR_(static_cast<std::size_t>(einMax), 0.0f), ml_(SoundKette::maxBloecke, 0.0f),
+      einR_(static_cast<std::size_t>(einMax), 0.0f),
+      einHuelle_(static_cast<std::size_t>(einMax / einBlock + 2), 0.0f), ml_(SoundKette::maxBloecke, 0.0f),
       mr_(SoundKette::maxBloecke, 0.0f) {
     kette_->setze(SEinstellung{});
     for (auto& k : kanalLaut_)
@@ -156,7 +157,8 @@ bool SPlayerMischer::stemsBereit(int deck) const {
     return this->deck(deck).stemsBereit();
 }
 
-void SPlayerMischer::legeEin(const std::vector<float>& links, const std::vector<float>& rechts, float duck) {
+void SPlayerMischer::legeEin(const std::vector<float>& links, const std::vector<float>& rechts, float duck,
+                             bool folgen) {
     const auto c =
         static_cast<std::int64_t>(std::min({links.size(), rechts.size(), static_cast<std::size_t>(einMax)}));
     if (c == 0) return;
@@ -165,7 +167,20 @@ void SPlayerMischer::legeEin(const std::vector<float>& links, const std::vector<
     einPos_.store(0, std::memory_order_release);
     std::copy_n(links.begin(), c, einL_.begin());
     std::copy_n(rechts.begin(), c, einR_.begin());
+    const std::int64_t bloecke = (c + einBlock - 1) / einBlock;
+    for (std::int64_t b = 0; b < bloecke; ++b) {
+        double q = 0;
+        const std::int64_t bis = std::min(c, (b + 1) * einBlock);
+        for (auto i = static_cast<std::size_t>(b * einBlock); i < static_cast<std::size_t>(bis); ++i)
+            q += double(einL_[i]) * einL_[i] + double(einR_[i]) * einR_[i];
+        einHuelle_[static_cast<std::size_t>(b)] = static_cast<float>(q / (2.0 * double(bis - b * einBlock)));
+    }
+    einHuelle_[static_cast<std::size_t>(bloecke)] = 0;
+    for (std::int64_t b = 0; b < bloecke; ++b)
+        einHuelle_[static_cast<std::size_t>(b)] =
+            std::max(einHuelle_[static_cast<std::size_t>(b)], einHuelle_[static_cast<std::size_t>(b + 1)]);
     einDuck_.store(std::isnan(duck) ? 1.0f : std::clamp(duck, 0.1f, 1.0f), std::memory_order_relaxed);
+    einFolgen_.store(folgen, std::memory_order_relaxed);
     einblendungen_.fetch_add(1, std::memory_order_relaxed);
     einLaenge_.store(c, std::memory_order_release);
 }
@@ -408,15 +423,30 @@ void SPlayerMischer::einblendung(int off, int m) noexcept {
     const std::int64_t start = einPos_.load(std::memory_order_acquire);
     std::int64_t pos = start;
     float ziel, rate;
-    if (pos < laenge) {
+    const bool laeuft = pos < laenge;
+    const bool folgen = laeuft && einFolgen_.load(std::memory_order_relaxed);
+    if (laeuft) {
         ziel = einDuck_.load(std::memory_order_relaxed);
         rate = 0.0016f;
+        folgteZuletzt_ = folgen;
     } else {
         if (duckAktuell_ >= 0.9999f) return;
         ziel = 1.0f;
-        rate = 0.00008f;
+        // After a following insert the music is nearly back already.
+        rate = folgteZuletzt_ ? 0.0005f : 0.00008f;
     }
+    const float boden = ziel;
+    const float musik = musikLaut_.load(std::memory_order_relaxed);
+    const float musikQ = musik * musik;
     for (int i = off; i < off + m; ++i) {
+        if (folgen && pos < laenge) {
+            // Power sum: music × g and the insert together as loud as the
+            // music alone, never under the floor.
+            const float q = einHuelle_[static_cast<std::size_t>(pos / einBlock)];
+            const float rest = musikQ > 1e-10f ? 1.0f - q / musikQ : 0.0f;
+            ziel = std::max(boden, std::sqrt(std::max(rest, 0.0f)));
+            rate = ziel < duckAktuell_ ? 0.0016f : 0.0005f;
+        }
         duckAktuell_ += (ziel - duckAktuell_) * rate;
         ml_[i] *= duckAktuell_;
         mr_[i] *= duckAktuell_;

@@ -102,7 +102,12 @@ public:
     void setzeMasterEffekte(const SEinstellung& e);
     void setzeStem(int deck, int stem, float gain);
     bool stemsBereit(int deck) const;
-    void legeEin(const std::vector<float>& links, const std::vector<float>& rechts, float duck);
+    // `duck` is the music's gain under the insert. With `folgen` that is only
+    // its floor: the music comes back as the insert fades, so the two
+    // together keep the music's power (a jingle's tail no longer holds the
+    // music down).
+    void legeEin(const std::vector<float>& links, const std::vector<float>& rechts, float duck,
+                 bool folgen = false);
     void stoppeEinblendung() noexcept;
     bool einblendungLaeuft() const noexcept;
     Anzeige anzeige(int deck) const noexcept;
@@ -238,10 +243,16 @@ private:
     std::atomic<float> cf_{0};
     std::atomic<float> masterLaut_{1};
     std::vector<float> einL_, einR_;
+    // The insert's power per block of einBlock frames, the larger of the block
+    // and the next: the duck is down as a hit starts.
+    static constexpr std::int64_t einBlock = 441;
+    std::vector<float> einHuelle_;
     std::atomic<std::int64_t> einLaenge_{0};
     std::atomic<std::int64_t> einPos_{0};
     std::atomic<float> einDuck_{1};
+    std::atomic<bool> einFolgen_{false};
     float duckAktuell_ = 1;
+    bool folgteZuletzt_ = false;
     std::atomic<std::int64_t> einblendungen_{0};
     std::atomic<bool> beideVoll_{false};
     std::atomic<float> musikLaut_{0};

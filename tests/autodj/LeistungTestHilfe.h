@@ -40,6 +40,7 @@ public:
     struct Einlage {
         std::vector<float> links, rechts;
         float duck;
+        bool folgen = false;
     };
 
     SimZeitgeber zeit{1000.0};
@@ -108,8 +109,8 @@ public:
     long long uebergaenge() const override { return uebergaenge_; }
     float musikLaut() const override { return musik; }
     bool einblendungLaeuft() const override { return einblendung; }
-    void legeEin(const std::vector<float>& l, const std::vector<float>& r, float duck) override {
-        einlagen.push_back({l, r, duck});
+    void legeEin(const std::vector<float>& l, const std::vector<float>& r, float duck, bool folgen) override {
+        einlagen.push_back({l, r, duck, folgen});
     }
     void stoppeEinblendung() override { ++gestoppt; }
     void setzeBeideVoll(bool an) override { beideVoll = an; }

@@ -3,12 +3,16 @@
 
 #include "main/autodj/SDJEinlage.h"
 #include "main/djpult/SDJKlangStudio.h"
+#include "main/player/SPlayerMischer.h"
 #include "plattform/audiodatei/AudioDatei.h"
 #include "tests/autodj/LeistungTestHilfe.h"
+#include "tests/player/SpielwerkHilfe.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -402,6 +406,53 @@ TEST(SDJKiShow, DropVierSchlaegeVorDerEins) {
     EXPECT_EQ(t.m.stemStarts, (std::vector<SDJStemEffekt>{SDJStemEffekt::drop}));
     EXPECT_EQ(t.m.meldungen.back(), "KI-DJ: Drop");
     EXPECT_EQ(t.m.kiShowZaehler_, 1);
+}
+
+// The sound that answers a transition, laid over steady music on a real
+// mixer as the automatic DJ lays it: from the hit to a second after the sound
+// ends, music and sound together never fall more than 2 dB under the music
+// alone (the music stayed ducked under the fading tail: 3 to 8 dB low for
+// about a second, and its return took half a second more).
+TEST(SDJKnaller, MusikBleibtUnterDemAusklangLaut) {
+    for (SDJKlang k : {SDJKlang::einschlag, SDJKlang::hupe, SDJKlang::laser}) {
+        SCOPED_TRACE(std::string(SDJKlaenge::rawValue(k)));
+        SPlayerMischer mi;
+        mi.a().laden(spielwerk::rauschen(40, 5));
+        mi.wartung();
+        mi.a().abspielen();
+        std::vector<double> leistung; // per 64 frames
+        std::array<float, 64> l{}, r{};
+        const auto schritt = [&] {
+            mi.render(l.data(), r.data(), 64);
+            double q = 0;
+            for (std::size_t i = 0; i < 64; ++i)
+                q += double(l[i]) * l[i] + double(r[i]) * r[i];
+            leistung.push_back(q / 128);
+        };
+        for (int i = 0; i < 3 * 44100 / 64; ++i)
+            schritt();
+        Knaller t;
+        t.m.belege(0, 120, true);
+        t.m.musik = mi.musikLaut();
+        t.k.klangSpielen(k);
+        ASSERT_EQ(t.m.einlagen.size(), 1u);
+        const auto& e = t.m.einlagen[0];
+        mi.legeEin(e.links, e.rechts, e.duck, e.folgen);
+        const std::size_t start = leistung.size();
+        const std::size_t ende = start + e.links.size() / 64;
+        while (leistung.size() < ende + 44100 / 64)
+            schritt();
+        const auto db = [&](std::size_t von, std::size_t bis) {
+            double q = 0;
+            for (std::size_t i = von; i < bis; ++i)
+                q += leistung[i];
+            return 10 * std::log10(q / double(bis - von));
+        };
+        const double musik = db(start - 2 * 44100 / 64, start);
+        const std::size_t fenster = 4410 / 64; // 100 ms
+        for (std::size_t i = start; i + fenster <= leistung.size(); i += fenster / 2)
+            EXPECT_GT(db(i, i + fenster) - musik, -2.0) << "at " << double((i - start) * 64) / 44100 << " s";
+    }
 }
 
 } // namespace
