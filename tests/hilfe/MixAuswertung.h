@@ -22,6 +22,18 @@ struct Uebergang {
     double start = 0, ende = 0; // seconds in the recording
 };
 
+// A stretch where an effect chops the sound on purpose (a beat gate).
+struct Muster {
+    double start = 0, ende = 0; // seconds in the recording
+};
+
+// A stretch whose 20 ms level stays more than 15 dB under the 3 s around it.
+struct Aussetzer {
+    double start = 0, dauer = 0; // seconds
+    double tiefe = 0;            // dB under the surroundings at its quietest
+    bool gewollt = false;        // one of the regular chops of a gate pattern
+};
+
 struct UebergangsBild {
     std::string name;
     double start = 0, ende = 0;
@@ -37,6 +49,7 @@ struct Bild {
     std::size_t knackser = 0;      // neighbour jumps above 1.2
     std::size_t spruenge = 0;      // second differences far above the local level
     std::vector<Stille> stillen;   // digital silence of at least 50 ms
+    std::vector<Aussetzer> aussetzer; // at least 40 ms, 15 dB under the surroundings
     std::vector<double> kurve;     // dB RMS per half second
     std::vector<UebergangsBild> uebergaenge;
 };
@@ -56,8 +69,105 @@ inline double pegel(const std::vector<float>& x, double rate, double von, double
     return db(std::sqrt(q / double(b - a)));
 }
 
+// Stretches of at least 40 ms whose 20 ms level stays more than 15 dB under
+// the 3 s around them (digital silence included; the silence before the
+// music starts, under -80 dB around, is none).
+inline std::vector<Aussetzer> aussetzerFinden(const std::vector<float>& x, double rate) {
+    const auto h = static_cast<std::size_t>(std::max(1.0, 0.005 * rate)); // hop: 5 ms
+    const std::size_t n = x.size() / 2 / h;
+    std::vector<double> summe(n + 1, 0.0); // prefix sums of the power per hop
+    for (std::size_t k = 0; k < n; ++k) {
+        double q = 0;
+        for (std::size_t i = 2 * k * h; i < 2 * (k + 1) * h; ++i)
+            q += double(x[i]) * x[i];
+        summe[k + 1] = summe[k] + q / double(2 * h);
+    }
+    const auto mittel = [&](std::size_t a, std::size_t b) {
+        b = std::min(b, n);
+        return b > a ? (summe[b] - summe[a]) / double(b - a) : 0.0;
+    };
+    constexpr std::size_t kurz = 4, umfeld = 300; // 20 ms; ±1.5 s
+    const double grenze = std::pow(10.0, -15.0 / 10);
+    std::vector<Aussetzer> r;
+    std::size_t lauf = 0;
+    double tiefste = 1;
+    for (std::size_t k = 0; k <= n; ++k) {
+        bool leise = false;
+        if (k + kurz <= n) {
+            const double u = mittel(k > umfeld ? k - umfeld : 0, k + umfeld);
+            const double v = mittel(k, k + kurz);
+            leise = u > 1e-8 && v < grenze * u;
+            if (leise) tiefste = std::min(tiefste, std::max(v, 1e-20) / u);
+        }
+        if (leise) {
+            ++lauf;
+            continue;
+        }
+        const double dauer = double((lauf + kurz - 1) * h) / rate;
+        if (lauf > 0 && dauer >= 0.04 - 1e-9)
+            r.push_back({double((k - lauf) * h) / rate, dauer, 10 * std::log10(tiefste), false});
+        lauf = 0;
+        tiefste = 1;
+    }
+    return r;
+}
+
+// Marks the dropouts that are a gate's own chops: inside one of `muster`,
+// at least three of them, recurring on one period (the median gap between
+// them, 60-600 ms), each on the pattern's phase and no longer than the
+// pattern's chops. A dropout that swallows an open part of the pattern or
+// falls between its chops stays a real one.
+inline void gewollteMarkieren(std::vector<Aussetzer>& aussetzer, const std::vector<Muster>& muster) {
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    for (const auto& m : muster) {
+        std::vector<Aussetzer*> drin;
+        for (auto& a : aussetzer)
+            if (a.start >= m.start - 0.02 && a.start < m.ende + 0.02) drin.push_back(&a);
+        if (drin.size() < 3) continue;
+        std::vector<double> abstaende, dauern;
+        for (std::size_t i = 0; i < drin.size(); ++i) {
+            dauern.push_back(drin[i]->dauer);
+            if (i > 0) {
+                const double d = drin[i]->start - drin[i - 1]->start;
+                if (d >= 0.06 && d <= 0.6) abstaende.push_back(d);
+            }
+        }
+        const double periode = median(abstaende);
+        if (!(periode > 0)) continue;
+        const double hoechstens = 1.25 * median(dauern) + 0.02;
+        const auto lage = [&](const Aussetzer* a) {
+            const double f = std::fmod(a->start - m.start, periode) / periode;
+            return f < 0 ? f + 1 : f;
+        };
+        const auto abstand = [](double p, double q) {
+            const double d = std::fabs(p - q);
+            return std::min(d, 1 - d);
+        };
+        // The pattern's phase: the one most chops share.
+        double phase = 0;
+        std::size_t beste = 0;
+        for (const auto* a : drin) {
+            std::size_t z = 0;
+            for (const auto* b : drin)
+                z += abstand(lage(a), lage(b)) <= 0.1;
+            if (z > beste) {
+                beste = z;
+                phase = lage(a);
+            }
+        }
+        if (beste < 3) continue;
+        for (auto* a : drin)
+            a->gewollt = a->dauer <= hoechstens && abstand(lage(a), phase) <= 0.1;
+    }
+}
+
 // `x` interleaved stereo at `rate`.
-inline Bild auswerten(const std::vector<float>& x, double rate, const std::vector<Uebergang>& uebergaenge) {
+// `muster`: where a gate chops on purpose.
+inline Bild auswerten(const std::vector<float>& x, double rate, const std::vector<Uebergang>& uebergaenge,
+                      const std::vector<Muster>& muster = {}) {
     Bild b;
     const std::size_t n = x.size() / 2;
     b.sekunden = double(n) / rate;
@@ -87,6 +197,8 @@ inline Bild auswerten(const std::vector<float>& x, double rate, const std::vecto
         if (double(lauf) >= 0.05 * rate) b.stillen.push_back({double(i - lauf) / rate, double(lauf) / rate});
         lauf = 0;
     }
+    b.aussetzer = aussetzerFinden(x, rate);
+    gewollteMarkieren(b.aussetzer, muster);
     for (double t = 0; t + 0.5 <= b.sekunden; t += 0.5)
         b.kurve.push_back(pegel(x, rate, t, t + 0.5));
     for (const auto& u : uebergaenge) {

@@ -1,8 +1,9 @@
 // A DJ set measured at the device: the automatic DJ mixes the given music
 // files on PipeWire (real time, real output stream, chorus previews on), the
 // device's monitor is recorded with pw-record, and the recording is judged:
-// samples at full scale, clicks, digital silence, the loudness curve, and per
-// transition the loudness around it against the dip inside it. To keep the
+// samples at full scale, clicks, digital silence, dropouts (a gate's regular
+// chops told apart), the loudness curve, and per transition the loudness
+// around it against the dip inside it. To keep the
 // run short the leading deck jumps to shortly before each planned mix point.
 //
 //   autodj_set [--senke NAME] [--uebergaenge N] [--vorlauf S] [--wav DATEI]
@@ -171,6 +172,8 @@ int main(int argc, char** argv) {
     std::optional<double> fertigSeit;
     std::int64_t einblendungen = m.mischer().einblendungen();
     std::set<std::string> pads;
+    // Where the gate pad chopped on purpose.
+    std::vector<mx::Muster> gates;
     const auto laeuft = [&] {
         return m.mischer().status().art != SPlayerMischStatus::Art::ruhig || (d && d->stimmenLaufAktiv()) ||
                m.mixShow().has_value();
@@ -180,6 +183,15 @@ int main(int argc, char** argv) {
             const double t = jetzt();
             if (laeuft() && !laufend) {
                 laufend = mx::Uebergang{d && d->plan() ? SDJDirigent::stilTitel(d->plan()->stil) : "?", t, t};
+                if (d && d->plan()) {
+                    // Which tracks meet where, to find a dip again in the files.
+                    const int lead = m.mischer().fuehrend();
+                    const SPlayerTitel* ta = m.mischer().deck(lead).audioTitel();
+                    const SPlayerTitel* tb = m.mischer().deck(1 - lead).audioTitel();
+                    std::printf("  Plan bei %.1f s: %s bei %.1f s -> %s ab %.1f s\n", t,
+                                ta ? ta->name.c_str() : "?", d->plan()->startA, tb ? tb->name.c_str() : "?",
+                                d->plan()->startB);
+                }
                 if (d && !stile.empty()) d->setzeTestStil(stile[++stilNr % stile.size()]);
             } else if (!laeuft() && laufend) {
                 laufend->ende = t;
@@ -196,7 +208,12 @@ int main(int argc, char** argv) {
                 std::printf("  Einblendung bei %.1f s\n", t);
             }
             if (m.padsAn() != pads) {
+                const bool gateVorher = pads.count("gate") > 0;
                 pads = m.padsAn();
+                const bool gateJetzt = pads.count("gate") > 0;
+                // Half a second either side: the recording's clock trails ours a little.
+                if (gateJetzt && !gateVorher) gates.push_back({t - 0.5, 1e9});
+                if (!gateJetzt && gateVorher) gates.back().ende = t + 0.5;
                 std::string namen;
                 for (const auto& p : pads)
                     namen += " " + p;
@@ -220,7 +237,9 @@ int main(int argc, char** argv) {
     m.alleAnhalten();
 
     const auto proben = testhilfe::liesWav(wav);
-    const mx::Bild b = mx::auswerten(proben, 44100, uebergaenge);
+    for (auto& g : gates)
+        g.ende = std::min(g.ende, jetzt());
+    const mx::Bild b = mx::auswerten(proben, 44100, uebergaenge, gates);
     if (d)
         for (const auto& zeile : d->einblendungLog())
             std::printf("  %s\n", zeile.c_str());
@@ -238,6 +257,18 @@ int main(int argc, char** argv) {
                 laengste * 1000);
     for (const auto& s : b.stillen)
         std::printf("  Stille bei %.1f s: %.0f ms\n", s.start, s.dauer * 1000);
+    std::size_t gewollt = 0;
+    std::vector<mx::Aussetzer> echte;
+    for (const auto& a : b.aussetzer) {
+        if (a.gewollt)
+            ++gewollt;
+        else
+            echte.push_back(a);
+    }
+    std::printf("Aussetzer (>= 40 ms, 15 dB unter den 3 s ringsum): %zu, dazu %zu Schnitte eines Gates\n",
+                echte.size(), gewollt);
+    for (const auto& a : echte)
+        std::printf("  Aussetzer bei %.2f s: %.0f ms, %.1f dB\n", a.start, a.dauer * 1000, a.tiefe);
     std::printf("\n%-22s %8s %8s %8s %8s %8s %8s %9s\n", "Übergang", "Start", "Dauer", "vorher", "nachher",
                 "tiefste", "bei", "<-3 dB");
     for (const auto& u : b.uebergaenge)
