@@ -290,18 +290,38 @@ TEST(SPlayerUebergang, GeplanterEintrittImKommendenTitel) {
 
 namespace {
 
-// Noise shaped like a mix: most of its power below 250 Hz (a one-pole
-// low-pass at 100 Hz), the rest spread over the whole band. Tracks made
-// with different seeds are uncorrelated.
-std::shared_ptr<SPlayerTitel> bassRauschen(double sekunden, unsigned saat) {
+enum class Farbe { bass, mitten, hell };
+
+// Noise shaped like a mix. bass: most of its power below 250 Hz (a one-pole
+// low-pass at 100 Hz), the rest spread over the whole band; mitten: a band
+// of 300 Hz to 3 kHz, as guitars and voices; hell: a band of 1.5 to 8 kHz,
+// as cymbals and distorted guitars. Tracks made with different seeds are uncorrelated.
+std::shared_ptr<SPlayerTitel> farbRauschen(double sekunden, unsigned saat, Farbe farbe = Farbe::bass) {
     std::mt19937 zufall(saat);
     std::uniform_real_distribution<float> v(-1.0f, 1.0f);
-    const float a = static_cast<float>(std::exp(-2 * std::numbers::pi * 100 / fs));
-    std::array<float, 2> tief{};
-    return titel(static_cast<std::int64_t>(sekunden * fs), [&](std::int64_t, int k) {
+    const auto pol = [](double hz) { return static_cast<float>(std::exp(-2 * std::numbers::pi * hz / fs)); };
+    const float a100 = pol(100), a300 = pol(300), a1500 = pol(1500), a3000 = pol(3000), a8000 = pol(8000);
+    std::array<std::array<float, 2>, 2> z{};
+    return titel(static_cast<std::int64_t>(sekunden * fs), [&, farbe](std::int64_t, int kanal) {
         const float w = v(zufall);
-        tief[std::size_t(k)] = a * tief[std::size_t(k)] + (1 - a) * w;
-        return 1.6f * tief[std::size_t(k)] + 0.06f * w;
+        auto& s = z[std::size_t(kanal)];
+        switch (farbe) {
+        case Farbe::bass:
+            s[0] = a100 * s[0] + (1 - a100) * w;
+            return 1.6f * s[0] + 0.06f * w;
+        case Farbe::mitten: {
+            s[0] = a300 * s[0] + (1 - a300) * w;
+            const float hoch = w - s[0];
+            s[1] = a3000 * s[1] + (1 - a3000) * hoch;
+            return 0.6f * s[1];
+        }
+        case Farbe::hell: {
+            s[0] = a1500 * s[0] + (1 - a1500) * w;
+            s[1] = a8000 * s[1] + (1 - a8000) * (w - s[0]);
+            return 0.5f * s[1];
+        }
+        }
+        return 0.0f;
     });
 }
 
@@ -316,48 +336,53 @@ double leistung(const std::vector<float>& x, std::size_t von, std::size_t bis) {
 
 // Two uncorrelated tracks: across the whole transition the summed power
 // stays within 3 dB of each track alone, also where the basses swap (the
-// swap crosses, it never leaves a moment without bass).
+// swap crosses, it never leaves a moment without bass) and while the filters
+// cross on music whose power sits in the middle or the top of the band.
 TEST(SPlayerUebergang, SummeDerLeistungBleibtUeberDenUebergang) {
     for (SMixArt art : {SMixArt::ueberblenden, SMixArt::bassTausch, SMixArt::filter}) {
-        SCOPED_TRACE(static_cast<int>(art));
-        SPlayerMischer m;
-        auto ta = bassRauschen(70, 11);
-        raster(*ta, 120);
-        ta->musikEnde = static_cast<std::int64_t>(120 * P);
-        auto tb = bassRauschen(70, 12);
-        raster(*tb, 120);
-        tb->einstiegSchlag = 8;
-        m.a().laden(ta);
-        m.b().laden(tb);
-        m.wartung();
-        m.setzeAutomixArt(art);
-        m.setzeAutomixAn(true);
-        m.a().springe(96 * P);
-        m.a().abspielen();
+        for (Farbe farbe : {Farbe::bass, Farbe::mitten, Farbe::hell}) {
+            SCOPED_TRACE(testing::Message()
+                         << "art " << static_cast<int>(art) << ", colour " << static_cast<int>(farbe));
+            SPlayerMischer m;
+            auto ta = farbRauschen(70, 11, farbe);
+            raster(*ta, 120);
+            ta->musikEnde = static_cast<std::int64_t>(120 * P);
+            auto tb = farbRauschen(70, 12, farbe);
+            raster(*tb, 120);
+            tb->einstiegSchlag = 8;
+            m.a().laden(ta);
+            m.b().laden(tb);
+            m.wartung();
+            m.setzeAutomixArt(art);
+            m.setzeAutomixAn(true);
+            m.a().springe(96 * P);
+            m.a().abspielen();
 
-        std::vector<float> aus;
-        std::optional<std::size_t> anfang, ende;
-        std::array<float, 64> l{}, r{};
-        for (int i = 0; i < 30 * fs / 64 && !(ende && aus.size() > *ende + 3 * fs); ++i) {
-            m.render(l.data(), r.data(), 64);
-            for (std::size_t k = 0; k < 64; ++k)
-                aus.push_back(0.5f * (l[k] + r[k]));
-            if (!anfang && m.status().art == SPlayerMischStatus::Art::uebergang) anfang = aus.size();
-            if (anfang && !ende && m.uebergaenge() == 1) ende = aus.size();
+            std::vector<float> aus;
+            std::optional<std::size_t> anfang, ende;
+            std::array<float, 64> l{}, r{};
+            for (int i = 0; i < 30 * fs / 64 && !(ende && aus.size() > *ende + 3 * fs); ++i) {
+                m.render(l.data(), r.data(), 64);
+                for (std::size_t k = 0; k < 64; ++k)
+                    aus.push_back(0.5f * (l[k] + r[k]));
+                if (!anfang && m.status().art == SPlayerMischStatus::Art::uebergang) anfang = aus.size();
+                if (anfang && !ende && m.uebergaenge() == 1) ende = aus.size();
+            }
+            ASSERT_TRUE(anfang && ende);
+            ASSERT_GT(*anfang, std::size_t(3 * fs));
+            const double vorher = leistung(aus, *anfang - std::size_t(2.5 * fs), *anfang);
+            const double nachher =
+                leistung(aus, *ende + std::size_t(0.5 * fs), *ende + std::size_t(2.5 * fs));
+            const double bezug = std::min(vorher, nachher);
+            ASSERT_GT(bezug, 1e-4);
+            EXPECT_LT(std::fabs(10 * std::log10(vorher / nachher)), 1.0);
+            const auto fenster = static_cast<std::size_t>(0.125 * fs);
+            for (std::size_t i = *anfang; i + fenster <= *ende; i += fenster / 2) {
+                const double db = 10 * std::log10(leistung(aus, i, i + fenster) / bezug);
+                EXPECT_GT(db, -3.0) << "at beat " << double(i - *anfang) / P;
+                EXPECT_LT(db, 3.0 + 10 * std::log10(std::max(vorher, nachher) / bezug))
+                    << "at beat " << double(i - *anfang) / P;
+            }
         }
-        ASSERT_TRUE(anfang && ende);
-        ASSERT_GT(*anfang, std::size_t(3 * fs));
-        const double vorher = leistung(aus, *anfang - std::size_t(2.5 * fs), *anfang);
-        const double nachher = leistung(aus, *ende + std::size_t(0.5 * fs), *ende + std::size_t(2.5 * fs));
-        const double bezug = std::min(vorher, nachher);
-        ASSERT_GT(bezug, 1e-4);
-        EXPECT_LT(std::fabs(10 * std::log10(vorher / nachher)), 1.0);
-        const auto fenster = static_cast<std::size_t>(0.125 * fs);
-        for (std::size_t i = *anfang; i + fenster <= *ende; i += fenster / 2) {
-            const double db = 10 * std::log10(leistung(aus, i, i + fenster) / bezug);
-            EXPECT_GT(db, -3.0) << "at beat " << double(i - *anfang) / P;
-            EXPECT_LT(db, 3.0 + 10 * std::log10(std::max(vorher, nachher) / bezug))
-                << "at beat " << double(i - *anfang) / P;
-        }
-    }
+}
 }
