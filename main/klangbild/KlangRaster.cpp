@@ -407,15 +407,36 @@ void KlangRaster::band(std::span<const Punkt> oben, double cy, double w, const V
         for (int j = 0; j < 4; ++j)
             c[j] = st.c0[j] + st.d1[j] * u + st.d2[j] * v;
         const std::uint32_t farbe = packeKomponenten(c[0], c[1], c[2], c[3]);
-        for (int yy = y0; yy <= y1; ++yy) {
-            const double innen = (halbHoehe - std::abs(yy + 0.5 - mitte)) * kehr; // > 0 inside
-            std::uint32_t& ziel = px_[yy * zeile_ + x];
-            const int f = deckung(std::min(innen, ende) + 0.5);
-            if (f > 0) mische(ziel, farbe, f);
-            double s = R - std::abs(innen);
-            if (innen > -R) s = std::max(s, R - std::abs(ende)); // the closing lines at both ends
-            const int d = deckung(std::min(s, hoch));
-            if (d > 0 && stift) mische(ziel, stift, d);
+        const auto rand = [&](int von, int bis) __attribute__((always_inline)) {
+            for (int yy = von; yy <= bis; ++yy) {
+                const double innen = (halbHoehe - std::abs(yy + 0.5 - mitte)) * kehr; // > 0 inside
+                std::uint32_t& ziel = px_[yy * zeile_ + x];
+                const int f = deckung(std::min(innen, ende) + 0.5);
+                if (f > 0) mische(ziel, farbe, f);
+                double s = R - std::abs(innen);
+                if (innen > -R) s = std::max(s, R - std::abs(ende)); // the closing lines at both ends
+                const int d = deckung(std::min(s, hoch));
+                if (d > 0 && stift) mische(ziel, stift, d);
+            }
+        };
+        // Well inside the band and away from its ends the fill covers fully
+        // and the outline not at all: the plain colour, row after row.
+        const double tief = std::max(R, 0.5) + 1e-6;
+        const double weite = halbHoehe - (tief + 1e-6) / kehr;
+        if (ende >= tief && weite > 0) {
+            const int i0 = std::max(y0, int(std::ceil(mitte - weite - 0.5)));
+            const int i1 = std::min(y1, int(std::floor(mitte + weite - 0.5)));
+            if (i0 <= i1) {
+                rand(y0, i0 - 1);
+                const std::uint32_t rest = 255 - (farbe >> 24);
+                for (int yy = i0; yy <= i1; ++yy) {
+                    std::uint32_t& ziel = px_[yy * zeile_ + x];
+                    ziel = rest == 0 ? farbe : farbe + mal(ziel, rest);
+                }
+                rand(i1 + 1, y1);
+                continue;
+            }
         }
+        rand(y0, y1);
     }
 }
