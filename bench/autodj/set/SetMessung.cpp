@@ -7,11 +7,17 @@
 // run short the leading deck jumps to shortly before each planned mix point.
 //
 //   autodj_set [--senke NAME] [--uebergaenge N] [--vorlauf S] [--wav DATEI]
-//              [--ansagen] [--zwischenspiele] [--stile STIL,STIL,...] DATEI...
+//              [--ansagen] [--zwischenspiele] [--stile STIL,STIL,...] [--spur]
+//              DATEI...
 //
 // --stile plays the named styles (ueberblenden, bassTausch, filter, echoOut,
 // rollAufbau, gateAufbau, bremse, ...) in turn, so two runs compare the same
-// transitions; without it the planner chooses as in a live set.
+// transitions; without it the planner chooses as in a live set. --spur prints
+// both decks' positions, gains, filters and bass every 0.1 s of a transition.
+//
+// Times are printed on the recording's clock: pw-record starts capturing a
+// moment after it is started (about a second under load), and that lag is
+// taken off every time the run noted.
 //
 // Run it against the headless PipeWire (scripts/pw-test start …, then source
 // its "umgebung" file), or on a desktop with a null sink as target.
@@ -67,7 +73,7 @@ int main(int argc, char** argv) {
     std::string senke = "test_lautsprecher";
     int ziel = 5;
     double vorlauf = 20;
-    bool ansagen = false, zwischen = false;
+    bool ansagen = false, zwischen = false, spur = false;
     std::optional<std::string> wavZiel;
     std::vector<SDJStil> stile;
     std::vector<fs::path> dateien;
@@ -81,6 +87,8 @@ int main(int argc, char** argv) {
             vorlauf = std::atof(argv[++i]);
         else if (a == "--wav" && i + 1 < argc)
             wavZiel = argv[++i];
+        else if (a == "--spur")
+            spur = true;
         else if (a == "--ansagen")
             ansagen = true;
         else if (a == "--zwischenspiele")
@@ -174,6 +182,7 @@ int main(int argc, char** argv) {
     std::set<std::string> pads;
     // Where the gate pad chopped on purpose.
     std::vector<mx::Muster> gates;
+    double spurZuletzt = 0;
     const auto laeuft = [&] {
         return m.mischer().status().art != SPlayerMischStatus::Art::ruhig || (d && d->stimmenLaufAktiv()) ||
                m.mixShow().has_value();
@@ -201,6 +210,14 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 laufend.reset();
                 if (int(uebergaenge.size()) >= ziel) fertigSeit = t;
+            }
+            if (laufend && spur && t - spurZuletzt >= 0.1) {
+                spurZuletzt = t;
+                const auto a0 = m.mischer().anzeige(0), a1 = m.mischer().anzeige(1);
+                std::printf("  Spur %.2f s: A %.2f s laut %.2f Filter %.2f Bass %.0f dB | B %.2f s laut %.2f "
+                            "Filter %.2f Bass %.0f dB\n",
+                            t, m.mischer().deck(0).positionSekunden(), a0.laut, a0.filter, a0.bass,
+                            m.mischer().deck(1).positionSekunden(), a1.laut, a1.filter, a1.bass);
             }
             // What else sounds: previews and jingles laid in, pads held by the set.
             if (m.mischer().einblendungen() != einblendungen) {
@@ -232,13 +249,27 @@ int main(int argc, char** argv) {
         },
         60.0 * 30);
     m.kiDJ = false;
+    const double aufnahmeEnde = jetzt();
     rec.terminate();
     rec.waitForFinished(10000);
     m.alleAnhalten();
 
     const auto proben = testhilfe::liesWav(wav);
-    for (auto& g : gates)
-        g.ende = std::min(g.ende, jetzt());
+    // What the recording holds ended when it was stopped: its start trails
+    // the run's clock by the difference.
+    const double versatz = std::max(0.0, aufnahmeEnde - double(proben.size() / 2) / 44100.0);
+    std::printf(
+        "\nDie Aufnahme beginnt %.2f s nach der Uhr des Laufs; die Zeiten unten sind die der Aufnahme.\n",
+        versatz);
+    for (auto& u : uebergaenge) {
+        u.start -= versatz;
+        u.ende -= versatz;
+    }
+    for (auto& g : gates) {
+        g.ende = std::min(g.ende, aufnahmeEnde);
+        g.start -= versatz;
+        g.ende -= versatz;
+    }
     const mx::Bild b = mx::auswerten(proben, 44100, uebergaenge, gates);
     if (d)
         for (const auto& zeile : d->einblendungLog())
