@@ -13,7 +13,8 @@
 // --stile plays the named styles (ueberblenden, bassTausch, filter, echoOut,
 // rollAufbau, gateAufbau, bremse, ...) in turn, so two runs compare the same
 // transitions; without it the planner chooses as in a live set. --spur prints
-// both decks' positions, gains, filters and bass every 0.1 s of a transition.
+// both decks' positions, gains, filters and bass, the music's level and
+// whether an insert sounds, every 0.1 s of a transition and 4 s after it.
 //
 // Times are printed on the recording's clock: pw-record starts capturing a
 // moment after it is started (about a second under load), and that lag is
@@ -211,13 +212,15 @@ int main(int argc, char** argv) {
                 laufend.reset();
                 if (int(uebergaenge.size()) >= ziel) fertigSeit = t;
             }
-            if (laufend && spur && t - spurZuletzt >= 0.1) {
+            const bool spurJetzt = laufend || (!uebergaenge.empty() && t < uebergaenge.back().ende + 4);
+            if (spurJetzt && spur && t - spurZuletzt >= 0.1) {
                 spurZuletzt = t;
                 const auto a0 = m.mischer().anzeige(0), a1 = m.mischer().anzeige(1);
                 std::printf("  Spur %.2f s: A %.2f s laut %.2f Filter %.2f Bass %.0f dB | B %.2f s laut %.2f "
-                            "Filter %.2f Bass %.0f dB\n",
+                            "Filter %.2f Bass %.0f dB | Musik %.3f%s\n",
                             t, m.mischer().deck(0).positionSekunden(), a0.laut, a0.filter, a0.bass,
-                            m.mischer().deck(1).positionSekunden(), a1.laut, a1.filter, a1.bass);
+                            m.mischer().deck(1).positionSekunden(), a1.laut, a1.filter, a1.bass,
+                            m.mischer().musikLaut(), m.mischer().einblendungLaeuft() ? " Einblendung" : "");
             }
             // What else sounds: previews and jingles laid in, pads held by the set.
             if (m.mischer().einblendungen() != einblendungen) {
@@ -236,8 +239,11 @@ int main(int argc, char** argv) {
                     namen += " " + p;
                 std::printf("  Pads bei %.1f s:%s\n", t, namen.empty() ? " (keine)" : namen.c_str());
             }
-            // Shortly before each planned mix point, not minutes before it.
+            // Shortly before each planned mix point, not minutes before it,
+            // but only once the 12 s after the last transition, which judge
+            // it, have played: a jump right after it put other music there.
             if (d && d->plan() && !d->uebergangGestartet() && !laufend &&
+                (uebergaenge.empty() || t > uebergaenge.back().ende + 12.5) &&
                 (!gesprungenFuer || *gesprungenFuer != d->plan()->startA)) {
                 const int lead = m.mischer().fuehrend();
                 const double ziel = d->plan()->startA - vorlauf;
