@@ -37,10 +37,13 @@ STempoDehner::STempoDehner(float fs, double grundVerzoegerung, double untergrenz
     // three hops (48 ms), so a partial that a splice cannot keep in phase turns
     // slowly instead of stepping.
     w_ = 4 * hs_;
-    // 16 ms either side: a held chord in the low register repeats itself only
+    // 24 ms either side: a held chord in the low register repeats itself only
     // after two periods of its root (30 ms for C2 G2 C3 E3), and only a
-    // splice of that length keeps every note in phase.
-    suchWeite_ = std::max(32, static_cast<int>(std::lround(0.016 * rate_)) / 4 * 4);
+    // splice of that length keeps every note in phase; a dense chord whose
+    // notes never quite line up (A2 C3 E3 G3) finds its closest match only
+    // beyond that, and the drift may grow further before a splice is forced.
+    // The comparison still fits the same transform size.
+    suchWeite_ = std::max(32, static_cast<int>(std::lround(0.024 * rate_)) / 4 * 4);
     lv_ = 2 * hs_;
     lq_ = lv_ / 4;
     cap_ = zweierPotenz(std::max(4096.0, (obergrenze_ + 0.6) * rate_));

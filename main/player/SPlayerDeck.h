@@ -34,11 +34,12 @@ public:
     using Stems = std::shared_ptr<SPlayerStems>;
 
     static constexpr int schritt = 704; // output frames per grain step
-    // Similarity search either side of the nominal start: 16 ms, so a splice
-    // may jump up to 32 ms, two periods of a C2 root, where every note of a
-    // low held chord is in phase again; a narrower search flips a note at
-    // each splice, which then warbles.
-    static constexpr int suchweite = 704;
+    // Similarity search either side of the nominal start: 24 ms, so a splice
+    // may jump beyond 32 ms, two periods of a C2 root, where every note of a
+    // low held chord is in phase again, and a dense chord whose notes never
+    // quite line up finds its closest match; a narrower search flips a note
+    // at each splice, which then warbles.
+    static constexpr int suchweite = 1056;
     static constexpr double tempoMin = 0.75;
     static constexpr double tempoMax = 1.25;
 

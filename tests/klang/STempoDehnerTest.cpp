@@ -37,8 +37,8 @@ double frequenz(const std::vector<float>& x, size_t a, size_t b, double fs) {
 TEST(STempoDehner, FesteGroessen) {
     STempoDehner a(48000.0f);
     EXPECT_EQ(a.hs(), 768);
-    // 16 ms either side, so a splice can span two periods of a low root.
-    EXPECT_EQ(a.suchWeite(), 768);
+    // 24 ms either side, so a splice can span two periods of a low root.
+    EXPECT_EQ(a.suchWeite(), 1152);
     EXPECT_EQ(a.cap(), 262144);
     EXPECT_EQ(a.akkuLaenge(), 4096);
     EXPECT_DOUBLE_EQ(a.grundVerzoegerung(), 2.0);
