@@ -17,8 +17,10 @@
 // whether an insert sounds, every 0.1 s of a transition and 4 s after it.
 //
 // Times are printed on the recording's clock: pw-record starts capturing a
-// moment after it is started (about a second under load), and that lag is
-// taken off every time the run noted.
+// moment after it is started, and the headless PipeWire's clock runs a little
+// slower than the system's under load (about 1 %). The lag is known at the
+// first sound and at the stop, and taken off every time the run noted,
+// growing in a straight line between the two.
 //
 // Run it against the headless PipeWire (scripts/pw-test start …, then source
 // its "umgebung" file), or on a desktop with a null sink as target.
@@ -184,6 +186,7 @@ int main(int argc, char** argv) {
     // Where the gate pad chopped on purpose.
     std::vector<mx::Muster> gates;
     double spurZuletzt = 0;
+    std::optional<double> ersterTon; // when the mixer first put out sound
     const auto laeuft = [&] {
         return m.mischer().status().art != SPlayerMischStatus::Art::ruhig || (d && d->stimmenLaufAktiv()) ||
                m.mixShow().has_value();
@@ -212,6 +215,7 @@ int main(int argc, char** argv) {
                 laufend.reset();
                 if (int(uebergaenge.size()) >= ziel) fertigSeit = t;
             }
+            if (!ersterTon && m.mischer().musikLaut() > 1e-3f) ersterTon = t;
             const bool spurJetzt = laufend || (!uebergaenge.empty() && t < uebergaenge.back().ende + 4);
             if (spurJetzt && spur && t - spurZuletzt >= 0.1) {
                 spurZuletzt = t;
@@ -261,20 +265,32 @@ int main(int argc, char** argv) {
     m.alleAnhalten();
 
     const auto proben = testhilfe::liesWav(wav);
-    // What the recording holds ended when it was stopped: its start trails
-    // the run's clock by the difference.
-    const double versatz = std::max(0.0, aufnahmeEnde - double(proben.size() / 2) / 44100.0);
+    // The recording ended when it was stopped, and its first sound is the
+    // mixer's first: the lag of its clock at both, in a line between.
+    const double versatzEnde = aufnahmeEnde - double(proben.size() / 2) / 44100.0;
+    std::optional<double> ersterTonAufnahme;
+    for (std::size_t i = 0; i < proben.size(); ++i)
+        if (std::fabs(proben[i]) > 1e-3f) {
+            ersterTonAufnahme = double(i / 2) / 44100.0;
+            break;
+        }
+    const double t0 = ersterTon.value_or(0.0);
+    const double versatzAnfang = ersterTon && ersterTonAufnahme ? t0 - *ersterTonAufnahme : versatzEnde;
+    const auto aufnahmeZeit = [&](double t) {
+        const double x = aufnahmeEnde > t0 ? std::clamp((t - t0) / (aufnahmeEnde - t0), 0.0, 1.0) : 1.0;
+        return t - (versatzAnfang + (versatzEnde - versatzAnfang) * x);
+    };
     std::printf(
-        "\nDie Aufnahme beginnt %.2f s nach der Uhr des Laufs; die Zeiten unten sind die der Aufnahme.\n",
-        versatz);
+        "\nDie Aufnahme liegt %.2f s (erster Ton) bis %.2f s (Ende) hinter der Uhr des Laufs; die Zeiten "
+        "unten sind die der Aufnahme.\n",
+        versatzAnfang, versatzEnde);
     for (auto& u : uebergaenge) {
-        u.start -= versatz;
-        u.ende -= versatz;
+        u.start = aufnahmeZeit(u.start);
+        u.ende = aufnahmeZeit(u.ende);
     }
     for (auto& g : gates) {
-        g.ende = std::min(g.ende, aufnahmeEnde);
-        g.start -= versatz;
-        g.ende -= versatz;
+        g.ende = aufnahmeZeit(std::min(g.ende, aufnahmeEnde));
+        g.start = aufnahmeZeit(g.start);
     }
     const mx::Bild b = mx::auswerten(proben, 44100, uebergaenge, gates);
     if (d)
