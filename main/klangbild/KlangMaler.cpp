@@ -11,6 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <numbers>
 #include <optional>
 
@@ -382,6 +388,186 @@ bool KlangMaler::neutral(const FarbMatrix& m) {
     return true;
 }
 
+namespace {
+
+// Premultiplied pixel times a / 256, both channel pairs at once.
+inline quint32 mal(quint32 x, quint32 a) {
+    const quint32 rb = ((x & 0x00ff00ff) * a >> 8) & 0x00ff00ff;
+    const quint32 ag = ((x >> 8) & 0x00ff00ff) * a & 0xff00ff00;
+    return rb | ag;
+}
+
+// Bilinear mix of four pixels, weights fx, fy in 0…256.
+inline quint32 mische(quint32 a, quint32 b, quint32 c, quint32 d, quint32 fx, quint32 fy) {
+    const quint32 oben = mal(a, 256 - fx) + mal(b, fx);
+    const quint32 unten = mal(c, 256 - fx) + mal(d, fx);
+    return mal(oben, 256 - fy) + mal(unten, fy);
+}
+
+#ifdef __SSE2__
+// The same with 16-bit lanes: both columns vertically at once, then across.
+inline quint32 mischeSse(const quint32* oben, const quint32* unten, quint32 fx, quint32 fy) {
+    const __m128i null = _mm_setzero_si128();
+    const __m128i o = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(oben)), null);
+    const __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(unten)), null);
+    __m128i v = _mm_add_epi16(_mm_mullo_epi16(o, _mm_set1_epi16(short(256 - fy))),
+                              _mm_mullo_epi16(u, _mm_set1_epi16(short(fy))));
+    v = _mm_srli_epi16(v, 8);
+    const short l = short(256 - fx), r = short(fx);
+    v = _mm_mullo_epi16(v, _mm_set_epi16(r, r, r, r, l, l, l, l));
+    v = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_si128(v, 8)), 8);
+    return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+}
+
+#endif
+
+// Source over: s + d · (1 − αs).
+inline quint32 ueber(quint32 s, quint32 d) {
+    const quint32 rest = 255 - (s >> 24);
+    if (rest == 0) return s;
+    return s + mal(d, rest + (rest >> 7));
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256i quer(__m256i a, __m256i b, __m256i f) {
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_slli_epi16(a, 7), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f)), 7);
+}
+
+// Four pixels at a time with AVX2, loading the 2×2 blocks one by one (no
+// gathers), while all four lie fully inside. Returns how many it drew.
+__attribute__((target("avx2"))) int viererAvx2(const quint32* q, qsizetype zeile, int W, int H, qint64 u,
+                                               qint64 v, qint64 du, qint64 dv, quint32* z, int n) {
+    int x = 0;
+    for (; x + 3 < n; x += 4, u += 4 * du, v += 4 * dv, z += 4) {
+        const __m128i U = _mm_set_epi32(int(u + 3 * du), int(u + 2 * du), int(u + du), int(u));
+        const __m128i V = _mm_set_epi32(int(v + 3 * dv), int(v + 2 * dv), int(v + dv), int(v));
+        const __m128i ix = _mm_srai_epi32(U, 16), iy = _mm_srai_epi32(V, 16);
+        const __m128i m1 = _mm_set1_epi32(-1);
+        const __m128i innen =
+            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(ix, m1), _mm_cmpgt_epi32(_mm_set1_epi32(W - 1), ix)),
+                          _mm_and_si128(_mm_cmpgt_epi32(iy, m1), _mm_cmpgt_epi32(_mm_set1_epi32(H - 1), iy)));
+        if (_mm_movemask_epi8(innen) != 0xffff) break;
+        const __m128i idx = _mm_add_epi32(_mm_mullo_epi32(iy, _mm_set1_epi32(int(zeile))), ix);
+        const quint32* p0 = q + _mm_cvtsi128_si32(idx);
+        const quint32* p1 = q + _mm_extract_epi32(idx, 1);
+        const quint32* p2 = q + _mm_extract_epi32(idx, 2);
+        const quint32* p3 = q + _mm_extract_epi32(idx, 3);
+        const auto lade = [](const quint32* p) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        };
+        // Lane 0 holds pixels 0 and 1, lane 1 pixels 2 and 3.
+        const __m256i o =
+            _mm256_set_m128i(_mm_unpacklo_epi64(lade(p2), lade(p3)), _mm_unpacklo_epi64(lade(p0), lade(p1)));
+        const __m256i un = _mm256_set_m128i(_mm_unpacklo_epi64(lade(p2 + zeile), lade(p3 + zeile)),
+                                            _mm_unpacklo_epi64(lade(p0 + zeile), lade(p1 + zeile)));
+        const __m256i null = _mm256_setzero_si256();
+        const __m128i sieben = _mm_set1_epi32(0x7f);
+        const __m256i fy = _mm256_broadcastsi128_si256(_mm_and_si128(_mm_srli_epi32(V, 9), sieben));
+        const __m256i fx = _mm256_broadcastsi128_si256(_mm_and_si128(_mm_srli_epi32(U, 9), sieben));
+        // Spread each pixel's weight over its 16-bit lanes.
+        const __m256i fyA =
+            _mm256_shuffle_epi8(fy, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8,
+                                                     9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9));
+        const __m256i fyB =
+            _mm256_shuffle_epi8(fy, _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 12, 13,
+                                                     12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13));
+        const __m256i fxAB =
+            _mm256_shuffle_epi8(fx, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 8, 9, 8,
+                                                     9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
+        const __m256i a =
+            quer(_mm256_unpacklo_epi8(o, null), _mm256_unpacklo_epi8(un, null), fyA); // pixels 0, 2
+        const __m256i b =
+            quer(_mm256_unpackhi_epi8(o, null), _mm256_unpackhi_epi8(un, null), fyB); // pixels 1, 3
+        const __m256i r = quer(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b), fxAB);
+        const __m256i pack = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+        const __m128i s = _mm256_castsi256_si128(pack);
+        // Source over; an opaque source simply replaces.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_set1_epi32(255))) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(z), s);
+        } else {
+            alignas(16) quint32 t[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(t), s);
+            for (int i = 0; i < 4; ++i)
+                if (t[i]) z[i] = ueber(t[i], z[i]);
+        }
+    }
+    return x;
+}
+#endif
+
+} // namespace
+
+void KlangMaler::transformiert(QImage& ziel, const QImage& quelle, const QTransform& m, QRect grenze) {
+    bool umkehrbar = false;
+    const QTransform inv = m.inverted(&umkehrbar);
+    const int W = quelle.width(), H = quelle.height();
+    grenze &= ziel.rect();
+    if (!umkehrbar || W < 1 || H < 1 || grenze.isEmpty()) return;
+    // Source sample position (pixel centres) of target pixel (x, y): u = a·x + c·y + e.
+    const double a = inv.m11(), b = inv.m12(), c = inv.m21(), d = inv.m22();
+    const double e = 0.5 * (a + c) + inv.dx() - 0.5, f = 0.5 * (b + d) + inv.dy() - 0.5;
+    constexpr double eins = 65536;
+    const auto* q = reinterpret_cast<const quint32*>(quelle.constBits());
+    const qsizetype zeile = quelle.bytesPerLine() / 4;
+    const auto punkt = [&](int x, int y) -> quint32 {
+        return x < 0 || y < 0 || x >= W || y >= H ? 0u : q[y * zeile + x];
+    };
+    // The target columns of one row where a coordinate u0 + du·x lies in (−1, n).
+    const auto spanne = [](double u0, double du, int n, double& von, double& bis) {
+        if (std::abs(du) < 1e-12) {
+            if (u0 <= -1 || u0 >= n) von = 1, bis = 0;
+            return;
+        }
+        double x1 = (-1 - u0) / du, x2 = (n - u0) / du;
+        if (x1 > x2) std::swap(x1, x2);
+        von = std::max(von, x1);
+        bis = std::min(bis, x2);
+    };
+    const qint64 du = std::llround(a * eins), dv = std::llround(b * eins);
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    // The four-pixel step keeps u, v in 32 bits.
+    const bool vierer =
+        avx2 && std::abs(du) < (1 << 20) && std::abs(dv) < (1 << 20) && std::max(W, H) < (1 << 14);
+#endif
+    for (int y = grenze.top(); y <= grenze.bottom(); ++y) {
+        const double u0 = c * y + e, v0 = d * y + f;
+        double von = grenze.left(), bis = grenze.right() + 1;
+        spanne(u0, a, W, von, bis);
+        spanne(v0, b, H, von, bis);
+        const int x0 = std::max(grenze.left(), int(std::ceil(von)));
+        const int x1 = std::min(grenze.right() + 1, int(std::ceil(bis)));
+        if (x0 >= x1) continue;
+        auto* z = reinterpret_cast<quint32*>(ziel.scanLine(y));
+        qint64 u = std::llround((u0 + a * x0) * eins), v = std::llround((v0 + b * x0) * eins);
+        for (int x = x0; x < x1; ++x, u += du, v += dv) {
+#if defined(__x86_64__)
+            if (vierer && x + 3 < x1) {
+                const int n = viererAvx2(q, zeile, W, H, u, v, du, dv, z + x, x1 - x);
+                x += n, u += n * du, v += n * dv;
+                if (x >= x1) break;
+            }
+#endif
+            const int ix = int(u >> 16), iy = int(v >> 16);
+            const quint32 fx = quint32((u >> 8) & 0xff), fy = quint32((v >> 8) & 0xff);
+            quint32 s;
+            if (ix >= 0 && iy >= 0 && ix < W - 1 && iy < H - 1) {
+                const quint32* p0 = q + iy * zeile + ix;
+#ifdef __SSE2__
+                s = mischeSse(p0, p0 + zeile, fx, fy);
+#else
+                s = mische(p0[0], p0[1], p0[zeile], p0[zeile + 1], fx, fy);
+#endif
+            } else {
+                s = mische(punkt(ix, iy), punkt(ix + 1, iy), punkt(ix, iy + 1), punkt(ix + 1, iy + 1), fx,
+                           fy);
+            }
+            if (s) z[x] = ueber(s, z[x]);
+        }
+    }
+}
+
 void KlangMaler::filtern(const QImage& quelle, QImage& ziel, const FarbMatrix& m) {
     if (ziel.size() != quelle.size() || ziel.format() != QImage::Format_ARGB32_Premultiplied)
         ziel = QImage(quelle.size(), QImage::Format_ARGB32_Premultiplied);
@@ -399,6 +585,14 @@ void KlangMaler::filtern(const QImage& quelle, QImage& ziel, const FarbMatrix& m
 void KlangMaler::bildHintergrund(QPainter& p, QSizeF g, double t, const KlangDaten& d,
                                  const KlangBildWahl& w) {
     const QRectF feld(QPointF(0, 0), g);
+    // Whether the painter allows drawing straight into its image.
+    QPaintDevice* geraet = p.device();
+    const bool eigenerWeg = geraet && geraet->devType() == QInternal::Image && !p.hasClipping() &&
+                            p.opacity() == 1.0 &&
+                            p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                            p.deviceTransform().type() <= QTransform::TxScale &&
+                            static_cast<QImage*>(geraet)->format() == QImage::Format_ARGB32_Premultiplied;
+    const QRect grenze = eigenerWeg ? p.deviceTransform().mapRect(feld).toAlignedRect() : QRect();
     p.save();
     p.setClipRect(feld);
     p.fillRect(feld, Qt::black);
@@ -443,7 +637,18 @@ void KlangMaler::bildHintergrund(QPainter& p, QSizeF g, double t, const KlangDat
     p.rotate(r.r);
     p.scale(r.s, r.s);
     p.translate(-mitte);
-    p.drawImage(R, *zeigen);
+    // A turned image at its own pixel size goes through the own bilinear
+    // loop: Qt's AVX2 transform path fetches with gather instructions, which
+    // are very slow on some CPUs (AMD). A smaller filtered copy being scaled
+    // up is fast enough in Qt.
+    const QTransform m2 = QTransform::fromTranslate(R.x(), R.y())
+                              .scale(R.width() / zeigen->width(), R.height() / zeigen->height()) *
+                          p.deviceTransform();
+    if (eigenerWeg && m2.type() >= QTransform::TxRotate && zeigen->size() == pixel &&
+        zeigen->format() == QImage::Format_ARGB32_Premultiplied)
+        transformiert(*static_cast<QImage*>(p.device()), *zeigen, m2, grenze);
+    else
+        p.drawImage(R, *zeigen);
     p.restore();
     const double dunkel = std::max(w.abdunkeln - 0.18 * d.beat, 0.0);
     if (dunkel > 0) p.fillRect(feld, QColor::fromRgbF(0, 0, 0, float(std::min(dunkel, 1.0))));

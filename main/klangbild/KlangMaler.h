@@ -3,7 +3,9 @@
 #include "main/klangbild/KlangVokabular.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSizeF>
+#include <QTransform>
 
 #include <array>
 
@@ -51,6 +53,10 @@ public:
     static bool neutral(const FarbMatrix& m);
     // Applies the matrix to a premultiplied ARGB32 image of the same size.
     static void filtern(const QImage& quelle, QImage& ziel, const FarbMatrix& m);
+    // Draws `quelle` into `ziel` (both premultiplied ARGB32) through `m`, which
+    // maps source pixels to target pixels: bilinear, source over, only inside
+    // `grenze` (target pixels).
+    static void transformiert(QImage& ziel, const QImage& quelle, const QTransform& m, QRect grenze);
 
 private:
     QImage angepasst_; // the own image at the picture's pixel size

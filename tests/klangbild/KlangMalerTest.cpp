@@ -277,8 +277,9 @@ TEST(KlangMaler, FarbMatrixJedesPixelNachFormel) {
         for (int i = 0; i < ein.width(); ++i) {
             x = x * 1664525u + 1013904223u;
             const int a = int(x >> 24);
-            ein.setPixel(i, y, qRgba(int((x >> 16) & 0xff) * a / 255, int((x >> 8) & 0xff) * a / 255,
-                                     int(x & 0xff) * a / 255, a));
+            ein.setPixel(i, y,
+                         qRgba(int((x >> 16) & 0xff) * a / 255, int((x >> 8) & 0xff) * a / 255,
+                               int(x & 0xff) * a / 255, a));
         }
     for (const auto& [b, q, u] : {std::array{0.2, 1.6, 40.0}, {-0.3, 0.2, 200.0}, {0.0, 1.0, 90.0}}) {
         const KlangMaler::FarbMatrix m = KlangMaler::farbMatrix(b, q, u);
@@ -407,3 +408,89 @@ TEST(KlangMaler, ReaktionenMitEigenemBildAlsBilder) {
 }
 
 } // namespace
+
+// The own bilinear drawing of a turned image looks like Qt's smooth drawing:
+// on average within one step per channel, and nowhere far off except along
+// the image's outer edge, where the two smooth differently.
+TEST(KlangMaler, TransformiertWieQt) {
+    struct Fall {
+        int w, h;       // target
+        int qw, qh;     // source
+        double grad, s; // turn, scale
+        QPointF mitte;  // where the source centre lands
+        bool halbklar;  // half-transparent underneath instead of black
+    };
+    const Fall faelle[] = {
+        {320, 200, 300, 190, 2.3, 1.03, {163.4, 97.2}, false},
+        {320, 200, 300, 190, -1.7, 1.0, {158.9, 101.6}, true},
+        {257, 311, 240, 300, 25, 0.9, {128, 150}, false},
+        {640, 360, 560, 360, -0.4, 1.06, {321.3, 178.7}, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::to_string(f.w) + "x" + std::to_string(f.h) + " " + std::to_string(f.grad));
+        // A source with gradients, hard stripes and a soft alpha corner.
+        QImage quelle(f.qw, f.qh, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < f.qh; ++y)
+            for (int x = 0; x < f.qw; ++x) {
+                const int a = x < 20 && y < 20 ? 120 : 255;
+                const int r = (x * 255 / f.qw) * a / 255, g = ((x / 7 + y / 5) % 2 ? 230 : 30) * a / 255,
+                          b = (y * 255 / f.qh) * a / 255;
+                quelle.setPixel(x, y, qRgba(r, g, b, a));
+            }
+        QImage grund(f.w, f.h, QImage::Format_ARGB32_Premultiplied);
+        grund.fill(f.halbklar ? QColor(0, 0, 80, 128) : QColor(Qt::black));
+        QTransform m;
+        m.translate(f.mitte.x(), f.mitte.y());
+        m.rotate(f.grad);
+        m.scale(f.s, f.s);
+        m.translate(-f.qw / 2.0, -f.qh / 2.0);
+        const QRect grenze(3, 2, f.w - 7, f.h - 4);
+
+        QImage qt = grund;
+        {
+            QPainter p(&qt);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setClipRect(grenze);
+            p.setTransform(m);
+            p.drawImage(QPointF(0, 0), quelle);
+        }
+        QImage eigen = grund;
+        KlangMaler::transformiert(eigen, quelle, m, grenze);
+        if (const char* ordner = std::getenv("KLANGBILD_BILDER")) {
+            qt.save(QString("%1/transformiert-qt-%2.png").arg(ordner).arg(f.w));
+            eigen.save(QString("%1/transformiert-eigen-%2.png").arg(ordner).arg(f.w));
+        }
+
+        const QTransform zurueck = m.inverted();
+        double summe = 0;
+        int weit = 0, innen = 0, geaendert = 0, hoechst = 0;
+        for (int y = 0; y < f.h; ++y)
+            for (int x = 0; x < f.w; ++x) {
+                const QRgb a = qt.pixel(x, y), b = eigen.pixel(x, y);
+                const int d[4] = {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))};
+                for (int k : d)
+                    summe += k;
+                if (b != grund.pixel(x, y)) ++geaendert;
+                // Outside the clip nothing is drawn.
+                if (!grenze.contains(x, y)) {
+                    EXPECT_EQ(b, grund.pixel(x, y)) << x << "," << y;
+                    continue;
+                }
+                const QPointF q = zurueck.map(QPointF(x + 0.5, y + 0.5));
+                const double rand = std::min(std::min(q.x(), f.qw - q.x()), std::min(q.y(), f.qh - q.y()));
+                if (std::abs(rand) < 2.5) continue; // the outer edge
+                if (rand > 0) ++innen;
+                hoechst = std::max(hoechst, *std::max_element(d, d + 4));
+                if (*std::max_element(d, d + 4) > 8) ++weit;
+            }
+        EXPECT_LE(summe / (4.0 * f.w * f.h), 1.0);
+        // Qt weighs with coarser fractions, which on the stripes' steps of
+        // 200 alone makes several levels: a few pixels there may differ more.
+        EXPECT_LE(hoechst, 16);
+        EXPECT_LE(weit, f.w * f.h / 1000) << hoechst;
+        EXPECT_GT(innen, f.w * f.h / 4); // the image really lands in the picture
+        EXPECT_GT(geaendert, f.w * f.h / 4);
+    }
+}
