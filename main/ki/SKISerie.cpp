@@ -1,12 +1,15 @@
 #include "main/ki/SKISerie.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <future>
 
 #include <pthread.h>
 
 SKISerie::SKISerie(std::string name, Uhr uhr, std::function<void()> wache)
     : name_(std::move(name)), uhr_(std::move(uhr)), wache_(std::move(wache)) {
+    sem_init(&weck_, 0, 0);
     faden_ = std::thread([this] { lauf(); });
     // Thread names are at most 15 characters.
     pthread_setname_np(faden_.native_handle(), name_.substr(0, 15).c_str());
@@ -17,8 +20,9 @@ SKISerie::~SKISerie() {
         std::lock_guard g(m_);
         ende_ = true;
     }
-    cv_.notify_all();
+    sem_post(&weck_);
     if (faden_.joinable()) faden_.join();
+    sem_destroy(&weck_);
 }
 
 void SKISerie::post(std::function<void()> aufgabe) {
@@ -26,7 +30,7 @@ void SKISerie::post(std::function<void()> aufgabe) {
         std::lock_guard g(m_);
         bereit_.push_back(std::move(aufgabe));
     }
-    cv_.notify_all();
+    sem_post(&weck_);
 }
 
 SKISerie::Marke SKISerie::nach(std::chrono::nanoseconds verzug, std::function<void()> aufgabe) {
@@ -36,7 +40,7 @@ SKISerie::Marke SKISerie::nach(std::chrono::nanoseconds verzug, std::function<vo
         spaeter_.push_back({jetzt() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(verzug),
                             nr_++, marke, std::move(aufgabe)});
     }
-    cv_.notify_all();
+    sem_post(&weck_);
     return marke;
 }
 
@@ -60,7 +64,30 @@ void SKISerie::leeren() {
 }
 
 void SKISerie::wecken() {
-    cv_.notify_all();
+    sem_post(&weck_);
+}
+
+void SKISerie::schlafen(std::optional<std::chrono::steady_clock::duration> rest) {
+    if (!rest) {
+        while (sem_wait(&weck_) != 0 && errno == EINTR) {
+        }
+    } else if (*rest > std::chrono::steady_clock::duration::zero()) {
+        // steady_clock is CLOCK_MONOTONIC.
+        timespec bis{};
+        clock_gettime(CLOCK_MONOTONIC, &bis);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*rest).count();
+        bis.tv_sec += static_cast<time_t>(ns / 1'000'000'000);
+        bis.tv_nsec += static_cast<long>(ns % 1'000'000'000);
+        if (bis.tv_nsec >= 1'000'000'000) {
+            ++bis.tv_sec;
+            bis.tv_nsec -= 1'000'000'000;
+        }
+        while (sem_clockwait(&weck_, CLOCK_MONOTONIC, &bis) != 0 && errno == EINTR) {
+        }
+    }
+    // One look serves every wake-up that came meanwhile.
+    while (sem_trywait(&weck_) == 0) {
+    }
 }
 
 void SKISerie::lauf() {
@@ -100,15 +127,17 @@ void SKISerie::lauf() {
             if (!bereit_.empty()) continue;
         }
         leerCv_.notify_all();
-        if (spaeter_.empty() && !wache_) {
-            cv_.wait(l);
-        } else {
-            // A stepped clock wakes the queue itself; the cap keeps it looking.
-            const auto rest = spaeter_.empty()
-                                  ? std::chrono::steady_clock::duration(std::chrono::milliseconds(250))
-                                  : spaeter_.front().wann - jetzt();
-            cv_.wait_for(l, std::clamp(rest, std::chrono::steady_clock::duration(0),
-                                       std::chrono::steady_clock::duration(std::chrono::milliseconds(250))));
+        // Nothing ready: sleep until woken, or until the next delayed task is
+        // due. A clock of our own may be stepped without a word; the cap
+        // keeps the queue looking while delayed tasks wait.
+        std::optional<std::chrono::steady_clock::duration> rest;
+        if (!spaeter_.empty()) {
+            rest = spaeter_.front().wann - jetzt();
+            if (uhr_)
+                rest = std::min<std::chrono::steady_clock::duration>(*rest, std::chrono::milliseconds(250));
         }
+        l.unlock();
+        schlafen(rest);
+        l.lock();
     }
 }

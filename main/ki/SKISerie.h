@@ -7,9 +7,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <semaphore.h>
 
 // A serial work queue on a thread of its own: tasks run one after another in
 // the order posted; delayed tasks run once their time has come on the
@@ -26,8 +29,9 @@ public:
     using Marke = std::shared_ptr<std::atomic<bool>>;
 
     // `wache`, when given, runs on the queue whenever it wakes, also after
-    // wecken() from an audio thread (which only sets an atomic and wakes);
-    // an idle queue with a wache wakes at least every 250 ms.
+    // wecken() from an audio thread. An idle queue sleeps until it is woken
+    // or a delayed task is due; with a clock of its own it looks again every
+    // 250 ms while delayed tasks wait, so that a stepped clock is noticed.
     explicit SKISerie(std::string name, Uhr uhr = {}, std::function<void()> wache = {});
     ~SKISerie();
     SKISerie(const SKISerie&) = delete;
@@ -53,12 +57,19 @@ private:
         std::function<void()> aufgabe;
     };
     void lauf();
+    // Sleeps until woken or, when given, until `rest` has passed; then takes
+    // every wake-up that came meanwhile.
+    void schlafen(std::optional<std::chrono::steady_clock::duration> rest);
 
     std::string name_;
     Uhr uhr_;
     std::function<void()> wache_;
     std::mutex m_;
-    std::condition_variable cv_, leerCv_;
+    std::condition_variable leerCv_;
+    // Counts wake-ups: posting is lock-free and async-signal-safe, so an
+    // audio thread may wake the queue, and a wake-up given before the queue
+    // sleeps is never lost.
+    sem_t weck_;
     std::deque<std::function<void()>> bereit_;
     std::vector<Spaeter> spaeter_;
     std::uint64_t nr_ = 0;
