@@ -132,10 +132,12 @@ void VozurOrude::abgleichenEinmal() {
             }
         }
 
-        if (hatWeg) {
+        // A route whose device is gone plays into nothing: it ends below, and
+        // the program is routed again once a device is there.
+        if (hatWeg && haupt) {
             SoundWeg& w = *wege_[id];
             // The chain was built for the device's rate: a new rate needs a new route.
-            const bool rateGleich = !haupt || w.fs() == SoundWeg::rateFuer(haupt->abtastrate);
+            const bool rateGleich = w.fs() == SoundWeg::rateFuer(haupt->abtastrate);
             if (wegProzesse_[id] == P && wegZiel_[id] == z.schluessel && w.laeuft() && rateGleich &&
                 !w.nurVerschieben()) {
                 auto it = wegEinstellung_.find(id);

@@ -214,12 +214,16 @@ bool istEigenerWeg(const Eigenschaften& knoten) {
            wert(knoten, "node.name").starts_with("Pelinklang");
 }
 
+bool istPlatzhalter(std::string_view knotenName) {
+    return knotenName == "auto_null" || knotenName == "auto_null.monitor";
+}
+
 bool istGeraet(const Eigenschaften& knoten) {
     const auto klasse = wert(knoten, "media.class");
     if (klasse != "Audio/Sink" && klasse != "Audio/Source" && klasse != "Audio/Duplex" &&
         klasse != "Audio/Source/Virtual")
         return false;
-    if (istEigenerWeg(knoten)) return false;
+    if (istEigenerWeg(knoten) || istPlatzhalter(wert(knoten, "node.name"))) return false;
     if (wahr(knoten, "node.hidden") || klein(wert(knoten, "device.class")) == "monitor") return false;
     if (wert(knoten, "node.name").ends_with(".monitor")) return false;
     return true;

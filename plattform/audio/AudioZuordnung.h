@@ -81,6 +81,10 @@ bool istWiedergabe(const Eigenschaften& knoten);
 bool istAufnahme(const Eigenschaften& knoten);
 // Whether a node belongs to a route of this program.
 bool istEigenerWeg(const Eigenschaften& knoten);
+// Whether a node is the stand-in sink the Pulse server keeps while there is no
+// other sink. It goes as soon as any sink appears, a route's own included, so
+// a route to it would end the moment it starts.
+bool istPlatzhalter(std::string_view knotenName);
 
 // Prefix of every object a route makes.
 inline constexpr std::string_view wegPraefix = "Pelinklang ";

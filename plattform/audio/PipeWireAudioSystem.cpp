@@ -205,9 +205,12 @@ struct PipeWireAudioSystem::Kern {
             if (auto it = standard->werte.find({0, schluessel}); it != standard->werte.end())
                 if (auto name = AudioZuordnung::nameAusJson(it->second.second);
                     !name.starts_with(AudioZuordnung::wegPraefix))
-                    return name;
+                    // The Pulse server's stand-in: there is no output to name.
+                    return AudioZuordnung::istPlatzhalter(name) ? std::string() : name;
         auto it = letzteStandards.find(schluessel);
-        return it == letzteStandards.end() ? std::string() : AudioZuordnung::nameAusJson(it->second);
+        const auto name =
+            it == letzteStandards.end() ? std::string() : AudioZuordnung::nameAusJson(it->second);
+        return AudioZuordnung::istPlatzhalter(name) ? std::string() : name;
     }
     double graphRate() const {
         if (einstellungen) {

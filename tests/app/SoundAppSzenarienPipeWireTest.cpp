@@ -28,6 +28,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using nlohmann::json;
@@ -345,6 +346,69 @@ TEST_F(Szenario, GeraetDesProgrammsVerschwindet) {
     EXPECT_LT(pegelAn(lautsprecher), 0.01);
     ASSERT_TRUE(k.beenden());
     entlade(modul);
+}
+
+// The only card goes while a program is routed at half volume (the server is
+// left with its "Dummy Output" or nothing): its route is not started over and
+// over for seconds on end; the card comes back and the program is heard on
+// it again, at its setting, after one new route.
+TEST_F(Szenario, OhneJedeKarteBleibtDerWegRuhig) {
+    testhilfe::EigenesPipeWire pw({"+eingebaut"}, "pw-szenario-ohne-karte");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    const std::string eingebaut = "alsa_output.pci-0000_00_1f.3.analog-stereo";
+    Spieler cat("pw-cat", ton);
+    ASSERT_TRUE(warte([&] { return cat.auf(eingebaut); }));
+    const std::string id = cat.id();
+    ASSERT_FALSE(id.empty());
+    Kalvero k(einstellungen({{id, {{"lautstaerke", 0.5}}}}));
+
+    // Per 100 ms window from the third on (a recording fades in): never above
+    // the setting, and at it in three windows of four at least (a loaded
+    // machine drops a cycle of the route now and then).
+    double soll = 0;
+    auto gesetzt = [&](const std::vector<double>& f) {
+        if (f.size() < 10) return false;
+        std::size_t da = 0;
+        for (std::size_t i = 2; i < f.size(); ++i) {
+            if (f[i] > 1.15 * soll) return false;
+            da += f[i] > 0.85 * soll;
+        }
+        return da * 4 >= (f.size() - 2) * 3;
+    };
+    ASSERT_TRUE(warte(
+        [&] {
+            if (!cat.ueberWeg()) return false;
+            auto f = fensterPegel(mitschnitt({eingebaut}, 1.5)[eingebaut], zehntel);
+            if (f.size() < 10) return false;
+            std::vector<double> mitte(f.begin() + 3, f.end());
+            std::nth_element(mitte.begin(), mitte.begin() + mitte.size() / 2, mitte.end());
+            soll = mitte[mitte.size() / 2];
+            return soll > 0.2 * direkt && soll < 0.7 * direkt && gesetzt(f);
+        },
+        20))
+        << k.protokoll();
+
+    const int vorAbziehen = k.zaehle("Abgriff gestartet");
+    ASSERT_TRUE(pw.abziehen("eingebaut")) << pw.fehler().toStdString();
+    // Seconds without a card: at most the one move to what is left.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const int ohneKarte = k.zaehle("Abgriff gestartet") - vorAbziehen;
+    EXPECT_LE(ohneKarte, 1) << "routes started over in 5 s without a card\n" << k.protokoll();
+    ASSERT_TRUE(k.laeuft());
+
+    const int vorAnstecken = k.zaehle("Abgriff gestartet");
+    ASSERT_TRUE(pw.anstecken("eingebaut")) << pw.fehler().toStdString();
+    EXPECT_TRUE(warte(
+        [&] {
+            return cat.ueberWeg() && gesetzt(fensterPegel(mitschnitt({eingebaut}, 1.5)[eingebaut], zehntel));
+        },
+        20))
+        << "heard on the card again at its setting\n"
+        << k.protokoll();
+    // Settled: for seconds on end at its setting, with no further route.
+    EXPECT_TRUE(gesetzt(fensterPegel(mitschnitt({eingebaut}, 3)[eingebaut], zehntel)));
+    EXPECT_LE(k.zaehle("Abgriff gestartet") - vorAnstecken, 1) << k.protokoll();
+    ASSERT_TRUE(k.beenden());
 }
 
 // The graph's rate changes under a routed program: nothing of the tone is

@@ -56,6 +56,11 @@ TEST(AudioZuordnung, KnotenArten) {
     EXPECT_TRUE(istGeraet({{"media.class", "Audio/Duplex"}, {"node.name", "d"}}));
     EXPECT_FALSE(istGeraet({{"media.class", "Audio/Sink"}, {"node.name", "Pelinklang Player"}}));
     EXPECT_FALSE(istGeraet({{"media.class", "Audio/Sink"}, {"node.name", "x"}, {"kalvero.weg", "1"}}));
+    // The Pulse server's stand-in while there is no other sink is no output.
+    EXPECT_FALSE(istGeraet({{"media.class", "Audio/Sink"},
+                            {"node.name", "auto_null"},
+                            {"node.description", "Dummy Output"},
+                            {"node.virtual", "true"}}));
     EXPECT_FALSE(istGeraet({{"media.class", "Audio/Source"}, {"node.name", "a.monitor"}}));
     EXPECT_FALSE(
         istGeraet({{"media.class", "Audio/Source"}, {"node.name", "m"}, {"device.class", "monitor"}}));
