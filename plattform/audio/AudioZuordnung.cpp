@@ -209,9 +209,12 @@ AudioKlient klient(std::uint64_t schluessel, const Eigenschaften& client) {
     return k;
 }
 
+bool istEigenerName(std::string_view knotenName) {
+    return knotenName.starts_with(wegPraefix) || knotenName.starts_with("Pelinklang");
+}
+
 bool istEigenerWeg(const Eigenschaften& knoten) {
-    return !wert(knoten, wegMarke).empty() || wert(knoten, "node.name").starts_with(wegPraefix) ||
-           wert(knoten, "node.name").starts_with("Pelinklang");
+    return !wert(knoten, wegMarke).empty() || istEigenerName(wert(knoten, "node.name"));
 }
 
 bool istPlatzhalter(std::string_view knotenName) {

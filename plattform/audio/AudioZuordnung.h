@@ -85,6 +85,8 @@ bool istEigenerWeg(const Eigenschaften& knoten);
 // other sink. It goes as soon as any sink appears, a route's own included, so
 // a route to it would end the moment it starts.
 bool istPlatzhalter(std::string_view knotenName);
+// A node name of one of our routes.
+bool istEigenerName(std::string_view knotenName);
 
 // Prefix of every object a route makes.
 inline constexpr std::string_view wegPraefix = "Pelinklang ";

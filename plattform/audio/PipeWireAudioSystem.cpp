@@ -201,16 +201,16 @@ struct PipeWireAudioSystem::Kern {
         return 0x80000000u | std::uint32_t(client > 0 ? client : kn.id);
     }
     std::string standardName(const char* schluessel) const {
+        std::optional<std::string> name;
         if (standard)
             if (auto it = standard->werte.find({0, schluessel}); it != standard->werte.end())
-                if (auto name = AudioZuordnung::nameAusJson(it->second.second);
-                    !name.starts_with(AudioZuordnung::wegPraefix))
-                    // The Pulse server's stand-in: there is no output to name.
-                    return AudioZuordnung::istPlatzhalter(name) ? std::string() : name;
-        auto it = letzteStandards.find(schluessel);
-        const auto name =
-            it == letzteStandards.end() ? std::string() : AudioZuordnung::nameAusJson(it->second);
-        return AudioZuordnung::istPlatzhalter(name) ? std::string() : name;
+                name = AudioZuordnung::nameAusJson(it->second.second);
+        if (!name || AudioZuordnung::istEigenerName(*name)) {
+            auto it = letzteStandards.find(schluessel);
+            name = it == letzteStandards.end() ? std::string() : AudioZuordnung::nameAusJson(it->second);
+        }
+        // The Pulse server's stand-in: there is no output to name.
+        return AudioZuordnung::istPlatzhalter(*name) ? std::string() : *name;
     }
     double graphRate() const {
         if (einstellungen) {
@@ -877,19 +877,19 @@ struct MetaHilfe {
         auto& werte = ctx->werte;
         // Only a value taken back in live metadata means no default any more.
         auto& letzte = ctx->k->letzteStandards;
+        const bool standardWert = ctx->istStandard && subjekt == 0;
         if (!schluessel) {
             std::erase_if(werte, [&](auto& e) { return e.first.first == subjekt; });
-            if (ctx->istStandard && subjekt == 0) letzte.clear();
+            if (standardWert) letzte.clear();
         } else if (!w) {
             werte.erase({subjekt, schluessel});
-            if (ctx->istStandard && subjekt == 0) letzte.erase(std::string(schluessel));
+            if (standardWert) letzte.erase(std::string(schluessel));
         } else {
             werte[{subjekt, schluessel}] = {typ ? typ : "", w};
-            if (ctx->istStandard && subjekt == 0 &&
-                !AudioZuordnung::nameAusJson(w).starts_with(AudioZuordnung::wegPraefix))
+            if (standardWert && !AudioZuordnung::istEigenerName(AudioZuordnung::nameAusJson(w)))
                 letzte[schluessel] = w;
         }
-        if (ctx->istStandard && subjekt == 0) {
+        if (standardWert) {
             if (!schluessel || std::strcmp(schluessel, "default.audio.sink") == 0)
                 ctx->k->poste(AudioEreignis::standardAusgang);
             if (!schluessel || std::strcmp(schluessel, "default.audio.source") == 0)
