@@ -1,4 +1,4 @@
-// Decoding: the shared audio reader (libsndfile, then the ffmpeg command)
+// Decoding: the shared audio reader (libvorbisfile, libsndfile, then the ffmpeg command)
 // stands in for the file reader, the asset reader and the external tool.
 #include "main/player/SPlayerAnalyse.h"
 
@@ -9,14 +9,14 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/mman.h>
 
 namespace {
 
@@ -82,57 +82,9 @@ std::string klein(std::string s) {
     return s;
 }
 
-// A stream's samples before its length is known, in blocks of 4 MB that are
-// never moved (a growing buffer copies itself over and over) and sit in
-// large pages where the system gives them, so first touching them costs few
-// page faults.
-class Bloecke {
-public:
-    static constexpr std::size_t proBlock = std::size_t{1} << 20; // floats, 2^19 frames
-
-    void anhaengen(const float* q, std::size_t n) {
-        while (n > 0) {
-            if (bloecke_.empty() || imLetzten_ == proBlock) {
-                void* p = std::aligned_alloc(2u << 20, proBlock * sizeof(float));
-                if (!p) throw std::bad_alloc();
-                ::madvise(p, proBlock * sizeof(float), MADV_HUGEPAGE);
-                bloecke_.emplace_back(static_cast<float*>(p));
-                imLetzten_ = 0;
-            }
-            const std::size_t k = std::min(n, proBlock - imLetzten_);
-            std::memcpy(bloecke_.back().get() + imLetzten_, q, k * sizeof(float));
-            imLetzten_ += k;
-            q += k;
-            n -= k;
-        }
-    }
-    std::size_t anzahl() const {
-        return bloecke_.empty() ? 0 : (bloecke_.size() - 1) * proBlock + imLetzten_;
-    }
-    // Hands the first n floats to f(block, count) block by block, freeing
-    // each block once it is handed over.
-    template <class F> void abgeben(std::size_t n, F&& f) {
-        for (auto& b : bloecke_) {
-            if (n == 0) break;
-            const std::size_t k = std::min(n, proBlock);
-            f(static_cast<const float*>(b.get()), k);
-            b.reset();
-            n -= k;
-        }
-        bloecke_.clear();
-        imLetzten_ = 0;
-    }
-
-private:
-    struct Frei {
-        void operator()(float* p) const { std::free(p); }
-    };
-    std::vector<std::unique_ptr<float, Frei>> bloecke_;
-    std::size_t imLetzten_ = 0;
-};
-
-// Decodes into the track's own channels when the length is known in advance;
-// otherwise (a stream through the tool) into blocks first.
+// Decodes straight into the track's channels. They start at the length the
+// file announces (or a guess for a stream) and grow in place when more
+// arrives, so no second copy of the track is ever held.
 class TitelEmpfaenger final : public AudioDatei::Empfaenger {
 public:
     explicit TitelEmpfaenger(int64_t grenze) : grenze_(grenze) {}
@@ -143,10 +95,13 @@ public:
             formatFalsch = true;
             return false;
         }
-        if (hoechstensFrames == 0) return true;
+        // A stream of unknown length starts with room for a few minutes.
+        constexpr int64_t ohneLaenge = int64_t{1} << 23;
+        const int64_t anfang = hoechstensFrames > 0
+                                   ? static_cast<int64_t>(std::min<std::size_t>(hoechstensFrames, INT64_MAX))
+                                   : ohneLaenge;
         try {
-            titel_ =
-                std::make_shared<SPlayerTitel>(std::min(static_cast<int64_t>(hoechstensFrames), grenze_));
+            kanaele_.emplace(std::min(anfang, grenze_), grenze_);
         } catch (const std::bad_alloc&) {
             formatFalsch = true;
             return false;
@@ -154,53 +109,66 @@ public:
         return true;
     }
     void nimm(const float* q, std::size_t frames) override {
-        if (!titel_) {
-            // Nothing past the limit is kept.
-            const auto rest = static_cast<std::size_t>(
-                std::max<int64_t>(0, 2 * grenze_ - static_cast<int64_t>(zwischen_.anzahl())));
-            zwischen_.anhaengen(q, std::min(2 * frames, rest));
-            return;
-        }
-        const int64_t n = std::min(static_cast<int64_t>(frames), titel_->kapazitaet() - gespeichert_);
+        const int64_t n = platzFuer(frames);
+        if (n == 0) return;
+        float* l = kanaele_->l() + gespeichert_;
+        float* r = kanaele_->r() + gespeichert_;
         for (int64_t i = 0; i < n; ++i) {
-            titel_->l[gespeichert_ + i] = sauber(q[2 * i]);
-            titel_->r[gespeichert_ + i] = sauber(q[2 * i + 1]);
+            l[i] = sauber(q[2 * i]);
+            r[i] = sauber(q[2 * i + 1]);
         }
         gespeichert_ += n;
     }
+    void nimmGetrennt(const float* const* q, int, std::size_t frames) override {
+        const int64_t n = platzFuer(frames);
+        if (n == 0) return;
+        float* l = kanaele_->l() + gespeichert_;
+        float* r = kanaele_->r() + gespeichert_;
+        for (int64_t i = 0; i < n; ++i)
+            l[i] = sauber(q[0][i]);
+        for (int64_t i = 0; i < n; ++i)
+            r[i] = sauber(q[1][i]);
+        gespeichert_ += n;
+    }
     std::shared_ptr<SPlayerTitel> fertig() {
-        if (!titel_) {
-            const auto n = std::min(static_cast<int64_t>(zwischen_.anzahl() / 2), grenze_);
-            if (n < 1) return nullptr;
-            try {
-                titel_ = std::make_shared<SPlayerTitel>(n);
-            } catch (const std::bad_alloc&) {
-                formatFalsch = true;
-                return nullptr;
-            }
-            int64_t i = 0;
-            zwischen_.abgeben(static_cast<std::size_t>(2 * n), [&](const float* q, std::size_t k) {
-                for (std::size_t j = 0; j + 1 < k; j += 2, ++i) {
-                    titel_->l[i] = sauber(q[j]);
-                    titel_->r[i] = sauber(q[j + 1]);
-                }
-            });
-            gespeichert_ = n;
+        if (!kanaele_ || gespeichert_ < 1) return nullptr;
+        kanaele_->kuerze(gespeichert_);
+        try {
+            auto titel = std::make_shared<SPlayerTitel>(std::move(*kanaele_));
+            kanaele_.reset();
+            return titel;
+        } catch (const std::bad_alloc&) {
+            formatFalsch = true;
+            return nullptr;
         }
-        if (gespeichert_ < 1) return nullptr;
-        titel_->frames = gespeichert_;
-        return std::move(titel_);
     }
 
 private:
+    // How many of `frames` still fit under the limit, with the room made for them.
+    int64_t platzFuer(std::size_t frames) {
+        if (!kanaele_ || formatFalsch) return 0;
+        const int64_t n =
+            std::min(static_cast<int64_t>(std::min<std::size_t>(frames, INT64_MAX)), grenze_ - gespeichert_);
+        if (n <= 0) return 0;
+        if (gespeichert_ + n > kanaele_->kapazitaet()) {
+            try {
+                kanaele_->reserviere(
+                    std::min(grenze_, std::max(gespeichert_ + n, 2 * kanaele_->kapazitaet())));
+            } catch (const std::bad_alloc&) {
+                // Out of memory, as when the track could not be made at all.
+                formatFalsch = true;
+                return 0;
+            }
+        }
+        return n;
+    }
     // A damaged float file may hold NaN or infinities; they would poison
     // every filter and sum downstream.
     static float sauber(float x) { return std::isfinite(x) ? x : 0.0f; }
 
     int64_t grenze_;
-    std::shared_ptr<SPlayerTitel> titel_;
+    std::optional<SPlayerTitel::Kanaele> kanaele_;
     int64_t gespeichert_ = 0;
-    Bloecke zwischen_;
 };
 
 } // namespace

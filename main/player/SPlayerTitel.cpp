@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -12,27 +15,149 @@ int64_t kapazitaetVon(int64_t frames) {
     return std::max<int64_t>(frames, 0);
 }
 
-// A track's samples in large pages where the system gives them: a
-// five-minute track is 100 MB, and touching it first in 4 KB pages costs a
-// page fault every 512 samples, more than decoding a WAV file into it takes.
-// The hint goes in before the first write (the zeroing), so the pages are
-// large from the start.
-float* nullProben(std::size_t n) {
-    auto* p = new float[n];
-    constexpr std::uintptr_t gross = 2u << 20;
-    const auto anfang = (reinterpret_cast<std::uintptr_t>(p) + gross - 1) & ~(gross - 1);
-    const auto ende = reinterpret_cast<std::uintptr_t>(p + n) & ~(gross - 1);
-    if (ende > anfang) ::madvise(reinterpret_cast<void*>(anfang), ende - anfang, MADV_HUGEPAGE);
-    std::fill(p, p + n, 0.0f);
-    return p;
+constexpr std::size_t seite = 4096;
+constexpr std::size_t grosseSeite = 2u << 20;
+// More than any track can hold in memory (54 hours): the reservation is
+// address space only, but a header's length is not trusted beyond this.
+constexpr int64_t hoechstensFrames = int64_t{1} << 33;
+
+std::size_t aufrunden(std::size_t n, std::size_t auf) {
+    return (n + auf - 1) / auf * auf;
+}
+
+// Bytes of a channel of `frames` with its zeros on both sides.
+std::size_t bytesFuer(int64_t frames) {
+    const auto n = static_cast<std::size_t>(std::clamp<int64_t>(frames, 0, hoechstensFrames));
+    const std::size_t b = (n + 2 * static_cast<std::size_t>(SPlayerTitel::rand)) * sizeof(float);
+    // Large channels in whole large pages.
+    return aufrunden(b, b >= grosseSeite ? grosseSeite : seite);
 }
 
 } // namespace
 
-SPlayerTitel::SPlayerTitel(int64_t frames)
-    : basis_(nullProben(static_cast<std::size_t>(2 * (kapazitaetVon(frames) + 2 * rand)))),
-      l(basis_.get() + rand), r(basis_.get() + kapazitaetVon(frames) + 3 * rand),
-      frames(kapazitaetVon(frames)), kapazitaet_(kapazitaetVon(frames)) {}
+// A track's samples sit in large pages where the system gives them: a
+// five-minute track is 100 MB, and touching it first in 4 KB pages costs a
+// page fault every 512 samples, more than decoding a WAV file into it takes.
+// Fresh pages are zero, so nothing is cleared by hand.
+SPlayerTitel::Kanaele::Abbild SPlayerTitel::Kanaele::anlegen(int64_t frames, int64_t hoechstens) {
+    Abbild a;
+    const std::size_t noetig = bytesFuer(frames);
+    std::size_t reserve = std::max(noetig, bytesFuer(hoechstens));
+    for (;;) {
+        // Inaccessible and uncounted until it is made usable.
+        const std::size_t mehr = reserve >= grosseSeite ? grosseSeite : 0;
+        void* p =
+            ::mmap(nullptr, reserve + mehr, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p != MAP_FAILED) {
+            auto* roh = static_cast<char*>(p);
+            auto* anfang =
+                reinterpret_cast<char*>(aufrunden(reinterpret_cast<std::uintptr_t>(roh), mehr ? mehr : 1));
+            if (anfang > roh) ::munmap(roh, static_cast<std::size_t>(anfang - roh));
+            if (char* ende = anfang + reserve; ende < roh + reserve + mehr)
+                ::munmap(ende, static_cast<std::size_t>(roh + reserve + mehr - ende));
+            a.basis = reinterpret_cast<float*>(anfang);
+            a.reserviert = reserve;
+            break;
+        }
+        // Less address space, down to what is needed now.
+        if (reserve == noetig) throw std::bad_alloc();
+        reserve = std::max(noetig, aufrunden(reserve / 2, seite));
+    }
+    ::madvise(a.basis, a.reserviert, MADV_HUGEPAGE);
+    try {
+        wachsen(a, frames);
+    } catch (...) {
+        freigeben(a);
+        throw;
+    }
+    return a;
+}
+
+void SPlayerTitel::Kanaele::freigeben(Abbild& a) noexcept {
+    if (a.basis) ::munmap(a.basis, a.reserviert);
+    a = Abbild{};
+}
+
+void SPlayerTitel::Kanaele::wachsen(Abbild& a, int64_t frames) {
+    const std::size_t noetig = bytesFuer(frames);
+    if (noetig <= a.nutzbar) return;
+    if (noetig > a.reserviert) {
+        // Past the reservation: a new one, and the samples copied over.
+        Abbild neu = anlegen(frames, static_cast<int64_t>(2 * noetig / sizeof(float)));
+        std::memcpy(neu.basis, a.basis, a.nutzbar);
+        freigeben(a);
+        a = neu;
+        return;
+    }
+    // Grows in steps, so a stream that arrives piece by piece does not
+    // change the mapping for every piece.
+    const std::size_t ziel = std::min(a.reserviert, std::max(noetig, 2 * a.nutzbar));
+    if (::mprotect(reinterpret_cast<char*>(a.basis) + a.nutzbar, ziel - a.nutzbar, PROT_READ | PROT_WRITE) !=
+        0)
+        throw std::bad_alloc();
+    a.nutzbar = ziel;
+}
+
+void SPlayerTitel::Kanaele::schrumpfen(Abbild& a, int64_t frames) noexcept {
+    const std::size_t behalten = aufrunden(
+        (static_cast<std::size_t>(std::max<int64_t>(frames, 0)) + 2 * static_cast<std::size_t>(rand)) *
+            sizeof(float),
+        seite);
+    if (!a.basis || behalten >= a.reserviert) return;
+    ::munmap(reinterpret_cast<char*>(a.basis) + behalten, a.reserviert - behalten);
+    a.reserviert = behalten;
+    a.nutzbar = std::min(a.nutzbar, behalten);
+}
+
+SPlayerTitel::Kanaele::Kanaele(int64_t frames, int64_t hoechstens) : kapazitaet_(kapazitaetVon(frames)) {
+    l_ = anlegen(kapazitaet_, hoechstens);
+    try {
+        r_ = anlegen(kapazitaet_, hoechstens);
+    } catch (...) {
+        freigeben(l_);
+        throw;
+    }
+}
+
+SPlayerTitel::Kanaele::~Kanaele() {
+    freigeben(l_);
+    freigeben(r_);
+}
+
+SPlayerTitel::Kanaele::Kanaele(Kanaele&& k) noexcept
+    : l_(std::exchange(k.l_, Abbild{})), r_(std::exchange(k.r_, Abbild{})),
+      kapazitaet_(std::exchange(k.kapazitaet_, 0)) {}
+
+SPlayerTitel::Kanaele& SPlayerTitel::Kanaele::operator=(Kanaele&& k) noexcept {
+    if (this != &k) {
+        freigeben(l_);
+        freigeben(r_);
+        l_ = std::exchange(k.l_, Abbild{});
+        r_ = std::exchange(k.r_, Abbild{});
+        kapazitaet_ = std::exchange(k.kapazitaet_, 0);
+    }
+    return *this;
+}
+
+void SPlayerTitel::Kanaele::reserviere(int64_t frames) {
+    if (frames <= kapazitaet_) return;
+    if (frames > hoechstensFrames) throw std::bad_alloc();
+    wachsen(l_, frames);
+    wachsen(r_, frames);
+    kapazitaet_ = frames;
+}
+
+void SPlayerTitel::Kanaele::kuerze(int64_t frames) noexcept {
+    frames = std::clamp<int64_t>(frames, 0, kapazitaet_);
+    schrumpfen(l_, frames);
+    schrumpfen(r_, frames);
+    kapazitaet_ = frames;
+}
+
+SPlayerTitel::SPlayerTitel(int64_t frames) : SPlayerTitel(Kanaele(frames)) {}
+
+SPlayerTitel::SPlayerTitel(Kanaele kanaele)
+    : kanaele_(std::move(kanaele)), l(kanaele_.l()), r(kanaele_.r()), frames(kanaele_.kapazitaet()) {}
 
 SPlayerTitel::SPlayerTitel(const std::vector<float>& links, const std::optional<std::vector<float>>& rechts)
     : SPlayerTitel(static_cast<int64_t>(links.size())) {

@@ -3,6 +3,9 @@
 
 #include <sndfile.h>
 #include <soxr.h>
+// Only our own callbacks; the header's static ones would go unused.
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <array>
@@ -242,6 +245,7 @@ public:
     }
     int von() const { return von_; }
     int nach() const { return nach_; }
+    bool aktiv() const { return aktiv_; }
     // `aus` may not overlap `ein`.
     void anwenden(const float* ein, std::size_t frames, float* aus) const {
         if (!aktiv_) {
@@ -258,6 +262,26 @@ public:
                 *aus++ = a;
             }
         }
+    }
+
+    // The same from one array per channel.
+    void anwendenGetrennt(const float* const* ein, std::size_t frames, float* aus) const {
+        const auto k = static_cast<std::size_t>(nach_);
+        if (!aktiv_) {
+            for (std::size_t c = 0; c < k; ++c)
+                for (std::size_t i = 0; i < frames; ++i)
+                    aus[i * k + c] = ein[c][i];
+            return;
+        }
+        std::fill(aus, aus + frames * k, 0.0f);
+        for (std::size_t o = 0; o < k; ++o)
+            for (int c = 0; c < von_; ++c) {
+                const float m = matrix_[o * static_cast<std::size_t>(von_) + static_cast<std::size_t>(c)];
+                if (m == 0) continue;
+                const float* q = ein[c];
+                for (std::size_t i = 0; i < frames; ++i)
+                    aus[i * k + o] += m * q[i];
+            }
     }
 
 private:
@@ -306,6 +330,24 @@ public:
             return;
         }
         wandle(gemischt_.data(), frames);
+    }
+    // The same from one array per channel: handed on as it is when there is
+    // nothing to mix or convert.
+    void nimmGetrennt(const float* const* ein, std::size_t frames) {
+        if (voll()) return;
+        if (!mix_.aktiv() && !soxr_) {
+            const std::size_t n = grenze_ > 0 ? std::min(frames, grenze_ - geliefert_) : frames;
+            if (n == 0) return;
+            ziel_.nimmGetrennt(ein, mix_.nach(), n);
+            geliefert_ += n;
+            return;
+        }
+        gemischt_.resize(frames * static_cast<std::size_t>(mix_.nach()));
+        mix_.anwendenGetrennt(ein, frames, gemischt_.data());
+        if (!soxr_)
+            gib(gemischt_.data(), frames);
+        else
+            wandle(gemischt_.data(), frames);
     }
     void ende() {
         if (soxr_ && !voll()) wandle(nullptr, 0);
@@ -399,6 +441,102 @@ Ausgang mitSndfile(const std::string& pfad, int rate, int kanaele, double sekund
     }
     strom.ende();
     sf_close(d);
+    return Ausgang::gelesen;
+}
+
+// The Vorbis channel order by count; beyond eight the order is the
+// application's, and the WAV order is taken.
+std::vector<Lage> lagenVonVorbis(int kanaele) {
+    switch (kanaele) {
+    case 1:
+        return {mono};
+    case 2:
+        return {vl, vr};
+    case 3:
+        return {vl, vm, vr};
+    case 4:
+        return {vl, vr, hl, hr};
+    case 5:
+        return {vl, vm, vr, hl, hr};
+    case 6:
+        return {vl, vm, vr, hl, hr, tief};
+    case 7:
+        return {vl, vm, vr, sl, sr, hm, tief};
+    case 8:
+        return {vl, vm, vr, sl, sr, hl, hr, tief};
+    default:
+        return lagenNachZahl(kanaele);
+    }
+}
+
+size_t vorbisLesen(void* ziel, size_t groesse, size_t anzahl, void* datei) {
+    return std::fread(ziel, groesse, anzahl, static_cast<FILE*>(datei));
+}
+int vorbisSuchen(void* datei, ogg_int64_t lage, int woher) {
+    return ::fseeko(static_cast<FILE*>(datei), static_cast<off_t>(lage), woher);
+}
+int vorbisSchliessen(void* datei) {
+    return std::fclose(static_cast<FILE*>(datei));
+}
+long vorbisLage(void* datei) {
+    return static_cast<long>(::ftello(static_cast<FILE*>(datei)));
+}
+
+// Ogg Vorbis through libvorbisfile, whose blocks (one array per channel)
+// go straight on: libsndfile would interleave every block first. A file
+// whose chained streams differ in rate or channels is left to libsndfile.
+Ausgang mitVorbis(const std::string& pfad, int rate, int kanaele, double sekunden,
+                  AudioDatei::Empfaenger& ziel) {
+    FILE* f = std::fopen(pfad.c_str(), "rbe");
+    if (!f) return Ausgang::nichtGeoeffnet;
+    // Only an Ogg file is handed over: the library would search any other
+    // file to its end for a page.
+    char kennung[4];
+    if (std::fread(kennung, 1, 4, f) != 4 || std::memcmp(kennung, "OggS", 4) != 0 ||
+        std::fseek(f, 0, SEEK_SET)) {
+        std::fclose(f);
+        return Ausgang::nichtGeoeffnet;
+    }
+    OggVorbis_File vf;
+    const ov_callbacks rueckrufe{vorbisLesen, vorbisSuchen, vorbisSchliessen, vorbisLage};
+    if (ov_open_callbacks(f, &vf, nullptr, 0, rueckrufe) != 0) {
+        std::fclose(f);
+        return Ausgang::nichtGeoeffnet;
+    }
+    struct Schliesser {
+        OggVorbis_File* vf;
+        ~Schliesser() { ov_clear(vf); }
+    } schliesser{&vf};
+    const vorbis_info* info = ov_info(&vf, 0);
+    if (!info || info->channels <= 0) return Ausgang::nichtGeoeffnet;
+    for (int i = 1; i < ov_streams(&vf); ++i) {
+        const vorbis_info* k = ov_info(&vf, i);
+        if (!k || k->channels != info->channels || k->rate != info->rate) return Ausgang::nichtGeoeffnet;
+    }
+    if (!istAudioRate(info->rate)) return Ausgang::keineAudioRate;
+    const int vonRate = static_cast<int>(info->rate);
+    const int zielRate = rate > 0 ? rate : vonRate;
+    const std::size_t grenze = grenzeIn(sekunden, zielRate);
+    Strom strom(lagenVonVorbis(info->channels), vonRate, rate, kanaele, grenze, ziel);
+    if (!strom.gut()) return Ausgang::fehler;
+    std::size_t erwartet = 0;
+    if (const ogg_int64_t gesamt = ov_pcm_total(&vf, -1); gesamt > 0) {
+        const double n = std::ceil(static_cast<double>(gesamt) * zielRate / vonRate) + 64;
+        erwartet = n < 9e15 ? static_cast<std::size_t>(n) : 0;
+    }
+    if (grenze > 0 && erwartet > grenze) erwartet = grenze;
+    if (!ziel.beginne(strom.rate(), strom.kanaele(), erwartet)) return Ausgang::fehler;
+    const auto stueck = static_cast<int>(std::min<std::size_t>(blockFuer(vonRate, zielRate), 1 << 20));
+    while (!strom.voll()) {
+        float** pcm = nullptr;
+        int abschnitt = 0;
+        const long n = ov_read_float(&vf, &pcm, stueck, &abschnitt);
+        // A hole (lost or damaged pages) is skipped; decoding goes on after it.
+        if (n == OV_HOLE) continue;
+        if (n <= 0) break;
+        strom.nimmGetrennt(pcm, static_cast<std::size_t>(n));
+    }
+    strom.ende();
     return Ausgang::gelesen;
 }
 
@@ -620,6 +758,19 @@ private:
 
 } // namespace
 
+void AudioDatei::Empfaenger::nimmGetrennt(const float* const* kanaele, int anzahl, std::size_t frames) {
+    const auto k = static_cast<std::size_t>(std::max(anzahl, 1));
+    constexpr std::size_t stueck = 4096;
+    std::vector<float> verschraenkt(std::min(frames, stueck) * k);
+    for (std::size_t a = 0; a < frames; a += stueck) {
+        const std::size_t n = std::min(stueck, frames - a);
+        for (std::size_t c = 0; c < k; ++c)
+            for (std::size_t i = 0; i < n; ++i)
+                verschraenkt[i * k + c] = kanaele[c][a + i];
+        nimm(verschraenkt.data(), n);
+    }
+}
+
 namespace {
 std::mutex werkzeugSperre;
 AudioDatei::Werkzeug standardWerkzeug;
@@ -661,7 +812,8 @@ bool AudioDatei::lesenIn(const std::string& pfad, Empfaenger& ziel, int rate, in
         setze(fehler, "Die Datei gibt es nicht.");
         return false;
     }
-    Ausgang a = mitSndfile(pfad, rate, kanaele, hoechstensSekunden, ziel);
+    Ausgang a = mitVorbis(pfad, rate, kanaele, hoechstensSekunden, ziel);
+    if (a == Ausgang::nichtGeoeffnet) a = mitSndfile(pfad, rate, kanaele, hoechstensSekunden, ziel);
     if (a == Ausgang::nichtGeoeffnet)
         a = mitFfmpeg(pfad, rate > 0 ? rate : 48000, kanaele > 0 ? kanaele : 2, hoechstensSekunden, ziel,
                       werkzeug ? *werkzeug : AudioDatei::werkzeug());

@@ -21,8 +21,8 @@ namespace AudioDatei {
 enum class Format { pcm16, float32 };
 enum class Behaelter { wav, caf, ogg }; // Ogg is always Vorbis
 
-// Reads any file libsndfile opens, else through the ffmpeg command (AAC and
-// the like). Converts to `kanaele` channels (1 or 2; 0 keeps them) and to
+// Reads Ogg Vorbis through libvorbisfile, any other file libsndfile opens,
+// else through the ffmpeg command (AAC and the like). Converts to `kanaele` channels (1 or 2; 0 keeps them) and to
 // `rate` (0 keeps it). With `hoechstensSekunden` > 0 only about the first so
 // many seconds are decoded (a little more, never less), so a long file does
 // not have to fit into memory whole.

@@ -28,6 +28,10 @@ public:
     // that follow (0 when the length is not known). False stops the read.
     virtual bool beginne(int rate, int kanaele, std::size_t hoechstensFrames) = 0;
     virtual void nimm(const float* interleaved, std::size_t frames) = 0;
+    // The same as one array per channel, as a decoder that works by channel
+    // gives them; a receiver that stores by channel takes them as they are
+    // (by default they are interleaved for nimm()).
+    virtual void nimmGetrennt(const float* const* kanaele, int anzahl, std::size_t frames);
 };
 
 // What lesen() does, block by block into `ziel`: nothing holds the whole file

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -279,4 +282,93 @@ TEST(SPlayerAnalyseLaden, NichtEndlicheProbenWerdenNull) {
     EXPECT_EQ((*t)->r[5], 0.0f);
     EXPECT_EQ((*t)->r[6], 0.0f);
     EXPECT_EQ((*t)->l[6], p.proben[12]);
+}
+
+namespace {
+
+// ffmpeg's decode of a file as interleaved floats at 44.1 kHz.
+std::vector<float> vonFfmpeg(const fs::path& pfad, int kanaele) {
+    const fs::path roh = ordner() / (pfad.filename().string() + ".f32");
+    const std::string befehl = "ffmpeg -nostdin -v error -y -i '" + pfad.string() + "' -ac " +
+                               std::to_string(kanaele) + " -ar 44100 -f f32le '" + roh.string() + "'";
+    if (std::system(befehl.c_str()) != 0) return {};
+    std::vector<float> x(fs::file_size(roh) / sizeof(float));
+    std::ifstream(roh, std::ios::binary)
+        .read(reinterpret_cast<char*>(x.data()), static_cast<std::streamsize>(x.size() * sizeof(float)));
+    fs::remove(roh);
+    return x;
+}
+
+long statusKb(const char* feld) {
+    std::ifstream s("/proc/self/status");
+    std::string zeile;
+    while (std::getline(s, zeile))
+        if (zeile.rfind(feld, 0) == 0) return std::atol(zeile.c_str() + std::strlen(feld));
+    return -1;
+}
+
+} // namespace
+
+// Ogg Vorbis is decoded by channel straight into the track: the samples are
+// ffmpeg's up to the float rounding of two Vorbis decoders, for stereo and
+// for mono (spread to both sides at full level), also when only the first
+// second is kept; at another rate (our converter, not ffmpeg's) the length
+// and the pitch hold.
+TEST(SPlayerAnalyseLaden, OggVorbisWieFfmpeg) {
+    struct Fall {
+        int kanaele, rate;
+        double sekunden;
+    };
+    for (const Fall f :
+         {Fall{2, 44100, 1200}, Fall{1, 44100, 1200}, Fall{2, 44100, 1.0}, Fall{2, 48000, 1200}}) {
+        SCOPED_TRACE(std::to_string(f.kanaele) + " channels, " + std::to_string(f.rate) + " Hz");
+        const auto quelle = wav("fuer-vorbis.wav", sinus(f.rate, f.kanaele, 441, 3.0));
+        const fs::path ogg = ordner() / "vorbis.ogg";
+        const std::string befehl = "ffmpeg -nostdin -v error -y -i '" + quelle.string() +
+                                   "' -c:a libvorbis -q:a 5 '" + ogg.string() + "'";
+        ASSERT_EQ(std::system(befehl.c_str()), 0);
+        auto peer = vonFfmpeg(ogg, f.kanaele);
+        const auto k = static_cast<std::size_t>(f.kanaele);
+        peer.resize(std::min(peer.size(), k * static_cast<std::size_t>(f.sekunden * 44100)));
+        const auto t = SPlayerAnalyse::lade(ogg, f.sekunden);
+        ASSERT_TRUE(t);
+        const SPlayerTitel& titel = **t;
+        EXPECT_EQ(titel.l[titel.frames], 0.0f);
+        EXPECT_NEAR(frequenz(titel.r + 4410, titel.frames - 8820, 44100), f.kanaele == 1 ? 441 : 882, 3);
+        if (f.rate != 44100) {
+            EXPECT_NEAR(static_cast<double>(titel.frames), static_cast<double>(peer.size() / k), 64);
+            continue;
+        }
+        ASSERT_EQ(static_cast<std::size_t>(titel.frames) * k, peer.size());
+        double abweichung = 0;
+        for (std::size_t i = 0; i < peer.size() / k; ++i) {
+            abweichung = std::max<double>(abweichung, std::fabs(titel.l[i] - peer[k * i]));
+            abweichung = std::max<double>(abweichung, std::fabs(titel.r[i] - peer[k * i + k - 1]));
+        }
+        EXPECT_LT(abweichung, 1e-5);
+    }
+}
+
+// Loading holds nothing but the track: at most a quarter more memory at its
+// peak, also when the length is known only at the end (through ffmpeg).
+TEST(SPlayerAnalyseLaden, SpitzeBleibtNaheAmTitel) {
+    const auto quelle = wav("spitze.wav", sinus(44100, 2, 441, 60.0));
+    const fs::path ogg = ordner() / "spitze.ogg";
+    const fs::path mka = ordner() / "spitze.mka";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i '" + quelle.string() + "' -c:a libvorbis '" +
+                           ogg.string() + "' -c:a pcm_f32le '" + mka.string() + "'")
+                              .c_str()),
+              0);
+    for (const auto& pfad : {quelle, ogg, mka}) {
+        SCOPED_TRACE(pfad.string());
+        // The peak (VmHWM) starts again at the current resident size.
+        if (!(std::ofstream("/proc/self/clear_refs") << "5")) GTEST_SKIP() << "no /proc/self/clear_refs";
+        const long vorher = statusKb("VmRSS:");
+        auto t = SPlayerAnalyse::lade(pfad);
+        const long spitze = statusKb("VmHWM:");
+        ASSERT_TRUE(t);
+        const double titelKb = static_cast<double>((*t)->kapazitaet()) * 2 * sizeof(float) / 1024;
+        EXPECT_NEAR(static_cast<double>((*t)->frames), 60 * 44100, 2048);
+        EXPECT_LE(static_cast<double>(spitze - vorher), 1.25 * titelKb);
+    }
 }

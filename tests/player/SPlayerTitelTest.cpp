@@ -13,13 +13,45 @@ TEST(SPlayerTitel, KapazitaetUndNullraender) {
         SPlayerTitel t(f.frames);
         EXPECT_EQ(t.frames, f.kapazitaet);
         EXPECT_EQ(t.kapazitaet(), f.kapazitaet);
-        // Left and right are one capacity plus 8192 zeros apart, with 4096
-        // zeros before the left channel and after the right one.
-        EXPECT_EQ(t.r - t.l, f.kapazitaet + 8192);
-        const float* anfang = t.l - 4096;
-        const float* ende = t.r + f.kapazitaet + 4096;
-        EXPECT_EQ(ende - anfang, 2 * (f.kapazitaet + 8192));
-        EXPECT_EQ(std::accumulate(anfang, ende, 0.0), 0.0);
+        // Each channel has 4096 zeros before and after its capacity.
+        for (const float* k : {t.l, t.r})
+            EXPECT_EQ(std::accumulate(k - 4096, k + f.kapazitaet + 4096, 0.0), 0.0);
+    }
+}
+
+// Channels filled piece by piece grow in place: what was written stays, the
+// new room and both margins are zero, and shortening gives back the rest.
+TEST(SPlayerTitel, KanaeleWachsenUndSchrumpfen) {
+    struct Fall {
+        int64_t anfang, hoechstens;
+    };
+    // Growing within the reservation, past it (the samples are copied), and
+    // from nothing.
+    for (const Fall f : {Fall{1000, 3'000'000}, Fall{1000, 0}, Fall{0, 3'000'000}}) {
+        SCOPED_TRACE(f.hoechstens);
+        SPlayerTitel::Kanaele k(f.anfang, f.hoechstens);
+        EXPECT_EQ(k.kapazitaet(), f.anfang);
+        int64_t n = 0;
+        for (const int64_t bis : {int64_t{700}, int64_t{90'000}, int64_t{2'500'000}}) {
+            k.reserviere(bis);
+            ASSERT_GE(k.kapazitaet(), bis);
+            for (; n < bis; ++n) {
+                k.l()[n] = static_cast<float>(n % 1000) + 1;
+                k.r()[n] = -static_cast<float>(n % 777) - 1;
+            }
+        }
+        k.kuerze(n);
+        SPlayerTitel t(std::move(k));
+        ASSERT_EQ(t.frames, n);
+        EXPECT_EQ(t.kapazitaet(), n);
+        for (int64_t i = 0; i < n; ++i) {
+            ASSERT_EQ(t.l[i], static_cast<float>(i % 1000) + 1) << i;
+            ASSERT_EQ(t.r[i], -static_cast<float>(i % 777) - 1) << i;
+        }
+        for (const float* c : {t.l, t.r}) {
+            EXPECT_EQ(std::accumulate(c - 4096, c, 0.0), 0.0);
+            EXPECT_EQ(std::accumulate(c + n, c + n + 4096, 0.0), 0.0);
+        }
     }
 }
 

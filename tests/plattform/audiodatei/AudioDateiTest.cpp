@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -274,19 +275,25 @@ TEST(AudioDatei, SurroundFilesAreMixedDownAlikeOnEveryPath) {
         const double pegel = effektiv(ton, 0);
         const auto wav = (ordner() / "surround.wav").string();
         const auto mka = (ordner() / "surround.mka").string();
+        const auto ogg = (ordner() / "surround.ogg").string();
         ASSERT_TRUE(AudioDatei::schreibenWav(wav, p, AudioDatei::Format::float32));
-        // Matroska is beyond libsndfile, so this copy takes the ffmpeg path.
-        const std::string befehl =
-            "ffmpeg -nostdin -v error -y -i '" + wav + "' -c:a pcm_f32le '" + mka + "'";
-        ASSERT_EQ(std::system(befehl.c_str()), 0);
-        for (const auto& pfad : {wav, mka}) {
+        // Matroska is beyond libsndfile, so this copy takes the ffmpeg path;
+        // Ogg Vorbis keeps its channels in an order of its own (FL FC FR RL RR LFE).
+        for (const auto& [ziel, codec] : {std::pair{mka, "pcm_f32le"}, std::pair{ogg, "libvorbis -q:a 8"}}) {
+            const std::string befehl =
+                "ffmpeg -nostdin -v error -y -i '" + wav + "' -c:a " + codec + " '" + ziel + "'";
+            ASSERT_EQ(std::system(befehl.c_str()), 0);
+        }
+        for (const auto& pfad : {wav, mka, ogg}) {
             SCOPED_TRACE(pfad + " channel " + std::to_string(f.kanal));
             const auto s = AudioDatei::lesen(pfad, 44100, 2);
             ASSERT_TRUE(s);
             ASSERT_EQ(s->kanaele, 2);
             EXPECT_EQ(s->frames(), ton.frames());
-            EXPECT_NEAR(effektiv(*s, 0), f.links * pegel, 1e-4);
-            EXPECT_NEAR(effektiv(*s, 1), f.rechts * pegel, 1e-4);
+            // Vorbis is lossy: its level is near, its silence is quiet.
+            const double toleranz = pfad == ogg ? 0.01 : 1e-4;
+            EXPECT_NEAR(effektiv(*s, 0), f.links * pegel, toleranz);
+            EXPECT_NEAR(effektiv(*s, 1), f.rechts * pegel, toleranz);
         }
     }
 }
