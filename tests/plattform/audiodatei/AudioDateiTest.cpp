@@ -255,37 +255,42 @@ double effektiv(const AudioPuffer& p, int kanal) {
 
 } // namespace
 
-// A 5.1 file (FL FR FC LFE and the surround pair) with a tone on one channel
-// only: every decoding path mixes it into stereo with the same coefficients.
+// A 5.1 file (FL FR FC LFE and the surround pair) and a 7.1 file (FL FR FC
+// LFE, back pair, side pair) with a tone on one channel only: every decoding
+// path mixes it into stereo with the same coefficients.
 TEST(AudioDatei, SurroundFilesAreMixedDownAlikeOnEveryPath) {
     struct Fall {
-        int kanal;
+        int kanaele, kanal;
         double links, rechts; // gain of the tone in each output side
     };
     const double g = std::sqrt(0.5);
     for (const auto& f :
-         {Fall{0, 1, 0}, Fall{1, 0, 1}, Fall{2, g, g}, Fall{3, 0, 0}, Fall{4, g, 0}, Fall{5, 0, g}}) {
+         {Fall{6, 0, 1, 0}, Fall{6, 1, 0, 1}, Fall{6, 2, g, g}, Fall{6, 3, 0, 0}, Fall{6, 4, g, 0},
+          Fall{6, 5, 0, g}, Fall{8, 2, g, g}, Fall{8, 3, 0, 0}, Fall{8, 5, 0, g}}) {
         AudioPuffer p;
         p.rate = 44100;
-        p.kanaele = 6;
+        p.kanaele = f.kanaele;
         const auto ton = sinus(44100, 1, 440, 0.5);
-        p.proben.assign(ton.proben.size() * 6, 0.0f);
+        const auto k = static_cast<std::size_t>(f.kanaele);
+        p.proben.assign(ton.proben.size() * k, 0.0f);
         for (std::size_t i = 0; i < ton.proben.size(); ++i)
-            p.proben[i * 6 + static_cast<std::size_t>(f.kanal)] = ton.proben[i];
+            p.proben[i * k + static_cast<std::size_t>(f.kanal)] = ton.proben[i];
         const double pegel = effektiv(ton, 0);
         const auto wav = (ordner() / "surround.wav").string();
         const auto mka = (ordner() / "surround.mka").string();
         const auto ogg = (ordner() / "surround.ogg").string();
         ASSERT_TRUE(AudioDatei::schreibenWav(wav, p, AudioDatei::Format::float32));
         // Matroska is beyond libsndfile, so this copy takes the ffmpeg path;
-        // Ogg Vorbis keeps its channels in an order of its own (FL FC FR RL RR LFE).
+        // Ogg Vorbis keeps its channels in an order of its own (FL FC FR RL RR LFE;
+        // FL FC FR SL SR RL RR LFE).
         for (const auto& [ziel, codec] : {std::pair{mka, "pcm_f32le"}, std::pair{ogg, "libvorbis -q:a 8"}}) {
             const std::string befehl =
                 "ffmpeg -nostdin -v error -y -i '" + wav + "' -c:a " + codec + " '" + ziel + "'";
             ASSERT_EQ(std::system(befehl.c_str()), 0);
         }
         for (const auto& pfad : {wav, mka, ogg}) {
-            SCOPED_TRACE(pfad + " channel " + std::to_string(f.kanal));
+            SCOPED_TRACE(pfad + ", " + std::to_string(f.kanaele) + " channels, channel " +
+                         std::to_string(f.kanal));
             const auto s = AudioDatei::lesen(pfad, 44100, 2);
             ASSERT_TRUE(s);
             ASSERT_EQ(s->kanaele, 2);
