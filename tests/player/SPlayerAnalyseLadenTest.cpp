@@ -350,9 +350,11 @@ TEST(SPlayerAnalyseLaden, OggVorbisWieFfmpeg) {
 }
 
 // Loading holds nothing but the track: at most a quarter more memory at its
-// peak, also when the length is known only at the end (through ffmpeg).
+// peak, also when the length is known only at the end (through ffmpeg). Two
+// minutes, as the last large page of each channel and the decoders' buffers
+// are a few megabytes whatever the length.
 TEST(SPlayerAnalyseLaden, SpitzeBleibtNaheAmTitel) {
-    const auto quelle = wav("spitze.wav", sinus(44100, 2, 441, 60.0));
+    const auto quelle = wav("spitze.wav", sinus(44100, 2, 441, 120.0));
     const fs::path ogg = ordner() / "spitze.ogg";
     const fs::path mka = ordner() / "spitze.mka";
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i '" + quelle.string() + "' -c:a libvorbis '" +
@@ -368,7 +370,7 @@ TEST(SPlayerAnalyseLaden, SpitzeBleibtNaheAmTitel) {
         const long spitze = statusKb("VmHWM:");
         ASSERT_TRUE(t);
         const double titelKb = static_cast<double>((*t)->kapazitaet()) * 2 * sizeof(float) / 1024;
-        EXPECT_NEAR(static_cast<double>((*t)->frames), 60 * 44100, 2048);
+        EXPECT_NEAR(static_cast<double>((*t)->frames), 120 * 44100, 2048);
         EXPECT_LE(static_cast<double>(spitze - vorher), 1.25 * titelKb);
     }
 }
