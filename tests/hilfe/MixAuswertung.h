@@ -88,7 +88,15 @@ inline std::vector<Aussetzer> aussetzerFinden(const std::vector<float>& x, doubl
     };
     constexpr std::size_t kurz = 4, umfeld = 300; // 20 ms; ±1.5 s
     const double grenze = std::pow(10.0, -15.0 / 10);
-    std::vector<Aussetzer> r;
+    // Runs of quiet windows, each as the stretch its windows cover. Stretches
+    // less than a window apart are one: a level wobbling about the threshold
+    // for a moment inside one quiet stretch (a gate's closed part over loud
+    // music) does not bring the sound back.
+    struct Stueck {
+        std::size_t von, bis; // hops
+        double tiefste;
+    };
+    std::vector<Stueck> stuecke;
     std::size_t lauf = 0;
     double tiefste = 1;
     for (std::size_t k = 0; k <= n; ++k) {
@@ -103,11 +111,23 @@ inline std::vector<Aussetzer> aussetzerFinden(const std::vector<float>& x, doubl
             ++lauf;
             continue;
         }
-        const double dauer = double((lauf + kurz - 1) * h) / rate;
-        if (lauf > 0 && dauer >= 0.04 - 1e-9)
-            r.push_back({double((k - lauf) * h) / rate, dauer, 10 * std::log10(tiefste), false});
+        if (lauf > 0) {
+            const Stueck s{k - lauf, k - 1 + kurz, tiefste};
+            if (!stuecke.empty() && s.von < stuecke.back().bis + kurz) {
+                stuecke.back().bis = s.bis;
+                stuecke.back().tiefste = std::min(stuecke.back().tiefste, s.tiefste);
+            } else {
+                stuecke.push_back(s);
+            }
+        }
         lauf = 0;
         tiefste = 1;
+    }
+    std::vector<Aussetzer> r;
+    for (const auto& s : stuecke) {
+        const double dauer = double((s.bis - s.von) * h) / rate;
+        if (dauer >= 0.04 - 1e-9)
+            r.push_back({double(s.von * h) / rate, dauer, 10 * std::log10(s.tiefste), false});
     }
     return r;
 }
