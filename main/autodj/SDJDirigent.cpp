@@ -141,6 +141,7 @@ SDJTitelInfo SDJDirigent::info(const SPlayerTitel& t) {
     SDJTitelInfo i;
     const bool raster = t.hatRaster();
     i.dauer = t.dauer();
+    if (t.musikEnde > 0 && t.musikEnde < t.frames) i.musikEnde = static_cast<double>(t.musikEnde) / fs;
     const double takt = raster ? 4 * t.periode / fs : 0;
     i.anker = raster ? (static_cast<double>(t.eins) * t.periode + t.anker) / fs : t.anker / fs;
 
@@ -465,6 +466,11 @@ void SDJDirigent::planen(int lead, int other) {
 
     plan_ = p;
     planDeck_ = lead;
+    // The mixer's own start at the end of the music (should this plan never
+    // be handed over) counts the plan's beats: a longer count left by the
+    // transition before started it ahead of the mix point, a plain blend
+    // instead of the planned one.
+    m->setzeAutomixSchlaege(motorSchlaege(p.schlaege));
     naechsteAktion_ = 0;
     gestartetUm_.reset();
     planMitStems_ = m->stemsBereit(0) && m->stemsBereit(1);

@@ -158,19 +158,21 @@ SDJUebergang SDJPlanerRechnung::plane(const SDJTitelInfo& a, const SDJTitelInfo&
     const std::int64_t n = SDJStile::schlaege(stil);
     const double nd = static_cast<double>(n);
 
-    // Latest start (four bars before A ends) and the outro.
+    // Latest start (four bars before A's music ends: the mixer starts a
+    // blend of its own shortly before that) and the outro.
+    const double ende = a.musikEnde > 0 ? std::min(a.musikEnde, a.dauer) : a.dauer;
     double takt, spaetestens, ausklang;
     if (a.bpm > 0) {
         const double s = 60.0 / a.bpm;
         takt = 4 * s;
         const double laenge = nd * s;
         ausklang = a.anker + static_cast<double>(ausklangTakt(a)) * takt;
-        spaetestens = a.dauer - laenge - 4 * takt;
+        spaetestens = ende - laenge - 4 * takt;
     } else {
         takt = 2;
         const double laenge = 0.5 * nd;
-        spaetestens = a.dauer - laenge - 4;
-        ausklang = std::max(0.0, a.dauer - laenge - 6);
+        spaetestens = ende - laenge - 4;
+        ausklang = std::max(0.0, ende - laenge - 6);
     }
     const double m = std::min(spaetestens, ausklang);
 

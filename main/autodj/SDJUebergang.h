@@ -26,6 +26,7 @@ struct SDJTitelInfo {
     std::optional<double> hoehepunkt;
     std::optional<double> ausklang;
     bool stemsBereit = false;
+    double musikEnde = 0; // where the music ends (a fade or silence after it); 0: at dauer
 
     double schlagSek() const { return bpm > 0 ? 60.0 / bpm : 0.0; }
     double taktSek() const { return bpm > 0 ? 60.0 / bpm * 4 : 0.0; }

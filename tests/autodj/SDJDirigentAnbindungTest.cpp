@@ -97,15 +97,17 @@ struct Buehne {
         return bedingung();
     }
 
-    // A click track: a low kick on every beat, louder on the downbeat.
-    fs::path klicks(const std::string& name, double sekunden, double bpm) {
+    // A click track: a low kick on every beat, louder on the downbeat; silent
+    // after `musik` seconds when that is shorter.
+    fs::path klicks(const std::string& name, double sekunden, double bpm, double musik = 1e9) {
         AudioPuffer p;
         p.rate = 44100;
         p.kanaele = 2;
         const auto n = static_cast<std::size_t>(sekunden * 44100);
         p.proben.assign(n * 2, 0.0f);
         const double periode = 44100 * 60 / bpm;
-        for (int schlag = 0; schlag * periode < static_cast<double>(n); ++schlag) {
+        const double klickEnde = std::min(static_cast<double>(n), musik * 44100);
+        for (int schlag = 0; schlag * periode < klickEnde; ++schlag) {
             const auto start = static_cast<std::size_t>(schlag * periode);
             const float laut = schlag % 4 == 0 ? 0.9f : 0.6f;
             for (std::size_t i = 0; i < 6000 && start + i < n; ++i) {
@@ -232,6 +234,55 @@ TEST(SDJDirigentAnbindung, EinSetVonAnfangBisZumUebergang) {
                                                          : b.m->mischer().deck(0).aktuellerTitel();
     ASSERT_TRUE(naechster);
     EXPECT_EQ(naechster->url, drei);
+}
+
+// An echo-out placed late in its track is the conductor's, not a blend the
+// mixer starts on its own before the music ends: neither the longer count a
+// long blend before left (32 beats) nor a silent end after the music lets
+// that start come first. Before, the mixer ran its own 32 or 16 beats ahead
+// of the mix point, the echo never sounded, and the mixer was busy for 18 s
+// instead of the echo-out's 8 beats and its lead-in.
+TEST(SDJDirigentAnbindung, SpaeterEchoAusklangKommtVorDemEigenenStartDesMischers) {
+    struct Fall {
+        const char* name;
+        double musik;        // seconds of the 61 s track with music
+        std::int64_t uebrig; // the mixer's count when the plan is made
+    };
+    // 61 s: the latest echo-out starts on the phrase line at 48.5 s.
+    for (const Fall& f :
+         {Fall{"zaehlung eines langen uebergangs davor", 61, 32}, Fall{"stille nach der musik", 51, 16}}) {
+        SCOPED_TRACE(f.name);
+        Buehne b(std::string("echo-") + std::to_string(f.uebrig));
+        const fs::path a = b.klicks("a.wav", 61, 120, f.musik);
+        const fs::path zwei = b.klicks("b.wav", 60, 120);
+        b.m->hinzufuegen({a}, 0);
+        b.m->hinzufuegen({zwei}, 1);
+        b.ruhen();
+        ASSERT_NE(b.d, nullptr);
+        b.d->setzeTestStil(SDJStil::echoOut);
+        b.m->eifer = 0.0; // the mix point as late as the style allows
+        b.m->kiDJ = true;
+        b.m->mischer().setzeAutomixSchlaege(f.uebrig); // as the transition before left it
+        ASSERT_FALSE(b.d->plan());
+        ASSERT_TRUE(b.bis([&] { return b.d->plan().has_value(); }, 3));
+        EXPECT_EQ(b.d->plan()->stil, SDJStil::echoOut);
+
+        const auto ruhig = [&] { return b.m->mischer().status().art == SPlayerMischStatus::Art::ruhig; };
+        ASSERT_TRUE(b.bis([&] { return !ruhig(); }, 60));
+        EXPECT_TRUE(b.d->uebergangGestartet())
+            << "the mixer started on its own at " << b.m->mischer().deck(0).positionSekunden() << " s";
+        bool echo = false;
+        double besetzt = 0;
+        while (!ruhig() && besetzt < 30) {
+            echo = echo || b.m->padsAn().count("echoout") > 0;
+            b.schritt();
+            besetzt += 0.05;
+        }
+        EXPECT_TRUE(echo);
+        // 8 beats and a lead-in of 4 at 120 bpm.
+        EXPECT_LE(besetzt, 6.0 + 0.5);
+        EXPECT_TRUE(b.m->mischer().deck(1).spielt());
+    }
 }
 
 } // namespace

@@ -416,6 +416,47 @@ TEST(SDJPlaner, AbschnittGehtDerPhraseVor) {
     EXPECT_DOUBLE_EQ(planer.plane(a, spurB()).startA, 208.5); // phrase line before 224
 }
 
+// The latest start counts back from where A's music ends, not from the end
+// of its file: after a fade or silence the mixer's own blend at the end of
+// the music started before the planned mix point and replaced it.
+TEST(SDJPlaner, SpaetesterStartVomEndeDerMusik) {
+    // Bass swap, 16 beats of 0.5 s, and four bars of 2 s: the latest start is
+    // 16 s before the end; a section there is taken, one after it is not.
+    struct Fall {
+        const char* name;
+        double musikEnde;
+        double abschnitt;
+        double startA;
+    };
+    const Fall faelle[] = {
+        {"ende unbekannt: die datei", 0, 224, 224},
+        {"stille nach 236 s: zu spaet", 236, 224, 208.5}, // the phrase line before 220
+        {"stille nach 236 s", 236, 220, 220},
+        {"ende nach der datei zaehlt nicht", 250, 224, 224},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        SDJTitelInfo a = spurA();
+        a.energie = energie(119, 1.0f);
+        a.musikEnde = f.musikEnde;
+        a.abschnitte = {f.abschnitt};
+        SDJPlaner<SDJZufall> planer(SDJZufall(3));
+        planer.erzwungen = SDJStil::bassTausch;
+        planer.eifer = 0;
+        EXPECT_DOUBLE_EQ(planer.plane(a, spurB()).startA, f.startA);
+    }
+
+    // Without a tempo: echo-out, 8 half-second beats; the outro 6 s before the end.
+    SDJTitelInfo a;
+    a.dauer = 100;
+    a.musikEnde = 90;
+    SDJTitelInfo b;
+    b.dauer = 50;
+    SDJPlaner<SDJZufall> planer(SDJZufall(1));
+    planer.erzwungen = SDJStil::echoOut;
+    EXPECT_DOUBLE_EQ(planer.plane(a, b).startA, 76); // 86 when the music runs to the end
+}
+
 TEST(SDJPlaner, EinstiegInBAufDemTaktUndZumDrop) {
     const double taktB = 240.0 / 124;
     const double einstieg = 0.2 + 3 * taktB; // first loud bar

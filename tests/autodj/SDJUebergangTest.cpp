@@ -70,6 +70,9 @@ TEST(SDJTitelInfo, GleichheitUeberAlleFelder) {
     b.stemsBereit = true;
     EXPECT_NE(a, b);
     b = a;
+    b.musikEnde = 190;
+    EXPECT_NE(a, b);
+    b = a;
     b.hoehepunkt.reset();
     EXPECT_NE(a, b);
     b = a;
