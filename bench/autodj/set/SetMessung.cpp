@@ -3,7 +3,10 @@
 // device's monitor is recorded with pw-record, and the recording is judged:
 // samples at full scale, clicks, digital silence, dropouts (a gate's regular
 // chops told apart), the loudness curve, and per transition the loudness
-// around it against the dip inside it. To keep the
+// around it against the dip inside it. The same is judged on what the player
+// computed before it went to PipeWire: a dropout only at the device was lost
+// in the graph (a cycle it ran late, the machine short of time), not in the
+// player. To keep the
 // run short the leading deck jumps to shortly before each planned mix point.
 //
 //   autodj_set [--senke NAME] [--uebergaenge N] [--vorlauf S] [--wav DATEI]
@@ -43,6 +46,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -56,8 +60,51 @@ namespace {
 namespace fs = std::filesystem;
 namespace mx = mixauswertung;
 
+// What the player computed, kept before it goes to PipeWire: a stretch
+// missing at the device but whole here was lost on the way (the graph ran
+// a cycle without the player's block), not in the player.
+struct Mitschnitt {
+    std::vector<float> proben; // interleaved stereo, allocated before the run
+    std::atomic<std::size_t> frames{0};
+};
+
+class MitschnittAusgabe final : public AudioAusgabe {
+public:
+    explicit MitschnittAusgabe(Mitschnitt& m) : m_(m), strom_("Kalvero DJ-Player") {}
+    bool oeffnen(const std::optional<std::string>& geraet, Quelle& quelle, const Format& format,
+                 std::string* fehler) override {
+        quelle_.innen = &quelle;
+        quelle_.m = &m_;
+        return strom_.oeffnen(geraet, quelle_, format, fehler);
+    }
+    void stoppen() override { strom_.stoppen(); }
+    bool laeuft() const override { return strom_.laeuft(); }
+
+private:
+    struct Abzweig final : Quelle {
+        Quelle* innen = nullptr;
+        Mitschnitt* m = nullptr;
+        void fuellen(float* l, float* r, int n) noexcept override {
+            innen->fuellen(l, r, n);
+            const std::size_t f = m->frames.load(std::memory_order_relaxed);
+            const std::size_t platz = m->proben.size() / 2 - f;
+            const std::size_t k = std::min(platz, std::size_t(n));
+            for (std::size_t i = 0; i < k; ++i) {
+                m->proben[2 * (f + i)] = l[i];
+                m->proben[2 * (f + i) + 1] = r[i];
+            }
+            m->frames.store(f + k, std::memory_order_release);
+        }
+    };
+    Mitschnitt& m_;
+    PipeWireAusgabe strom_;
+    Abzweig quelle_;
+};
+
+Mitschnitt mitschnitt;
+
 std::unique_ptr<AudioAusgabe> strom() {
-    return std::make_unique<PipeWireAusgabe>("Kalvero DJ-Player");
+    return std::make_unique<MitschnittAusgabe>(mitschnitt);
 }
 
 std::size_t vollAusschlaege(const fs::path& datei) {
@@ -117,6 +164,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // 15 minutes; a longer run keeps its first 15.
+    mitschnitt.proben.assign(std::size_t(15 * 60 * 44100) * 2, 0.0f);
     PipeWireAudioSystem system;
     if (!system.verbunden()) {
         std::fprintf(stderr, "autodj_set: no PipeWire\n");
@@ -260,6 +309,7 @@ int main(int argc, char** argv) {
         60.0 * 30);
     m.kiDJ = false;
     const double aufnahmeEnde = jetzt();
+    const std::size_t gerechnetBis = mitschnitt.frames.load(); // what follows is silence after the stop
     rec.terminate();
     rec.waitForFinished(10000);
     m.alleAnhalten();
@@ -322,6 +372,26 @@ int main(int argc, char** argv) {
                 echte.size(), gewollt);
     for (const auto& a : echte)
         std::printf("  Aussetzer bei %.2f s: %.0f ms, %.1f dB\n", a.start, a.dauer * 1000, a.tiefe);
+    {
+        // The same judged on what the player computed, from its first sound on.
+        std::vector<float> gerechnet(mitschnitt.proben.begin(),
+                                     mitschnitt.proben.begin() + std::ptrdiff_t(2 * gerechnetBis));
+        const mx::Bild g = mx::auswerten(gerechnet, 44100, {}, {});
+        double anfang = g.sekunden;
+        for (std::size_t i = 0; i < gerechnet.size(); ++i)
+            if (std::fabs(gerechnet[i]) > 1e-3f) {
+                anfang = double(i / 2) / 44100.0;
+                break;
+            }
+        std::size_t stillen = 0, aussetzer = 0;
+        for (const auto& st : g.stillen)
+            stillen += st.start > anfang;
+        for (const auto& a : g.aussetzer)
+            aussetzer += a.start > anfang;
+        std::printf("Im Player gerechnet, vor PipeWire (%.1f s ab dem ersten Ton): digitale Stille %zu Stellen, "
+                    "Aussetzer %zu (Gate-Schnitte mitgezählt), Vollausschlag %zu, Knackser %zu\n",
+                    g.sekunden - anfang, stillen, aussetzer, g.vollAusschlag, g.knackser);
+    }
     std::printf("\n%-22s %8s %8s %8s %8s %8s %8s %9s\n", "Übergang", "Start", "Dauer", "vorher", "nachher",
                 "tiefste", "bei", "<-3 dB");
     for (const auto& u : b.uebergaenge)
