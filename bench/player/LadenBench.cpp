@@ -5,6 +5,7 @@
 // Each load runs in a child process, so its peak resident size is its own.
 // Times are processor seconds (user and system) of the one process each, so
 // other work on the machine does not count; wall-clock seconds beside them.
+// Each side counts with the cheapest of five runs, taken in turn.
 // The output is checked against ffmpeg's: frames and the largest and the RMS
 // difference of the samples (mp3 decoders may differ by their start delay).
 
@@ -186,12 +187,24 @@ void BM_LadenFuenfMinuten(benchmark::State& state, const std::string& endung) {
         return;
     }
     const auto ausgabe = ffmpegAusgabe(pfad);
+    // Both sides run five times in turn and count with their cheapest run:
+    // on a busy machine a single run's processor time varies by a third
+    // (page faults that wait for large pages, other work on the same core).
+    // The peak is the largest of the five.
+    constexpr int laeufe = 5;
     Messung m;
     std::pair<double, double> peer;
+    double spitze = 0;
     for (auto _ : state) {
-        m = ladenImKind(pfad, ausgabe);
-        peer = ffmpegSekunden(pfad);
+        for (int i = 0; i < laeufe; ++i) {
+            const Messung k = ladenImKind(pfad, ausgabe);
+            if (i == 0 || k.cpu < m.cpu) m = k;
+            spitze = std::max(spitze, k.spitzeZuTitel);
+            const auto f = ffmpegSekunden(pfad);
+            if (i == 0 || f.first < peer.first) peer = f;
+        }
     }
+    m.spitzeZuTitel = spitze;
     state.counters["kalvero_cpu_s"] = m.cpu;
     state.counters["ffmpeg_cpu_s"] = peer.first;
     state.counters["verhaeltnis_cpu"] = peer.first > 0 ? m.cpu / peer.first : 0;
