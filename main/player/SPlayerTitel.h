@@ -23,9 +23,9 @@ public:
     static constexpr double abtastrate = 44100.0;
     static constexpr int64_t rand = 4096;
 
-    // Both channels while a loader fills them. They grow without copying (the
-    // pages are moved, not the samples), so a stream of unknown length needs
-    // no second buffer; untouched room costs address space only. One thread.
+    // Both channels while a loader fills them. They grow in place, inside
+    // address space reserved up front, so a stream of unknown length needs no
+    // second buffer; room not yet written costs address space only. One thread.
     class Kanaele {
     public:
         // Room for max(frames, 0) frames, all zero, able to grow to
