@@ -2,6 +2,7 @@
 
 #include "main/steuerung/SZeitgeber.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -21,6 +22,9 @@ public:
 
     // Moves the clock forward, running every task that falls due on the way.
     void vorwaerts(double sekunden);
+    // Time passes while the main thread is busy: the clock moves, and the
+    // tasks that fall due on the way run at the next vorwaerts or abarbeiten.
+    void vergeht(double sekunden) { jetzt_ += std::max(0.0, sekunden); }
     // Runs the tasks due now (those scheduled with no delay included).
     void abarbeiten() { vorwaerts(0); }
     // Sets the local time of day (minutes) from now on.

@@ -310,16 +310,22 @@ void VozurOrude::takt() {
     // Watchdog: a route whose block count has stood still for two seconds has
     // stopped playing. Measured in time, not in ticks: ticks that come close
     // together after a busy moment must not catch a route between two cycles.
+    // The clock is read again: a pass above may have taken many seconds (each
+    // new route waits for the server), and a count stamped with the time from
+    // before it would look stale to the very next tick.
     // A route that only moves the streams has no blocks to count.
+    const double nachAbgleich = u_.zeit->jetzt();
     std::vector<std::pair<std::string, std::uint64_t>> stand;
     for (const auto& [id, w] : wege_)
         if (!w->nurVerschieben()) stand.emplace_back(id, w->bloecke());
     for (const auto& [id, n] : stand) {
         auto it = letzterZaehler_.find(id);
         if (it == letzterZaehler_.end() || it->second.first != n)
-            letzterZaehler_[id] = {n, jetzt};
-        else if (jetzt - it->second.second >= waechterSekunden - 1e-6)
+            letzterZaehler_[id] = {n, nachAbgleich};
+        else if (nachAbgleich - it->second.second >= waechterSekunden - 1e-6) {
+            protokoll("Abgriff beendet (Wächter): " + id + ", " + std::to_string(n) + " Blöcke");
             beenden(id, std::string("Weg hat nicht mehr geantwortet – Programm läuft wieder normal"));
+        }
     }
 
     setzeAktiveWege(static_cast<int>(wege_.size()));

@@ -61,6 +61,8 @@ struct Stand {
     FakeDJ dj;
     SMixDienst mix;
     std::vector<std::string> log;
+    // Called with every log line as it is written, inside the controller's work.
+    std::function<void(std::string_view)> beimLog;
     int gesichert = 0;
     std::optional<VozurOrude::Speicher> start;
     std::vector<std::string> ausnahmen;
@@ -83,7 +85,10 @@ struct Stand {
         u.dj = &dj;
         u.mix = &mix;
         u.eigenePid = 1;
-        u.protokoll = [this](std::string_view t) { log.emplace_back(t); };
+        u.protokoll = [this](std::string_view t) {
+            log.emplace_back(t);
+            if (beimLog) beimLog(t);
+        };
         u.ablage.laden = [this] { return VozurOrude::Ablage::Geladen{start, {}}; };
         u.ablage.sichern = [this](const VozurOrude::Speicher&) { ++gesichert; };
         u.optionen.ausnahmen = [this] { return ausnahmen; };

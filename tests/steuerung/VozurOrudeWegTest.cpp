@@ -343,6 +343,50 @@ TEST(VozurOrudeWeg, WaechterLaesstEinenWegMitLangemZyklusLeben) {
     EXPECT_EQ(s.meldungen().count("org.example.Player"), 0u);
 }
 
+// Each new route waits for the server, so a pass that starts many of them
+// holds the main thread for seconds while the routes already running play on.
+// The tick that ran the pass, and the ticks that were due meanwhile and follow
+// at once, must not take that for routes that stood still.
+TEST(VozurOrudeWeg, WaechterNachEinemLangenAbgleich) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    for (const char* id : {"org.example.A", "org.example.B", "org.example.C"})
+        t.start->programme[id] = halbeLautstaerke();
+    auto& s = t.baue();
+    t.programm("org.example.A");
+    t.laufe(5.0);
+    ASSERT_TRUE(t.geroutet("org.example.A"));
+
+    t.beimLog = [&](std::string_view zeile) {
+        if (!zeile.starts_with("Abgriff gestartet")) return;
+        t.sim.schritt(3 * 48000); // the running routes play on meanwhile
+        t.zeit.vergeht(3.0);
+    };
+    t.programm("org.example.B");
+    t.programm("org.example.C");
+    t.zeit.vorwaerts(1.0); // the tick that finds both and starts their routes: 6 s
+    t.beimLog = nullptr;
+    ASSERT_TRUE(t.geroutet("org.example.B"));
+    ASSERT_TRUE(t.geroutet("org.example.C"));
+    t.zeit.abarbeiten(); // the ticks missed meanwhile
+    t.laufe(3.0);
+    for (const char* id : {"org.example.A", "org.example.B", "org.example.C"}) {
+        EXPECT_TRUE(t.geroutet(id)) << id;
+        EXPECT_EQ(s.meldungen().count(id), 0u) << id;
+    }
+    EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.B → Lautsprecher"), 1);
+    EXPECT_FALSE(std::any_of(t.log.begin(), t.log.end(),
+                             [](const std::string& z) { return z.starts_with("Abgriff beendet (Wächter)"); }));
+
+    // A route that really stands still is still caught, and says so in the log.
+    t.zeit.vorwaerts(1.0);
+    t.zeit.vorwaerts(1.0);
+    EXPECT_FALSE(t.geroutet("org.example.A"));
+    EXPECT_TRUE(std::any_of(t.log.begin(), t.log.end(), [](const std::string& z) {
+        return z.starts_with("Abgriff beendet (Wächter): org.example.A");
+    }));
+}
+
 // The audio server goes away and comes back: the state is shown and logged,
 // and the routes are built again by themselves.
 TEST(VozurOrudeWeg, VerbindungGehtUndKommtWieder) {
