@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 std::string SoundWeg::Fehler::beschreibung() const {
     const std::string s = std::to_string(status);
@@ -44,8 +45,7 @@ bool SoundWeg::laeuft() const {
     return weg_ && weg_->laeuft();
 }
 
-std::optional<SoundWeg::Fehler> SoundWeg::start() {
-    if (laeuft()) return std::nullopt;
+WegAuftrag SoundWeg::auftrag() const {
     WegAuftrag auftrag;
     auftrag.name = name_;
     auftrag.prozesse = prozesse_;
@@ -83,7 +83,20 @@ std::optional<SoundWeg::Fehler> SoundWeg::start() {
             }
             zaehler->fetch_add(1, std::memory_order_relaxed);
         };
-    weg_ = audio_.weg(std::move(auftrag));
+    return auftrag;
+}
+
+void SoundWeg::vorbereiten() {
+    if (laeuft() || vorbereitet_) return;
+    weg_ = audio_.weg(auftrag());
+    if (!weg_) return;
+    weg_->vorbereiten();
+    vorbereitet_ = true;
+}
+
+std::optional<SoundWeg::Fehler> SoundWeg::start() {
+    if (laeuft()) return std::nullopt;
+    if (!std::exchange(vorbereitet_, false)) weg_ = audio_.weg(auftrag());
     if (!weg_) return Fehler{Fehler::Art::abgriff, -1};
     if (auto f = weg_->start()) {
         stop();
@@ -109,6 +122,7 @@ std::optional<SoundWeg::Fehler> SoundWeg::start() {
 }
 
 void SoundWeg::stop() {
+    vorbereitet_ = false;
     if (!weg_) return;
     weg_->stop();
     weg_.reset();

@@ -9,6 +9,7 @@
 
 class AudioSystem;
 class AudioWeg;
+struct WegAuftrag;
 class SoundKette;
 
 // One program's route: its processes' sound is taken out of the mix, runs
@@ -45,6 +46,9 @@ public:
     SoundWeg(const SoundWeg&) = delete;
     SoundWeg& operator=(const SoundWeg&) = delete;
 
+    // Asks the audio system for the route without waiting for it: routes
+    // begun together come up together, and start() finishes each.
+    void vorbereiten();
     // Builds and starts the route; nothing on a running one. On failure
     // everything made so far is gone again.
     std::optional<Fehler> start();
@@ -63,6 +67,8 @@ public:
     std::uint64_t bloecke() const { return bloecke_->load(std::memory_order_relaxed); }
 
 private:
+    WegAuftrag auftrag() const;
+
     AudioSystem& audio_;
     std::string name_;
     std::vector<std::uint32_t> prozesse_;
@@ -73,4 +79,5 @@ private:
     std::unique_ptr<SoundKette> kette_;
     std::unique_ptr<std::atomic<std::uint64_t>> bloecke_;
     std::unique_ptr<AudioWeg> weg_;
+    bool vorbereitet_ = false;
 };

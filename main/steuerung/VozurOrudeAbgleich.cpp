@@ -76,6 +76,13 @@ void VozurOrude::abgleichenEinmal() {
         return;
     }
 
+    struct Neu {
+        std::string id;
+        std::unique_ptr<SoundWeg> weg, vorgaenger;
+        std::set<std::uint32_t> prozesse;
+        std::string ziel;
+    };
+    std::vector<Neu> neue;
     const auto arbeit = u_.mix->arbeitsListe(programme_);
     for (const auto& prog : arbeit) {
         const std::string& id = prog.id;
@@ -171,22 +178,29 @@ void VozurOrude::abgleichenEinmal() {
         w->kette().setze(s);
         wegEinstellung_[id] = s;
         protokoll("Abgriff gestartet: " + id + " → " + haupt->name);
-        const auto fehler = w->start();
-        if (vorgaenger) vorgaenger->stop();
+        w->vorbereiten();
+        neue.push_back({id, std::move(w), std::move(vorgaenger), std::move(P), z.schluessel});
+    }
+    // Every new route was begun before any is waited for: the server brings
+    // them up together, so a pass that starts a hundred holds the main thread
+    // about as long as one that starts a few.
+    for (auto& n : neue) {
+        const auto fehler = n.weg->start();
+        if (n.vorgaenger) n.vorgaenger->stop();
         if (fehler) {
-            w->stop();
-            wegEinstellung_.erase(id);
+            n.weg->stop();
+            wegEinstellung_.erase(n.id);
             auto m = meldungen_;
-            m[id] = fehler->beschreibung();
+            m[n.id] = fehler->beschreibung();
             setzeMeldungen(std::move(m));
             continue;
         }
-        wege_[id] = std::move(w);
-        wegProzesse_[id] = P;
-        wegZiel_[id] = z.schluessel;
-        letzterZaehler_.erase(id);
+        wege_[n.id] = std::move(n.weg);
+        wegProzesse_[n.id] = std::move(n.prozesse);
+        wegZiel_[n.id] = n.ziel;
+        letzterZaehler_.erase(n.id);
         auto m = meldungen_;
-        m.erase(id);
+        m.erase(n.id);
         setzeMeldungen(std::move(m));
     }
     for (const auto& id : wegIds())

@@ -160,6 +160,10 @@ public:
     AudioWeg(const AudioWeg&) = delete;
     AudioWeg& operator=(const AudioWeg&) = delete;
 
+    // Asks the audio system for the route's parts without waiting for them, so
+    // that routes begun together come up together; start() then finishes the
+    // route (and does all of it when this was not called).
+    virtual void vorbereiten() {}
     // Builds the route and starts the callback; does nothing on a running route.
     // On failure everything made so far is removed again.
     virtual std::optional<AudioFehler> start() = 0;

@@ -276,6 +276,7 @@ public:
         }
     }
 
+    void vorbereiten() override;
     std::optional<AudioFehler> start() override;
     void stop() override;
     bool laeuft() const override { return laeuft_.load(); }
@@ -372,6 +373,7 @@ private:
     static void beiProzess(void* d);
     static void beiAusgabeProzess(void* d);
 
+    std::optional<AudioFehler> baue();
     void verschiebe(std::uint32_t strom);
     void gibZurueck();
     void abbauen();
@@ -389,6 +391,10 @@ private:
     // The node the streams are sent to (ours, or the device when only moving).
     std::string zielName_;
     std::map<std::uint32_t, Vorher> verschoben_;
+    // vorbereiten() made the nodes (or failed with the error kept here);
+    // start() goes on from there.
+    bool vorbereitet_ = false;
+    std::optional<AudioFehler> vorbereitFehler_;
 
     // Largest cycle the route takes (PipeWire's quantum limit is 8192 by default).
     static constexpr std::uint32_t grenze = 4 * maxN;
@@ -502,11 +508,18 @@ pw_properties* PwWeg::gemeinsameEigenschaften() const {
     return p;
 }
 
-std::optional<AudioFehler> PwWeg::start() {
-    using S = AudioFehler::Stufe;
-    if (!k_) return AudioFehler{S::abgriff, -ECONNREFUSED};
+void PwWeg::vorbereiten() {
+    if (!k_) return;
     Sperre s(k_->loop);
-    if (laeuft_) return std::nullopt;
+    if (laeuft_ || vorbereitet_) return;
+    vorbereitFehler_ = baue();
+    vorbereitet_ = true;
+}
+
+// Makes the route's nodes and asks the server for them, without waiting
+// (loop lock held). A route that only moves streams is complete after it.
+std::optional<AudioFehler> PwWeg::baue() {
+    using S = AudioFehler::Stufe;
     if (!k_->verbunden) return AudioFehler{S::abgriff, -ECONNREFUSED};
     auto fehler = [&](S stufe, int status) {
         abbauen();
@@ -617,6 +630,21 @@ std::optional<AudioFehler> PwWeg::start() {
                               params, 1);
         if (res < 0) return fehler(S::abgriff, res);
     }
+    return std::nullopt;
+}
+
+std::optional<AudioFehler> PwWeg::start() {
+    using S = AudioFehler::Stufe;
+    if (!k_) return AudioFehler{S::abgriff, -ECONNREFUSED};
+    Sperre s(k_->loop);
+    if (laeuft_) return std::nullopt;
+    const bool vorbereitet = std::exchange(vorbereitet_, false);
+    if (auto f = vorbereitet ? std::exchange(vorbereitFehler_, std::nullopt) : baue()) return f;
+    if (laeuft_) return std::nullopt; // only moving: nothing to wait for
+    auto fehler = [&](S stufe, int status) {
+        abbauen();
+        return AudioFehler{stufe, std::int32_t(status)};
+    };
 
     // Wait until the server has made our nodes and negotiated their format.
     auto bereit = [&](pw_stream* st) {
@@ -750,6 +778,8 @@ void PwWeg::abbauen() {
     k_->laufendeWege.erase(this);
     knotenId_ = SPA_ID_INVALID;
     zielName_.clear();
+    vorbereitet_ = false;
+    vorbereitFehler_.reset();
 }
 
 void PwWeg::stop() {

@@ -497,6 +497,57 @@ TEST_F(PipeWireSystem, GeraeteKommenUndGehenMitEreignis) {
     EXPECT_TRUE(warte([&] { return ereignisse > 0; }));
 }
 
+// Routes begun together and finished one after another each take their own
+// program to their own device; one that cannot be built says so at start()
+// and leaves nothing, as does one begun and dropped without a start.
+TEST_F(PipeWireSystem, ZusammenVorbereiteteWegeLaufenAlle) {
+    PipeWireAudioSystem sys;
+    PwCat a(ton);
+    std::uint32_t objektA = 0, objektB = 0;
+    ASSERT_TRUE(warte([&] {
+        for (auto& p : sys.prozesse())
+            if (p.pid == a.pid() && p.spielt) objektA = p.objekt;
+        return objektA != 0;
+    }));
+    {
+        auto fallengelassen = sys.weg(halbierend(objektA, blackhole));
+        fallengelassen->vorbereiten();
+    }
+    ASSERT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
+    ASSERT_TRUE(warte([&] {
+        auto g = Graph::jetzt();
+        return g.verbunden(g.stromVon(a.pid()), g.knotenMitName(lautsprecher));
+    })) << "A still plays on the default sink";
+    const double direkt = pegelAn(lautsprecher);
+    ASSERT_GT(direkt, 0.2);
+    PwCat b(ton);
+    ASSERT_TRUE(warte([&] {
+        for (auto& p : sys.prozesse())
+            if (p.pid == b.pid() && p.spielt) objektB = p.objekt;
+        return objektB != 0;
+    }));
+
+    auto zuBlackhole = sys.weg(halbierend(objektA, blackhole));
+    auto zuLautsprecher = sys.weg(halbierend(objektB, lautsprecher));
+    auto insLeere = sys.weg(halbierend(objektB, "gibtsnicht"));
+    for (auto* w : {&zuBlackhole, &zuLautsprecher, &insLeere})
+        (*w)->vorbereiten();
+    EXPECT_EQ(insLeere->start(), (AudioFehler{AudioFehler::Stufe::sammelgeraet, -ENOENT}));
+    EXPECT_FALSE(insLeere->laeuft());
+    ASSERT_EQ(zuBlackhole->start(), std::nullopt);
+    ASSERT_EQ(zuLautsprecher->start(), std::nullopt);
+    ASSERT_TRUE(warte([&] {
+        auto g = Graph::jetzt();
+        return g.ueberWeg(g.stromVon(a.pid()), blackhole) && g.ueberWeg(g.stromVon(b.pid()), lautsprecher);
+    }));
+    EXPECT_EQ(Graph::jetzt().eigeneKnoten().size(), 4u) << "a sink and a stream for each running route";
+    EXPECT_NEAR(pegelAn(blackhole), 0.5 * direkt, 0.15 * direkt) << "only A, at half";
+    EXPECT_NEAR(pegelAn(lautsprecher), 0.5 * direkt, 0.15 * direkt) << "only B, at half";
+    zuBlackhole.reset();
+    zuLautsprecher.reset();
+    EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
+}
+
 TEST_F(PipeWireSystem, UnbekanntesZielScheitertOhneReste) {
     PipeWireAudioSystem sys;
     auto weg = sys.weg(halbierend(4711, "gibtsnicht"));
