@@ -63,6 +63,9 @@ STempoDehner::STempoDehner(float fs, double grundVerzoegerung, double untergrenz
     vergleich_ = std::make_unique<SWellenVergleich>(suchWeite_ / 2 + 2, lq_);
     scr2_.assign(static_cast<size_t>(lv_ + 32), 0.0f);
     vorFein_.assign(static_cast<size_t>(lv_ + 8), 0.0f);
+    einsatzDez_.assign(static_cast<size_t>((4 * suchWeite_ + w_ + 2 * hs_) / 4 +
+                                           (wellen::einsatzVorlauf + 2) * wellen::einsatzBlock),
+                       0.0f);
     zielVerzoegerung_.store(grundVerzoegerung_);
     ausgabeVerzoegerung_.store(grundVerzoegerung_);
     letztesZiel_ = grundVerzoegerung_;
@@ -82,6 +85,8 @@ void STempoDehner::zuruecksetzen() noexcept {
     naechsterRahmen_ = 0;
     dacc_ = 0.0f;
     cVor_ = 0;
+    zweig_ = 0;
+    zweigG_ = 0.0;
     abw_ = 0.0;
     rest_ = 0.0;
     erster_ = true;
@@ -182,6 +187,7 @@ double STempoDehner::tempoAnfrage() noexcept {
 
 void STempoDehner::korn(int64_t c) noexcept {
     int64_t s;
+    double g = 0.0;
     if (erster_) {
         // Reads from before the start: silence for the base delay.
         s = std::llround(nom_);
@@ -223,13 +229,78 @@ void STempoDehner::korn(int64_t c) noexcept {
         const int64_t s0 = std::llround(nom_);
         const int64_t lo = std::max(s0 - suchWeite_, c - cap_ + w_ + 4096);
         const int64_t hi = std::min(c - w_ - 16, s0 + suchWeite_);
-        s = hi < lo ? lo : suche(s0, lo, hi);
+        // While blending, either path may be up to two search widths off.
+        const int64_t loZ = std::max(s0 - 2 * suchWeite_, c - cap_ + w_ + 4096);
+        const int64_t hiZ = std::min(c - w_ - 16, s0 + 2 * suchWeite_);
+        int64_t pA = cVor_ + hs_;
+        if (zweig_ != 0) {
+            const int64_t pB = pA + zweig_;
+            // Follows the drift, and ends within a second if the drift stalls.
+            const double linear = (static_cast<double>(pA - s0) - zweigVon_) / (zweigBis_ - zweigVon_);
+            g = std::min(std::max(linear, zweigG_ + 1.0 / 64.0), 1.0);
+            // Before an onset, which both would play, the path nearer the
+            // nominal position goes on alone.
+            if (g < 1.0 && einsatzZwischen(std::min(pA, pB), std::max(pA, pB) + w_ + 2 * hs_, c))
+                g = std::llabs(pB - s0) <= std::llabs(pA - s0) ? 1.0 : 0.0;
+            if (g >= 1.0 || pA < loZ || pA > hiZ) {
+                pA = pB;
+                zweig_ = 0;
+                g = 0.0;
+            } else if (g <= 0.0 || pB < loZ || pB > hiZ) {
+                zweig_ = 0;
+                g = 0.0;
+            }
+            zweigG_ = g;
+        }
+        if (zweig_ != 0) {
+            s = pA;
+        } else if (hi < lo) {
+            s = lo;
+        } else if (pA < lo || pA > hi) {
+            s = suche(pA, s0, lo, hi);
+        } else {
+            // A blend begins as the drift grows; near onsets, and while the
+            // drift shrinks by itself, the grain is spliced where the search
+            // finds the closest match, which puts an onset where it was.
+            const double drift = static_cast<double>(pA - s0);
+            const double weiter = (1.0 - e) * hs_;
+            const bool weg = drift * weiter > 0.0 || std::abs(drift) > 0.5 * suchWeite_;
+            if (weg && !einsatzZwischen(pA - 2 * suchWeite_, pA + 2 * suchWeite_ + w_ + 2 * hs_, c)) {
+                double korr = 0.0;
+                const int64_t q = sucheZweig(pA, drift, loZ, hiZ, korr);
+                if (q != pA) {
+                    zweig_ = q - pA;
+                    zweigVon_ = drift;
+                    zweigBis_ = -static_cast<double>(zweig_);
+                    zweigG_ = 0.0;
+                    zweigKorr_ = korr;
+                }
+            }
+            s = zweig_ != 0 ? pA : suche(pA, s0, lo, hi);
+        }
     }
-    for (int i = 0; i < w_; ++i) {
-        const auto a = static_cast<size_t>((c + i) & amask_);
-        const auto q = static_cast<size_t>((s + i) & mask_);
-        accL_[a] += inL_[q] * fenster_[static_cast<size_t>(i)];
-        accR_[a] += inR_[q] * fenster_[static_cast<size_t>(i)];
+    if (zweig_ != 0 && g > 0.0) {
+        // Both paths, scaled so that the blend keeps the level whatever their
+        // correlation.
+        const int64_t sB = s + zweig_;
+        const double summe = (1.0 - g) * (1.0 - g) + g * g + 2.0 * g * (1.0 - g) * zweigKorr_;
+        const double norm = 1.0 / std::sqrt(std::max(summe, 0.25));
+        const float ga = static_cast<float>((1.0 - g) * norm), gb = static_cast<float>(g * norm);
+        for (int i = 0; i < w_; ++i) {
+            const auto a = static_cast<size_t>((c + i) & amask_);
+            const auto qa = static_cast<size_t>((s + i) & mask_);
+            const auto qb = static_cast<size_t>((sB + i) & mask_);
+            const float f = fenster_[static_cast<size_t>(i)];
+            accL_[a] += (ga * inL_[qa] + gb * inL_[qb]) * f;
+            accR_[a] += (ga * inR_[qa] + gb * inR_[qb]) * f;
+        }
+    } else {
+        for (int i = 0; i < w_; ++i) {
+            const auto a = static_cast<size_t>((c + i) & amask_);
+            const auto q = static_cast<size_t>((s + i) & mask_);
+            accL_[a] += inL_[q] * fenster_[static_cast<size_t>(i)];
+            accR_[a] += inR_[q] * fenster_[static_cast<size_t>(i)];
+        }
     }
     cVor_ = s;
     erster_ = false;
@@ -243,8 +314,7 @@ void STempoDehner::korn(int64_t c) noexcept {
 // drifted from the nominal position, so a held sound is spliced only where
 // another start matches it almost as well, and the splice lands near the
 // nominal position, which leaves the longest time to the next one.
-int64_t STempoDehner::suche(int64_t s0, int64_t lo, int64_t hi) noexcept {
-    const int64_t p = cVor_ + hs_;
+int64_t STempoDehner::suche(int64_t p, int64_t s0, int64_t lo, int64_t hi) noexcept {
     const double weite = static_cast<double>(suchWeite_);
     const auto strafe = [&](int64_t q) { return 0.1 * static_cast<double>(std::llabs(q - s0)) / weite; };
 
@@ -295,6 +365,79 @@ int64_t STempoDehner::suche(int64_t s0, int64_t lo, int64_t hi) noexcept {
         if (wert > bester) {
             bester = wert;
             s = q;
+        }
+    }
+    return s;
+}
+
+// Whether the input between von and bis (as far as it has arrived by c)
+// holds an onset.
+bool STempoDehner::einsatzZwischen(int64_t von, int64_t bis, int64_t c) noexcept {
+    constexpr int64_t block = wellen::einsatzBlock;
+    const int64_t a = (bodenDurch4(von) / block - wellen::einsatzVorlauf) * block;
+    const int64_t b = std::min(bodenDurch4(std::min(bis, c)), a + static_cast<int64_t>(einsatzDez_.size()));
+    if (b - a < (wellen::einsatzVorlauf + 1) * block) return false;
+    const int n = static_cast<int>(b - a);
+    for (int i = 0; i < n; ++i)
+        einsatzDez_[static_cast<size_t>(i)] = dez_[static_cast<size_t>((a + i) & dmask_)];
+    return wellen::einsatz(einsatzDez_.data(), n);
+}
+
+// The second path for a blend: a start that takes the drift back past the
+// nominal position, chosen by wellen::sprungKosten on the mono sum (coarse on
+// the decimated signal over the whole reach, then at full rate around the
+// winner).
+int64_t STempoDehner::sucheZweig(int64_t p, double drift, int64_t lo, int64_t hi, double& korrAus) noexcept {
+    const auto mindestens = static_cast<int64_t>(std::abs(drift)) + static_cast<int64_t>(0.003 * rate_);
+    const bool zurueck = drift > 0.0;
+    const int64_t a = std::max(lo, zurueck ? p - 2 * suchWeite_ : p + mindestens);
+    const int64_t b = std::min(hi, zurueck ? p - mindestens : p + 2 * suchWeite_);
+    korrAus = 0.0;
+    const int64_t k0 = deckeDurch4(a), k1 = bodenDurch4(b);
+    if (k1 - k0 < 2) return p;
+    const int64_t ref = bodenDurch4(p);
+    float* vor = vergleich_->referenz();
+    for (int i = 0; i < lq_; ++i)
+        vor[i] = dez_[static_cast<size_t>((ref + i) & dmask_)];
+    int64_t j = p;
+    double bester = 1e300;
+    for (int64_t von = k0; von <= k1;) {
+        const int zahl = static_cast<int>(std::min<int64_t>(k1 - von + 1, suchWeite_ / 2 + 2));
+        float* kand = vergleich_->kandidaten();
+        for (int i = 0; i < zahl + lq_ - 1; ++i)
+            kand[i] = dez_[static_cast<size_t>((von + i) & dmask_)];
+        vergleich_->korrelation(zahl);
+        const float* korr = vergleich_->ergebnis();
+        for (int k = 0; k < zahl; ++k) {
+            const double w =
+                wellen::sprungKosten(korr[k], static_cast<double>(std::llabs(4 * (von + k) - p)));
+            if (w < bester) {
+                bester = w;
+                j = 4 * (von + k);
+            }
+        }
+        von += zahl;
+    }
+    if (j == p) return p;
+    const int64_t f0 = std::max(a, j - 3), f1 = std::min(b, j + 3);
+    for (int i = 0; i < lv_; ++i)
+        vorFein_[static_cast<size_t>(i)] = inM_[static_cast<size_t>((p + i) & mask_)];
+    const double eRef = wellen::quadrate(vorFein_.data(), lv_);
+    if (eRef < 1e-9) return p;
+    const int laenge = static_cast<int>(f1 - f0) + lv_;
+    for (int i = 0; i < laenge; ++i)
+        scr2_[static_cast<size_t>(i)] = inM_[static_cast<size_t>((f0 + i) & mask_)];
+    bester = 1e300;
+    int64_t s = j;
+    for (int64_t q = f0; q <= f1; ++q) {
+        const float* kand = scr2_.data() + (q - f0);
+        const double korr = wellen::punkt(vorFein_.data(), kand, lv_) /
+                            std::sqrt(eRef * wellen::quadrate(kand, lv_) + 0.000000001);
+        const double w = wellen::sprungKosten(korr, static_cast<double>(std::llabs(q - p)));
+        if (w < bester) {
+            bester = w;
+            s = q;
+            korrAus = korr;
         }
     }
     return s;

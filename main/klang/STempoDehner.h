@@ -14,8 +14,12 @@ class SWellenVergleich;
 // pitch. The output runs a few seconds behind the input; playing faster eats
 // into that delay, playing slower builds it up, always within the bounds.
 // Grains of the delayed input (Hann, four hops long at three-quarter overlap)
-// are placed by overlap-add, each source position refined by a two-stage
-// similarity search. The delay
+// are placed by overlap-add. As the read position drifts from the nominal
+// one, a second read path is found by a two-stage similarity search and
+// blended in over as long as the drift takes to cover the jump, so held
+// sounds change phase slowly instead of at a splice; before an onset, and
+// when the drift leaves its bounds, the paths are spliced within one grain
+// as a plain overlap-add would. The delay
 // can be steered to a target, which brings two streams into beat phase.
 //
 // Threads: constructed on the main thread (allocates every ring). prozess and
@@ -65,7 +69,10 @@ public:
 private:
     void korn(int64_t c) noexcept;
     double tempoAnfrage() noexcept;
-    int64_t suche(int64_t s0, int64_t lo, int64_t hi) noexcept;
+    // From the read position p: the next grain's start.
+    int64_t suche(int64_t p, int64_t s0, int64_t lo, int64_t hi) noexcept;
+    int64_t sucheZweig(int64_t p, double drift, int64_t lo, int64_t hi, double& korr) noexcept;
+    bool einsatzZwischen(int64_t von, int64_t bis, int64_t c) noexcept;
 
     std::atomic<double> tempoFaktor_{1.0};
     std::atomic<double> zielVerzoegerung_;
@@ -87,7 +94,7 @@ private:
     int64_t dmask_;
     int amask_;
     std::vector<float> inL_, inR_, inM_, dez_, accL_, accR_, fenster_;
-    std::vector<float> scr2_, vorFein_;
+    std::vector<float> scr2_, vorFein_, einsatzDez_;
     std::unique_ptr<SWellenVergleich> vergleich_;
     int64_t nEin_ = 0;
     int64_t naechsterRahmen_ = 0;
@@ -96,6 +103,14 @@ private:
     int64_t cVor_ = 0;
     bool erster_ = true;
     double abw_ = 0.0;
+    // The blend to a second read path at cVor_ + zweig_ (0: none): it runs
+    // from the first path's drift zweigVon_ to zweigBis_, where the second
+    // one is at the nominal position.
+    int64_t zweig_ = 0;
+    double zweigVon_ = 0.0;
+    double zweigBis_ = 0.0;
+    double zweigG_ = 0.0;
+    double zweigKorr_ = 0.0;
     double rest_ = 0.0;
     double letztesZiel_;
     float blende_ = 1.0f;

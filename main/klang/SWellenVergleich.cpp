@@ -88,3 +88,23 @@ float wellen::punkt(const float* a, const float* b, int n) noexcept {
 float wellen::quadrate(const float* a, int n) noexcept {
     return punkt(a, a, n);
 }
+
+bool wellen::einsatz(const float* d, int n) noexcept {
+    constexpr int block = einsatzBlock, vorlauf = einsatzVorlauf;
+    float e[vorlauf] = {};
+    for (int i = 0, k = 0; i + block <= n; i += block, ++k) {
+        float jetzt = 0.0f;
+        for (int j = i + 1; j < i + block; ++j) {
+            const float x = d[j] - d[j - 1];
+            jetzt += x * x;
+        }
+        if (k >= vorlauf && jetzt > 1e-9f) {
+            float vorher = 0.0f;
+            for (const float v : e)
+                vorher = std::max(vorher, v);
+            if (jetzt > 2.0f * vorher) return true;
+        }
+        e[k % vorlauf] = jetzt;
+    }
+    return false;
+}

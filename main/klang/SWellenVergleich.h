@@ -2,6 +2,7 @@
 
 #include "plattform/fft/SFft.h"
 
+#include <cmath>
 #include <vector>
 
 // Waveform similarity for the time stretchers: the correlation of one
@@ -41,5 +42,28 @@ namespace wellen {
 // Dot product and sum of squares of n floats, summed in four lanes.
 float punkt(const float* a, const float* b, int n) noexcept;
 float quadrate(const float* a, int n) noexcept;
+
+// Onsets in a signal decimated by four: a block of einsatzBlock values
+// (2.9 ms) whose change (the energy of the first difference, which weighs
+// the upper partials of a hit above the bass under it) is more than twice
+// that of every one of the einsatzVorlauf blocks before it (35 ms, so the
+// peaks in each period of a low held note do not count; a lower ratio takes
+// the swell of a held chord for onsets). d points to a block boundary
+// einsatzVorlauf blocks before the first block examined; blocks lie on a
+// fixed grid of the signal, so every look at the same stretch finds the same
+// onsets. The stretchers blend two read paths only where no onset would be
+// heard twice.
+inline constexpr int einsatzBlock = 32;
+inline constexpr int einsatzVorlauf = 12;
+bool einsatz(const float* d, int n) noexcept;
+
+// How much a jump of `sprung` samples with correlation `korr` between both
+// read paths costs per sample of drift it takes back (lower is better): a
+// slow blend turns each partial's phase error into a small steady shift of
+// its frequency, which is smallest where the error is small and the jump long.
+inline double sprungKosten(double korr, double sprung) noexcept {
+    const double rest = 1.0 - korr;
+    return (rest > 0.0 ? std::sqrt(rest) : 0.0) / (sprung > 1.0 ? sprung : 1.0);
+}
 
 } // namespace wellen

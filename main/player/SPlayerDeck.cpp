@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int korn = 4 * SPlayerDeck::schritt; // 2816 frames per grain
+constexpr int korn = 4 * SPlayerDeck::schritt;      // 2816 frames per grain
 constexpr int vergleich = 2 * SPlayerDeck::schritt; // frames compared by the search
 constexpr double randFrames =
     korn + SPlayerDeck::suchweite; // a grain this far before the start reads only silence
@@ -49,9 +49,9 @@ std::optional<double> phaseVon(const SPlayerTitel* t, double pos) noexcept {
 SPlayerDeck::SPlayerDeck()
     : fs_(SPlayerTitel::abtastrate),
       gainSchritt_(static_cast<float>(1.0 - std::exp(-static_cast<double>(schritt) / fs_ / 0.02))),
-      rampe_(static_cast<float>(1.0 / (fs_ * 0.0025))), hopL_(schritt), hopR_(schritt), tailL_(korn - schritt),
-      tailR_(korn - schritt), fenster_(korn), monoT_(vergleich + 16), monoM_(vergleich + 32),
-      mischL_(korn + 16), mischR_(korn + 16),
+      rampe_(static_cast<float>(1.0 / (fs_ * 0.0025))), hopL_(schritt), hopR_(schritt),
+      tailL_(korn - schritt), tailR_(korn - schritt), fenster_(korn), monoT_(vergleich + 16),
+      monoM_(vergleich + 32), mischL_(korn + 16), mischR_(korn + 16),
       vergleich_(std::make_unique<SWellenVergleich>(suchweite / 2 + 2, vergleich / 4)) {
     // Periodic Hann at four-fold overlap sums to 2: halved.
     for (int i = 0; i < korn; ++i)
@@ -311,6 +311,8 @@ void SPlayerDeck::kornNeustart() noexcept {
     hopBereit_ = false;
     outIdx_ = hs_;
     ersterSchritt_ = true;
+    zweig_ = 0;
+    kornG_ = 0;
     std::fill(tailL_.begin(), tailL_.end(), 0.0f);
     std::fill(tailR_.begin(), tailR_.end(), 0.0f);
 }
@@ -568,12 +570,12 @@ void SPlayerDeck::audioSchleifeAus() noexcept {
 // drifted from the nominal start, so a held sound is spliced only where
 // another start matches it almost as well, and the splice lands near the
 // nominal start, which leaves the longest time to the next one.
-std::int64_t SPlayerDeck::kornStart(std::int64_t ns) noexcept {
+//
+// Held sounds are blended instead (see kornStart); the splice serves near
+// onsets, after a jump and where the drift has left the search width.
+std::int64_t SPlayerDeck::spleiss(std::int64_t q, std::int64_t ns, std::int64_t lo,
+                                  std::int64_t hi) noexcept {
     const SPlayerTitel& t = *titel_;
-    const std::int64_t lo = std::max<std::int64_t>(ns - sw_, fruehestens);
-    const std::int64_t hi = std::min<std::int64_t>(ns + sw_, t.frames + spaetestensNachEnde);
-    if (ersterSchritt_ || !t.dezimiert || hi < lo) return std::clamp(ns, lo, std::max(lo, hi));
-    const std::int64_t q = letzterStart_ + hs_;
 
     const auto strafe = [&](std::int64_t c) {
         return 0.1f * static_cast<float>(std::llabs(c - ns)) / static_cast<float>(sw_);
@@ -621,6 +623,138 @@ std::int64_t SPlayerDeck::kornStart(std::int64_t ns) noexcept {
         if (score > best) {
             best = score;
             s = c;
+        }
+    }
+    return s;
+}
+
+// The start of the next grain. As the drift grows, a second path that takes
+// it back past the nominal start is blended in, its weight following the
+// drift, so a held sound changes phase slowly instead of at a splice. Before
+// an onset (which both paths would play) the blend ends within one grain.
+std::int64_t SPlayerDeck::kornStart(std::int64_t ns, bool blenden) noexcept {
+    const SPlayerTitel& t = *titel_;
+    const std::int64_t lo = std::max<std::int64_t>(ns - sw_, fruehestens);
+    const std::int64_t hi = std::min<std::int64_t>(ns + sw_, t.frames + spaetestensNachEnde);
+    kornG_ = 0;
+    if (ersterSchritt_ || !t.dezimiert || hi < lo) {
+        zweig_ = 0;
+        return std::clamp(ns, lo, std::max(lo, hi));
+    }
+    // While blending, either path may be up to two search widths off.
+    const std::int64_t loZ = std::max<std::int64_t>(ns - 2 * sw_, fruehestens);
+    const std::int64_t hiZ = std::min<std::int64_t>(ns + 2 * sw_, t.frames + spaetestensNachEnde);
+    std::int64_t p = letzterStart_ + hs_;
+    if (zweig_ != 0) {
+        const std::int64_t pB = p + zweig_;
+        // Follows the drift, and ends within a second if the drift stalls.
+        const double linear = (static_cast<double>(p - ns) - zweigVon_) / (zweigBis_ - zweigVon_);
+        double g = std::min(std::max(linear, zweigG_ + 1.0 / 64.0), 1.0);
+        // Before an onset, which both would play, the path nearer the
+        // nominal start goes on alone.
+        if (g < 1.0 && (!blenden || einsatzZwischen(std::min(p, pB), std::max(p, pB) + korn + 2 * hs_)))
+            g = std::llabs(pB - ns) <= std::llabs(p - ns) ? 1.0 : 0.0;
+        if (g >= 1.0 || p < loZ || p > hiZ) {
+            p = pB;
+            zweig_ = 0;
+        } else if (g <= 0.0 || pB < loZ || pB > hiZ) {
+            zweig_ = 0;
+        } else {
+            zweigG_ = g;
+            kornG_ = g;
+            return p;
+        }
+    }
+    if (p < lo || p > hi) return spleiss(p, ns, lo, hi);
+    const double drift = static_cast<double>(p - ns);
+    const double weiter = (1.0 - hopF_) * hs_;
+    const bool weg = drift * weiter > 0.0 || std::abs(drift) > 0.5 * sw_;
+    if (blenden && weg && !einsatzZwischen(p - 2 * sw_, p + 2 * sw_ + korn + 2 * hs_)) {
+        double korr = 0.0;
+        const std::int64_t q = sucheZweig(p, drift, loZ, hiZ, korr);
+        if (q != p) {
+            zweig_ = q - p;
+            zweigVon_ = drift;
+            zweigBis_ = -static_cast<double>(zweig_);
+            zweigG_ = 0.0;
+            zweigKorr_ = korr;
+            return p;
+        }
+    }
+    // Near onsets, and while the drift shrinks by itself, the grain is
+    // spliced where the search finds the closest match, which puts an onset
+    // where it was.
+    return spleiss(p, ns, lo, hi);
+}
+
+bool SPlayerDeck::einsatzZwischen(std::int64_t von, std::int64_t bis) const noexcept {
+    const SPlayerTitel& t = *titel_;
+    constexpr std::int64_t block = wellen::einsatzBlock;
+    // The decimated copy has 1024 zero values either side.
+    const std::int64_t a =
+        std::max<std::int64_t>((abrunden4(von) / block - wellen::einsatzVorlauf) * block, -1024);
+    const std::int64_t b = std::min<std::int64_t>(abrunden4(bis), t.frames / 4 + 1000);
+    if (b - a < (wellen::einsatzVorlauf + 1) * block) return false;
+    return wellen::einsatz(t.dezimiert + a, static_cast<int>(b - a));
+}
+
+// The second path for a blend: a start that takes the drift back past the
+// nominal start, chosen by wellen::sprungKosten on the mono mix (coarse on
+// the decimated copy over the whole reach, then at full rate around the
+// winner).
+std::int64_t SPlayerDeck::sucheZweig(std::int64_t p, double drift, std::int64_t lo, std::int64_t hi,
+                                     double& korrAus) noexcept {
+    const SPlayerTitel& t = *titel_;
+    const auto mindestens =
+        static_cast<std::int64_t>(std::abs(drift)) + static_cast<std::int64_t>(0.003 * fs_);
+    const bool zurueck = drift > 0.0;
+    const std::int64_t a = std::max(lo, zurueck ? p - 2 * sw_ : p + mindestens);
+    const std::int64_t b = std::min(hi, zurueck ? p - mindestens : p + 2 * sw_);
+    korrAus = 0.0;
+    const std::int64_t k0 = -abrunden4(-a), k1 = abrunden4(b);
+    if (k1 - k0 < 2) return p;
+    constexpr int refN = vergleich / 4;
+    float* ref = vergleich_->referenz();
+    std::copy(t.dezimiert + abrunden4(p), t.dezimiert + abrunden4(p) + refN, ref);
+    if (quadrateD(ref, refN) < 1e-9) return p;
+    std::int64_t j = p;
+    double bester = 1e300;
+    for (std::int64_t von = k0; von <= k1;) {
+        const int zahl = static_cast<int>(std::min<std::int64_t>(k1 - von + 1, sw_ / 2 + 2));
+        std::copy(t.dezimiert + von, t.dezimiert + von + zahl + refN - 1, vergleich_->kandidaten());
+        vergleich_->korrelation(zahl);
+        const float* korr = vergleich_->ergebnis();
+        for (int k = 0; k < zahl; ++k) {
+            const double w =
+                wellen::sprungKosten(korr[k], static_cast<double>(std::llabs(4 * (von + k) - p)));
+            if (w < bester) {
+                bester = w;
+                j = 4 * (von + k);
+            }
+        }
+        von += zahl;
+    }
+    if (j == p) return p;
+    const std::int64_t c0 = std::max(j - 4, a);
+    for (int i = 0; i < vergleich; ++i)
+        monoT_[i] = (t.l[p + i] + t.r[p + i]) * 0.5f;
+    for (int i = 0; i < vergleich + 9; ++i)
+        monoM_[i] = (t.l[c0 + i] + t.r[c0 + i]) * 0.5f;
+    const float eT = wellen::quadrate(monoT_.data(), vergleich);
+    if (eT < 1e-9f) return p;
+    std::int64_t s = p;
+    bester = 1e300;
+    for (int i = 0; i < 9; ++i) {
+        const std::int64_t c = c0 + i;
+        if (c < a || c > b) continue;
+        const float* m = monoM_.data() + i;
+        const double korr = wellen::punkt(monoT_.data(), m, vergleich) /
+                            std::sqrt(eT * wellen::quadrate(m, vergleich) + 1e-12f);
+        const double w = wellen::sprungKosten(korr, static_cast<double>(std::llabs(c - p)));
+        if (w < bester) {
+            bester = w;
+            s = c;
+            korrAus = korr;
         }
     }
     return s;
@@ -742,9 +876,7 @@ void SPlayerDeck::render(float* l, float* r, int n) noexcept {
                 letzterStart_ = ns;
                 ersterSchritt_ = true;
             } else {
-                const std::int64_t s = kornStart(ns);
-                const float* ql = t.l + s;
-                const float* qr = t.r + s;
+                bool mischen = false;
                 if (stems_) {
                     for (int k = 0; k < 4; ++k) {
                         gainIst_[k] += (gainZiel_[k] - gainIst_[k]) * gainSchritt_;
@@ -753,11 +885,31 @@ void SPlayerDeck::render(float* l, float* r, int n) noexcept {
                     const bool roll = vRollAn_ && gainIst_[3] > 0.01f;
                     const bool alleEins = gainIst_[0] == 1.0f && gainIst_[1] == 1.0f && gainIst_[2] == 1.0f &&
                                           gainIst_[3] == 1.0f;
-                    if (roll || !alleEins) {
-                        baueMischung(s);
-                        ql = mischL_.data();
-                        qr = mischR_.data();
+                    mischen = roll || !alleEins;
+                }
+                // Stems mixed per grain are spliced, not blended.
+                const std::int64_t s = kornStart(ns, !mischen);
+                const float* ql = t.l + s;
+                const float* qr = t.r + s;
+                if (mischen) {
+                    baueMischung(s);
+                    ql = mischL_.data();
+                    qr = mischR_.data();
+                } else if (kornG_ > 0.0) {
+                    // Both paths, scaled so that the blend keeps the level
+                    // whatever their correlation.
+                    const double g = kornG_;
+                    const double summe = (1.0 - g) * (1.0 - g) + g * g + 2.0 * g * (1.0 - g) * zweigKorr_;
+                    const double norm = 1.0 / std::sqrt(std::max(summe, 0.25));
+                    const auto ga = static_cast<float>((1.0 - g) * norm), gb = static_cast<float>(g * norm);
+                    const float* bl = t.l + s + zweig_;
+                    const float* br = t.r + s + zweig_;
+                    for (int j = 0; j < korn; ++j) {
+                        mischL_[j] = ga * ql[j] + gb * bl[j];
+                        mischR_[j] = ga * qr[j] + gb * br[j];
                     }
+                    ql = mischL_.data();
+                    qr = mischR_.data();
                 }
                 constexpr int tail = korn - schritt;
                 if (ersterSchritt_) {

@@ -15,8 +15,9 @@ class SWellenVergleich;
 
 // One deck of the track player: plays one analysed track on the render
 // thread with tempo change without pitch change (overlap-add of Hann grains
-// four steps long at three-quarter overlap, whose start is found by a
-// waveform-similarity search), with transport,
+// four steps long at three-quarter overlap; as the read position drifts, a
+// second one found by a waveform-similarity search is blended in over as
+// long as the drift takes to cover the jump), with transport,
 // beat loops, tempo glide, beat sync, stems with gains and a vocal roll.
 //
 // Threads: the main-thread requests take the deck's lock and only write
@@ -122,7 +123,12 @@ private:
     void kornNeustart() noexcept;
     void veroeffentlichen() noexcept;
     double renderPosition() const noexcept;
-    std::int64_t kornStart(std::int64_t ns) noexcept;
+    std::int64_t kornStart(std::int64_t ns, bool blenden) noexcept;
+    // From the read position q: the next grain's start.
+    std::int64_t spleiss(std::int64_t q, std::int64_t ns, std::int64_t lo, std::int64_t hi) noexcept;
+    std::int64_t sucheZweig(std::int64_t p, double drift, std::int64_t lo, std::int64_t hi,
+                            double& korr) noexcept;
+    bool einsatzZwischen(std::int64_t von, std::int64_t bis) const noexcept;
     const float* kornQuelle(std::int64_t s, bool kanalRechts) noexcept;
     void baueMischung(std::int64_t s) noexcept;
     void waehleRollSegment(std::int64_t s) noexcept;
@@ -175,6 +181,16 @@ private:
     int outIdx_ = 0;
     bool ersterSchritt_ = true;
     std::int64_t letzterStart_ = 0;
+    // The blend to a second read path at letzterStart_ + zweig_ (0: none):
+    // it runs from the first path's drift zweigVon_ to zweigBis_, where the
+    // second one is at the nominal start. kornG_ is the current grain's
+    // weight of the second path.
+    std::int64_t zweig_ = 0;
+    double zweigVon_ = 0;
+    double zweigBis_ = 0;
+    double zweigG_ = 0;
+    double zweigKorr_ = 0;
+    double kornG_ = 0;
     float g_ = 0;
     float gZiel_ = 0;
     std::array<float, 4> gainIst_{1, 1, 1, 1};

@@ -221,7 +221,9 @@ TEST(STempoDehner, GehalteneAkkordeWabernNicht) {
     };
     const std::vector<Fall> faelle = {
         {"C-Dur", {{130.81, 0.12}, {261.63, 0.1}, {329.63, 0.1}, {392.0, 0.1}}, {-21.0, -21.3, -21.5, -21.1}},
-        {"C-Dur tief", {{65.41, 0.1}, {98.0, 0.1}, {130.81, 0.1}, {164.81, 0.1}}, {-15.0, -15.0, -15.0, -15.0}},
+        {"C-Dur tief",
+         {{65.41, 0.1}, {98.0, 0.1}, {130.81, 0.1}, {164.81, 0.1}},
+         {-15.0, -15.0, -15.0, -15.0}},
     };
     // At the two usual device rates.
     for (const double fs : {48000.0, 44100.0}) {
@@ -245,6 +247,60 @@ TEST(STempoDehner, GehalteneAkkordeWabernNicht) {
                     << f.name << ", " << fs << " Hz bei " << tempo;
             }
         }
+    }
+}
+
+// The output keeps the place the reported delay gives it however long a held
+// sound is blended between two read paths: a chord held for 10 s ends in the
+// output where the delay at that moment puts the input's end, within the
+// reach of a blend (either path may be two search widths off). A drift not
+// taken back would be a second off at 0.9 by then.
+TEST(STempoDehner, LangesUeberblendenBleibtAufDerVerzoegerung) {
+    const double fs = 44100.0;
+    const auto akkord =
+        teilton::akkord({{130.81, 0.12}, {261.63, 0.1}, {329.63, 0.1}, {392.0, 0.1}}, 10, fs, 10.0);
+    const auto ende = static_cast<int64_t>(akkord.l.size());
+    double pegel = 0.0;
+    for (float x : akkord.l)
+        pegel += static_cast<double>(x) * x;
+    pegel = std::sqrt(pegel / static_cast<double>(ende));
+    for (const double tempo : {0.9, 0.97, 1.03, 1.1}) {
+        STempoDehner d(static_cast<float>(fs));
+        d.setzeTempoFaktor(tempo);
+        const int block = 256;
+        Stereo x;
+        x.l.assign(static_cast<size_t>(16.0 * fs), 0.0f);
+        x.r = x.l;
+        std::copy(akkord.l.begin(), akkord.l.end(), x.l.begin());
+        std::copy(akkord.r.begin(), akkord.r.end(), x.r.begin());
+        // Where the input's end is due: the first block whose start reads
+        // the input from its end on.
+        int64_t erwartet = -1;
+        for (int i = 0; i + block <= x.frames(); i += block) {
+            d.prozess(x.l.data() + i, x.r.data() + i, block);
+            if (erwartet < 0 &&
+                static_cast<double>(i) - d.ausgabeVerzoegerung() * fs >= static_cast<double>(ende))
+                erwartet = i;
+        }
+        ASSERT_GT(erwartet, 0) << tempo;
+        // Where it came: the level over 10 ms falls below half the chord's.
+        const int fenster = 441;
+        int64_t gekommen = -1;
+        double summe = 0.0;
+        for (int64_t i = ende; i < x.frames(); ++i) {
+            summe += static_cast<double>(x.l[static_cast<size_t>(i)]) * x.l[static_cast<size_t>(i)];
+            if (i - fenster >= ende)
+                summe -= static_cast<double>(x.l[static_cast<size_t>(i - fenster)]) *
+                         x.l[static_cast<size_t>(i - fenster)];
+            if (i - ende >= fenster && std::sqrt(std::max(summe, 0.0) / fenster) < 0.5 * pegel) {
+                gekommen = i - fenster / 2;
+                break;
+            }
+        }
+        ASSERT_GT(gekommen, 0) << tempo;
+        EXPECT_NEAR(static_cast<double>(gekommen), static_cast<double>(erwartet),
+                    2.0 * d.suchWeite() + block + 0.01 * fs)
+            << tempo;
     }
 }
 

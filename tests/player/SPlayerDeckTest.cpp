@@ -367,6 +367,61 @@ TEST(SPlayerDeck, GehaltenerAkkordWabertNicht) {
     }
 }
 
+// The deck's output keeps the place its position reports however long a
+// held sound is blended between two read paths: a chord that ends after 10 s
+// ends in the output where the position passes 10 s, within the reach of a
+// blend (either path may be two search widths off). A drift not taken back
+// would be a second off at 0.9 by then.
+TEST(SPlayerDeck, LangesUeberblendenBleibtAufDerPosition) {
+    const double fs = 44100.0;
+    const auto akkord =
+        teilton::akkord({{130.81, 0.12}, {261.63, 0.1}, {329.63, 0.1}, {392.0, 0.1}}, 10, fs, 10.0);
+    const auto ende = static_cast<std::int64_t>(akkord.l.size());
+    double pegel = 0.0;
+    for (float x : akkord.l)
+        pegel += static_cast<double>(x) * x;
+    pegel = std::sqrt(pegel / static_cast<double>(ende));
+    std::vector<float> spurL(static_cast<std::size_t>(13.0 * fs), 0.0f), spurR(spurL.size(), 0.0f);
+    std::copy(akkord.l.begin(), akkord.l.end(), spurL.begin());
+    std::copy(akkord.r.begin(), akkord.r.end(), spurR.begin());
+    auto t = std::make_shared<SPlayerTitel>(spurL, spurR);
+    for (const double tempo : {0.8, 0.93, 1.07, 1.25}) {
+        SPlayerDeck d;
+        d.laden(t);
+        d.setzeTempoSofort(tempo);
+        d.abspielen();
+        const int block = 256;
+        const auto frames = static_cast<int>(12.0 / tempo * fs);
+        std::vector<float> l(static_cast<std::size_t>(frames)), r(l.size());
+        // Where the chord's end is due: the first block that starts at or
+        // past it.
+        std::int64_t erwartet = -1;
+        for (int i = 0; i + block <= frames; i += block) {
+            if (erwartet < 0 && d.position() >= static_cast<double>(ende)) erwartet = i;
+            d.render(l.data() + i, r.data() + i, block);
+        }
+        ASSERT_GT(erwartet, 0) << tempo;
+        // Where it came: the level over 10 ms falls below half the chord's.
+        const int fenster = 441;
+        std::int64_t gekommen = -1;
+        double summe = 0.0;
+        for (std::int64_t i = 0; i < frames; ++i) {
+            summe += static_cast<double>(l[static_cast<std::size_t>(i)]) * l[static_cast<std::size_t>(i)];
+            if (i >= fenster)
+                summe -= static_cast<double>(l[static_cast<std::size_t>(i - fenster)]) *
+                         l[static_cast<std::size_t>(i - fenster)];
+            if (i >= 44100 && std::sqrt(std::max(summe, 0.0) / fenster) < 0.5 * pegel) {
+                gekommen = i - fenster / 2;
+                break;
+            }
+        }
+        ASSERT_GT(gekommen, 0) << tempo;
+        EXPECT_NEAR(static_cast<double>(gekommen), static_cast<double>(erwartet),
+                    2.0 * SPlayerDeck::suchweite + block + 0.01 * fs)
+            << tempo;
+    }
+}
+
 TEST(SPlayerDeck, RendernAllokiertNichts) {
     SPlayerDeck a, b;
     auto t = rauschen(10);
