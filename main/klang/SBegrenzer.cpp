@@ -65,7 +65,26 @@ double SBegrenzerStufe::schritt(double x) noexcept {
     return g;
 }
 
+bool SBegrenzerStufe::inRuhe() const noexcept {
+    const auto eins = [](const double* a, int n) { return std::all_of(a, a + n, [](double v) { return v == 1.0; }); };
+    return z_.anzahl == 1 && minWert_[z_.kopf] == 1.0 && z_.envKurz == 1.0 && z_.envLang == 1.0 &&
+           z_.summe1 == m1_ && z_.summe2 == m2_ && eins(ring1_.get(), m1_) && eins(ring2_.get(), m2_);
+}
+
 void SBegrenzerStufe::schritte(const double* spitze, double* g, int n) noexcept {
+    // At rest (the window's only gain, both envelopes and both filters at
+    // exactly 1) and with no peak over the ceiling, every step gives 1 and
+    // leaves the state as it was but for the clock. Streams that have never
+    // come near the ceiling are at rest, and the steps were the larger part of
+    // their cost. (Once limited, the envelopes stay a hair under 1.)
+    if (n > 0 && std::none_of(spitze, spitze + n, [this](double x) { return x > decke_; }) && inRuhe()) {
+        std::fill_n(g, n, 1.0);
+        z_.takt += n;
+        minPos_[z_.kopf] = z_.takt - 1;
+        z_.i1 = static_cast<int>((z_.i1 + n) % m1_);
+        z_.i2 = static_cast<int>((z_.i2 + n) % m2_);
+        return;
+    }
     Zustand z = z_;
     for (int i = 0; i < n; ++i)
         g[i] = schritt(z, spitze[i]);

@@ -42,6 +42,7 @@ private:
         double envLang = 1.0;
     };
     double schritt(Zustand& z, double x) noexcept;
+    bool inRuhe() const noexcept;
 
     int fenster_;
     int verzoegerung_;

@@ -117,3 +117,42 @@ TEST(SBegrenzer, BlockgroesseAendertNichts) {
         }
     }
 }
+
+// The block form gives the per-sample gains bit for bit, also across rests
+// (where it skips the steps), a peak, its release and the return to rest, in
+// blocks of any size.
+TEST(SBegrenzerStufe, BlockeGebenDieGleichenGainsWieEinzelneSchritte) {
+    const double fs = 48000;
+    const int fenster = 288;
+    SBegrenzerStufe einzeln(fenster, 0.944, 0.06, 0.4, fs), bloecke(fenster, 0.944, 0.06, 0.4, fs);
+    std::vector<double> spitze;
+    auto leise = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            spitze.push_back(0.5 * std::abs(std::sin(0.003 * static_cast<double>(spitze.size()))));
+    };
+    leise(5000);
+    for (int i = 0; i < 300; ++i)
+        spitze.push_back(i % 40 == 0 ? 1.8 : 0.95); // over the ceiling
+    leise(int(3 * fs)); // long past both releases
+    spitze.push_back(3.0);
+    leise(2000);
+    spitze.push_back(std::nan("")); // neither limits nor rests differently
+    leise(1000);
+
+    std::vector<double> g1(spitze.size()), g2(spitze.size());
+    for (std::size_t i = 0; i < spitze.size(); ++i)
+        g1[i] = einzeln.schritt(spitze[i]);
+    const int groessen[] = {1, 256, 7, 512, 64, 4096, 3};
+    std::size_t i = 0;
+    for (int k = 0; i < spitze.size(); ++k) {
+        const int n = static_cast<int>(std::min<std::size_t>(groessen[k % 7], spitze.size() - i));
+        bloecke.schritte(spitze.data() + i, g2.data() + i, n);
+        i += static_cast<std::size_t>(n);
+    }
+    int reduziert = 0;
+    for (std::size_t j = 0; j < spitze.size(); ++j) {
+        ASSERT_EQ(g1[j], g2[j]) << j;
+        reduziert += g1[j] < 1.0;
+    }
+    EXPECT_GT(reduziert, 300) << "the peaks were limited";
+}
