@@ -284,6 +284,7 @@ TEST(SEinstellungsSchreiber, KilledProcessLeavesAWholeRecentFile) {
         ::close(berichte[1]);
         char c;
         const bool gestartet = ::read(bereit[0], &c, 1) == 1;
+        const double bereitAm = monoton();
         ::close(bereit[0]);
         if (gestartet) ::usleep(static_cast<useconds_t>(laufzeitMs) * 1000);
         const double getoetet = monoton();
@@ -308,7 +309,11 @@ TEST(SEinstellungsSchreiber, KilledProcessLeavesAWholeRecentFile) {
         double laengste = hierEinSchreiben; // and the child's writes after the first, which made the profiles' text too
         for (std::size_t i = 1; i < liste.size(); ++i)
             laengste = std::max(laengste, liste[i].ende - liste[i].beginn);
-        EXPECT_LE(getoetet - g.speicher->lautSeit, 0.5 + 2 * laengste)
+        // Counted from when the child was ready: what it saved before then was
+        // written in full (its first write, which the last check covers), and
+        // how long that took, making the text included, is no measure of the
+        // writer's delay.
+        EXPECT_LE(getoetet - std::max(g.speicher->lautSeit, bereitAm), 0.5 + 2 * laengste)
             << "kill at " << laufzeitMs << " ms, " << liste.size() << " writes, longest " << laengste << " s";
     }
     fs::remove_all(ordner);
