@@ -399,25 +399,11 @@ int64_t STempoDehner::sucheZweig(int64_t p, double drift, int64_t lo, int64_t hi
     float* vor = vergleich_->referenz();
     for (int i = 0; i < lq_; ++i)
         vor[i] = dez_[static_cast<size_t>((ref + i) & dmask_)];
-    int64_t j = p;
-    double bester = 1e300;
-    for (int64_t von = k0; von <= k1;) {
-        const int zahl = static_cast<int>(std::min<int64_t>(k1 - von + 1, suchWeite_ / 2 + 2));
-        float* kand = vergleich_->kandidaten();
-        for (int i = 0; i < zahl + lq_ - 1; ++i)
-            kand[i] = dez_[static_cast<size_t>((von + i) & dmask_)];
-        vergleich_->korrelation(zahl);
-        const float* korr = vergleich_->ergebnis();
-        for (int k = 0; k < zahl; ++k) {
-            const double w =
-                wellen::sprungKosten(korr[k], static_cast<double>(std::llabs(4 * (von + k) - p)));
-            if (w < bester) {
-                bester = w;
-                j = 4 * (von + k);
-            }
-        }
-        von += zahl;
-    }
+    const int64_t j = wellen::besterSprung(*vergleich_, p, k0, k1, suchWeite_ / 2 + 2,
+                                           [&](int64_t von, int zahl, float* kand) {
+                                               for (int i = 0; i < zahl + lq_ - 1; ++i)
+                                                   kand[i] = dez_[static_cast<size_t>((von + i) & dmask_)];
+                                           });
     if (j == p) return p;
     const int64_t f0 = std::max(a, j - 3), f1 = std::min(b, j + 3);
     for (int i = 0; i < lv_; ++i)
@@ -427,7 +413,7 @@ int64_t STempoDehner::sucheZweig(int64_t p, double drift, int64_t lo, int64_t hi
     const int laenge = static_cast<int>(f1 - f0) + lv_;
     for (int i = 0; i < laenge; ++i)
         scr2_[static_cast<size_t>(i)] = inM_[static_cast<size_t>((f0 + i) & mask_)];
-    bester = 1e300;
+    double bester = 1e300;
     int64_t s = j;
     for (int64_t q = f0; q <= f1; ++q) {
         const float* kand = scr2_.data() + (q - f0);

@@ -2,7 +2,10 @@
 
 #include "plattform/fft/SFft.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 // Waveform similarity for the time stretchers: the correlation of one
@@ -64,6 +67,33 @@ bool einsatz(const float* d, int n) noexcept;
 inline double sprungKosten(double korr, double sprung) noexcept {
     const double rest = 1.0 - korr;
     return (rest > 0.0 ? std::sqrt(rest) : 0.0) / (sprung > 1.0 ? sprung : 1.0);
+}
+
+// The start among the decimated candidates k0 … k1 (one each four samples)
+// whose jump from sample p costs least by sprungKosten, compared in rounds of
+// at most `proRunde` candidates; returns its sample position (p when there is
+// none). v.referenz() must hold the reference; fuelle(von, zahl, ziel) puts
+// the zahl + v.laenge() - 1 values from candidate `von` into ziel.
+template <class Fuelle>
+std::int64_t besterSprung(SWellenVergleich& v, std::int64_t p, std::int64_t k0, std::int64_t k1, int proRunde,
+                          Fuelle fuelle) noexcept {
+    std::int64_t j = p;
+    double bester = 1e300;
+    for (std::int64_t von = k0; von <= k1;) {
+        const int zahl = static_cast<int>(std::min<std::int64_t>(k1 - von + 1, proRunde));
+        fuelle(von, zahl, v.kandidaten());
+        v.korrelation(zahl);
+        const float* korr = v.ergebnis();
+        for (int k = 0; k < zahl; ++k) {
+            const double w = sprungKosten(korr[k], static_cast<double>(std::llabs(4 * (von + k) - p)));
+            if (w < bester) {
+                bester = w;
+                j = 4 * (von + k);
+            }
+        }
+        von += zahl;
+    }
+    return j;
 }
 
 } // namespace wellen

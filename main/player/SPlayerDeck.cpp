@@ -717,23 +717,10 @@ std::int64_t SPlayerDeck::sucheZweig(std::int64_t p, double drift, std::int64_t 
     float* ref = vergleich_->referenz();
     std::copy(t.dezimiert + abrunden4(p), t.dezimiert + abrunden4(p) + refN, ref);
     if (quadrateD(ref, refN) < 1e-9) return p;
-    std::int64_t j = p;
-    double bester = 1e300;
-    for (std::int64_t von = k0; von <= k1;) {
-        const int zahl = static_cast<int>(std::min<std::int64_t>(k1 - von + 1, sw_ / 2 + 2));
-        std::copy(t.dezimiert + von, t.dezimiert + von + zahl + refN - 1, vergleich_->kandidaten());
-        vergleich_->korrelation(zahl);
-        const float* korr = vergleich_->ergebnis();
-        for (int k = 0; k < zahl; ++k) {
-            const double w =
-                wellen::sprungKosten(korr[k], static_cast<double>(std::llabs(4 * (von + k) - p)));
-            if (w < bester) {
-                bester = w;
-                j = 4 * (von + k);
-            }
-        }
-        von += zahl;
-    }
+    const std::int64_t j = wellen::besterSprung(
+        *vergleich_, p, k0, k1, sw_ / 2 + 2, [&](std::int64_t von, int zahl, float* kand) {
+            std::copy(t.dezimiert + von, t.dezimiert + von + zahl + refN - 1, kand);
+        });
     if (j == p) return p;
     const std::int64_t c0 = std::max(j - 4, a);
     for (int i = 0; i < vergleich; ++i)
@@ -743,7 +730,7 @@ std::int64_t SPlayerDeck::sucheZweig(std::int64_t p, double drift, std::int64_t 
     const float eT = wellen::quadrate(monoT_.data(), vergleich);
     if (eT < 1e-9f) return p;
     std::int64_t s = p;
-    bester = 1e300;
+    double bester = 1e300;
     for (int i = 0; i < 9; ++i) {
         const std::int64_t c = c0 + i;
         if (c < a || c > b) continue;
