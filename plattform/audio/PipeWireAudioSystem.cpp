@@ -374,6 +374,11 @@ private:
     static void beiAusgabeProzess(void* d);
 
     std::optional<AudioFehler> baue();
+    // A start that fails removes everything made so far (loop lock held).
+    AudioFehler scheitert(AudioFehler::Stufe stufe, int status) {
+        abbauen();
+        return AudioFehler{stufe, std::int32_t(status)};
+    }
     void verschiebe(std::uint32_t strom);
     void gibZurueck();
     void abbauen();
@@ -521,17 +526,13 @@ void PwWeg::vorbereiten() {
 std::optional<AudioFehler> PwWeg::baue() {
     using S = AudioFehler::Stufe;
     if (!k_->verbunden) return AudioFehler{S::abgriff, -ECONNREFUSED};
-    auto fehler = [&](S stufe, int status) {
-        abbauen();
-        return AudioFehler{stufe, std::int32_t(status)};
-    };
     // The nodes of a route put aside for a new session manager go now.
     if (erfassung_ || !ausgaben_.empty()) abbauen();
 
     if (auftrag_.nurVerschieben) {
         const auto* ziel = k_->geraetKnoten(auftrag_.ausgabeUID);
-        if (!ziel || !PipeWireAudioSystem::Kern::hatAusgang(*ziel)) return fehler(S::sammelgeraet, -ENOENT);
-        if (!k_->standard) return fehler(S::start, -ENOENT);
+        if (!ziel || !PipeWireAudioSystem::Kern::hatAusgang(*ziel)) return scheitert(S::sammelgeraet, -ENOENT);
+        if (!k_->standard) return scheitert(S::start, -ENOENT);
         zielName_ = auftrag_.ausgabeUID;
         laeuft_ = true;
         k_->laufendeWege.insert(this);
@@ -542,7 +543,7 @@ std::optional<AudioFehler> PwWeg::baue() {
     }
     // Without a session manager (right after the server restarted) nothing
     // would link our nodes or send the streams: no nodes, no wait.
-    if (!k_->standard) return fehler(S::start, -ENOENT);
+    if (!k_->standard) return scheitert(S::start, -ENOENT);
 
     const double rate =
         auftrag_.abtastrate >= 8000 && auftrag_.abtastrate <= 384000 ? auftrag_.abtastrate : 48000;
@@ -557,7 +558,7 @@ std::optional<AudioFehler> PwWeg::baue() {
     for (const auto& uid : ziele_) {
         const auto* ziel = k_->geraetKnoten(uid);
         if (!ziel || !PipeWireAudioSystem::Kern::hatAusgang(*ziel)) {
-            if (uid == auftrag_.ausgabeUID) return fehler(S::sammelgeraet, -ENOENT);
+            if (uid == auftrag_.ausgabeUID) return scheitert(S::sammelgeraet, -ENOENT);
             continue;
         }
         auto a = std::make_unique<Ausgabe>();
@@ -572,7 +573,7 @@ std::optional<AudioFehler> PwWeg::baue() {
         pw_properties_set(p, PW_KEY_NODE_DONT_RECONNECT, "true");
         pw_properties_set(p, SPA_KEY_AUDIO_POSITION, "[ FL FR ]");
         a->stream = pw_stream_new(k_->core, name.c_str(), p);
-        if (!a->stream) return fehler(S::sammelgeraet, -errno);
+        if (!a->stream) return scheitert(S::sammelgeraet, -errno);
         static const pw_stream_events ereignisse = [] {
             pw_stream_events e{};
             e.version = PW_VERSION_STREAM_EVENTS;
@@ -592,7 +593,7 @@ std::optional<AudioFehler> PwWeg::baue() {
                               pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                               PW_STREAM_FLAG_RT_PROCESS | PW_STREAM_FLAG_TRIGGER),
                               params, 1);
-        if (res < 0) return fehler(S::sammelgeraet, res);
+        if (res < 0) return scheitert(S::sammelgeraet, res);
     }
 
     // The sink node the application's streams are moved onto.
@@ -610,7 +611,7 @@ std::optional<AudioFehler> PwWeg::baue() {
         // often as it asks. The route runs at whatever quantum the application
         // and the devices agree on, within the same cycle, so it adds no delay.
         erfassung_ = pw_stream_new(k_->core, name.c_str(), p);
-        if (!erfassung_) return fehler(S::abgriff, -errno);
+        if (!erfassung_) return scheitert(S::abgriff, -errno);
         static const pw_stream_events ereignisse = [] {
             pw_stream_events e{};
             e.version = PW_VERSION_STREAM_EVENTS;
@@ -628,7 +629,7 @@ std::optional<AudioFehler> PwWeg::baue() {
                               pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                               PW_STREAM_FLAG_RT_PROCESS),
                               params, 1);
-        if (res < 0) return fehler(S::abgriff, res);
+        if (res < 0) return scheitert(S::abgriff, res);
     }
     return std::nullopt;
 }
@@ -641,10 +642,6 @@ std::optional<AudioFehler> PwWeg::start() {
     const bool vorbereitet = std::exchange(vorbereitet_, false);
     if (auto f = vorbereitet ? std::exchange(vorbereitFehler_, std::nullopt) : baue()) return f;
     if (laeuft_) return std::nullopt; // only moving: nothing to wait for
-    auto fehler = [&](S stufe, int status) {
-        abbauen();
-        return AudioFehler{stufe, std::int32_t(status)};
-    };
 
     // Wait until the server has made our nodes and negotiated their format.
     auto bereit = [&](pw_stream* st) {
@@ -666,11 +663,11 @@ std::optional<AudioFehler> PwWeg::start() {
         auto it = k_->knoten.find(id);
         return it != k_->knoten.end() && it->second->serial != 0;
     });
-    if (!k_->verbunden || !erfassung_) return fehler(S::verarbeitung, -EPIPE);
-    if (fehlgeschlagen(erfassung_)) return fehler(S::verarbeitung, -EIO);
+    if (!k_->verbunden || !erfassung_) return scheitert(S::verarbeitung, -EPIPE);
+    if (fehlgeschlagen(erfassung_)) return scheitert(S::verarbeitung, -EIO);
     for (auto& a : ausgaben_)
-        if (fehlgeschlagen(a->stream)) return fehler(S::sammelgeraet, -ENOENT);
-    if (!fertig) return fehler(S::verarbeitung, -ETIMEDOUT);
+        if (fehlgeschlagen(a->stream)) return scheitert(S::sammelgeraet, -ENOENT);
+    if (!fertig) return scheitert(S::verarbeitung, -ETIMEDOUT);
     knotenId_ = pw_stream_get_node_id(erfassung_);
     // The streams are sent only once the session manager has our sink in
     // hand (it gives it monitor ports then). Sent earlier, WirePlumber looks
@@ -683,13 +680,13 @@ std::optional<AudioFehler> PwWeg::start() {
             return !k_->verbunden || std::any_of(k_->monitore.begin(), k_->monitore.end(),
                                                  [&](auto& m) { return m.second == knotenId_; });
         });
-        if (!k_->verbunden) return fehler(S::verarbeitung, -EPIPE);
+        if (!k_->verbunden) return scheitert(S::verarbeitung, -EPIPE);
         k_->ohneMonitore = !inHand;
     }
     zielName_ = wert(k_->knoten.at(knotenId_)->props, PW_KEY_NODE_NAME);
 
     // Take the application's streams.
-    if (!k_->standard) return fehler(S::start, -ENOENT);
+    if (!k_->standard) return scheitert(S::start, -ENOENT);
     bloecke_ = 0;
     aktiv_ = true;
     laeuft_ = true;
