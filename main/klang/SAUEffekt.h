@@ -12,7 +12,7 @@ class SAUInstanz;
 // as it came in, so a plug-in never silences or breaks a program's sound.
 //
 // Threads: made and destroyed on the main thread; prozess on the chain's
-// audio thread under the chain's lock (see SEffekt).
+// audio thread (see SEffekt).
 class SAUEffekt : public SEffekt {
 public:
     SAUEffekt(float fs, std::shared_ptr<SAUInstanz> instanz);

@@ -6,14 +6,19 @@
 
 void SEffekt::prozess(float*, float*, int) noexcept {}
 
-void SEffekt::setze(std::span<const float> werte) noexcept {
+SEffekt::Parameter SEffekt::begrenzt(std::span<const float> werte) noexcept {
     Parameter neu{0.0f, 0.0f, 0.0f, 0.0f};
     for (std::size_t i = 0; i < neu.size() && i < werte.size(); ++i) {
         const float w = werte[i];
         neu[i] = std::isfinite(w) ? std::clamp(w, 0.0f, 1.0f) : 0.0f;
     }
-    setzeP(neu);
-    aktualisiere();
+    return neu;
+}
+
+void SEffekt::setze(std::span<const float> werte) noexcept {
+    const Parameter neu = begrenzt(werte);
+    vormerken(neu);
+    uebernimm(neu);
 }
 
 void SEffekt::prozessWeich(float* l, float* r, int n, float* tmpL, float* tmpR) noexcept {

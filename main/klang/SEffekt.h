@@ -9,10 +9,13 @@
 
 // Base of every effect that can sit in a chain's effect list.
 //
-// Threads: the object is made on the main thread (factory). setze, setzeAn
-// and prozess / prozessWeich are called only while the owning chain's lock
-// is held: by the main thread when it applies a setting, by the audio thread
-// for one block. prozess must not allocate, free, block or throw; buffers are
+// Threads: the object is made on the main thread (factory). Alone, one
+// thread sets and processes it. In a chain the main thread sets it up with
+// setze before the chain publishes it; afterwards the main thread only notes
+// new parameters (vormerken, read back by p()) and switches it (setzeAn, an
+// atomic flag), while the chain's audio thread takes the parameters with
+// uebernimm at the start of a block and runs prozess / prozessWeich.
+// prozess and uebernimm must not allocate, free, block or throw; buffers are
 // made in the constructor and freed with the object. A plain SEffekt passes
 // the sound through unchanged.
 class SEffekt {
@@ -26,8 +29,8 @@ public:
 
     float fs() const noexcept { return fs_; }
 
-    virtual bool an() const noexcept { return an_; }
-    virtual void setzeAn(bool an) noexcept { an_ = an; }
+    virtual bool an() const noexcept { return an_.load(std::memory_order_relaxed); }
+    virtual void setzeAn(bool an) noexcept { an_.store(an, std::memory_order_relaxed); }
 
     // Runs in every block even while switched off; handles its own on/off.
     virtual bool immerLaufen() const noexcept { return false; }
@@ -49,16 +52,36 @@ public:
     virtual const std::optional<std::string>& marke() const noexcept { return marke_; }
     virtual void setzeMarke(std::optional<std::string> marke) { marke_ = std::move(marke); }
 
-    // The four normalised parameters. setzeP stores only; setze also recomputes.
-    virtual const Parameter& p() const noexcept { return p_; }
-    virtual void setzeP(const Parameter& p) noexcept { p_ = p; }
+    // The four normalised parameters as last set or noted. setzeP stores
+    // only; setze also recomputes.
+    const Parameter& p() const noexcept { return geplant_ ? plan_ : p_; }
+    void setzeP(const Parameter& p) noexcept {
+        p_ = p;
+        plan_ = p;
+    }
+    // Those the processing uses (the audio side's view in a chain).
+    const Parameter& pWirksam() const noexcept { return p_; }
 
     // One block in place: left, right, frame count.
     virtual void prozess(float* l, float* r, int n) noexcept;
 
     // Pads or cuts the list to four values, limits each to 0...1 (non-finite
-    // becomes 0), stores it and calls aktualisiere().
-    virtual void setze(std::span<const float> werte) noexcept;
+    // becomes 0), stores it and takes it over (uebernimm).
+    void setze(std::span<const float> werte) noexcept;
+    static Parameter begrenzt(std::span<const float> werte) noexcept;
+
+    // Main side of a chain: the parameters p() reports until the audio side
+    // has taken them over.
+    void vormerken(const Parameter& p) noexcept {
+        plan_ = p;
+        geplant_ = true;
+    }
+    // The processing thread: stores limited parameters and recomputes what
+    // depends on them.
+    virtual void uebernimm(const Parameter& p) noexcept {
+        p_ = p;
+        aktualisiere();
+    }
 
     // Recomputes what the subclass derives from p (filter designs).
     virtual void aktualisiere() noexcept {}
@@ -78,7 +101,9 @@ protected:
     Parameter p_{0.0f, 0.0f, 0.0f, 0.0f};
 
 private:
-    bool an_ = true;
+    Parameter plan_{0.0f, 0.0f, 0.0f, 0.0f};
+    bool geplant_ = false;
+    std::atomic<bool> an_{true};
     const void* kettenKennung_ = nullptr;
     const std::atomic<std::int64_t>* kettenBlock_ = nullptr;
     std::optional<std::string> marke_;

@@ -26,9 +26,9 @@ bool SKIEffektBasis::laeuftImmerMit() const noexcept {
     return q ? q->moeglich() : kiMoeglich.load(std::memory_order_relaxed);
 }
 
-void SKIEffektBasis::setze(std::span<const float> werte) noexcept {
-    SEffekt::setze(werte);
-    if (klassisch_) klassisch_->setze(werte);
+void SKIEffektBasis::uebernimm(const Parameter& p) noexcept {
+    SEffekt::uebernimm(p);
+    if (klassisch_) klassisch_->setze(p);
 }
 
 const float* SKIEffektBasis::spur(int s) const noexcept {

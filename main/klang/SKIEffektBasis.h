@@ -61,7 +61,7 @@ public:
     bool blendetEin() const noexcept override { return true; }
     bool laeuftImmerMit() const noexcept override;
 
-    void setze(std::span<const float> werte) noexcept override;
+    void uebernimm(const Parameter& p) noexcept override;
     void prozess(float* l, float* r, int n) noexcept override;
 
     const SEffekt* klassisch() const noexcept { return klassisch_.get(); }

@@ -9,8 +9,7 @@
 // Maximiser: raises quiet material toward a target loudness (never cuts),
 // with its own look-ahead limiter behind the gain; when the limiter works
 // harder than the budget, the gain backs off. Threads: constructor on the
-// main thread; aktualisiere under the chain's lock; prozess on the audio
-// thread (at most maxBloecke frames of a block are processed).
+// main thread; aktualisiere and prozess on the audio thread (at most maxBloecke frames of a block are processed).
 class SMaximierer final : public SEffekt {
 public:
     static constexpr int schritt = 64;

@@ -15,7 +15,7 @@ class SHall;
 // synthesis; one sample in, one sample out, 4096 samples later.
 //
 // Threads: constructor on the main thread (allocates, makes the FFT plans);
-// schritt and the setters on the audio thread (or under the chain's lock).
+// schritt and the setters on the audio thread.
 class SMitteMaschine final {
 public:
     enum class Modus { karaoke = 0, nurStimme = 1 };

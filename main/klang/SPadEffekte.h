@@ -12,7 +12,7 @@
 // pad's state. The bass kill is cross-faded by the chain.
 //
 // Threads: constructors on the main thread (they allocate the rings at their
-// largest size); setze under the chain's lock; prozess on the audio thread,
+// largest size); setze (uebernimm in a chain) and prozess on the audio thread,
 // frame by frame with index arithmetic only.
 
 // Slows the sound down like a stopped turntable: the output reads the

@@ -7,8 +7,8 @@
 
 // Headphone crossfeed: each ear also hears the opposite channel, low-passed
 // as by the head's shadow, slightly later and quieter, as from a speaker in
-// front. Threads: constructor on the main thread; aktualisiere under the
-// chain's lock; prozess on the audio thread.
+// front. Threads: constructor on the main thread; aktualisiere and prozess
+// on the audio thread.
 class SRaumklang final : public SEffekt {
 public:
     explicit SRaumklang(float fs);

@@ -37,8 +37,8 @@ SSchleife::SSchleife(float fs) : SEffekt(fs), takt_(fs) {
     p_ = {0.4f, 0.7f, 0.3f, 1.0f};
 }
 
-void SSchleife::setze(std::span<const float> werte) noexcept {
-    SEffekt::setze(werte);
+void SSchleife::uebernimm(const Parameter& p) noexcept {
+    SEffekt::uebernimm(p);
     mixKanal_ = SMixTaktAblage::kanal(marke());
 }
 

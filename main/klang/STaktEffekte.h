@@ -15,7 +15,7 @@
 // own fades. Without a confident beat they fall back to half-second beats.
 //
 // Threads: constructors on the main thread (they allocate their rings);
-// setze under the chain's lock; prozess on the audio thread.
+// setze (uebernimm in a chain) and prozess on the audio thread.
 
 // What the loop publishes for the DJ console's beat display. Written by the
 // audio thread, read by the interface without a lock.
@@ -36,7 +36,7 @@ public:
     explicit SSchleife(float fs);
 
     bool immerLaufen() const noexcept override { return true; }
-    void setze(std::span<const float> werte) noexcept override;
+    void uebernimm(const Parameter& p) noexcept override;
     void prozess(float* l, float* r, int n) noexcept override;
 
     // Slider value for a beat count: 1/2 -> 0.1, 1 -> 0.2, 2 -> 0.3, 4 -> 0.4, 8 -> 0.5.

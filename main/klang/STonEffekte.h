@@ -4,7 +4,7 @@
 #include "main/klang/SFilter.h"
 
 // Effects that shape tone, level and stereo image without delay lines.
-// All run on the audio thread under the chain's lock and allocate nothing.
+// All run on the audio thread (see SEffekt) and allocate nothing.
 
 // Feed-forward peak compressor, hard knee; everything derived from p per block.
 class SKompressor : public SEffekt {

@@ -8,9 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -40,7 +37,35 @@ SoundKette::SoundKette(float fs, float begrenzerDecke, double vorausMs)
     setze(SEinstellung());
 }
 
-SoundKette::~SoundKette() = default;
+SoundKette::~SoundKette() {
+    // The audio side has stopped: every state left is the main side's to free.
+    aufraeumen();
+    delete postfach_.exchange(nullptr, std::memory_order_acquire);
+    delete aktiv_;
+}
+
+bool SoundKette::Rueckweg::voll() const noexcept {
+    return kopf_.load(std::memory_order_relaxed) - schwanz_.load(std::memory_order_acquire) >= plaetze;
+}
+
+void SoundKette::Rueckweg::gib(Stand* s) noexcept {
+    const unsigned k = kopf_.load(std::memory_order_relaxed);
+    platz_[k % plaetze] = s;
+    kopf_.store(k + 1, std::memory_order_release);
+}
+
+SoundKette::Stand* SoundKette::Rueckweg::nimm() noexcept {
+    const unsigned w = schwanz_.load(std::memory_order_relaxed);
+    if (w == kopf_.load(std::memory_order_acquire)) return nullptr;
+    Stand* s = platz_[w % plaetze];
+    schwanz_.store(w + 1, std::memory_order_release);
+    return s;
+}
+
+void SoundKette::aufraeumen() noexcept {
+    while (Stand* s = rueckweg_.nimm())
+        delete s;
+}
 
 float SoundKette::spektrum(int band) const noexcept {
     if (band < 0 || band >= spektrumBaender) return 0.0f;
@@ -70,8 +95,10 @@ void SoundKette::setze(const SEinstellung& eingabe) {
     aufnahmeKanal_.store(e.effekte.empty() ? -1 : SMixTaktAblage::kanal(e.effekte.front().auName),
                          std::memory_order_relaxed);
 
+    auto stand = std::make_unique<Stand>();
+    Stand& s = *stand;
+
     // Equaliser and shelf designs.
-    std::array<SFilter::K, 10> entwurf{};
     std::array<int, 10> baender{};
     int anzahl = 0;
     const auto& mitten = SEQVoreinstellung::baender();
@@ -79,7 +106,7 @@ void SoundKette::setze(const SEinstellung& eingabe) {
         const float g = e.eq[static_cast<std::size_t>(b)];
         if (e.eqAn && std::fabs(g) > 0.05f) {
             baender[static_cast<std::size_t>(anzahl++)] = b;
-            entwurf[static_cast<std::size_t>(b)] =
+            s.ziel[static_cast<std::size_t>(b)] =
                 SFilter::peak(mitten[static_cast<std::size_t>(b)], 1.41f, g, fs_);
         }
     }
@@ -87,9 +114,12 @@ void SoundKette::setze(const SEinstellung& eingabe) {
     const SFilter::K hoehen = SFilter::hochRegal(8000.0f, e.hoehen, fs_);
     const bool bassAn = std::fabs(e.bass) > 0.05f;
     const bool hoehenAn = std::fabs(e.hoehen) > 0.05f;
+    if (bassAn || hoehenAn) {
+        s.ziel[10] = bass;
+        s.ziel[11] = hoehen;
+    }
 
     // Automatic pre-gain: lower the input by the largest boost of the curve.
-    float v = 1.0f;
     if (autoVorverstaerkung.load(std::memory_order_relaxed) && (anzahl > 0 || bassAn || hoehenAn)) {
         float m = 0.0f;
         for (int k = 0; k < 96; ++k) {
@@ -98,18 +128,25 @@ void SoundKette::setze(const SEinstellung& eingabe) {
             float summe = 0.0f;
             for (int i = 0; i < anzahl; ++i)
                 summe += SFilter::betragDB(
-                    entwurf[static_cast<std::size_t>(baender[static_cast<std::size_t>(i)])], f, fs_);
+                    s.ziel[static_cast<std::size_t>(baender[static_cast<std::size_t>(i)])], f, fs_);
             if (bassAn) summe += SFilter::betragDB(bass, f, fs_);
             if (hoehenAn) summe += SFilter::betragDB(hoehen, f, fs_);
             m = std::max(m, summe);
         }
-        if (m > 0.05f) v = std::pow(10.0f, -m / 20.0f);
+        if (m > 0.05f) s.vorZiel = std::pow(10.0f, -m / 20.0f);
     }
 
-    // Effect objects: reuse those whose entry kept its id and kind.
+    // Effect objects: reuse those whose entry kept its id and kind. A new
+    // object is set up here, before the audio side can see it; a reused one
+    // only notes its parameters, which the audio side takes over when it
+    // picks up this state (the switch is an atomic flag).
     std::vector<Eintrag> neu;
     neu.reserve(e.effekte.size());
+    s.werte.reserve(e.effekte.size());
+    s.laufend.reserve(e.effekte.size());
+    s.halter.reserve(e.effekte.size());
     for (const auto& eintrag : e.effekte) {
+        const SEffekt::Parameter p = SEffekt::begrenzt(eintrag.p);
         std::shared_ptr<SEffekt> objekt;
         for (const auto& alt : effekte_) {
             if (alt.id == eintrag.id && alt.art == eintrag.art) {
@@ -117,130 +154,117 @@ void SoundKette::setze(const SEinstellung& eingabe) {
                 break;
             }
         }
-        if (!objekt) {
+        if (objekt) {
+            objekt->vormerken(p);
+        } else {
             objekt = SEffektFabrik::neu(eintrag, fs_);
             objekt->setzeKettenKennung(this);
             objekt->setzeKettenBlock(&block_);
             objekt->setzeMarke(eintrag.auName);
+            objekt->setze(p);
             SMixDehnerRegister::melde(objekt);
         }
+        objekt->setzeAn(eintrag.an);
+        SEffekt* o = objekt.get();
+        s.werte.push_back({o, p});
+        if (eintrag.an || o->immerLaufen() || o->blendetEin()) s.laufend.push_back(o);
+        s.halter.push_back(objekt);
         neu.push_back({eintrag.id, eintrag.art, std::move(objekt)});
     }
-    std::vector<SEffekt*> laufend;
-    laufend.reserve(neu.size());
-    for (std::size_t i = 0; i < neu.size(); ++i) {
-        SEffekt* o = neu[i].objekt.get();
-        if (e.effekte[i].an || o->immerLaufen() || o->blendetEin()) laufend.push_back(o);
-    }
 
-    const float gainZiel = e.stumm ? 0.0f
-                                   : std::pow(e.lautstaerke, kurvenExponent.load(std::memory_order_relaxed)) *
-                                         static_cast<float>(e.verstaerkung);
-    const float balL = e.balance > 0.0f ? 1.0f - e.balance : 1.0f;
-    const float balR = e.balance < 0.0f ? 1.0f + e.balance : 1.0f;
+    s.gainZiel = e.stumm ? 0.0f
+                         : std::pow(e.lautstaerke, kurvenExponent.load(std::memory_order_relaxed)) *
+                               static_cast<float>(e.verstaerkung);
+    s.balL = e.balance > 0.0f ? 1.0f - e.balance : 1.0f;
+    s.balR = e.balance < 0.0f ? 1.0f + e.balance : 1.0f;
+    s.begrenzer = e.begrenzer;
 
-    SEinstellung plan = e;
-    {
-        std::lock_guard<SSperre> g(sperre_);
-        std::swap(plan_, plan);
-        anzahlAktiv_ = anzahl;
-        aktivBaender_ = baender;
-        for (int i = 0; i < anzahl; ++i) {
-            const auto b = static_cast<std::size_t>(baender[static_cast<std::size_t>(i)]);
-            eq_[b].k = entwurf[b];
-            eq_[b + 10].k = entwurf[b];
-        }
-        regal_[0].k = regal_[1].k = bass;
-        regal_[2].k = regal_[3].k = hoehen;
-        regalAktiv_ = bassAn || hoehenAn;
-        for (std::size_t i = 0; i < neu.size(); ++i) {
-            neu[i].objekt->setze(e.effekte[i].p);
-            neu[i].objekt->setzeAn(e.effekte[i].an);
-        }
-        effekte_.swap(neu);
-        effekteLaufend_.swap(laufend);
-        gainZiel_ = gainZiel;
-        balL_ = balL;
-        balR_ = balR;
-        begrenzer_ = e.begrenzer;
-        vorZiel_ = v;
-        // A chain that has not played yet starts at its setting: a ramp from
-        // unity would play its first block louder than set (a new route of a
-        // program that is turned down would start with a burst).
-        if (block_.load(std::memory_order_relaxed) == 0) {
-            gain_ = gainZiel;
-            vor_ = v;
-        }
+    plan_ = e;
+    effekte_.swap(neu);
+
+    // States the audio side has given back, then the post: a state still in
+    // the mailbox was never taken and goes straight away.
+    aufraeumen();
+    neuester_ = stand.get();
+    delete postfach_.exchange(stand.release(), std::memory_order_acq_rel);
+}
+
+void SoundKette::uebernimm(const Stand& s) noexcept {
+    for (const auto& w : s.werte)
+        if (w.objekt->pWirksam() != w.p) w.objekt->uebernimm(w.p);
+    // A chain that has not played yet starts at its setting: a ramp from
+    // unity would play its first block louder than set (a new route of a
+    // program that is turned down would start with a burst).
+    if (!gelaufen_) {
+        for (std::size_t j = 0; j < stufen; ++j)
+            stufeL_[j].k = stufeR_[j].k = s.ziel[j];
+        gain_ = s.gainZiel;
+        balL_ = s.balL;
+        balR_ = s.balR;
+        vor_ = s.vorZiel;
+        gelaufen_ = true;
     }
-    // The replaced lists (now in neu and laufend) and the old plan are freed
-    // here, on the main thread, after the audio side can no longer see them.
 }
 
 void SoundKette::bearbeite(float* l, float* r, int n) noexcept {
     const int m = std::clamp(n, 0, maxBloecke);
-    if (!sperre_.try_lock()) {
-        if (m > 0) {
-            std::memset(l, 0, sizeof(float) * static_cast<std::size_t>(m));
-            std::memset(r, 0, sizeof(float) * static_cast<std::size_t>(m));
-        }
-        return;
-    }
     SKeineDenormalen ftz;
+    // The newest setting, if one came: one exchange, nothing to wait for.
+    if (postfach_.load(std::memory_order_relaxed) != nullptr && !rueckweg_.voll()) {
+        if (Stand* neu = postfach_.exchange(nullptr, std::memory_order_acq_rel)) {
+            if (aktiv_) rueckweg_.gib(aktiv_);
+            aktiv_ = neu;
+            uebernimm(*neu);
+        }
+    }
+    if (!aktiv_) return; // the constructor posts a state; never taken only if the return path were full
+    const Stand& s = *aktiv_;
     block_.fetch_add(1, std::memory_order_relaxed);
 
     spitzeEin_.store(bewache(l, r, m), std::memory_order_relaxed);
 
-    if (vor_ != 1.0f || vorZiel_ != 1.0f) {
+    if (vor_ != 1.0f || s.vorZiel != 1.0f) {
         if (m > 0) {
-            const float s = (vorZiel_ - vor_) / static_cast<float>(m);
+            const float schritt = (s.vorZiel - vor_) / static_cast<float>(m);
             float g = vor_;
             for (int i = 0; i < m; ++i) {
-                g += s;
+                g += schritt;
                 l[i] *= g;
                 r[i] *= g;
             }
         }
-        vor_ = vorZiel_;
+        vor_ = s.vorZiel;
     }
 
-    // Equaliser and shelves sample by sample through every active section:
-    // the sections' recursions are independent, so they overlap in the
-    // pipeline; each section still sees its samples in order.
-    std::array<SBiquad*, 12> links{};
-    std::array<SBiquad*, 12> rechts{};
-    int stufen = 0;
-    for (int a = 0; a < anzahlAktiv_; ++a) {
-        const auto b = static_cast<std::size_t>(aktivBaender_[static_cast<std::size_t>(a)]);
-        links[static_cast<std::size_t>(stufen)] = &eq_[b];
-        rechts[static_cast<std::size_t>(stufen++)] = &eq_[b + 10];
-    }
-    if (regalAktiv_) {
-        links[static_cast<std::size_t>(stufen)] = &regal_[0];
-        rechts[static_cast<std::size_t>(stufen++)] = &regal_[1];
-        links[static_cast<std::size_t>(stufen)] = &regal_[2];
-        rechts[static_cast<std::size_t>(stufen++)] = &regal_[3];
-    }
-    SFilter::kaskadeStereo(links.data(), rechts.data(), stufen, l, r, m);
+    filtere(s, l, r, m);
 
-    for (SEffekt* effekt : effekteLaufend_) {
+    for (SEffekt* effekt : s.laufend) {
         if (effekt->blendetEin())
             effekt->prozessWeich(l, r, m, wl_.get(), wr_.get());
         else
             effekt->prozess(l, r, m);
     }
 
+    // Volume and balance ramp to their targets over the block.
     if (m > 0) {
-        const float s = (gainZiel_ - gain_) / static_cast<float>(m);
-        float g = gain_;
+        const float teil = 1.0f / static_cast<float>(m);
+        const float schritt = (s.gainZiel - gain_) * teil;
+        const float schrittL = (s.balL - balL_) * teil;
+        const float schrittR = (s.balR - balR_) * teil;
+        float g = gain_, bl = balL_, br = balR_;
         for (int i = 0; i < m; ++i) {
-            g += s;
-            l[i] = balL_ * g * l[i];
-            r[i] = balR_ * g * r[i];
+            g += schritt;
+            bl += schrittL;
+            br += schrittR;
+            l[i] = bl * g * l[i];
+            r[i] = br * g * r[i];
         }
     }
-    gain_ = gainZiel_;
+    gain_ = s.gainZiel;
+    balL_ = s.balL;
+    balR_ = s.balR;
 
-    if (begrenzer_) {
+    if (s.begrenzer) {
         begrenzer2_.bearbeite(l, r, m);
     } else {
         for (int i = 0; i < m; ++i) {
@@ -258,8 +282,72 @@ void SoundKette::bearbeite(float* l, float* r, int n) noexcept {
     }
 
     if (spektrumAn_.load(std::memory_order_relaxed)) analysiere(l, r, m);
+}
 
-    sperre_.unlock();
+namespace {
+
+bool gleich(const SFilter::K& a, const SFilter::K& b) noexcept {
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+}
+
+SFilter::K zwischen(const SFilter::K& a, const SFilter::K& b, float t) noexcept {
+    return {a.b0 + (b.b0 - a.b0) * t, a.b1 + (b.b1 - a.b1) * t, a.b2 + (b.b2 - a.b2) * t,
+            a.a1 + (b.a1 - a.a1) * t, a.a2 + (b.a2 - a.a2) * t};
+}
+
+} // namespace
+
+void SoundKette::filtere(const Stand& s, float* l, float* r, int m) noexcept {
+    // Equaliser and shelves sample by sample through every active section:
+    // the sections' recursions are independent, so they overlap in the
+    // pipeline; each section still sees its samples in order.
+    const SFilter::K eins{};
+    std::array<SBiquad*, stufen> links{};
+    std::array<SBiquad*, stufen> rechts{};
+    std::array<SFilter::K, stufen> von{};
+    std::array<std::size_t, stufen> welche{};
+    int anzahl = 0;
+    bool wechsel = false;
+    for (std::size_t j = 0; j < stufen; ++j) {
+        const SFilter::K& jetzt = stufeL_[j].k;
+        const SFilter::K& ziel = s.ziel[j];
+        if (gleich(jetzt, eins) && gleich(ziel, eins)) continue;
+        const auto a = static_cast<std::size_t>(anzahl++);
+        links[a] = &stufeL_[j];
+        rechts[a] = &stufeR_[j];
+        von[a] = jetzt;
+        welche[a] = j;
+        wechsel = wechsel || !gleich(jetzt, ziel);
+    }
+    if (!wechsel || m <= 0) {
+        SFilter::kaskadeStereo(links.data(), rechts.data(), anzahl, l, r, m);
+        return;
+    }
+    // New designs: the coefficients move to them in steps of 4 frames over
+    // the block while the sections keep their state, so the sound does not
+    // jump. A stage moving to the identity has its state run out in the last
+    // step and is left out from the next block on. Between two stable
+    // designs the poles stay inside: the region of stable (a1, a2) is convex.
+    const int teile = std::clamp(m / 4, 1, 64);
+    int ab = 0;
+    for (int t = 1; t <= teile; ++t) {
+        const int bis = t == teile ? m : m * t / teile;
+        const float anteil = static_cast<float>(t) / static_cast<float>(teile);
+        for (int a = 0; a < anzahl; ++a) {
+            const auto i = static_cast<std::size_t>(a);
+            const SFilter::K k = t == teile ? s.ziel[welche[i]] : zwischen(von[i], s.ziel[welche[i]], anteil);
+            links[i]->k = k;
+            rechts[i]->k = k;
+        }
+        SFilter::kaskadeStereo(links.data(), rechts.data(), anzahl, l + ab, r + ab, bis - ab);
+        ab = bis;
+    }
+    for (int a = 0; a < anzahl; ++a) {
+        const auto i = static_cast<std::size_t>(a);
+        if (!gleich(s.ziel[welche[i]], eins)) continue;
+        links[i]->reset();
+        rechts[i]->reset();
+    }
 }
 
 void SoundKette::analysiere(const float* l, const float* r, int m) noexcept {

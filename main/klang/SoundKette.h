@@ -3,7 +3,6 @@
 #include "main/einstellungen/SEinstellung.h"
 #include "main/klang/SBegrenzer.h"
 #include "main/klang/SFilter.h"
-#include "main/klang/SSperre.h"
 
 #include <array>
 #include <atomic>
@@ -17,11 +16,17 @@ class SEffekt;
 // shelves, effects, volume and balance ramp, limiter (or hard clip), output
 // guard and meter, the mixing desk's recording tap, and the 16-band spectrum.
 //
-// Threads: construction, setze and setzeSpektrumAn on the main thread;
-// bearbeite on one audio thread. setze prepares designs and new effect
-// objects without the lock, swaps them in under it and frees what it
-// replaced after unlocking. bearbeite only tries the lock: a busy lock
-// plays the block as silence. Meters and spectrum are read lock-free.
+// Threads: construction, setze, setzeSpektrumAn and the destructor on the
+// main thread; bearbeite on one audio thread. setze builds a complete state
+// (designs, gains, the effect list with its parameters, new effect objects)
+// and posts it in a one-place mailbox; bearbeite takes the newest one with
+// one atomic exchange at the start of a block and hands the one it replaced
+// back through a lock-free return path. The main side frees returned and
+// never-taken states, so no effect object is released on the audio thread.
+// bearbeite never waits and never loses a block: without a new state it
+// plays with the one it has. Gain, balance and pre-gain ramp over the block
+// after a change; the filters keep their state across new coefficients.
+// Meters and spectrum are read lock-free.
 class SoundKette {
 public:
     static constexpr int maxBloecke = 8192;
@@ -37,6 +42,8 @@ public:
     ~SoundKette();
     SoundKette(const SoundKette&) = delete;
     SoundKette& operator=(const SoundKette&) = delete;
+    SoundKette(SoundKette&&) = delete;
+    SoundKette& operator=(SoundKette&&) = delete;
 
     // Main thread; never fails. Values out of range are brought into range.
     void setze(const SEinstellung& e);
@@ -70,24 +77,66 @@ private:
         SEffektArt art;
         std::shared_ptr<SEffekt> objekt;
     };
+    static constexpr int stufen = 12;
 
+    // Everything bearbeite needs from one setting, built on the main thread
+    // and not changed once posted.
+    struct Stand {
+        struct Werte {
+            SEffekt* objekt;
+            std::array<float, 4> p;
+        };
+        // Ten equaliser bands, then bass and treble shelf; a stage that is
+        // off holds the identity.
+        std::array<SFilter::K, stufen> ziel{};
+        std::vector<Werte> werte;                     // every entry's parameters, in list order
+        std::vector<SEffekt*> laufend;                // those that run, in order
+        std::vector<std::shared_ptr<SEffekt>> halter; // keeps the objects alive while a block may use them
+        float gainZiel = 1.0f, balL = 1.0f, balR = 1.0f, vorZiel = 1.0f;
+        bool begrenzer = true;
+    };
+
+    // Replaced states on their way from the audio thread back to the main
+    // thread: single producer, single consumer. Between two setze calls the
+    // audio side returns at most two, so it is never full in practice; were
+    // it full, the audio side would keep its state for that block.
+    class Rueckweg {
+    public:
+        bool voll() const noexcept;
+        void gib(Stand* s) noexcept;
+        Stand* nimm() noexcept;
+
+    private:
+        static constexpr unsigned plaetze = 8;
+        std::array<Stand*, plaetze> platz_{};
+        std::atomic<unsigned> kopf_{0};    // written by the audio side
+        std::atomic<unsigned> schwanz_{0}; // written by the main side
+    };
+
+    void aufraeumen() noexcept;
+    void uebernimm(const Stand& s) noexcept;
+    void filtere(const Stand& s, float* l, float* r, int m) noexcept;
     void analysiere(const float* l, const float* r, int m) noexcept;
 
     const float fs_;
     std::atomic<int> aufnahmeKanal_{-1};
-    SSperre sperre_;
+
+    // Main side.
     SEinstellung plan_;
-    std::array<SBiquad, 20> eq_{};
-    std::array<SBiquad, 4> regal_{};
-    std::array<int, 10> aktivBaender_{};
-    int anzahlAktiv_ = 0;
     std::vector<Eintrag> effekte_;
-    std::vector<SEffekt*> effekteLaufend_;
-    float gain_ = 1.0f, gainZiel_ = 1.0f;
+    const Stand* neuester_ = nullptr; // the last posted state; alive until a newer one is posted
+
+    // Hand-over.
+    std::atomic<Stand*> postfach_{nullptr};
+    Rueckweg rueckweg_;
+
+    // Audio side.
+    Stand* aktiv_ = nullptr;
+    bool gelaufen_ = false;
+    std::array<SBiquad, stufen> stufeL_{}, stufeR_{};
+    float gain_ = 1.0f;
     float balL_ = 1.0f, balR_ = 1.0f;
-    bool regalAktiv_ = false;
-    bool begrenzer_ = true;
-    float vor_ = 1.0f, vorZiel_ = 1.0f;
+    float vor_ = 1.0f;
     SBegrenzer begrenzer2_;
     std::atomic<std::int64_t> block_{0}; // serial of the block being processed
     std::atomic<float> spitzeEin_{0.0f};

@@ -13,10 +13,8 @@
 #include <vector>
 
 struct SoundKetteTestZugang {
-    static float vorZiel(const SoundKette& k) { return k.vorZiel_; }
-    static float gainZiel(const SoundKette& k) { return k.gainZiel_; }
-    static bool sperren(SoundKette& k) { return k.sperre_.try_lock(); }
-    static void freigeben(SoundKette& k) { k.sperre_.unlock(); }
+    static float vorZiel(const SoundKette& k) { return k.neuester_->vorZiel; }
+    static float gainZiel(const SoundKette& k) { return k.neuester_->gainZiel; }
     static void analyseLeeren(SoundKette& k) {
         for (auto& b : k.analyse_)
             b.reset();
@@ -278,21 +276,17 @@ TEST(SoundKette, AbtastungBei8kHz) {
     EXPECT_LT(m, 12.0f);
 }
 
-TEST(SoundKette, BelegteSperreGibtStille) {
+TEST(SoundKette, NeueEinstellungAbDemNaechstenBlock) {
+    // A setting is taken at the start of the next block and ramped there;
+    // the block before it plays with the state it had.
     SoundKette k(48000);
     SEinstellung e = ohneBegrenzer();
     k.setze(e);
     Stereo vorher(64, 0.5f, 0.5f);
     lauf(k, vorher);
+    EXPECT_EQ(vorher.l, std::vector<float>(64, 0.5f));
     e.lautstaerke = 0.5f;
     k.setze(e);
-    ASSERT_TRUE(Z::sperren(k));
-    Stereo s(64, 0.5f, 0.5f);
-    lauf(k, s);
-    EXPECT_EQ(s.l, std::vector<float>(64, 0.0f));
-    EXPECT_EQ(s.r, std::vector<float>(64, 0.0f));
-    Z::freigeben(k);
-    // The ramp was not lost: it runs in the next block.
     Stereo t(64, 0.5f, 0.5f);
     lauf(k, t);
     EXPECT_NEAR(t.l[0], 0.5f * (1.0f - 0.75f / 64), 1e-6f);
@@ -387,6 +381,11 @@ TEST(SoundKette, EffektObjekteBleibenBeiNeuenParametern) {
     EXPECT_EQ(nachher[1], vorher[1]);
     EXPECT_FLOAT_EQ(nachher[0]->p()[0], 0.9f);
     EXPECT_FALSE(nachher[1]->an());
+    // The processing takes the new values at the start of the next block.
+    EXPECT_NE(nachher[0]->pWirksam()[0], 0.9f);
+    Stereo s(64, 0.5f, 0.5f);
+    lauf(k, s);
+    EXPECT_FLOAT_EQ(nachher[0]->pWirksam()[0], 0.9f);
     // A changed kind under the same id makes a new object.
     e.effekte[0].art = SEffektArt::chorus;
     k.setze(e);
