@@ -49,9 +49,10 @@ struct Gemeinsam {
     SoundDJPlayer* instanz = nullptr;
 };
 
+// Never destroyed: the shell's exit handler still asks whether a model exists.
 Gemeinsam& gemeinsamDaten() {
-    static Gemeinsam g;
-    return g;
+    static auto* g = new Gemeinsam;
+    return *g;
 }
 
 } // namespace

@@ -43,11 +43,12 @@ std::string verbunden(const std::vector<std::string>& teile, std::string_view tr
 } // namespace
 
 const fs::path& SEinstellungsDatei::einstellungsDatei() {
-    static const fs::path pfad = [] {
-        if (const char* v = std::getenv("PELINKLANG_DATEI")) return fs::path(v);
-        return SPfade::xdg("XDG_DATA_HOME", ".local/share") / "Kalvero" / "einstellungen.json";
+    // Never destroyed, so a late reader never gets a freed path.
+    static const fs::path* pfad = [] {
+        if (const char* v = std::getenv("PELINKLANG_DATEI")) return new fs::path(v);
+        return new fs::path(SPfade::xdg("XDG_DATA_HOME", ".local/share") / "Kalvero" / "einstellungen.json");
     }();
-    return pfad;
+    return *pfad;
 }
 
 fs::path SEinstellungsDatei::fruehereDatei() {

@@ -14,8 +14,10 @@ fs::path SPfade::programmOrdner() {
 }
 
 fs::path SPfade::heim() {
-    if (const char* h = std::getenv("HOME"); h && *h) return h;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    // A relative $HOME would put the program's files in whatever folder it
+    // was started from.
+    if (const char* h = std::getenv("HOME"); h && *h == '/') return h;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') return pw->pw_dir;
     return "/tmp";
 }
 

@@ -22,7 +22,8 @@ struct SPfade {
     // Empty when the link cannot be read.
     static std::filesystem::path programmOrdner();
 
-    // The user's home folder ($HOME, else the password database).
+    // The user's home folder ($HOME, else the password database; only an
+    // absolute path counts, else "/tmp").
     static std::filesystem::path heim();
     // An XDG base folder: the variable when it holds an absolute path, else
     // the home folder followed by the given fallback (".local/share" …).

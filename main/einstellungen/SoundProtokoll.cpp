@@ -16,9 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Never destroyed, like the path below: exit handlers and threads that end
+// after main() still write lines.
 std::mutex& schloss() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::string zeit() {
@@ -44,14 +46,13 @@ bool allesSchreiben(int fd, const char* daten, std::size_t laenge) {
     return true;
 }
 
-bool allesLesen(const fs::path& pfad, std::string& inhalt) {
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// Reads the whole open file from its start.
+bool allesLesen(int fd, std::string& inhalt) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     char puffer[65536];
     ssize_t n;
     while ((n = ::read(fd, puffer, sizeof puffer)) > 0)
         inhalt.append(puffer, static_cast<std::size_t>(n));
-    ::close(fd);
     return n == 0;
 }
 
@@ -66,13 +67,15 @@ void kuerze(int fd, const std::string& inhalt, std::size_t ab) {
 } // namespace
 
 const fs::path& SoundProtokoll::datei() {
-    static const fs::path pfad = [] {
+    // A destroyed path read by a late writer would name a file anywhere, so
+    // it lives until the process is gone.
+    static const fs::path* pfad = [] {
         const fs::path ordner = SPfade::xdg("XDG_STATE_HOME", ".local/state") / "Kalvero";
         std::error_code fehler;
-        fs::create_directories(ordner, fehler);
-        return ordner / "ereignisse.log";
+        if (ordner.is_absolute()) fs::create_directories(ordner, fehler);
+        return new fs::path(ordner / "ereignisse.log");
     }();
-    return pfad;
+    return *pfad;
 }
 
 std::size_t SoundProtokoll::schnittStelle(std::string_view inhalt) {
@@ -89,6 +92,8 @@ std::size_t SoundProtokoll::schnittStelle(std::string_view inhalt) {
 
 void SoundProtokoll::schreibe(std::string_view text) {
     const fs::path& pfad = datei();
+    // Never a file relative to whatever folder the process runs in.
+    if (!pfad.is_absolute()) return;
     std::lock_guard lock(schloss());
     std::string zeile = zeit();
     zeile += " [";
@@ -97,19 +102,13 @@ void SoundProtokoll::schreibe(std::string_view text) {
     zeile += text;
     zeile += '\n';
 
-    const int fd = ::open(pfad.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        const int neu = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (neu >= 0) {
-            allesSchreiben(neu, zeile.data(), zeile.size());
-            ::close(neu);
-        }
-        return;
-    }
+    // A link in place of the log is not followed.
+    const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return;
     const off_t laenge = ::lseek(fd, 0, SEEK_END);
     if (laenge > static_cast<off_t>(grenze)) {
         std::string inhalt;
-        if (allesLesen(pfad, inhalt)) kuerze(fd, inhalt, schnittStelle(inhalt));
+        if (allesLesen(fd, inhalt)) kuerze(fd, inhalt, schnittStelle(inhalt));
         ::lseek(fd, 0, SEEK_END);
     }
     allesSchreiben(fd, zeile.data(), zeile.size());

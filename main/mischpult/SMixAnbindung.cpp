@@ -67,10 +67,12 @@ SMixAnbindung::~SMixAnbindung() {
 }
 
 SMixAnbindung& SMixAnbindung::gemeinsam() {
-    static QtZeitgeber zeit;
+    // The clock lives as long as the desk (both until the process is gone):
+    // the shell's exit handler stops a recording through them.
+    static auto* zeit = new QtZeitgeber;
     static SMixAnbindung* b = [] {
         Umgebung u;
-        u.zeit = &zeit;
+        u.zeit = zeit;
         u.uhr = [] { return SMixTaktAblage::jetzt(); };
         u.abgleichen = [] { VozurOrude::gemeinsam().abgleichenNachRegel(); };
         u.programme = [] { return VozurOrude::gemeinsam().programme(); };

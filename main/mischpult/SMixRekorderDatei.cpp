@@ -68,13 +68,14 @@ SMixRekorderDatei::~SMixRekorderDatei() {
 }
 
 SMixRekorderDatei& SMixRekorderDatei::gemeinsam() {
-    static SMixRekorderDatei r(96000, true);
-    static const bool installiert = [] {
-        SMixRekorder::installiere(&r);
-        return true;
+    // Never destroyed: audio threads write to it and the shell's exit
+    // handler finishes its file until the process is gone.
+    static SMixRekorderDatei* r = [] {
+        auto* neu = new SMixRekorderDatei(96000, true);
+        SMixRekorder::installiere(neu);
+        return neu;
     }();
-    (void)installiert;
-    return r;
+    return *r;
 }
 
 void SMixRekorderDatei::schreibe(int kanal, const float* l, const float* r, int n, double jetzt,

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -32,8 +31,10 @@ constexpr std::uint32_t atomKapazitaet = 8192;
 // LSP plug-ins beyond about 4096 frames).
 constexpr int teilBlock = 1024;
 
-// Features a plug-in may require of us.
-const std::set<std::string_view> angeboten = {
+// Features a plug-in may require of us. A plain array, never destroyed: the
+// detached catalogue reader may still check plug-ins while the program's
+// static objects are destroyed at its end.
+constexpr std::string_view angeboten[] = {
     LV2_URID__map,           LV2_URID__unmap,         LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength,
     LV2_CORE__hardRTCapable, LV2_CORE__inPlaceBroken, LV2_CORE__isLive,
 };
@@ -163,7 +164,8 @@ struct SLv2Wirt::Welt {
         std::string fehlt;
         LILV_FOREACH(nodes, it, noetig) {
             std::string f = text(lilv_nodes_get(noetig, it));
-            if (!angeboten.count(f)) fehlt = "verlangt " + f;
+            if (std::find(std::begin(angeboten), std::end(angeboten), f) == std::end(angeboten))
+                fehlt = "verlangt " + f;
         }
         lilv_nodes_free(noetig);
         if (!fehlt.empty()) return fehlt;

@@ -65,3 +65,14 @@ TEST(SPfade, SettingsFileIsInTheDataFolderWithoutEitherVariable) {
     if (std::getenv("PELINKLANG_DATEI")) GTEST_SKIP();
     EXPECT_EQ(SEinstellungsDatei::einstellungsDatei(), SPfade::daten() / "einstellungen.json");
 }
+
+// A relative or empty $HOME never makes the folders relative to wherever the
+// program was started: the password database's home counts then.
+TEST(SPfade, HomeIsAlwaysAnAbsolutePath) {
+    for (const char* wert : {"relativ", "", "./nutzer"}) {
+        Umgebung heim("HOME", wert);
+        Umgebung xdg("XDG_STATE_HOME", nullptr);
+        EXPECT_TRUE(SPfade::heim().is_absolute()) << wert;
+        EXPECT_TRUE(SPfade::xdg("XDG_STATE_HOME", ".local/state").is_absolute()) << wert;
+    }
+}

@@ -101,3 +101,14 @@ TEST_F(SoundProtokollTest, ConcurrentWritersProduceWholeLines) {
     for (const auto& zeile : z)
         EXPECT_NE(zeile.find("] faden "), std::string::npos) << zeile;
 }
+
+// A link put in place of the log (to another of the user's files) is not
+// followed: the other file stays as it was and nothing is written.
+TEST_F(SoundProtokollTest, ALinkInPlaceOfTheLogIsNotFollowed) {
+    const fs::path ziel = testOrdner() / "fremd.txt";
+    schreibe(ziel, "unberuehrt\n");
+    fs::create_symlink(ziel, SoundProtokoll::datei());
+    SoundProtokoll::schreibe("Kalvero beendet");
+    EXPECT_EQ(lies(ziel), "unberuehrt\n");
+    EXPECT_TRUE(fs::is_symlink(SoundProtokoll::datei()));
+}
