@@ -107,6 +107,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -131,16 +132,19 @@ void herunterfahren();
 int signalPaar[2] = {-1, -1};
 
 void beiSignal(int) {
+    const int alt = errno;
     const char c = 1;
+    // Non-blocking: a full socket already holds the request.
     [[maybe_unused]] auto n = ::write(signalPaar[0], &c, 1);
+    errno = alt;
 }
 
 void installiereSignale(QApplication& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPaar) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalPaar) != 0) return;
     auto* melder = new QSocketNotifier(signalPaar[1], QSocketNotifier::Read, &app);
     QObject::connect(melder, &QSocketNotifier::activated, &app, [] {
-        char c;
-        [[maybe_unused]] auto n = ::read(signalPaar[1], &c, 1);
+        char c[64];
+        [[maybe_unused]] auto n = ::read(signalPaar[1], c, sizeof c);
         // Routes and the pending save end first, here in whatever event loop
         // runs (a modal dialog's too). quit() lets the windows close as on
         // any quit, but one that refuses (the visualiser hides itself
@@ -862,6 +866,17 @@ void herunterfahren() {
     dienste->einstellungenSichern();
 }
 
+// A library that ends the process with exit() while the event loop runs
+// (Qt does when the X server goes away at logout) skips the shutdown; this
+// runs it then. Whatever it reaches must outlive the static destructors
+// that run before it (the log, the desk's recorder: they are never
+// destroyed), and only the main thread may run it: exit() on another
+// thread races the event loop.
+void beimExit() {
+    if (::gettid() != ::getpid()) return;
+    herunterfahren();
+}
+
 // Temporary files that a killed save left beside our files. Only our own
 // folders, and only files that no running write can still own.
 void tempResteAufraeumen() {
@@ -928,15 +943,35 @@ int SoundApp::laufe(int argc, char** argv) {
     // and a plain start (from the menu or a desktop entry) leaves it alone.
     // A start with other switches (probes, self-tests, windows) runs as a
     // process of its own, as a start from the command line always does.
+    // A URL that is no command is said on the error output, in the
+    // interface language, and the start ends with status 2: the running
+    // copy answers for the URLs forwarded to it, and a start that would run
+    // them itself checks them before anything starts.
     EinzelInstanz instanz;
     const QStringList weitere = app.arguments().mid(1);
     const QStringList adressen = EinzelInstanz::adressenAus(weitere);
+    auto unbekannt = [](const QStringList& liste) {
+        SoundOptionen::gemeinsam();
+        for (const QString& a : liste)
+            std::fprintf(stderr, "%s\n", SoundFernsteuerung::meldung(a.toStdString()).c_str());
+        return 2;
+    };
     if (instanz.beanspruchen() == EinzelInstanz::Rolle::andereLaeuft &&
         (!adressen.isEmpty() || weitere.isEmpty())) {
-        if (instanz.weiterleiten(adressen)) return 0;
-        std::fprintf(stderr, "Kalvero läuft schon, nimmt aber keine Befehle an.\n");
+        const auto abgelehnt = instanz.weiterleiten(adressen);
+        if (abgelehnt && abgelehnt->isEmpty()) return 0;
+        if (abgelehnt) return unbekannt(*abgelehnt);
+        SoundOptionen::gemeinsam();
+        std::fprintf(stderr, "%s\n", T("Kalvero läuft schon, nimmt aber keine Befehle an.").c_str());
         return 1;
     }
+    {
+        QStringList falsch;
+        for (const QString& a : adressen)
+            if (!SoundFernsteuerung::istBefehl(a.toStdString())) falsch << a;
+        if (!falsch.isEmpty()) return unbekannt(falsch);
+    }
+    instanz.setzePruefung([](const QString& a) { return SoundFernsteuerung::istBefehl(a.toStdString()); });
     QObject::connect(&instanz, &EinzelInstanz::adresseEmpfangen, &app,
                      [](const QString& a) { adresseEmpfangen(a.toStdString()); });
     // The installer asks over the bus, so the answer goes out before the quit.
@@ -1008,7 +1043,7 @@ int SoundApp::laufe(int argc, char** argv) {
                      [&leiste] { leiste.anwenden(); });
     // A quit from anywhere (menu, signal, a tool's exit()) ends the routes.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { herunterfahren(); });
-    std::atexit(herunterfahren);
+    std::atexit(beimExit);
 #if QT_CONFIG(sessionmanager)
     // The session is ending: the newest edit goes to disk now, in case the
     // session ends the process without a signal.

@@ -3,6 +3,7 @@
 #include "main/app/SoundTasten.h"
 #include "main/app/SteuerungFuerFernbedienung.h"
 #include "main/einstellungen/SEinstellung.h"
+#include "main/einstellungen/SoundSprache.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -44,14 +45,27 @@ std::string SoundFernsteuerung::anfang(std::string_view text, int n) {
     return s.left(ende).toStdString();
 }
 
-void SoundFernsteuerung::empfangen(std::string_view urlText) {
-    if (!SFernbefehl::istUrl(urlText)) return;
+bool SoundFernsteuerung::istBefehl(std::string_view urlText) {
+    return SFernbefehl::istUrl(urlText) && SFernbefehl::lesen(urlText).has_value();
+}
+
+std::string SoundFernsteuerung::meldung(std::string_view urlText) {
+    std::string text = anfang(urlText, 60);
+    // The text also goes to a terminal, where control characters would act.
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return mitWert(T("Unbekannter Fernbefehl: %@"), text);
+}
+
+bool SoundFernsteuerung::empfangen(std::string_view urlText) {
+    if (!SFernbefehl::istUrl(urlText)) return false;
     if (auto befehl = SFernbefehl::lesen(urlText)) {
         ausfuehren(*befehl);
-        return;
+        return true;
     }
-    // Hints of the remote control are shown in German.
-    steuerung_.meldeHinweis("Unbekannter Fernbefehl: " + anfang(urlText, 60));
+    // The other hints of the remote control are shown in German.
+    steuerung_.meldeHinweis(meldung(urlText));
+    return false;
 }
 
 void SoundFernsteuerung::lautstaerkeSchritt(float schritt) {

@@ -16,8 +16,13 @@ public:
     SoundFernsteuerung(SteuerungFuerFernbedienung& steuerung, SoundTasten& tasten);
 
     // Reads a URL text and runs its command; a text that is no command
-    // shows "Unbekannter Fernbefehl: " with its first 60 characters.
-    void empfangen(std::string_view urlText);
+    // shows meldung(urlText). True when it was a command.
+    bool empfangen(std::string_view urlText);
+    // Whether a text reads as a command (nothing is run).
+    static bool istBefehl(std::string_view urlText);
+    // "Unbekannter Fernbefehl: " with the text's first 60 characters, in the
+    // interface language; control characters show as "?".
+    static std::string meldung(std::string_view urlText);
     void ausfuehren(const SFernbefehl& befehl);
     // The identifier of the application a command means, or none.
     std::optional<std::string> programmFinden(const std::optional<std::string>& id,

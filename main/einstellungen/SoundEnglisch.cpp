@@ -1247,6 +1247,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "wieder einschalten.",
      "Kalvero is paused – all apps now sound completely normal. Switch it back on by right-clicking the "
      "icon."},
+    {"Kalvero läuft schon, nimmt aber keine Befehle an.",
+     "Kalvero is already running but takes no commands."},
     {"Kalvero neu starten", "Restart Kalvero"},
     {"Kalvero nutzt PipeWire, das Tonsystem deines Linux-Desktops. Dein Ton bleibt auf diesem Rechner und "
      "wird nirgends gespeichert oder gesendet.",
@@ -1431,6 +1433,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Ultra schaltet sich zu deinem Schutz nach einer Stunde von selbst auf Normal zurück.",
      "For your protection, Ultra switches back to Normal by itself after one hour."},
     {"Umschalten", "Toggle"},
+    {"Unbekannter Fernbefehl: %@", "Unknown remote command: %@"},
     {"Unbekannter Schalter: %@", "Unknown switch: %@"},
     {"Unter 0 wird der Ton dumpf, über 0 dünn. Der Knopf darunter setzt auf 0 zurück.",
      "Below 0 the sound gets muffled, above 0 thin. The button below resets to 0."},
@@ -1785,7 +1788,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "The group could not be created: it needs a name and at least two connected devices."},
 };
 
-static_assert(std::size(kPaare) == 1199);
+static_assert(std::size(kPaare) == 1201);
 
 } // namespace
 

@@ -31,17 +31,26 @@ EinzelInstanz::Rolle EinzelInstanz::beanspruchen() {
     return Rolle::andereLaeuft;
 }
 
-bool EinzelInstanz::weiterleiten(const QStringList& adressen) {
-    if (!bus_.isConnected()) return false;
+std::optional<QStringList> EinzelInstanz::weiterleiten(const QStringList& adressen) {
+    if (!bus_.isConnected()) return std::nullopt;
+    QStringList abgelehnt;
     for (const QString& a : adressen) {
         auto anruf =
             QDBusMessage::createMethodCall(QString::fromLatin1(dienstName), QString::fromLatin1(objektPfad),
                                            QString::fromLatin1(schnittstelle), QStringLiteral("Oeffne"));
         anruf << a;
         const QDBusMessage antwort = bus_.call(anruf, QDBus::Block, 5000);
-        if (antwort.type() != QDBusMessage::ReplyMessage) return false;
+        if (antwort.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+        // An answer without a value (an older running copy) took it.
+        const QVariantList werte = antwort.arguments();
+        if (!werte.isEmpty() && werte.front().typeId() == QMetaType::Bool && !werte.front().toBool())
+            abgelehnt << a;
     }
-    return true;
+    return abgelehnt;
+}
+
+void EinzelInstanz::setzePruefung(std::function<bool(const QString&)> pruefung) {
+    pruefung_ = std::move(pruefung);
 }
 
 QStringList EinzelInstanz::adressenAus(const QStringList& argumente) {
@@ -51,8 +60,10 @@ QStringList EinzelInstanz::adressenAus(const QStringList& argumente) {
     return r;
 }
 
-void EinzelInstanz::Oeffne(const QString& adresse) {
+bool EinzelInstanz::Oeffne(const QString& adresse) {
+    const bool befehl = !pruefung_ || pruefung_(adresse);
     emit adresseEmpfangen(adresse);
+    return befehl;
 }
 
 void EinzelInstanz::Beenden() {

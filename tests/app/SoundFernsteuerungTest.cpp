@@ -1,6 +1,7 @@
 // Carrying out remote commands against a fake controller.
 #include "main/app/SoundFernsteuerung.h"
 #include "main/app/SoundTasten.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "plattform/tasten/FakeTastenDienst.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 #include "tests/app/FakeSteuerung.h"
@@ -147,4 +148,36 @@ TEST(SoundFernsteuerungAnfang, CountsUserPerceivedCharacters) {
     EXPECT_EQ(SoundFernsteuerung::anfang("äöü", 2), "äö");
     // e + combining acute, then a flag of two regional indicators: two characters
     EXPECT_EQ(SoundFernsteuerung::anfang("e\u0301\U0001F1E9\U0001F1EAx", 2), "e\u0301\U0001F1E9\U0001F1EA");
+}
+
+// Whether a text was a command reaches the caller (a forwarding start ends
+// non-zero on it); the hint and the error output speak the interface
+// language.
+TEST_F(Fernsteuerung, UnknownCommandsAnswerFalseInTheInterfaceLanguage) {
+    struct Fall {
+        const char* url;
+        bool befehl;
+    };
+    const Fall faelle[] = {{"kalvero://fenster", true}, {"KALVERO://STUMM", true},
+                           {"kalvero://unsinn", false}, {"kalvero://lautstaerke", false},
+                           {"kalvero:", false},         {"kalvero://fen\x1b[2Jster", false}};
+    for (const auto& f : faelle) {
+        EXPECT_EQ(SoundFernsteuerung::istBefehl(f.url), f.befehl) << f.url;
+        EXPECT_EQ(fern.empfangen(f.url), f.befehl) << f.url;
+    }
+    for (const char* sprache : {"de", "en"}) {
+        SoundSprache::setzeAktuell(sprache);
+        const std::string erwartet = std::string_view(sprache) == "en"
+                                         ? "Unknown remote command: kalvero://unsinn"
+                                         : "Unbekannter Fernbefehl: kalvero://unsinn";
+        EXPECT_EQ(SoundFernsteuerung::meldung("kalvero://unsinn"), erwartet);
+        steuerung.hinweise.clear();
+        fern.empfangen("kalvero://unsinn");
+        EXPECT_EQ(steuerung.hinweise, std::vector<std::string>{erwartet});
+    }
+    // An escape sequence would act on the terminal the message goes to.
+    SoundSprache::setzeAktuell("de");
+    EXPECT_EQ(SoundFernsteuerung::meldung("kalvero://a\x1b[2J\x7f"),
+              "Unbekannter Fernbefehl: kalvero://a?[2J?");
+    SoundSprache::setzeAktuell("system");
 }
