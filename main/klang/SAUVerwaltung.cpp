@@ -90,7 +90,13 @@ std::shared_ptr<SAUInstanz> SAUVerwaltung::instanz(const SUUID& eintrag, const s
 
     std::optional<std::string> fehler;
     if (!e.instanz) fehler = "Modul konnte nicht geladen werden";
-    auto neu = std::make_shared<SAUInstanz>(eintrag, kennung, name, fs, std::move(e.instanz), fehler);
+    // Restoring a state goes into a second instance, so the running one is
+    // never stopped for it.
+    SAUInstanz::Zweite zweite = [&wirt = wirt_, kennung, fs, maxBlock = maxBlock_] {
+        return wirt.erzeuge(kennung, fs, maxBlock).instanz;
+    };
+    auto neu = std::make_shared<SAUInstanz>(eintrag, kennung, name, fs, std::move(e.instanz), fehler,
+                                            std::move(zweite));
     neu->zustandGeaendert = [this](SAUInstanz& quelle, const std::vector<std::uint8_t>& bytes) {
         gesichert(quelle, bytes);
     };

@@ -44,24 +44,6 @@ SoundKette::~SoundKette() {
     delete aktiv_;
 }
 
-bool SoundKette::Rueckweg::voll() const noexcept {
-    return kopf_.load(std::memory_order_relaxed) - schwanz_.load(std::memory_order_acquire) >= plaetze;
-}
-
-void SoundKette::Rueckweg::gib(Stand* s) noexcept {
-    const unsigned k = kopf_.load(std::memory_order_relaxed);
-    platz_[k % plaetze] = s;
-    kopf_.store(k + 1, std::memory_order_release);
-}
-
-SoundKette::Stand* SoundKette::Rueckweg::nimm() noexcept {
-    const unsigned w = schwanz_.load(std::memory_order_relaxed);
-    if (w == kopf_.load(std::memory_order_acquire)) return nullptr;
-    Stand* s = platz_[w % plaetze];
-    schwanz_.store(w + 1, std::memory_order_release);
-    return s;
-}
-
 void SoundKette::aufraeumen() noexcept {
     while (Stand* s = rueckweg_.nimm())
         delete s;

@@ -3,6 +3,7 @@
 #include "main/einstellungen/SEinstellung.h"
 #include "main/klang/SBegrenzer.h"
 #include "main/klang/SFilter.h"
+#include "main/klang/SRueckweg.h"
 
 #include <array>
 #include <atomic>
@@ -96,23 +97,6 @@ private:
         bool begrenzer = true;
     };
 
-    // Replaced states on their way from the audio thread back to the main
-    // thread: single producer, single consumer. Between two setze calls the
-    // audio side returns at most two, so it is never full in practice; were
-    // it full, the audio side would keep its state for that block.
-    class Rueckweg {
-    public:
-        bool voll() const noexcept;
-        void gib(Stand* s) noexcept;
-        Stand* nimm() noexcept;
-
-    private:
-        static constexpr unsigned plaetze = 8;
-        std::array<Stand*, plaetze> platz_{};
-        std::atomic<unsigned> kopf_{0};    // written by the audio side
-        std::atomic<unsigned> schwanz_{0}; // written by the main side
-    };
-
     void aufraeumen() noexcept;
     void uebernimm(const Stand& s) noexcept;
     void filtere(const Stand& s, float* l, float* r, int m) noexcept;
@@ -127,8 +111,11 @@ private:
     const Stand* neuester_ = nullptr; // the last posted state; alive until a newer one is posted
 
     // Hand-over.
+    // Between two setze calls the audio side gives back at most two states,
+    // so the return path is never full in practice; were it full, the audio
+    // side would keep its state for that block.
     std::atomic<Stand*> postfach_{nullptr};
-    Rueckweg rueckweg_;
+    SRueckweg<Stand, 8> rueckweg_;
 
     // Audio side.
     Stand* aktiv_ = nullptr;

@@ -40,10 +40,11 @@ struct SPluginRegler {
 //
 // Threads: the constructor (through SPluginWirt::erzeuge), zustand,
 // ladeZustand and the destructor belong to the main thread; prozess to one
-// audio thread. The owner makes sure that prozess never runs at the same time
-// as ladeZustand, zustand or the destructor (its lock, taken by the audio
-// side only with try_lock). wert and setzeWert may be called from any thread
-// at any time; a new value takes effect at the next block.
+// audio thread. zustand may run while prozess runs (LV2 lets a save run
+// alongside the audio); the owner makes sure that prozess never runs at the
+// same time as ladeZustand or the destructor. wert and setzeWert may be
+// called from any thread at any time; a new value takes effect at the next
+// block.
 class SPluginInstanz {
 public:
     virtual ~SPluginInstanz() = default;

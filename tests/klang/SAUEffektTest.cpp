@@ -350,3 +350,84 @@ TEST(SAUVerwaltung, ZustandEintragenImSpeicherFindetProgrammOderGesamt) {
 }
 
 } // namespace
+
+TEST(SAUInstanz, ZustandLesenUndLadenKostetKeinenBlock) {
+    // The audio side renders without pause while the main side reads and
+    // restores the state as fast as it can: every block comes from the
+    // plug-in (none is passed dry), its gain is the old, the new or on the
+    // way between, no instance runs twice at once, and what was replaced is
+    // destroyed on the main side.
+    Umgebung u;
+    auto e = u.eintrag(SPluginAttrappe::verstaerker);
+    auto inst = u.v.instanz(e.id, *e.auKennung, std::nullopt, 48000.0f);
+    ASSERT_TRUE(inst && inst->bereit());
+    const auto zwei = bytes("attrappe urn:kalvero:attrappe:verstaerker 2 0");
+    const auto drei = bytes("attrappe urn:kalvero:attrappe:verstaerker 3 0");
+    ASSERT_TRUE(inst->ladeZustand(zwei));
+    std::atomic<bool> fertig{false};
+    long trocken = 0, daneben = 0;
+    std::thread audio([&] {
+        std::vector<float> ein(256, 0.1f), l(256), r(256);
+        for (int b = 0; b < 20000; ++b) {
+            if (!inst->rendere(ein.data(), ein.data(), l.data(), r.data(), 256)) ++trocken;
+            for (float x : l)
+                if (x < 0.2f - 1e-6f || x > 0.3f + 1e-6f) {
+                    ++daneben;
+                    break;
+                }
+        }
+        fertig = true;
+    });
+    long ladungen = 0, abgelehnt = 0;
+    while (!fertig) {
+        if (!inst->ladeZustand(ladungen % 2 ? zwei : drei)) ++abgelehnt;
+        if (!inst->zustand()) ++abgelehnt;
+        ++ladungen;
+    }
+    audio.join();
+    EXPECT_EQ(trocken, 0) << "of 20000 blocks, " << ladungen << " restores";
+    EXPECT_EQ(daneben, 0);
+    EXPECT_EQ(abgelehnt, 0);
+    EXPECT_GT(ladungen, 10);
+    EXPECT_FALSE(u.wirt.verhalten->ueberlappt.load());
+    inst->zustand();                               // takes back what the audio side replaced last
+    EXPECT_LE(u.wirt.verhalten->lebend.load(), 2); // the running one and one not taken yet
+    inst->freigeben();
+    EXPECT_EQ(u.wirt.verhalten->lebend.load(), 0);
+}
+
+TEST(SAUInstanz, FreigebenWaehrendDesRenderns) {
+    // Released while the audio side renders: the plug-in is destroyed only
+    // once no block uses it, and afterwards every block passes dry.
+    Umgebung u;
+    auto e = u.eintrag(SPluginAttrappe::verstaerker);
+    auto inst = u.v.instanz(e.id, *e.auKennung, std::nullopt, 48000.0f);
+    ASSERT_TRUE(inst && inst->bereit());
+    std::atomic<long> bloecke{0};
+    std::atomic<bool> stop{false};
+    long danachGerendert = 0;
+    std::atomic<bool> frei{false};
+    std::thread audio([&] {
+        std::vector<float> ein(256, 0.1f), l(256), r(256);
+        while (!stop) {
+            const bool warFrei = frei.load();
+            const bool ok = inst->rendere(ein.data(), ein.data(), l.data(), r.data(), 256);
+            if (warFrei && ok) ++danachGerendert;
+            ++bloecke;
+        }
+    });
+    while (bloecke < 100)
+        std::this_thread::yield();
+    inst->ladeZustand(bytes("attrappe urn:kalvero:attrappe:verstaerker 2 0"));
+    inst->freigeben();
+    frei = true;
+    EXPECT_EQ(u.wirt.verhalten->lebend.load(), 0);
+    const long jetzt = bloecke;
+    while (bloecke < jetzt + 100)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    EXPECT_EQ(danachGerendert, 0);
+    EXPECT_FALSE(inst->bereit());
+    EXPECT_TRUE(inst->regler().empty());
+}
