@@ -8,4 +8,9 @@ namespace testhilfe {
 // readings around a call that must not allocate.
 std::int64_t allokationen() noexcept;
 
+// The same for the calling thread alone, and the frees it made; an audio
+// thread compares two readings around its loop.
+std::int64_t allokationenDiesesFadens() noexcept;
+std::int64_t freigabenDiesesFadens() noexcept;
+
 } // namespace testhilfe

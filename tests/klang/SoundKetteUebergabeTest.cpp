@@ -4,6 +4,7 @@
 // silence, and the tone may not jump beyond what it and the ramps allow.
 #include "main/einstellungen/SEinstellung.h"
 #include "main/klang/SoundKette.h"
+#include "tests/hilfe/AllokationsZaehler.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,9 @@ struct Ergebnis {
     long setzungen = 0;
     long stumm = 0;      // blocks with every sample exactly zero
     float sprung = 0.0f; // largest step between neighbouring samples
+    // Made by the audio thread while it played: it must neither allocate
+    // nor free (no replaced state or effect is released there).
+    std::int64_t allokationen = 0, freigaben = 0;
 };
 
 using Erzeuger = std::function<SEinstellung(std::mt19937&)>;
@@ -54,6 +58,8 @@ Ergebnis wettlauf(SoundKette& k, const Erzeuger& naechste, int bloecke, long set
         float letzteL = 0.0f, letzteR = 0.0f;
         long t = 0;
         int b = 0;
+        const std::int64_t alloc0 = testhilfe::allokationenDiesesFadens();
+        const std::int64_t frei0 = testhilfe::freigabenDiesesFadens();
         for (; b < bloecke || gesetzt.load() < setzungen; ++b) {
             for (int i = 0; i < block; ++i, ++t) {
                 l[static_cast<std::size_t>(i)] = hoehe * std::sin(w * static_cast<float>(t % 48000));
@@ -75,6 +81,8 @@ Ergebnis wettlauf(SoundKette& k, const Erzeuger& naechste, int bloecke, long set
                 letzteR = r.back();
             }
         }
+        erg.allokationen = testhilfe::allokationenDiesesFadens() - alloc0;
+        erg.freigaben = testhilfe::freigabenDiesesFadens() - frei0;
         erg.bloecke = b;
         fertig = true;
     });
@@ -190,6 +198,8 @@ TEST(SoundKetteUebergabe, KeinBlockWirdStummJeEffektArt) {
         const int vorlauf = art == SEffektArt::tempoDehner ? anlaufDehner : anlauf;
         const Ergebnis erg = wettlauf(k, naechste, vorlauf + 400, 100, vorlauf);
         EXPECT_EQ(erg.stumm, 0) << "of " << erg.bloecke << " blocks, " << erg.setzungen << " settings";
+        EXPECT_EQ(erg.allokationen, 0);
+        EXPECT_EQ(erg.freigaben, 0);
         summeStumm += erg.stumm;
         summeBloecke += erg.bloecke;
         summeSetzungen += erg.setzungen;
@@ -218,6 +228,8 @@ TEST(SoundKetteUebergabe, RegelnOhneSprung) {
     std::printf("[ Übergabe ] Regler: größter Sprung %.4f (Ton %.4f) in %ld Blöcken bei %ld Einstellungen\n",
                 static_cast<double>(erg.sprung), static_cast<double>(eigen), erg.bloecke, erg.setzungen);
     EXPECT_LT(erg.sprung, 4.0f * eigen);
+    EXPECT_EQ(erg.allokationen, 0);
+    EXPECT_EQ(erg.freigaben, 0);
 }
 
 // The chain of the program-wide setting as the DJ mixer's master runs it:
@@ -250,4 +262,6 @@ TEST(SoundKetteUebergabe, GesamtketteOhneSprung) {
     std::printf("[ Übergabe ] Gesamt: größter Sprung %.4f (Ton %.4f) in %ld Blöcken bei %ld Einstellungen\n",
                 static_cast<double>(erg.sprung), static_cast<double>(eigen), erg.bloecke, erg.setzungen);
     EXPECT_LT(erg.sprung, 4.0f * eigen);
+    EXPECT_EQ(erg.allokationen, 0);
+    EXPECT_EQ(erg.freigaben, 0);
 }
