@@ -39,6 +39,10 @@ public:
     // A fully faded-out effect still runs (output discarded) to keep its state current.
     virtual bool laeuftImmerMit() const noexcept { return false; }
 
+    // Frames by which the output lags the input (a look-ahead); fixed for the
+    // object's life.
+    virtual int latenz() const noexcept { return 0; }
+
     // Identity of the owning chain; nullptr when none.
     virtual const void* kettenKennung() const noexcept { return kettenKennung_; }
     virtual void setzeKettenKennung(const void* kennung) noexcept { kettenKennung_ = kennung; }

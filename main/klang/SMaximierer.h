@@ -9,7 +9,8 @@
 // Maximiser: raises quiet material toward a target loudness (never cuts),
 // with its own look-ahead limiter behind the gain; when the limiter works
 // harder than the budget, the gain backs off. Threads: constructor on the
-// main thread; aktualisiere and prozess on the audio thread (at most maxBloecke frames of a block are processed).
+// main thread; aktualisiere and prozess on the audio thread (at most maxBloecke frames of a block are
+// processed).
 class SMaximierer final : public SEffekt {
 public:
     static constexpr int schritt = 64;
@@ -20,6 +21,7 @@ public:
     void prozess(float* l, float* r, int n) noexcept override;
 
     int latenzWerte() const noexcept { return begrenzer_.latenz(); }
+    int latenz() const noexcept override { return begrenzer_.latenz(); }
     double begrenzerMittel() const noexcept { return begrenzer_.absenkungGlattDB(); }
     float gainDB() const noexcept { return gainDB_; }
     float pegelDB() const noexcept { return pegelDB_; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -29,7 +30,9 @@ float bewache(float* l, float* r, int m) noexcept {
 
 SoundKette::SoundKette(float fs, float begrenzerDecke, double vorausMs)
     : fs_(fs), begrenzer2_(static_cast<double>(fs), static_cast<double>(begrenzerDecke), vorausMs),
-      puffer_(new float[2 * maxBloecke]()), wl_(new float[maxBloecke]()), wr_(new float[maxBloecke]()) {
+      puffer_(new float[2 * maxBloecke]()), wl_(new float[maxBloecke]()), wr_(new float[maxBloecke]()),
+      trockenL_(new float[maxBloecke]()), trockenR_(new float[maxBloecke]()),
+      nassSchritt_(1.0f / std::max(0.015f * fs, 16.0f)) {
     for (int j = 0; j < spektrumBaender; ++j) {
         const float f = std::min(40.0f * std::exp2(static_cast<float>(j) / 2.0f), 0.45f * fs);
         analyse_[static_cast<std::size_t>(j)].k = SFilter::bandpass(f, 4.2f, fs);
@@ -42,6 +45,7 @@ SoundKette::~SoundKette() {
     aufraeumen();
     delete postfach_.exchange(nullptr, std::memory_order_acquire);
     delete aktiv_;
+    delete ausgehend_;
 }
 
 void SoundKette::aufraeumen() noexcept {
@@ -149,7 +153,10 @@ void SoundKette::setze(const SEinstellung& eingabe) {
         objekt->setzeAn(eintrag.an);
         SEffekt* o = objekt.get();
         s.werte.push_back({o, p});
-        if (eintrag.an || o->immerLaufen() || o->blendetEin()) s.laufend.push_back(o);
+        if (eintrag.an || o->immerLaufen() || o->blendetEin()) {
+            s.laufend.push_back(o);
+            s.latenz = std::min(s.latenz + std::max(o->latenz(), 0), static_cast<int>(0.05f * fs_));
+        }
         s.halter.push_back(objekt);
         neu.push_back({eintrag.id, eintrag.art, std::move(objekt)});
     }
@@ -192,15 +199,34 @@ void SoundKette::bearbeite(float* l, float* r, int n) noexcept {
     const int m = std::clamp(n, 0, maxBloecke);
     SKeineDenormalen ftz;
     // The newest setting, if one came: one exchange, nothing to wait for.
+    Stand* abgeloest = nullptr;
     if (postfach_.load(std::memory_order_relaxed) != nullptr && !rueckweg_.voll()) {
         if (Stand* neu = postfach_.exchange(nullptr, std::memory_order_acq_rel)) {
-            if (aktiv_) rueckweg_.gib(aktiv_);
+            abgeloest = aktiv_;
             aktiv_ = neu;
             uebernimm(*neu);
         }
     }
     if (!aktiv_) return; // the constructor posts a state; never taken only if the return path were full
     const Stand& s = *aktiv_;
+    // A changed list of running effects (one added, removed, moved, or a
+    // plain one switched) would jump: the effects' states belong to the old
+    // order. The old list plays on, fading to the dry sound over 15 ms; then
+    // the newest list fades in from it.
+    if (abgeloest) {
+        if (ausgehend_ == nullptr && abgeloest->laufend != s.laufend) {
+            if (abgeloest->laufend.empty() || nass_ == 0.0f) {
+                nass_ = 0.0f; // the old list sounds like the dry input already
+                halten_ = s.latenz;
+            } else {
+                ausgehend_ = abgeloest; // kept until it has faded out
+                abgeloest = nullptr;
+            }
+        }
+        // Otherwise its list is the current one, or it never ran (a list
+        // is fading out): it can go now.
+        if (abgeloest) rueckweg_.gib(abgeloest);
+    }
     block_.fetch_add(1, std::memory_order_relaxed);
 
     spitzeEin_.store(bewache(l, r, m), std::memory_order_relaxed);
@@ -220,11 +246,41 @@ void SoundKette::bearbeite(float* l, float* r, int n) noexcept {
 
     filtere(s, l, r, m);
 
-    for (SEffekt* effekt : s.laufend) {
+    const std::vector<SEffekt*>& liste = ausgehend_ ? ausgehend_->laufend : s.laufend;
+    const float nassZiel = ausgehend_ ? 0.0f : 1.0f;
+    const bool blenden = nass_ != nassZiel || nassZiel != 1.0f;
+    if (blenden && m > 0) {
+        std::memcpy(trockenL_.get(), l, sizeof(float) * static_cast<std::size_t>(m));
+        std::memcpy(trockenR_.get(), r, sizeof(float) * static_cast<std::size_t>(m));
+    }
+    for (SEffekt* effekt : liste) {
         if (effekt->blendetEin())
             effekt->prozessWeich(l, r, m, wl_.get(), wr_.get());
         else
             effekt->prozess(l, r, m);
+    }
+    if (blenden && m > 0) {
+        const float schritt = nassZiel > nass_ ? nassSchritt_ : -nassSchritt_;
+        float w = nass_;
+        for (int i = 0; i < m; ++i) {
+            // A look-ahead in the new list brings the change of its input
+            // out later: the fade-in waits for it.
+            if (nassZiel > 0.0f && halten_ > 0)
+                --halten_;
+            else
+                w = std::clamp(w + schritt, 0.0f, 1.0f);
+            const auto j = static_cast<std::size_t>(i);
+            l[i] = trockenL_[j] + (l[i] - trockenL_[j]) * w;
+            r[i] = trockenR_[j] + (r[i] - trockenR_[j]) * w;
+        }
+        nass_ = w;
+    }
+    // The old list has faded out: back to the main side, and the new one
+    // comes in from the next block.
+    if (ausgehend_ && nass_ == 0.0f && !rueckweg_.voll()) {
+        rueckweg_.gib(ausgehend_);
+        ausgehend_ = nullptr;
+        halten_ = s.latenz;
     }
 
     // Volume and balance ramp to their targets over the block.

@@ -26,7 +26,9 @@ class SEffekt;
 // never-taken states, so no effect object is released on the audio thread.
 // bearbeite never waits and never loses a block: without a new state it
 // plays with the one it has. Gain, balance and pre-gain ramp over the block
-// after a change; the filters keep their state across new coefficients.
+// after a change; equaliser and shelf coefficients move over the block while
+// the filters keep their state; a changed list of running effects is
+// cross-faded through the dry sound (15 ms out, 15 ms in).
 // Meters and spectrum are read lock-free.
 class SoundKette {
 public:
@@ -93,6 +95,7 @@ private:
         std::vector<Werte> werte;                     // every entry's parameters, in list order
         std::vector<SEffekt*> laufend;                // those that run, in order
         std::vector<std::shared_ptr<SEffekt>> halter; // keeps the objects alive while a block may use them
+        int latenz = 0;                               // of the running effects together, at most 50 ms
         float gainZiel = 1.0f, balL = 1.0f, balR = 1.0f, vorZiel = 1.0f;
         bool begrenzer = true;
     };
@@ -131,6 +134,11 @@ private:
     std::unique_ptr<float[]> puffer_;
     std::unique_ptr<float[]> wl_;
     std::unique_ptr<float[]> wr_;
+    std::unique_ptr<float[]> trockenL_, trockenR_; // the effects' input while the list changes
+    float nass_ = 1.0f;                            // share of the effects' output
+    const float nassSchritt_;                      // its change per frame: 15 ms from 0 to 1
+    Stand* ausgehend_ = nullptr;                   // a replaced state whose list still fades out
+    int halten_ = 0;                               // frames the new list waits before it fades in
     std::array<std::atomic<float>, spektrumBaender> spektrum_{};
     std::array<SBiquad, spektrumBaender> analyse_{};
     std::array<float, spektrumBaender> analyseHuellkurve_{};

@@ -209,17 +209,27 @@ TEST(SoundKetteUebergabe, KeinBlockWirdStummJeEffektArt) {
 }
 
 // Plain settings on a route's chain: volume, equaliser, shelves, balance and
-// mute. Every change is ramped and no block is lost (muting makes silence
-// right here, but a lost block shows as a jump to zero and back): the
-// largest step between neighbouring samples stays within a small multiple
-// of the tone's own.
+// mute, and a list of filtering effects put in, taken out, moved and
+// switched. Every change is ramped or cross-faded and no block is lost
+// (muting makes silence right here, but a lost block shows as a jump to zero
+// and back): the largest step between neighbouring samples stays within a
+// small multiple of the tone's own.
 TEST(SoundKetteUebergabe, RegelnOhneSprung) {
     SoundKette k(fs);
+    std::vector<SEffektEinstellung> vorrat;
+    for (SEffektArt art : {SEffektArt::filter, SEffektArt::bassWeg, SEffektArt::dialog, SEffektArt::waerme,
+                           SEffektArt::telefon, SEffektArt::klarheit})
+        vorrat.emplace_back(art);
     SEinstellung vorher;
     const Erzeuger naechste = [&](std::mt19937& z) {
         SEinstellung e;
         gezogeneRegler(e, vorher, z);
         e.stumm = z() % 8 == 0;
+        std::shuffle(vorrat.begin(), vorrat.end(), z);
+        for (std::size_t i = 0; i < z() % (vorrat.size() + 1); ++i) {
+            e.effekte.push_back(vorrat[i]);
+            e.effekte.back().an = z() % 2 == 0;
+        }
         vorher = e;
         return e;
     };
@@ -234,8 +244,8 @@ TEST(SoundKetteUebergabe, RegelnOhneSprung) {
 
 // The chain of the program-wide setting as the DJ mixer's master runs it:
 // limiter on, its equaliser, volume, balance and mute changing, its effects
-// on, the console's pads in the list switched off (they still run every
-// block). No lost block, no jump.
+// switched and moved, the console's pads in the list switched off (they
+// still run every block). No lost block, no jump.
 TEST(SoundKetteUebergabe, GesamtketteOhneSprung) {
     SoundKette k(fs);
     std::vector<SEffektEinstellung> effekte;
@@ -254,6 +264,10 @@ TEST(SoundKetteUebergabe, GesamtketteOhneSprung) {
         gezogeneRegler(e, vorher, z);
         e.stumm = z() % 8 == 0;
         e.effekte = effekte;
+        // The program-wide effects switched and moved.
+        for (std::size_t i = 0; i < 4; ++i)
+            e.effekte[i].an = z() % 3 != 0;
+        std::shuffle(e.effekte.begin(), e.effekte.begin() + 4, z);
         vorher = e;
         return e;
     };
