@@ -114,9 +114,10 @@ private:
     const Stand* neuester_ = nullptr; // the last posted state; alive until a newer one is posted
 
     // Hand-over.
-    // Between two setze calls the audio side gives back at most two states,
-    // so the return path is never full in practice; were it full, the audio
-    // side would keep its state for that block.
+    // Between two setze calls the audio side gives back at most three states
+    // (two taken, one faded out), so the return path is never full in
+    // practice; were it full, the audio side would keep its state a block
+    // longer.
     std::atomic<Stand*> postfach_{nullptr};
     SRueckweg<Stand, 8> rueckweg_;
 
