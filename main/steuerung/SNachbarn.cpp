@@ -69,12 +69,12 @@ const std::vector<SProgramm>& SoundDemo::programme() {
         const auto& v = SDemoInhalt::vorlagen();
         const auto& p = SDemoInhalt::prozesse();
         for (std::size_t i = 0; i < v.size(); ++i)
-            l.push_back(
-                {p[i].programmId,
-                 p[i].name,
-                 {{p[i].objekt, p[i].pid, p[i].programmId, p[i].spielt, p[i].nimmtAuf, p[i].ausgabeGeraete}},
-                 std::nullopt,
-                 std::string(v[i].symbol)});
+            l.push_back({p[i].programmId,
+                         p[i].name,
+                         {{p[i].objekt, p[i].pid, p[i].programmId, p[i].spielt, p[i].nimmtAuf,
+                           p[i].ausgabeGeraete, p[i].eigenesZiel}},
+                         std::nullopt,
+                         std::string(v[i].symbol)});
         return l;
     }();
     return liste;

@@ -14,6 +14,7 @@ struct SProzess {
     bool spielt = false;
     bool nimmtAuf = false;
     std::vector<std::uint32_t> ausgabeGeraete; // ids of the devices it is heard on
+    std::string eigenesZiel;                   // UID of the device it chose itself; empty: the default
 
     bool operator==(const SProzess&) const = default;
 };
@@ -32,6 +33,17 @@ struct SProgramm {
         return std::any_of(prozesse.begin(), prozesse.end(), [](const SProzess& p) { return p.spielt; });
     }
     bool laeuft() const { return !prozesse.empty(); }
+    // The device the program chose itself, when all its processes that chose
+    // one agree; empty otherwise.
+    std::string eigenesZiel() const {
+        std::string z;
+        for (const auto& p : prozesse) {
+            if (p.eigenesZiel.empty()) continue;
+            if (!z.empty() && z != p.eigenesZiel) return {};
+            z = p.eigenesZiel;
+        }
+        return z;
+    }
     bool nimmtAuf() const {
         return std::any_of(prozesse.begin(), prozesse.end(), [](const SProzess& p) { return p.nimmtAuf; });
     }

@@ -11,7 +11,8 @@
 std::vector<SProzess> SoundProzesse::alleProzesse(const AudioSystem& audio) {
     std::vector<SProzess> liste;
     for (auto& a : audio.prozesse())
-        liste.push_back({a.objekt, a.pid, a.programmId, a.spielt, a.nimmtAuf, a.ausgabeGeraete});
+        liste.push_back(
+            {a.objekt, a.pid, a.programmId, a.spielt, a.nimmtAuf, a.ausgabeGeraete, a.eigenesZiel});
     return liste;
 }
 

@@ -127,3 +127,8 @@ void SoundWeg::stop() {
     weg_->stop();
     weg_.reset();
 }
+
+void SoundWeg::setzeProzesse(std::vector<std::uint32_t> prozesse) {
+    prozesse_ = std::move(prozesse);
+    if (weg_) weg_->setzeProzesse(prozesse_);
+}

@@ -55,6 +55,9 @@ public:
     // Safe at any time, any number of times; afterwards the chain no longer runs.
     void stop();
 
+    // The processes whose streams the route takes from now on; a running
+    // route keeps playing what it has.
+    void setzeProzesse(std::vector<std::uint32_t> prozesse);
     const std::vector<std::uint32_t>& prozesse() const { return prozesse_; }
     const std::string& ausgabeUID() const { return ausgabeUID_; }
     const std::vector<std::string>& zusatzUIDs() const { return zusatzUIDs_; }

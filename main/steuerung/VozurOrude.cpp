@@ -144,6 +144,8 @@ void VozurOrude::starten() {
             u_.zeit->spaeter(0, schwach(selbst_, [](VozurOrude& s) { s.geraetewechsel(); }));
         if (e == AudioEreignis::verbindung)
             u_.zeit->spaeter(0, schwach(selbst_, [](VozurOrude& s) { s.verbindungPruefen(); }));
+        if (e == AudioEreignis::prozesse)
+            u_.zeit->spaeter(0, schwach(selbst_, [](VozurOrude& s) { s.prozesseGeaendert(); }));
     };
     verbindungPruefen();
     if (u_.optionen.startAusgabe) {
@@ -266,46 +268,8 @@ void VozurOrude::takt() {
         abgleichen();
     }
 
-    // The program list: what the desktop knows as running and is not an exception.
-    const auto gruppiert = SoundProzesse::programme(prozesse, *u_.arbeitsplatz, u_.eigenePid);
-    const auto laufend = u_.arbeitsplatz->laufende();
-    const auto aus = ausnahmen();
-    std::vector<SProgramm> behalten;
-    for (const auto& p : gruppiert) {
-        if (std::find(aus.begin(), aus.end(), p.id) != aus.end()) continue;
-        auto l = std::find_if(laufend.begin(), laufend.end(), [&](const auto& x) { return x.id == p.id; });
-        if (l == laufend.end()) continue;
-        if (l->art == SArbeitsplatz::Art::verboten) continue;
-        if (l->art == SArbeitsplatz::Art::zubehoer && !p.spielt() && !speicher_.programme.count(p.id) &&
-            std::find(speicher_.favoriten.begin(), speicher_.favoriten.end(), p.id) ==
-                speicher_.favoriten.end())
-            continue;
-        behalten.push_back(p);
-    }
-    auto anders = [](const std::vector<SProgramm>& a, const std::vector<SProgramm>& b) {
-        if (a.size() != b.size()) return true;
-        std::set<std::uint32_t> oa, ob;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (a[i].id != b[i].id) return true;
-            for (auto& p : a[i].prozesse)
-                oa.insert(p.objekt);
-            for (auto& p : b[i].prozesse)
-                ob.insert(p.objekt);
-        }
-        if (oa != ob) return true;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (a[i].spielt() != b[i].spielt()) return true;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (a[i].nimmtAuf() != b[i].nimmtAuf()) return true;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (a[i].ausgabeGeraete() != b[i].ausgabeGeraete()) return true;
-        return false;
-    };
-    if (anders(behalten, programme_)) {
-        programme_ = std::move(behalten);
-        emit programmeGeaendert();
-        abgleichen();
-    }
+    programmeLesen(prozesse);
+    u_.audio->wartendeFreigeben();
 
     // Watchdog: a route whose block count has stood still for two seconds has
     // stopped playing. Measured in time, not in ticks: ticks that come close
@@ -361,6 +325,111 @@ void VozurOrude::takt() {
     }
 
     regeln_->pruefen(*this);
+}
+
+// The program list: what the desktop knows as running and is not an exception.
+void VozurOrude::programmeLesen(const std::vector<SProzess>& prozesse) {
+    const auto gruppiert = SoundProzesse::programme(prozesse, *u_.arbeitsplatz, u_.eigenePid);
+    // The ids the audio system gives each program's streams, for the rules of
+    // new streams (a program grouped under its parent streams under its own).
+    for (const auto& p : gruppiert)
+        for (const auto& q : p.prozesse)
+            if (!q.bundle.empty() && q.bundle != p.id) bundles_[p.id].insert(q.bundle);
+    const auto laufend = u_.arbeitsplatz->laufende();
+    const auto aus = ausnahmen();
+    std::vector<SProgramm> behalten;
+    for (const auto& p : gruppiert) {
+        if (std::find(aus.begin(), aus.end(), p.id) != aus.end()) continue;
+        auto l = std::find_if(laufend.begin(), laufend.end(), [&](const auto& x) { return x.id == p.id; });
+        if (l == laufend.end()) continue;
+        if (l->art == SArbeitsplatz::Art::verboten) continue;
+        if (l->art == SArbeitsplatz::Art::zubehoer && !p.spielt() && !speicher_.programme.count(p.id) &&
+            std::find(speicher_.favoriten.begin(), speicher_.favoriten.end(), p.id) ==
+                speicher_.favoriten.end())
+            continue;
+        behalten.push_back(p);
+    }
+    auto anders = [](const std::vector<SProgramm>& a, const std::vector<SProgramm>& b) {
+        if (a.size() != b.size()) return true;
+        std::set<std::uint32_t> oa, ob;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i].id != b[i].id) return true;
+            for (auto& p : a[i].prozesse)
+                oa.insert(p.objekt);
+            for (auto& p : b[i].prozesse)
+                ob.insert(p.objekt);
+        }
+        if (oa != ob) return true;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].spielt() != b[i].spielt()) return true;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].nimmtAuf() != b[i].nimmtAuf()) return true;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].ausgabeGeraete() != b[i].ausgabeGeraete()) return true;
+        return false;
+    };
+    if (anders(behalten, programme_)) {
+        programme_ = std::move(behalten);
+        emit programmeGeaendert();
+        abgleichen();
+    }
+}
+
+// A stream came or went: new programs are routed now, not at the next tick,
+// while their first streams still wait for their route.
+void VozurOrude::prozesseGeaendert() {
+    if (u_.demo || !gestartet_) return;
+    programmeLesen(SoundProzesse::alleProzesse(*u_.audio));
+    // A waiting stream of a program the list leaves out (not running as far
+    // as the desktop knows, not allowed) has no route coming.
+    u_.audio->wartendeFreigeben();
+}
+
+// Tells the audio system what to do with a program's new streams before the
+// controller has seen them: wait for their route, or go straight to the
+// chosen device. What a pass did not route is let go at its end.
+void VozurOrude::vorgabeSetzen() {
+    AudioSystem::StromVorgabe v;
+    if (!u_.demo && !pausiert_ && u_.audio->verbunden() && u_.zeit->jetzt() >= wachAb_ - 1e-9 &&
+        !anrufSperreAktiv()) {
+        auto idsVon = [&](const std::string& id) {
+            std::set<std::string> ids{id};
+            if (auto it = bundles_.find(id); it != bundles_.end())
+                ids.insert(it->second.begin(), it->second.end());
+            return ids;
+        };
+        // With the master chain on every program is routed.
+        v.alleWarten = !wirksam(std::string()).istStandard();
+        for (const auto& id : ausnahmen())
+            for (const auto& b : idsVon(id))
+                v.ausser.insert(b);
+        for (const auto& [id, gespeichert] : speicher_.programme) {
+            if (istAusnahme(id) || SSchutz::istTelefonProgramm(id)) continue;
+            const SEinstellung s = wirksam(id);
+            if (s.istStandard()) {
+                for (const auto& b : idsVon(id))
+                    v.ausser.insert(b);
+                continue;
+            }
+            const Ziel z = ziel(s);
+            const SGeraet* haupt = geraete_->geraet(z.haupt);
+            if (!haupt) continue;
+            const bool nurGeraet = s.nurGeraetGewaehlt() && z.weitere.empty() && visualZaehler_ == 0;
+            for (const auto& b : idsVon(id)) {
+                if (nurGeraet)
+                    v.ziele[b] = haupt->uid;
+                else
+                    v.warten.insert(b);
+            }
+        }
+        // Phone programs are never held: a call must not wait for a route.
+        for (auto it = v.warten.begin(); it != v.warten.end();)
+            it = SSchutz::istTelefonProgramm(*it) ? v.warten.erase(it) : std::next(it);
+    }
+    if (!(v == vorgabe_)) {
+        vorgabe_ = v;
+        u_.audio->setzeStromVorgabe(std::move(v));
+    }
 }
 
 void VozurOrude::entferneWeg(const std::string& id) {

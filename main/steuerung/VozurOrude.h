@@ -5,6 +5,7 @@
 #include "main/steuerung/SNachbarn.h"
 #include "main/steuerung/SProgramm.h"
 #include "main/steuerung/SZeitgeber.h"
+#include "plattform/audio/AudioSystem.h"
 
 #include <QObject>
 
@@ -19,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-class AudioSystem;
 class SArbeitsplatz;
 class SSchlafQuelle;
 class SoundGeraete;
@@ -101,6 +101,7 @@ public:
         bool operator==(const Ziel&) const = default;
     };
     Ziel ziel(const SEinstellung& s) const;
+    Ziel zielFuer(const SEinstellung& s, const SProgramm& prog) const;
     SEinstellung mitGesamt(const SEinstellung& a) const;
     std::pair<SGeraetKlasse, std::optional<std::string>> erkannteKlasse() const;
     void gesamtAnpassenSetzen(bool an);
@@ -192,6 +193,9 @@ signals:
 private:
     friend class SoundRegeln;
     void takt();
+    void programmeLesen(const std::vector<SProzess>& prozesse);
+    void prozesseGeaendert();
+    void vorgabeSetzen();
     void beenden(const std::string& id, const std::optional<std::string>& grund = std::nullopt);
     void entferneWeg(const std::string& id);
     void abgleichenEinmal();
@@ -242,6 +246,10 @@ private:
     std::map<std::string, std::unique_ptr<SoundWeg>> wege_;
     std::map<std::string, std::set<std::uint32_t>> wegProzesse_;
     std::map<std::string, std::string> wegZiel_;
+    // What the audio system does with new streams, as last given.
+    AudioSystem::StromVorgabe vorgabe_;
+    // Per program: the other ids its streams came under this session.
+    std::map<std::string, std::set<std::string>> bundles_;
     std::map<std::string, SEinstellung> wegEinstellung_;
     // Per route: its block count when it last moved, and the time it moved.
     std::map<std::string, std::pair<std::uint64_t, double>> letzterZaehler_;

@@ -36,6 +36,9 @@ void VozurOrude::abgleichen() {
         if (!nochmalAbgleichen_) break;
     }
     imAbgleich_ = false;
+    vorgabeSetzen();
+    // Streams that waited for a route this pass did not build go their way.
+    if (!u_.demo) u_.audio->wartendeFreigeben();
 }
 
 void VozurOrude::abgleichenEinmal() {
@@ -95,7 +98,7 @@ void VozurOrude::abgleichenEinmal() {
         std::set<std::uint32_t> P;
         for (const auto& p : prog.prozesse)
             P.insert(p.objekt);
-        const Ziel z = ziel(s);
+        const Ziel z = zielFuer(s, prog);
         const SGeraet* haupt = geraete_->geraet(z.haupt);
         const bool hatWeg = wege_.count(id) > 0;
 
@@ -145,8 +148,13 @@ void VozurOrude::abgleichenEinmal() {
             SoundWeg& w = *wege_[id];
             // The chain was built for the device's rate: a new rate needs a new route.
             const bool rateGleich = w.fs() == SoundWeg::rateFuer(haupt->abtastrate);
-            if (wegProzesse_[id] == P && wegZiel_[id] == z.schluessel && w.laeuft() && rateGleich &&
-                !w.nurVerschieben()) {
+            if (wegZiel_[id] == z.schluessel && w.laeuft() && rateGleich && !w.nurVerschieben()) {
+                // Another instance came or one left: the route takes the new
+                // streams as well, and the running ones play on.
+                if (wegProzesse_[id] != P) {
+                    w.setzeProzesse(std::vector<std::uint32_t>(P.begin(), P.end()));
+                    wegProzesse_[id] = P;
+                }
                 auto it = wegEinstellung_.find(id);
                 if (it == wegEinstellung_.end() || !(it->second == s)) {
                     w.kette().setze(s);
@@ -223,7 +231,13 @@ void VozurOrude::verschieben(const SProgramm& prog, const std::set<std::uint32_t
     std::unique_ptr<SoundWeg> vorgaenger;
     if (auto it = wege_.find(id); it != wege_.end()) {
         const SoundWeg& w = *it->second;
-        if (w.nurVerschieben() && wegProzesse_[id] == P && wegZiel_[id] == z.schluessel && w.laeuft()) return;
+        if (w.nurVerschieben() && wegZiel_[id] == z.schluessel && w.laeuft()) {
+            if (wegProzesse_[id] != P) {
+                it->second->setzeProzesse(std::vector<std::uint32_t>(P.begin(), P.end()));
+                wegProzesse_[id] = P;
+            }
+            return;
+        }
         // Handed over, as between two routes: the streams never pass the default output.
         if (w.laeuft()) {
             vorgaenger = std::move(it->second);
@@ -330,6 +344,16 @@ VozurOrude::Ziel VozurOrude::ziel(const SEinstellung& s) const {
     }
     if (geraete_->geraet(uid)) return {uid, uid, {}};
     return {standard, standard, {}};
+}
+
+// A program without a device of its setting that chose its own output plays
+// there, routed or not, as it did before it was routed.
+VozurOrude::Ziel VozurOrude::zielFuer(const SEinstellung& s, const SProgramm& prog) const {
+    if (!s.ausgabeUID) {
+        const std::string eigen = prog.eigenesZiel();
+        if (!eigen.empty() && geraete_->geraet(eigen)) return {eigen, eigen, {}};
+    }
+    return ziel(s);
 }
 
 std::pair<SGeraetKlasse, std::optional<std::string>> VozurOrude::erkannteKlasse() const {

@@ -217,7 +217,7 @@ const SProgramm& VozurOrude::djMixerProgramm() const {
         const std::string id(djMixerID);
         djMixerProgramm_ = SProgramm{id,
                                      T("DJ-Mischpult"),
-                                     {{0, u_.eigenePid, id, true, false, {}}},
+                                     {{0, u_.eigenePid, id, true, false, {}, {}}},
                                      std::nullopt,
                                      std::string("opticaldisc.fill")};
     }

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,10 @@ struct AudioProzess {
     std::vector<std::uint32_t> ausgabeGeraete;
     // The XDG icon name the application gives for itself; may be empty.
     std::string symbol;
+    // UID of the output device the process's streams asked for themselves (a
+    // player's own device menu, or the user moving them in a mixer); empty when
+    // they play on the default. A route does not change it.
+    std::string eigenesZiel;
 
     bool operator==(const AudioProzess&) const = default;
 };
@@ -171,6 +177,10 @@ public:
     // at any time and any number of times; once it returns the callback never
     // runs again.
     virtual void stop() = 0;
+    // From now on the route takes the streams of these processes (another
+    // instance of the program came, one left). The streams it has play on
+    // untouched; a new process's streams are taken as they come.
+    virtual void setzeProzesse(std::vector<std::uint32_t> prozesse) = 0;
     // False once the route has ended, also without stop() when the connection
     // to the audio server broke.
     virtual bool laeuft() const = 0;
@@ -214,6 +224,28 @@ public:
     virtual std::vector<AudioKlient> klienten() const = 0;
 
     virtual std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) = 0;
+
+    // What becomes of a new playback stream the moment it appears, before the
+    // session manager links it anywhere. Without it a program with a setting
+    // would be heard unprocessed, at full level, on the default output until
+    // its route is built.
+    struct StromVorgabe {
+        // Program ids (AudioProzess::programmId) whose new streams wait unheard,
+        // losing nothing, until a route takes them or wartendeFreigeben() lets
+        // them go.
+        std::set<std::string> warten;
+        // Every new stream waits, but those of `ausser` and `ziele`.
+        bool alleWarten = false;
+        std::set<std::string> ausser;
+        // Program id to device UID: new streams are sent straight there.
+        std::map<std::string, std::string> ziele;
+        bool operator==(const StromVorgabe&) const = default;
+    };
+    virtual void setzeStromVorgabe(StromVorgabe vorgabe) { (void)vorgabe; }
+    // Lets every waiting stream that prozesse() has reported and no route has
+    // taken go on to its own output. Streams that wait too long (the caller
+    // hangs) are let go by the system itself.
+    virtual void wartendeFreigeben() {}
 
     // True while the audio server is reachable. After a break the system
     // reconnects by itself; AudioEreignis::verbindung reports both changes.

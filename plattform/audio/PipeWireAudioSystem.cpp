@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -57,6 +58,17 @@ std::string alsText(std::uint64_t z) {
     char puffer[24];
     auto [p, ec] = std::to_chars(puffer, puffer + sizeof puffer, z);
     return std::string(puffer, p);
+}
+
+// The format every node of ours takes: planar float stereo.
+const spa_pod* stereoFormat(spa_pod_builder& b, std::uint32_t rate) {
+    spa_audio_info_raw info{};
+    info.format = SPA_AUDIO_FORMAT_F32P;
+    info.rate = rate;
+    info.channels = 2;
+    info.position[0] = SPA_AUDIO_CHANNEL_FL;
+    info.position[1] = SPA_AUDIO_CHANNEL_FR;
+    return spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info);
 }
 
 class Sperre {
@@ -139,6 +151,26 @@ struct PipeWireAudioSystem::Kern {
     std::map<std::string, std::string, std::less<>> letzteStandards;
     std::set<PwWeg*> wege;         // every route made, running or not
     std::set<PwWeg*> laufendeWege; // routes that take streams now
+
+    // New streams of programs with a setting are sent, the moment they
+    // appear, to the waiting room: a sink of ours that is its own driver and
+    // never runs, so a stream linked to it is not scheduled and loses nothing.
+    // Its route then takes it over from there; the session manager never
+    // links it to the default output in between.
+    AudioSystem::StromVorgabe vorgabe;
+    pw_stream* warteraum = nullptr;
+    spa_hook warteraumHook{};
+    std::string warteraumName;
+    struct Wartend {
+        std::int64_t seitNs = 0;
+        bool gemeldet = false; // prozesse() has reported it since it waits
+    };
+    std::map<std::uint32_t, Wartend> wartend;
+    // Streams the rules above have been asked about (once each).
+    std::set<std::uint32_t> vorgabeGesehen;
+    spa_source* warteWaechter = nullptr;
+    // Streams wait at most this long when nobody lets them go.
+    static constexpr std::int64_t warteGrenzeNs = 3'000'000'000;
 
     // Events to the main thread, one pending call per kind at a time.
     std::unique_ptr<QObject> bote;
@@ -242,6 +274,15 @@ struct PipeWireAudioSystem::Kern {
     void knotenGeaendert(Knoten& kn, bool entfernt);
     void entferneAlles();
 
+    // --- the waiting room (loop lock held)
+    bool haeltZurueck() const { return !vorgabe.warten.empty() || vorgabe.alleWarten; }
+    void baueWarteraum();
+    void entferneWarteraum();
+    void vorgabeAnwenden(const Knoten& kn);
+    void lasseGehen(std::uint32_t strom);
+    void setzeZiel(std::uint32_t strom, const std::string& ziel);
+    static void beiWarteWaechter(void* d, std::uint64_t);
+
     // --- the connection (loop lock held)
     bool verbinde();
     void trenne();
@@ -279,6 +320,14 @@ public:
     void vorbereiten() override;
     std::optional<AudioFehler> start() override;
     void stop() override;
+    void setzeProzesse(std::vector<std::uint32_t> prozesse) override {
+        if (!k_) return;
+        Sperre s(k_->loop);
+        auftrag_.prozesse = std::move(prozesse);
+        if (!laeuft_) return;
+        for (auto& [id, kn] : k_->knoten)
+            pruefeStrom(*kn);
+    }
     bool laeuft() const override { return laeuft_.load(); }
     std::uint64_t bloecke() const override { return bloecke_.load(std::memory_order_relaxed); }
 
@@ -324,6 +373,13 @@ public:
         verschiebe(kn.id);
     }
     void stromWeg(std::uint32_t id) { verschoben_.erase(id); }
+    // The target a stream had before this route took it; empty when none.
+    std::string vorherZiel(std::uint32_t strom) const {
+        auto it = verschoben_.find(strom);
+        if (it == verschoben_.end()) return {};
+        if (it->second.objekt) return it->second.objekt->second;
+        return it->second.knoten ? it->second.knoten->second : std::string();
+    }
     std::uint32_t knotenId() const { return knotenId_; }
     const std::vector<std::string>& ziele() const { return ziele_; }
 
@@ -531,7 +587,8 @@ std::optional<AudioFehler> PwWeg::baue() {
 
     if (auftrag_.nurVerschieben) {
         const auto* ziel = k_->geraetKnoten(auftrag_.ausgabeUID);
-        if (!ziel || !PipeWireAudioSystem::Kern::hatAusgang(*ziel)) return scheitert(S::sammelgeraet, -ENOENT);
+        if (!ziel || !PipeWireAudioSystem::Kern::hatAusgang(*ziel))
+            return scheitert(S::sammelgeraet, -ENOENT);
         if (!k_->standard) return scheitert(S::start, -ENOENT);
         zielName_ = auftrag_.ausgabeUID;
         laeuft_ = true;
@@ -547,12 +604,7 @@ std::optional<AudioFehler> PwWeg::baue() {
 
     const double rate =
         auftrag_.abtastrate >= 8000 && auftrag_.abtastrate <= 384000 ? auftrag_.abtastrate : 48000;
-    spa_audio_info_raw info{};
-    info.format = SPA_AUDIO_FORMAT_F32P;
-    info.rate = std::uint32_t(std::lround(rate));
-    info.channels = 2;
-    info.position[0] = SPA_AUDIO_CHANNEL_FL;
-    info.position[1] = SPA_AUDIO_CHANNEL_FR;
+    const auto rateHz = std::uint32_t(std::lround(rate));
 
     // One stream per target device.
     for (const auto& uid : ziele_) {
@@ -585,7 +637,7 @@ std::optional<AudioFehler> PwWeg::baue() {
         pw_stream_add_listener(a->stream, &a->hook, &ereignisse, a.get());
         std::uint8_t speicher[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(speicher, sizeof speicher);
-        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+        const spa_pod* params[1] = {stereoFormat(b, rateHz)};
         auto* stream = a->stream;
         ausgaben_.push_back(std::move(a));
         const int res =
@@ -623,7 +675,7 @@ std::optional<AudioFehler> PwWeg::baue() {
         pw_stream_add_listener(erfassung_, &erfassungHook_, &ereignisse, this);
         std::uint8_t speicher[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(speicher, sizeof speicher);
-        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+        const spa_pod* params[1] = {stereoFormat(b, rateHz)};
         const int res =
             pw_stream_connect(erfassung_, PW_DIRECTION_INPUT, PW_ID_ANY,
                               pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
@@ -867,6 +919,148 @@ void Kern::knotenGeaendert(Knoten& kn, bool entfernt) {
         else
             w->pruefeStrom(kn);
     }
+    if (entfernt) {
+        wartend.erase(kn.id);
+        vorgabeGesehen.erase(kn.id);
+        // The server gives a new node the id again: a target we left on it
+        // would send that stranger somewhere, and hide it from the rules here.
+        if (standard && AudioZuordnung::istWiedergabe(kn.props)) {
+            const std::string marke(AudioZuordnung::wegMarke);
+            auto m = standard->werte.find({kn.id, marke});
+            if (m != standard->werte.end() && m->second.second == alsText(std::uint64_t(getpid()))) {
+                auto* meta = reinterpret_cast<pw_metadata*>(standard->proxy);
+                pw_metadata_set_property(meta, kn.id, PW_KEY_TARGET_OBJECT, nullptr, nullptr);
+                pw_metadata_set_property(meta, kn.id, marke.c_str(), nullptr, nullptr);
+                standard->werte.erase({kn.id, PW_KEY_TARGET_OBJECT});
+                standard->werte.erase({kn.id, marke});
+            }
+        }
+    } else {
+        vorgabeAnwenden(kn);
+    }
+}
+
+namespace {
+
+std::int64_t monotonNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+} // namespace
+
+void Kern::baueWarteraum() {
+    warteraumName = std::string(AudioZuordnung::wegPraefix) + "Warteraum " + alsText(std::uint64_t(getpid()));
+    auto* p = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, "Audio/Sink", PW_KEY_NODE_NAME, warteraumName.c_str(),
+        PW_KEY_NODE_DESCRIPTION, warteraumName.c_str(), PW_KEY_NODE_VIRTUAL, "true", PW_KEY_PRIORITY_SESSION,
+        "0", PW_KEY_APP_NAME, "Kalvero", SPA_KEY_AUDIO_POSITION, "[ FL FR ]", nullptr);
+    pw_properties_set(p, std::string(AudioZuordnung::wegMarke).c_str(), "1");
+    warteraum = pw_stream_new(core, warteraumName.c_str(), p);
+    if (!warteraum) {
+        warteraumName.clear();
+        return;
+    }
+    static const pw_stream_events ereignisse = [] {
+        pw_stream_events e{};
+        e.version = PW_VERSION_STREAM_EVENTS;
+        // An inactive driver: what is linked to it is never started, so it
+        // stands still, and starts afresh on the route it is moved to. (A
+        // driver that runs but never triggers a cycle would leave its
+        // followers half way through one, and stall the route that takes them.)
+        e.state_changed = [](void* d, pw_stream_state, pw_stream_state neu, const char*) {
+            auto* k = static_cast<Kern*>(d);
+            if (neu == PW_STREAM_STATE_PAUSED || neu == PW_STREAM_STATE_STREAMING)
+                if (k->warteraum && pw_stream_is_driving(k->warteraum))
+                    pw_stream_set_active(k->warteraum, false);
+        };
+        return e;
+    }();
+    pw_stream_add_listener(warteraum, &warteraumHook, &ereignisse, this);
+    std::uint8_t speicher[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(speicher, sizeof speicher);
+    const spa_pod* params[1] = {stereoFormat(b, 48000)};
+    if (pw_stream_connect(
+            warteraum, PW_DIRECTION_INPUT, PW_ID_ANY,
+            pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_DRIVER),
+            params, 1) < 0)
+        entferneWarteraum();
+}
+
+void Kern::entferneWarteraum() {
+    for (auto& [strom, w] : std::map<std::uint32_t, Wartend>(wartend))
+        lasseGehen(strom);
+    wartend.clear();
+    if (warteraum) {
+        spa_hook_remove(&warteraumHook);
+        pw_stream_destroy(warteraum);
+        warteraum = nullptr;
+    }
+    warteraumName.clear();
+}
+
+void Kern::setzeZiel(std::uint32_t strom, const std::string& ziel) {
+    auto* meta = reinterpret_cast<pw_metadata*>(standard->proxy);
+    const std::string marke(AudioZuordnung::wegMarke), pid = alsText(std::uint64_t(getpid()));
+    pw_metadata_set_property(meta, strom, PW_KEY_TARGET_OBJECT, nullptr, ziel.c_str());
+    pw_metadata_set_property(meta, strom, marke.c_str(), nullptr, pid.c_str());
+    standard->werte[{strom, PW_KEY_TARGET_OBJECT}] = {"", ziel};
+    standard->werte[{strom, marke}] = {"", pid};
+}
+
+// A new playback stream: held in the waiting room or sent to its device when
+// the rules say so. Only streams nobody has sent anywhere yet; one the session
+// manager was quicker to link is taken from there at once.
+void Kern::vorgabeAnwenden(const Knoten& kn) {
+    if (!standard || vorgabeGesehen.count(kn.id) || !AudioZuordnung::istWiedergabe(kn.props)) return;
+    if (standard->werte.count({kn.id, PW_KEY_TARGET_OBJECT})) {
+        vorgabeGesehen.insert(kn.id);
+        return;
+    }
+    const auto id = AudioZuordnung::programmId(kn.props, clientVon(kn));
+    // Not known yet: the node's or its client's properties follow.
+    if (id.empty()) return;
+    vorgabeGesehen.insert(kn.id);
+    if (objektVon(kn) == std::uint32_t(getpid()) || wert(kn.props, "node.dont-reconnect") == "true") return;
+    if (auto z = vorgabe.ziele.find(id); z != vorgabe.ziele.end()) {
+        const auto* g = geraetKnoten(z->second);
+        if (g && hatAusgang(*g)) setzeZiel(kn.id, z->second);
+        return;
+    }
+    const bool warten = vorgabe.warten.count(id) || (vorgabe.alleWarten && !vorgabe.ausser.count(id));
+    if (!warten || !warteraum || warteraumName.empty()) return;
+    setzeZiel(kn.id, warteraumName);
+    wartend[kn.id] = {monotonNs(), false};
+    if (warteWaechter) {
+        timespec wert{0, 250'000'000};
+        pw_loop_update_timer(pw_thread_loop_get_loop(loop), warteWaechter, &wert, &wert, false);
+    }
+}
+
+// A waiting stream goes where it would have gone: its own target, or the default.
+void Kern::lasseGehen(std::uint32_t strom) {
+    wartend.erase(strom);
+    if (!standard) return;
+    auto it = standard->werte.find({strom, PW_KEY_TARGET_OBJECT});
+    if (it == standard->werte.end() || it->second.second != warteraumName || !knoten.count(strom)) return;
+    auto* meta = reinterpret_cast<pw_metadata*>(standard->proxy);
+    const std::string marke(AudioZuordnung::wegMarke);
+    pw_metadata_set_property(meta, strom, PW_KEY_TARGET_OBJECT, nullptr, nullptr);
+    pw_metadata_set_property(meta, strom, marke.c_str(), nullptr, nullptr);
+    standard->werte.erase({strom, PW_KEY_TARGET_OBJECT});
+    standard->werte.erase({strom, marke});
+}
+
+void Kern::beiWarteWaechter(void* d, std::uint64_t) {
+    auto* k = static_cast<Kern*>(d);
+    const auto jetzt = monotonNs();
+    for (auto& [strom, w] : std::map<std::uint32_t, Wartend>(k->wartend))
+        if (jetzt - w.seitNs >= warteGrenzeNs) k->lasseGehen(strom);
+    if (k->wartend.empty()) {
+        timespec aus{0, 0};
+        pw_loop_update_timer(pw_thread_loop_get_loop(k->loop), k->warteWaechter, &aus, nullptr, false);
+    }
 }
 
 void Kern::entferneAlles() {
@@ -1106,6 +1300,8 @@ PipeWireAudioSystem::PipeWireAudioSystem() : k_(std::make_unique<Kern>()) {
         Sperre s(k_->loop);
         k_->wiederholer =
             pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiNeuverbindung, k_.get());
+        k_->warteWaechter =
+            pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiWarteWaechter, k_.get());
         if (!k_->verbinde()) {
             // No server yet: keep trying, as after a break.
             k_->planeNeuverbindung();
@@ -1139,6 +1335,7 @@ bool Kern::verbinde() {
         return e;
     }();
     pw_registry_add_listener(registry, &registryHook, &registryEreignisse, this);
+    if (haeltZurueck()) baueWarteraum();
     return true;
 }
 
@@ -1146,6 +1343,10 @@ void Kern::trenne() {
     // Every route, also one whose start waits right now: no stream may outlive the core.
     for (auto* w : std::vector<PwWeg*>(wege.begin(), wege.end()))
         w->verlieren();
+    // The server has dropped the target keys with the connection.
+    wartend.clear();
+    vorgabeGesehen.clear();
+    entferneWarteraum();
     entferneAlles();
     if (registry) {
         spa_hook_remove(&registryHook);
@@ -1210,6 +1411,11 @@ void Kern::fegeVerwaiste() {
 // sends its streams again, and those with a sink of their own are rebuilt.
 void Kern::standardNeu() {
     ohneMonitore = false;
+    // Its predecessor's waiting room is a sink it would never take in hand.
+    if (warteraum) {
+        entferneWarteraum();
+        baueWarteraum();
+    }
     if (laufendeWege.empty()) return;
     for (auto* w : std::vector<PwWeg*>(laufendeWege.begin(), laufendeWege.end()))
         w->neuerVerwalter();
@@ -1224,10 +1430,13 @@ PipeWireAudioSystem::~PipeWireAudioSystem() {
         for (auto* w : std::vector<PwWeg*>(k_->wege.begin(), k_->wege.end()))
             w->abkoppeln();
         k_->wege.clear();
+        k_->entferneWarteraum();
         // Events are posted with the loop lock held; none can come after this.
         k_->bote.reset();
         if (k_->wiederholer) pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->wiederholer);
         k_->wiederholer = nullptr;
+        if (k_->warteWaechter) pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->warteWaechter);
+        k_->warteWaechter = nullptr;
         // The streams' targets given back just now must reach the server before
         // the connection ends, or they stay on a device the user no longer chose.
         k_->sync(1000);
@@ -1382,6 +1591,39 @@ bool PipeWireAudioSystem::setzeStumm(const std::string& uid, AudioRichtung richt
     return sendeProps(*kn);
 }
 
+namespace {
+
+// The output device a stream asked for itself: a target the user or the
+// program put into the metadata (not one of ours; what a route replaced
+// counts), else the one in its own properties. Empty for the default.
+std::string eigenesZiel(const Kern& k, const Kern::Knoten& kn) {
+    std::string wunsch;
+    if (k.standard) {
+        const auto& werte = k.standard->werte;
+        const auto m = werte.find({kn.id, std::string(AudioZuordnung::wegMarke)});
+        if (m == werte.end() || m->second.second != alsText(std::uint64_t(getpid()))) {
+            if (auto it = werte.find({kn.id, PW_KEY_TARGET_OBJECT}); it != werte.end())
+                wunsch = it->second.second;
+            else if (auto it2 = werte.find({kn.id, "target.node"}); it2 != werte.end())
+                wunsch = it2->second.second;
+        }
+    }
+    for (auto* w : k.laufendeWege)
+        if (wunsch.empty()) wunsch = w->vorherZiel(kn.id);
+    if (wunsch.empty()) wunsch = wert(kn.props, PW_KEY_TARGET_OBJECT);
+    if (wunsch.empty()) wunsch = wert(kn.props, "node.target");
+    if (wunsch.empty() || wunsch == "-1") return {};
+    for (auto& [id, g] : k.knoten) {
+        if (!AudioZuordnung::istGeraet(g->props) || !Kern::hatAusgang(*g)) continue;
+        const auto name = wert(g->props, PW_KEY_NODE_NAME);
+        if (name == wunsch || (g->serial != 0 && alsText(g->serial) == wunsch) || alsText(id) == wunsch)
+            return name;
+    }
+    return {};
+}
+
+} // namespace
+
 std::vector<AudioProzess> PipeWireAudioSystem::prozesse() const {
     std::vector<AudioProzess> liste;
     if (!k_->loop) return liste;
@@ -1410,6 +1652,7 @@ std::vector<AudioProzess> PipeWireAudioSystem::prozesse() const {
             continue;
         }
         p.spielt = p.spielt || laeuft;
+        if (p.eigenesZiel.empty()) p.eigenesZiel = eigenesZiel(*k_, *kn);
         for (auto& [lid, v] : k_->verbindungen) {
             if (v.aus != id) continue;
             auto ziel = k_->knoten.find(v.ein);
@@ -1430,7 +1673,27 @@ std::vector<AudioProzess> PipeWireAudioSystem::prozesse() const {
     }
     for (auto& p : liste)
         std::sort(p.ausgabeGeraete.begin(), p.ausgabeGeraete.end());
+    for (auto& [strom, w] : k_->wartend)
+        w.gemeldet = true;
     return liste;
+}
+
+void PipeWireAudioSystem::setzeStromVorgabe(StromVorgabe vorgabe) {
+    if (!k_->loop) return;
+    Sperre s(k_->loop);
+    k_->vorgabe = std::move(vorgabe);
+    // The waiting room is there only while some program's streams may wait.
+    if (k_->haeltZurueck() && !k_->warteraum && k_->verbunden && k_->core)
+        k_->baueWarteraum();
+    else if (!k_->haeltZurueck() && k_->warteraum)
+        k_->entferneWarteraum();
+}
+
+void PipeWireAudioSystem::wartendeFreigeben() {
+    if (!k_->loop) return;
+    Sperre s(k_->loop);
+    for (auto& [strom, w] : std::map<std::uint32_t, Kern::Wartend>(k_->wartend))
+        if (w.gemeldet) k_->lasseGehen(strom);
 }
 
 std::vector<AudioKlient> PipeWireAudioSystem::klienten() const {

@@ -38,6 +38,8 @@ public:
     std::vector<AudioProzess> prozesse() const override;
     std::vector<AudioKlient> klienten() const override;
     std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) override;
+    void setzeStromVorgabe(StromVorgabe vorgabe) override;
+    void wartendeFreigeben() override;
     bool verbunden() const override;
     std::uint64_t abbrueche() const override;
     void setzeBeobachter(Beobachter beobachter) override;

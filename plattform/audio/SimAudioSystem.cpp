@@ -84,6 +84,15 @@ public:
         system_.meldeAusserhalb();
     }
 
+    void setzeProzesse(std::vector<std::uint32_t> prozesse) override {
+        {
+            std::lock_guard sperre(system_.mutex_);
+            z_.auftrag.prozesse = std::move(prozesse);
+            if (laeuft_) system_.melde(AudioEreignis::prozesse);
+        }
+        system_.meldeAusserhalb();
+    }
+
     bool laeuft() const override {
         std::lock_guard sperre(system_.mutex_);
         return laeuft_ && !z_.verloren;
@@ -237,6 +246,8 @@ std::vector<AudioProzess> SimAudioSystem::prozesse() const {
         a.name = p.info.name;
         a.spielt = p.info.spielt;
         a.nimmtAuf = p.info.nimmtAuf;
+        if (p.wartet) const_cast<Prozess&>(p).gemeldet = true;
+        a.eigenesZiel = finde(p.info.ausgabeUID) ? p.info.ausgabeUID : std::string();
         const WegZustand* weg = nullptr;
         for (auto* w : wege_)
             if (std::find(w->auftrag.prozesse.begin(), w->auftrag.prozesse.end(), objekt) !=
@@ -245,7 +256,10 @@ std::vector<AudioProzess> SimAudioSystem::prozesse() const {
         if (weg) {
             for (auto& u : weg->ziele)
                 if (auto* g = seite(u, AudioRichtung::ausgang)) a.ausgabeGeraete.push_back(g->id);
-        } else if (auto* g = finde(p.info.ausgabeUID.empty() ? standardAus_ : p.info.ausgabeUID);
+        } else if (p.wartet) {
+        } else if (auto* g = finde(!p.vorgabeZiel.empty() && finde(p.vorgabeZiel) ? p.vorgabeZiel
+                                   : p.info.ausgabeUID.empty()                    ? standardAus_
+                                                                                  : p.info.ausgabeUID);
                    g && AudioZuordnung::hatAusgang(g->props)) {
             a.ausgabeGeraete.push_back(g->id);
         }
@@ -481,11 +495,29 @@ std::uint32_t SimAudioSystem::starteProzess(SimProzess prozess) {
         p.info = std::move(prozess);
         p.zufall = 0x9e3779b9u ^ objekt;
         p.puffer.assign(maxN, 0.0f);
+        const auto& id = p.info.programmId;
+        if (auto z = vorgabe_.ziele.find(id); z != vorgabe_.ziele.end()) {
+            if (auto* g = finde(z->second); g && AudioZuordnung::hatAusgang(g->props))
+                p.vorgabeZiel = z->second;
+        } else {
+            p.wartet = vorgabe_.warten.count(id) || (vorgabe_.alleWarten && !vorgabe_.ausser.count(id));
+        }
         prozesse_.emplace(objekt, std::move(p));
         melde(AudioEreignis::prozesse);
     }
     meldeAusserhalb();
     return objekt;
+}
+
+void SimAudioSystem::setzeStromVorgabe(StromVorgabe vorgabe) {
+    std::lock_guard sperre(mutex_);
+    vorgabe_ = std::move(vorgabe);
+}
+
+void SimAudioSystem::wartendeFreigeben() {
+    std::lock_guard sperre(mutex_);
+    for (auto& [objekt, p] : prozesse_)
+        if (p.wartet && p.gemeldet) p.wartet = false;
 }
 
 bool SimAudioSystem::beendeProzess(std::uint32_t objekt) {
@@ -563,8 +595,24 @@ void SimAudioSystem::schritt(std::uint32_t frames) {
         const std::uint32_t n = std::min(frames, maxN);
         frames -= n;
 
-        // The processes' signals for this step.
+        auto wegVon = [&](std::uint32_t objekt) -> const WegZustand* {
+            for (auto* w : wege_)
+                if (std::find(w->auftrag.prozesse.begin(), w->auftrag.prozesse.end(), objekt) !=
+                    w->auftrag.prozesse.end())
+                    return w;
+            return nullptr;
+        };
+        // The processes' signals for this step; one in the waiting room stands still.
         for (auto& [objekt, p] : prozesse_) {
+            // A route that takes the streams owns their target from now on.
+            if (wegVon(objekt)) {
+                p.wartet = false;
+                p.vorgabeZiel.clear();
+            }
+            if (p.wartet) {
+                std::fill_n(p.puffer.begin(), n, 0.0f);
+                continue;
+            }
             auto& s = p.info.signal;
             const bool schleife = s.form == SimSignal::Form::schleife && s.proben && !s.proben->empty();
             const bool hoerbar = p.info.spielt && s.form != SimSignal::Form::stille &&
@@ -590,18 +638,14 @@ void SimAudioSystem::schritt(std::uint32_t frames) {
             std::fill_n(g.mischL.begin(), n, 0.0f);
             std::fill_n(g.mischR.begin(), n, 0.0f);
         }
-        auto wegVon = [&](std::uint32_t objekt) -> const WegZustand* {
-            for (auto* w : wege_)
-                if (std::find(w->auftrag.prozesse.begin(), w->auftrag.prozesse.end(), objekt) !=
-                    w->auftrag.prozesse.end())
-                    return w;
-            return nullptr;
-        };
         // Direct sound of the processes that are not routed; a moved one plays on its new device.
         for (auto& [objekt, p] : prozesse_) {
             const WegZustand* w = wegVon(objekt);
-            if (!p.info.spielt || (w && !w->auftrag.nurVerschieben)) continue;
+            if (!p.info.spielt || p.wartet || (w && !w->auftrag.nurVerschieben)) continue;
+            // A target that names a missing node falls back to the default, as on PipeWire.
+            const bool vorgabeDa = !p.vorgabeZiel.empty() && finde(p.vorgabeZiel);
             auto* g = finde(w                           ? w->auftrag.ausgabeUID
+                            : vorgabeDa                 ? p.vorgabeZiel
                             : p.info.ausgabeUID.empty() ? standardAus_
                                                         : p.info.ausgabeUID);
             if (!g) continue;

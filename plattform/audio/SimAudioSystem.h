@@ -71,6 +71,11 @@ public:
     std::vector<AudioProzess> prozesse() const override;
     std::vector<AudioKlient> klienten() const override;
     std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) override;
+    // Models PipeWire's waiting room: a process started while the rules hold
+    // its id plays nothing and loses nothing until a route takes it or it is
+    // let go; one with a device rule plays there. There is no time limit.
+    void setzeStromVorgabe(StromVorgabe vorgabe) override;
+    void wartendeFreigeben() override;
     bool verbunden() const override;
     std::uint64_t abbrueche() const override;
     void setzeBeobachter(Beobachter beobachter) override;
@@ -150,6 +155,9 @@ private:
         std::uint32_t zufall = 1;
         std::size_t lesePos = 0;   // for schleife
         std::vector<float> puffer; // this step's signal
+        bool wartet = false;       // held in the waiting room
+        bool gemeldet = false;     // prozesse() reported it while it waits
+        std::string vorgabeZiel;   // the device a rule sent it to
     };
     struct WegZustand;
 
@@ -182,6 +190,7 @@ private:
     std::uint32_t naechsteId_ = 100;
     std::uint32_t naechstesObjekt_ = 1;
     std::map<AudioFehler::Stufe, std::int32_t> fehler_;
+    StromVorgabe vorgabe_;
 
     std::mutex ereignisMutex_;
     std::vector<AudioEreignis> offen_;

@@ -37,9 +37,9 @@ inline std::string prop(const nlohmann::json& o, const char* k) {
 }
 
 struct Lage {
-    std::optional<int> strom;       // the process's playback stream node
-    std::vector<std::string> ziele; // node.name of every node its stream links into
-    std::vector<std::string> wegKnoten;
+    std::optional<int> strom;           // the process's playback stream node
+    std::vector<std::string> ziele;     // node.name of every node its stream links into
+    std::vector<std::string> wegKnoten; // of routes
 };
 
 // The process id stands on the stream's client.
@@ -57,7 +57,9 @@ inline Lage lage(qint64 pid) {
         const int id = o.value("id", -1);
         const std::string name = prop(o, "node.name");
         namen[id] = name;
-        if (name.rfind("Pelinklang ", 0) == 0) l.wegKnoten.push_back(name);
+        // The waiting room for new streams is no part of a route.
+        if (name.rfind("Pelinklang ", 0) == 0 && name.rfind("Pelinklang Warteraum", 0) != 0)
+            l.wegKnoten.push_back(name);
         const bool eigenerStrom =
             clients.count(prop(o, "client.id")) || prop(o, "application.process.id") == std::to_string(pid);
         if (eigenerStrom && prop(o, "media.class") == "Stream/Output/Audio") l.strom = id;

@@ -20,7 +20,7 @@ TEST(SNachbarnDemo, GeraeteUndProgramme) {
     EXPECT_EQ(p[1].demoSymbol, "music.note");
     EXPECT_FALSE(p[1].pfad);
     ASSERT_EQ(p[1].prozesse.size(), 1u);
-    EXPECT_EQ(p[1].prozesse[0], (SProzess{800001, 70001, "demo.musik", true, false, {}}));
+    EXPECT_EQ(p[1].prozesse[0], (SProzess{800001, 70001, "demo.musik", true, false, {}, {}}));
     int spielen = 0;
     for (const auto& x : p)
         spielen += x.spielt();

@@ -375,8 +375,9 @@ TEST(VozurOrudeWeg, WaechterNachEinemLangenAbgleich) {
         EXPECT_EQ(s.meldungen().count(id), 0u) << id;
     }
     EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.B → Lautsprecher"), 1);
-    EXPECT_FALSE(std::any_of(t.log.begin(), t.log.end(),
-                             [](const std::string& z) { return z.starts_with("Abgriff beendet (Wächter)"); }));
+    EXPECT_FALSE(std::any_of(t.log.begin(), t.log.end(), [](const std::string& z) {
+        return z.starts_with("Abgriff beendet (Wächter)");
+    }));
 
     // A route that really stands still is still caught, and says so in the log.
     t.zeit.vorwaerts(1.0);
@@ -446,4 +447,131 @@ TEST(VozurOrudeWeg, VerbindungsbruchZwischenZweiBlickenWirdBemerkt) {
     ASSERT_TRUE(t.geroutet("org.example.Player"));
     EXPECT_TRUE(s.weg("org.example.Player")->laeuft());
     EXPECT_GT(t.hoere("lautsprecher"), 0.01f);
+}
+
+// A program with a setting that starts while the controller runs is held, not
+// heard, until its route is there, and the route comes with the stream's own
+// event, not at the next tick; programs without a setting play at once; one
+// whose only setting is a device plays there from its first sample.
+TEST(VozurOrudeWeg, NeueStroemeWartenAufIhrenWeg) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Leise"] = halbeLautstaerke();
+    SEinstellung nurBoxen;
+    nurBoxen.ausgabeUID = "boxen";
+    t.start->programme["org.example.Boxen"] = nurBoxen;
+    auto& s = t.baue();
+    const float direkt = 0.5f * 0.7071f;
+
+    struct Fall {
+        std::string id;
+        float lautsprecherVorher, boxenVorher; // before the controller has seen the program
+        bool geroutet;
+    };
+    for (const Fall& f : {Fall{"org.example.Leise", 0, 0, true}, Fall{"org.example.Frei", direkt, 0, false},
+                          Fall{"org.example.Boxen", 0, direkt, true}}) {
+        SCOPED_TRACE(f.id);
+        for (const auto* uid : {"lautsprecher", "boxen"}) {
+            t.sim.nimmAuf(uid, true);
+            t.sim.mitschnitt(uid);
+        }
+        const auto objekt = t.programm(f.id);
+        t.sim.schritt(4800); // the events are not delivered yet
+        EXPECT_NEAR(Stand::rms(t.sim.mitschnitt("lautsprecher")), f.lautsprecherVorher, 0.01f);
+        EXPECT_NEAR(Stand::rms(t.sim.mitschnitt("boxen")), f.boxenVorher, 0.01f);
+        t.zeit.abarbeiten(); // no time passes: the event alone
+        EXPECT_EQ(t.geroutet(f.id), f.geroutet);
+        for (const auto* uid : {"lautsprecher", "boxen"})
+            t.sim.nimmAuf(uid, false);
+        t.beende(objekt, f.id);
+        t.laufe(1.0);
+    }
+
+    // A routed program is heard processed from its first step: nothing was lost
+    // while it waited, and nothing passed the default output unprocessed.
+    t.sim.nimmAuf("lautsprecher", true);
+    t.sim.mitschnitt("lautsprecher");
+    t.programm("org.example.Leise");
+    t.zeit.abarbeiten();
+    t.sim.schritt(4800);
+    const float verarbeitet = Stand::rms(t.sim.mitschnitt("lautsprecher"));
+    EXPECT_GT(verarbeitet, 0.05f);
+    EXPECT_LT(verarbeitet, direkt * 0.8f);
+    t.sim.nimmAuf("lautsprecher", false);
+
+    // An exception is never held.
+    t.ausnahmen = {"org.example.Leise"};
+    s.abgleichen();
+    t.sim.nimmAuf("lautsprecher", true);
+    t.sim.mitschnitt("lautsprecher");
+    t.programm("org.example.Leise");
+    t.sim.schritt(4800);
+    EXPECT_GT(Stand::rms(t.sim.mitschnitt("lautsprecher")), 0.2f);
+}
+
+// A stream still waiting when no route takes it (here: the controller is
+// paused by the time it looks) is let go at the end of the pass.
+TEST(VozurOrudeWeg, WartenderStromOhneWegGehtWeiter) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Leise"] = halbeLautstaerke();
+    auto& s = t.baue();
+    t.programm("org.example.Leise");
+    // The program is never listed by the desktop, so nothing routes it.
+    t.platz.liste.clear();
+    t.zeit.abarbeiten();
+    EXPECT_FALSE(t.geroutet("org.example.Leise"));
+    EXPECT_NEAR(t.hoere("lautsprecher"), 0.5f * 0.7071f, 0.01f);
+    (void)s;
+}
+
+// A program that chose its own device and has only a volume is routed to that
+// device, not to the default output.
+TEST(VozurOrudeWeg, EigenesGeraetDesProgrammsBleibt) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    auto& s = t.baue();
+    const auto pid = t.naechstePid++;
+    t.platz.liste.push_back({pid, "org.example.Player", "Player", SArbeitsplatz::Art::regulaer});
+    t.sim.starteProzess(
+        {pid, "org.example.Player", "Player", {SimSignal::Form::sinus, 440, 0.5f, {}}, true, false, "boxen"});
+    t.laufe(1.0);
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+    EXPECT_EQ(s.weg("org.example.Player")->ausgabeUID(), "boxen");
+    const float boxen = t.hoere("boxen");
+    EXPECT_GT(boxen, 0.05f);
+    EXPECT_LT(boxen, 0.5f * 0.7071f * 0.8f);
+    EXPECT_LT(t.hoere("lautsprecher"), 1e-6f);
+}
+
+// A second instance of a routed program joins its route: the route is not
+// made again, and both are heard through it; the first one quitting leaves
+// the route to the second.
+TEST(VozurOrudeWeg, ZweiteInstanzTrittDemWegBei) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    auto& s = t.baue();
+    const auto erste = t.programm("org.example.Player");
+    t.laufe(1.0);
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+    const SoundWeg* weg = s.weg("org.example.Player");
+    const float eine = t.hoere("lautsprecher");
+
+    const auto pid = t.naechstePid++;
+    t.platz.liste.push_back({pid, "org.example.Player", "Player", SArbeitsplatz::Art::regulaer});
+    const auto zweite = t.sim.starteProzess(
+        {pid, "org.example.Player", "Player", {SimSignal::Form::sinus, 440, 0.5f, {}}, true});
+    t.laufe(1.0);
+    EXPECT_EQ(s.weg("org.example.Player"), weg) << "the same route";
+    EXPECT_EQ(weg->prozesse().size(), 2u);
+    EXPECT_GT(t.hoere("lautsprecher"), eine * 1.5f) << "both in phase through the route";
+
+    t.sim.beendeProzess(erste);
+    t.laufe(1.0);
+    EXPECT_EQ(s.weg("org.example.Player"), weg);
+    EXPECT_NEAR(t.hoere("lautsprecher"), eine, 0.01f);
+    EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.Player → Lautsprecher"), 1);
+    (void)zweite;
 }
