@@ -77,7 +77,7 @@ bool erlaubt(const std::string& pfad) {
 }
 
 // One run's world: home, XDG folders, temp and working directory under one
-// root, the private session bus, and the program's processes.
+// root, and the private session bus its program processes talk on.
 class Welt {
 public:
     Welt(const std::string& name, const std::string& busAdresse) {
@@ -125,9 +125,9 @@ public:
     std::string protokoll() const { return lies(wurzel_ / "state" / "Kalvero" / "ereignisse.log"); }
     bool gestartet() const { return protokoll().find("] Kalvero gestartet, Version ") != std::string::npos; }
 
-    // The end line is the last line the run's start wrote before it, or the
-    // program's own end line after its start; nothing is in the working
-    // directory and nothing new lies outside the program's folders.
+    // The log holds the end line after the last start line (anywhere when the
+    // signal came before the start wrote one); the working directory is
+    // empty and nothing new lies outside the program's folders.
     void pruefe(const std::string& fall) const {
         const std::string log = protokoll();
         const auto start = log.rfind("] Kalvero gestartet, Version ");
