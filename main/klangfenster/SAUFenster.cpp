@@ -90,11 +90,14 @@ void hinweis(const std::string& text) {
 } // namespace
 
 void SAUFenster::einrichten(Anbindung anbindung) {
-    // Both live until the program ends; instances keep lilv's world alive.
-    static SLv2Wirt wirt(true);
-    static SAUVerwaltung verwaltung(wirt, SoundKette::maxBloecke,
-                                    [](std::string_view text) { SoundProtokoll::schreibe(text); });
-    einrichten(verwaltung, std::move(anbindung));
+    // Both live until the process is gone, never destroyed: output streams
+    // that outlive main() (the DJ player's) may still run chains with
+    // plug-ins while static objects are destroyed. Instances keep lilv's
+    // world alive.
+    static auto* wirt = new SLv2Wirt(true);
+    static auto* verwaltung = new SAUVerwaltung(
+        *wirt, SoundKette::maxBloecke, [](std::string_view text) { SoundProtokoll::schreibe(text); });
+    einrichten(*verwaltung, std::move(anbindung));
 }
 
 void SAUFenster::einrichten(SAUVerwaltung& verwaltung, Anbindung anbindung) {
