@@ -481,6 +481,7 @@ void SoundDJPlayer::tick() {
 
     reglerAnwenden();
     gesangWaechter();
+    mischer_->kette().aufraeumen();
     for (auto& l : leistung_)
         l->stemEffektWaechter();
     reglerGriffeSchritt();

@@ -50,6 +50,10 @@ public:
 
     // Main thread; never fails. Values out of range are brought into range.
     void setze(const SEinstellung& e);
+    // Main thread: frees the states (and the effects only they held) that the
+    // audio side has given back. setze does it too; the owner calls it on its
+    // tick, so that a removed effect does not outlive its removal for long.
+    void aufraeumen() noexcept;
 
     // Audio thread; in place, at most maxBloecke frames (more are left as they are).
     void bearbeite(float* l, float* r, int n) noexcept;
@@ -100,7 +104,6 @@ private:
         bool begrenzer = true;
     };
 
-    void aufraeumen() noexcept;
     void uebernimm(const Stand& s) noexcept;
     void filtere(const Stand& s, float* l, float* r, int m) noexcept;
     void analysiere(const float* l, const float* r, int m) noexcept;

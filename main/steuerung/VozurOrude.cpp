@@ -271,6 +271,11 @@ void VozurOrude::takt() {
     programmeLesen(prozesse);
     u_.audio->wartendeFreigeben();
 
+    // What the routes' chains have replaced is freed here (a removed effect
+    // would otherwise live on until the route's next setting).
+    for (const auto& [id, w] : wege_)
+        w->kette().aufraeumen();
+
     // Watchdog: a route whose block count has stood still for two seconds has
     // stopped playing. Measured in time, not in ticks: ticks that come close
     // together after a busy moment must not catch a route between two cycles.

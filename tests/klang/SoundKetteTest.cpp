@@ -546,3 +546,26 @@ TEST(SoundKette, FilterEffektBlendetUeber15ms) {
     for (int i = 800; i < 2048; ++i)
         ASSERT_EQ(zurueck.l[i], roh2.l[i]);
 }
+
+TEST(SoundKette, EntfernterEffektGehtAufDerHauptseite) {
+    // A removed effect runs out on the audio side (its list fades to the dry
+    // sound) and is freed only on the main side, once that tidies up.
+    SoundKette k(48000);
+    SEinstellung e;
+    e.effekte = {SEffektEinstellung(SEffektArt::echo)};
+    k.setze(e);
+    Stereo s = musik(256);
+    lauf(k, s);
+    const std::weak_ptr<SEffekt> echo = k.effekteFuerPruefung().at(0);
+    e.effekte.clear();
+    k.setze(e);
+    k.aufraeumen();
+    EXPECT_FALSE(echo.expired()) << "the audio side still runs it";
+    for (int i = 0; i < 8; ++i) {
+        Stereo t = musik(256);
+        lauf(k, t);
+    }
+    EXPECT_FALSE(echo.expired()) << "given back, not freed on the audio side";
+    k.aufraeumen();
+    EXPECT_TRUE(echo.expired());
+}
