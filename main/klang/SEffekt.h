@@ -74,8 +74,8 @@ public:
     void setze(std::span<const float> werte) noexcept;
     static Parameter begrenzt(std::span<const float> werte) noexcept;
 
-    // Main side of a chain: the parameters p() reports until the audio side
-    // has taken them over.
+    // Main side of a chain: notes the parameters p() reports from now on; the
+    // audio side takes them over with uebernimm at its next block.
     void vormerken(const Parameter& p) noexcept {
         plan_ = p;
         geplant_ = true;

@@ -39,7 +39,8 @@ struct Ergebnis {
     std::int64_t allokationen = 0, freigaben = 0;
 };
 
-using Erzeuger = std::function<SEinstellung(std::mt19937&)>;
+// The next setting; `block` is the number of blocks the audio side has played.
+using Erzeuger = std::function<SEinstellung(std::mt19937&, long block)>;
 
 // Plays at least `bloecke` blocks of a stereo tone through k on an audio
 // thread while this thread applies settings from `naechste`, at least
@@ -49,9 +50,9 @@ Ergebnis wettlauf(SoundKette& k, const Erzeuger& naechste, int bloecke, long set
                   int vorlauf = anlauf) {
     Ergebnis erg;
     std::mt19937 zufall(4711);
-    k.setze(naechste(zufall));
+    k.setze(naechste(zufall, 0));
     std::atomic<bool> fertig{false};
-    std::atomic<long> gesetzt{0};
+    std::atomic<long> gesetzt{0}, gespielt{0};
     std::thread audio([&] {
         std::vector<float> l(block), r(block);
         const float w = 2.0f * 3.14159265f * ton / fs;
@@ -66,6 +67,7 @@ Ergebnis wettlauf(SoundKette& k, const Erzeuger& naechste, int bloecke, long set
                 r[static_cast<std::size_t>(i)] = hoehe * std::sin(w * static_cast<float>(t % 48000) + 0.6f);
             }
             k.bearbeite(l.data(), r.data(), block);
+            gespielt.store(b + 1);
             if (b >= vorlauf) {
                 bool still = true;
                 for (int i = 0; i < block; ++i) {
@@ -87,7 +89,7 @@ Ergebnis wettlauf(SoundKette& k, const Erzeuger& naechste, int bloecke, long set
         fertig = true;
     });
     while (!fertig.load()) {
-        k.setze(naechste(zufall));
+        k.setze(naechste(zufall, gespielt.load()));
         ++erg.setzungen;
         gesetzt.store(erg.setzungen);
     }
@@ -112,13 +114,15 @@ void zufaelligeRegler(SEinstellung& e, std::mt19937& z) {
 }
 
 // As above, but the equaliser and shelves move as dragged sliders do, up to
-// 1.5 dB per setting; a jump of the whole curve at every block would make
-// the bands ring however smoothly their coefficients move.
-void gezogeneRegler(SEinstellung& e, const SEinstellung& vorher, std::mt19937& z) {
+// 1.5 dB per block played (`weiter` when one was played since the last
+// setting); a jump of the whole curve at every block would make the bands
+// ring however smoothly their coefficients move.
+void gezogeneRegler(SEinstellung& e, const SEinstellung& vorher, bool weiter, std::mt19937& z) {
     zufaelligeRegler(e, z);
     e.eqAn = true;
+    const float schritt = weiter ? 1.5f : 0.0f;
     auto zieh = [&](float alt, float grenze) {
-        return std::clamp(alt + gleich(z, -1.5f, 1.5f), -grenze, grenze);
+        return std::clamp(alt + gleich(z, -1.0f, 1.0f) * schritt, -grenze, grenze);
     };
     for (std::size_t b = 0; b < e.eq.size(); ++b)
         e.eq[b] = zieh(vorher.eq[b], 12.0f);
@@ -165,7 +169,7 @@ TEST(SoundKetteUebergabe, KeinBlockWirdStummJeEffektArt) {
         // The entry under test keeps its id, so its object (and any delay it
         // has) lives on as in a running program; the neighbour is new each time.
         const SEffektEinstellung haupt(art);
-        const Erzeuger naechste = [&](std::mt19937& z) {
+        const Erzeuger naechste = [&](std::mt19937& z, long) {
             SEinstellung e;
             zufaelligeRegler(e, z);
             SEffektEinstellung x = haupt;
@@ -221,9 +225,11 @@ TEST(SoundKetteUebergabe, RegelnOhneSprung) {
                            SEffektArt::telefon, SEffektArt::klarheit})
         vorrat.emplace_back(art);
     SEinstellung vorher;
-    const Erzeuger naechste = [&](std::mt19937& z) {
+    long letzterBlock = -1;
+    const Erzeuger naechste = [&](std::mt19937& z, long block) {
         SEinstellung e;
-        gezogeneRegler(e, vorher, z);
+        gezogeneRegler(e, vorher, block != letzterBlock, z);
+        letzterBlock = block;
         e.stumm = z() % 8 == 0;
         std::shuffle(vorrat.begin(), vorrat.end(), z);
         for (std::size_t i = 0; i < z() % (vorrat.size() + 1); ++i) {
@@ -259,9 +265,11 @@ TEST(SoundKetteUebergabe, GesamtketteOhneSprung) {
         effekte.back().an = false;
     }
     SEinstellung vorher;
-    const Erzeuger naechste = [&](std::mt19937& z) {
+    long letzterBlock = -1;
+    const Erzeuger naechste = [&](std::mt19937& z, long block) {
         SEinstellung e;
-        gezogeneRegler(e, vorher, z);
+        gezogeneRegler(e, vorher, block != letzterBlock, z);
+        letzterBlock = block;
         e.stumm = z() % 8 == 0;
         e.effekte = effekte;
         // The program-wide effects switched and moved.
