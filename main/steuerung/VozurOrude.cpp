@@ -420,6 +420,10 @@ void VozurOrude::vorgabeSetzen() {
             const SGeraet* haupt = geraete_->geraet(z.haupt);
             if (!haupt) continue;
             const bool nurGeraet = s.nurGeraetGewaehlt() && z.weitere.empty() && visualZaehler_ == 0;
+            // The chosen device is not there: the program plays where it would anyway.
+            if (nurGeraet && (!s.ausgabeUID || (z.schluessel != *s.ausgabeUID &&
+                                                !z.schluessel.starts_with(*s.ausgabeUID + "|"))))
+                continue;
             for (const auto& b : idsVon(id)) {
                 if (nurGeraet)
                     v.ziele[b] = haupt->uid;

@@ -575,3 +575,23 @@ TEST(VozurOrudeWeg, ZweiteInstanzTrittDemWegBei) {
     EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.Player → Lautsprecher"), 1);
     (void)zweite;
 }
+
+// The device a program's only setting names is not there: its new streams are
+// not pinned anywhere, and follow the default output when it changes.
+TEST(VozurOrudeWeg, FehlendesGeraetHaeltNeueStroemeNichtFest) {
+    Stand t;
+    t.sim.steckeEin({0, "kopfhoerer", "Kopfhörer", true, false, "USB", 48000, 2, {}});
+    t.start = VozurOrude::Speicher{};
+    SEinstellung nurBoxen;
+    nurBoxen.ausgabeUID = "boxen";
+    t.start->programme["org.example.Player"] = nurBoxen;
+    t.sim.ziehe("boxen");
+    t.baue();
+    t.programm("org.example.Player");
+    t.laufe(1.0);
+    EXPECT_GT(t.hoere("lautsprecher"), 0.2f);
+    t.sim.setzeStandard(AudioRichtung::ausgang, "kopfhoerer");
+    t.laufe(1.0);
+    EXPECT_GT(t.hoere("kopfhoerer"), 0.2f) << "follows the default";
+    EXPECT_LT(t.hoere("lautsprecher"), 1e-6f);
+}
