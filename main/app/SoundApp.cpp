@@ -283,7 +283,7 @@ struct Kern {
         };
         // Edits are saved on a worker, so the main thread never waits for the disk.
         schreiber = std::make_unique<SEinstellungsSchreiber>(
-            [d](std::string_view text) { return d->schreiben(text); });
+            [d](std::string_view text) { return d->speichern(text); });
         u.ablage.sichern = [w = schreiber.get()](const VozurOrude::Speicher& s) { w->vormerken(s); };
         SEinstellungsDatei::setzeAusstehend([w = schreiber.get()] { w->abschliessen(); });
         u.optionen.ausnahmen = [] { return SoundOptionen::gemeinsam().ausnahmen(); };
@@ -305,8 +305,14 @@ struct Kern {
         u.eigenePid = static_cast<std::int32_t>(::getpid());
         steuerung = std::make_unique<VozurOrude>(std::move(u));
         VozurOrude::installiere(steuerung.get());
+        // Saving that stops or works again is told on the worker; the hint
+        // goes to the panel on the main thread.
+        datei->setzeMelden([s = steuerung.get()](const std::string& text) {
+            QMetaObject::invokeMethod(s, [s, text] { s->meldeHinweis(text); }, Qt::QueuedConnection);
+        });
     }
     ~Kern() {
+        datei->setzeMelden(nullptr);
         VozurOrude::installiere(nullptr);
         steuerung.reset();
         SEinstellungsDatei::setzeAusstehend(nullptr);
@@ -847,8 +853,9 @@ public:
         if (SoundDJPlayer::gibtEs()) SoundDJPlayer::gemeinsam().aufnahmeStoppen();
     }
     void wegeBeenden() override { kern_.steuerung->alleBeenden(); }
-    // Waits until the newest edit is on disk.
-    void einstellungenSichern() { kern_.schreiber->abschliessen(); }
+    // Waits until the newest edit is on disk; false when it could not be written.
+    bool einstellungenSichern() { return kern_.schreiber->abschliessen(); }
+    void verlustMelden() { kern_.datei->meldeVerlustBeimBeenden(); }
 
 private:
     QApplication& app_;
@@ -863,7 +870,7 @@ void herunterfahren() {
     if (heruntergefahren || !dienste) return;
     heruntergefahren = true;
     SoundAppDelegate::beenden(*dienste);
-    dienste->einstellungenSichern();
+    if (!dienste->einstellungenSichern()) dienste->verlustMelden();
 }
 
 // A library that ends the process with exit() while the event loop runs

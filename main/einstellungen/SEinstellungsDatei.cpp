@@ -8,8 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -86,7 +90,7 @@ void SEinstellungsDatei::ausstehendAbschliessen() {
 
 bool SEinstellungsDatei::zurueckschreiben(const fs::path& datei, std::string_view bytes) {
     std::lock_guard lock(sperrSchloss());
-    if (!atomarSchreiben(datei, bytes)) return false;
+    if (atomarErsetzen(datei, bytes) != 0) return false;
     gesperrtePfade().insert(datei.lexically_normal());
     return true;
 }
@@ -165,10 +169,93 @@ bool SEinstellungsDatei::sichern(const VozurOrudeSpeicher& speicher) {
 }
 
 bool SEinstellungsDatei::schreiben(std::string_view bytes) {
-    if (demo_ || schreibSperre_) return false;
-    // Under the lock a restore takes, so a save that began before a restore
-    // cannot land after it.
-    std::lock_guard lock(sperrSchloss());
-    if (gesperrtePfade().count(datei_.lexically_normal())) return false;
-    return atomarSchreiben(datei_, bytes);
+    // Left out on purpose: no failure to retry or to tell.
+    if (demo_ || schreibSperre_) {
+        fehler_ = 0;
+        return false;
+    }
+    std::string meldung;
+    int grundNr = 0;
+    {
+        // Under the lock a restore takes, so a save that began before a
+        // restore cannot land after it.
+        std::lock_guard lock(sperrSchloss());
+        if (gesperrtePfade().count(datei_.lexically_normal())) {
+            fehler_ = 0;
+            return false;
+        }
+        grundNr = atomarErsetzen(datei_, bytes);
+        fehler_ = grundNr;
+        if (grundNr && !gemeldet_) {
+            gemeldet_ = true;
+            const auto ziel = linkZiel(datei_);
+            struct stat st {};
+            const bool nurLesbar = grundNr == EACCES && ziel && ::stat(ziel->c_str(), &st) == 0 &&
+                                   S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+            if (nurLesbar) {
+                SoundProtokoll::schreibe("Einstellungsdatei ist schreibgeschützt und bleibt unverändert, "
+                                         "Änderungen gelten nur bis zum Beenden: " +
+                                         ziel->string());
+                meldung = T("Die Einstellungsdatei ist schreibgeschützt. Kalvero lässt sie, wie sie ist, "
+                            "und behält Änderungen nur, solange es läuft.");
+            } else {
+                SoundProtokoll::schreibe("Einstellungen können nicht gespeichert werden (" + datei_.string() +
+                                         "): " + grund(grundNr) + "; neuer Versuch folgt");
+                meldung = mitWert(T("Kalvero kann die Einstellungen nicht speichern: %@. Änderungen bleiben "
+                                    "erhalten, solange Kalvero läuft, und es versucht es weiter."),
+                                  T(grund(grundNr)));
+            }
+        } else if (!grundNr && gemeldet_) {
+            gemeldet_ = false;
+            SoundProtokoll::schreibe("Einstellungen werden wieder gespeichert: " + datei_.string());
+            meldung = T("Kalvero kann die Einstellungen wieder speichern.");
+        }
+    }
+    if (!meldung.empty()) {
+        std::lock_guard lock(meldeSchloss_);
+        if (melden_) melden_(meldung);
+    }
+    return grundNr == 0;
+}
+
+bool SEinstellungsDatei::speichern(std::string_view bytes) {
+    return schreiben(bytes) || fehler_ == 0;
+}
+
+void SEinstellungsDatei::setzeMelden(std::function<void(const std::string&)> melden) {
+    std::lock_guard lock(meldeSchloss_);
+    melden_ = std::move(melden);
+}
+
+void SEinstellungsDatei::meldeVerlustBeimBeenden() {
+    const int grundNr = fehler_;
+    SoundProtokoll::schreibe("Beim Beenden nicht gespeichert, die letzten Änderungen gehen verloren (" +
+                             datei_.string() + "): " + grund(grundNr));
+    const std::string text = mitWert(T("Die Einstellungen konnten beim Beenden nicht gespeichert werden: %@. "
+                                       "Die letzten Änderungen gehen verloren."),
+                                     T(grund(grundNr)));
+    std::fprintf(stderr, "Kalvero: %s (%s)\n", text.c_str(), datei_.c_str());
+    std::fflush(stderr);
+}
+
+std::string SEinstellungsDatei::grund(int fehler) {
+    switch (fehler) {
+    case ENOSPC:
+        return "der Datenträger ist voll";
+    case EDQUOT:
+        return "das Speicherkontingent ist erschöpft";
+    case EACCES:
+    case EPERM:
+        return "keine Berechtigung";
+    case EROFS:
+        return "das Dateisystem ist nur lesbar";
+    case EIO:
+        return "Ein-/Ausgabefehler";
+    case ELOOP:
+        return "zu viele Verweise";
+    default: {
+        char puffer[256];
+        return strerror_r(fehler, puffer, sizeof puffer);
+    }
+    }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,27 @@ public:
     // the next start, or a write failure.
     bool sichern(const VozurOrudeSpeicher& speicher);
     // The same for the record's text made already (VozurOrudeSpeicher::alsText).
+    // A link in place of the file is written through (its target is
+    // replaced, the link stays); a read-only file is left as it is.
     bool schreiben(std::string_view bytes);
+    // For the writer that retries: false only when a write failed, so a
+    // save left out on purpose is not tried again and again.
+    bool speichern(std::string_view bytes);
+
+    // Why the last write failed (an errno value), 0 when it did not.
+    int fehler() const { return fehler_; }
+    // The reason for an errno value in words, German (for the log); T gives
+    // the user's wording.
+    static std::string grund(int fehler);
+
+    // Told on the saving thread, once when saving stops working (with why)
+    // and once when it works again; the text is the user's wording, for a
+    // hint. Also logged. Any thread; after it returns, an earlier function
+    // is no longer called.
+    void setzeMelden(std::function<void(const std::string&)> melden);
+    // At quit, when the newest state could not be written: says so in the
+    // log and on stderr.
+    void meldeVerlustBeimBeenden();
 
     // After a backup was restored to this path: nothing saves to it until
     // the program starts again. Any thread.
@@ -75,5 +96,9 @@ private:
     std::filesystem::path frueher_;
     SoundSicherung::Orte sicherung_;
     std::atomic<bool> schreibSperre_ = false;
+    std::atomic<int> fehler_ = 0;
+    bool gemeldet_ = false; // a failure was told and saving has not worked since; under the path lock
+    std::mutex meldeSchloss_;
+    std::function<void(const std::string&)> melden_;
     std::vector<SoundMigration::Schritt> schritte_ = SoundMigration::schritte();
 };

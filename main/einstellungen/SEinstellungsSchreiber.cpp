@@ -1,11 +1,17 @@
 #include "main/einstellungen/SEinstellungsSchreiber.h"
 
+#include <algorithm>
 #include <utility>
 
 using Uhr = std::chrono::steady_clock;
 
 SEinstellungsSchreiber::SEinstellungsSchreiber(Schreiben schreiben, std::chrono::milliseconds pause)
-    : schreiben_(std::move(schreiben)), pause_(pause), arbeiter_([this] { arbeite(); }) {}
+    : SEinstellungsSchreiber(std::move(schreiben), pause, Rueckzug{}) {}
+
+SEinstellungsSchreiber::SEinstellungsSchreiber(Schreiben schreiben, std::chrono::milliseconds pause,
+                                               Rueckzug rueckzug)
+    : schreiben_(std::move(schreiben)), pause_(pause), rueckzug_(rueckzug), arbeiter_([this] { arbeite(); }) {
+}
 
 SEinstellungsSchreiber::~SEinstellungsSchreiber() {
     abschliessen();
@@ -23,7 +29,6 @@ void SEinstellungsSchreiber::vormerken(const VozurOrudeSpeicher& speicher) {
         std::lock_guard l(schloss_);
         if (!neu_) neuSeit_ = Uhr::now();
         std::swap(neu_, stand);
-        ++vorgemerkt_;
     }
     wecker_.notify_one();
     // The replaced state, if the worker had not taken it yet, is freed here,
@@ -32,11 +37,13 @@ void SEinstellungsSchreiber::vormerken(const VozurOrudeSpeicher& speicher) {
 
 bool SEinstellungsSchreiber::abschliessen() {
     std::unique_lock l(schloss_);
-    const std::uint64_t ziel = vorgemerkt_;
-    if (geschrieben_ >= ziel) return erfolg_;
+    // The write that runs, then one for the state waiting (an edit, or a
+    // failed one kept for its retry).
+    const std::uint64_t ziel = schreibvorgaenge_ + (laeuft_ ? 1 : 0) + (neu_ ? 1 : 0);
+    if (schreibvorgaenge_ >= ziel) return erfolg_;
     eilig_ = std::max(eilig_, ziel);
     wecker_.notify_one();
-    fertig_.wait(l, [&] { return geschrieben_ >= ziel; });
+    fertig_.wait(l, [&] { return schreibvorgaenge_ >= ziel; });
     return erfolg_;
 }
 
@@ -49,13 +56,17 @@ void SEinstellungsSchreiber::arbeite() {
     std::unique_lock l(schloss_);
     for (;;) {
         wecker_.wait(l, [&] { return neu_ || ende_; });
-        if (!neu_) return;
-        // Gather the edits that follow the first one for a moment, unless
-        // someone waits for the file.
-        wecker_.wait_until(l, neuSeit_ + pause_, [&] { return ende_ || eilig_ > geschrieben_; });
+        // The destructor has written what was pending; a failed state kept
+        // for its retry ends here.
+        if (ende_) return;
+        // Gather the edits that follow the first one for a moment, and after
+        // a failure wait out the back-off, unless someone waits for the file.
+        wecker_.wait_until(l, std::max(neuSeit_ + pause_, nichtVor_),
+                           [&] { return ende_ || eilig_ > schreibvorgaenge_; });
+        if (ende_) return;
         VozurOrudeSpeicher stand = std::move(*neu_);
         neu_.reset();
-        const std::uint64_t nummer = vorgemerkt_;
+        laeuft_ = true;
         l.unlock();
 
         if (!stand.profile.teilt(profileImText_) || profileText_.empty()) {
@@ -65,9 +76,22 @@ void SEinstellungsSchreiber::arbeite() {
         const bool gut = schreiben_(stand.alsText(profileText_));
 
         l.lock();
-        geschrieben_ = nummer;
+        laeuft_ = false;
         erfolg_ = gut;
         ++schreibvorgaenge_;
+        if (gut) {
+            warten_ = std::chrono::milliseconds(0);
+            nichtVor_ = {};
+        } else {
+            // Tried again later without a further edit; an edit that came
+            // meanwhile is newer and takes its place.
+            if (!neu_) {
+                neu_ = std::move(stand);
+                neuSeit_ = Uhr::now();
+            }
+            warten_ = warten_.count() == 0 ? rueckzug_.erst : std::min(2 * warten_, rueckzug_.hoechstens);
+            nichtVor_ = Uhr::now() + warten_;
+        }
         fertig_.notify_all();
     }
 }

@@ -20,16 +20,24 @@
 // of edits (a slider being dragged) becomes one write and the newest state
 // always wins. The file therefore trails the newest edit by at most the
 // pause plus the time of a write or two; abschliessen() writes at once and
-// waits (quit, signals, session end).
+// waits (quit, signals, session end). A write that fails is tried again on
+// the worker after a back-off that doubles from `erst` up to `hoechstens`,
+// with the newest state then; edits in between wait for that retry, so a
+// full disk is not hammered.
 class SEinstellungsSchreiber {
 public:
     // Writes one record's text (VozurOrudeSpeicher::alsText), on the worker
-    // thread; false when nothing was written (the next edit tries again).
+    // thread; false when the write failed (it is tried again).
     using Schreiben = std::function<bool(std::string_view)>;
 
     static constexpr std::chrono::milliseconds standardPause{200};
+    struct Rueckzug {
+        std::chrono::milliseconds erst{1000};
+        std::chrono::milliseconds hoechstens{30000};
+    };
 
     explicit SEinstellungsSchreiber(Schreiben schreiben, std::chrono::milliseconds pause = standardPause);
+    SEinstellungsSchreiber(Schreiben schreiben, std::chrono::milliseconds pause, Rueckzug rueckzug);
     // Writes what is still pending, then ends the worker.
     ~SEinstellungsSchreiber();
     SEinstellungsSchreiber(const SEinstellungsSchreiber&) = delete;
@@ -41,9 +49,10 @@ public:
     // copy of the programs' settings.
     void vormerken(const VozurOrudeSpeicher& speicher);
 
-    // Writes the newest state handed so far without the pause and returns
-    // once it is on disk (or its write failed). Any thread but the worker.
-    // True when the last write succeeded or there was nothing to write.
+    // Writes the newest state handed so far without the pause (or back-off)
+    // and returns once it is on disk (or its write failed). Any thread but
+    // the worker. True when the last write succeeded or there was nothing
+    // to write.
     bool abschliessen();
 
     // Number of writes done (for tests and measurements).
@@ -54,6 +63,7 @@ private:
 
     Schreiben schreiben_;
     std::chrono::milliseconds pause_;
+    Rueckzug rueckzug_;
     // The text of the profiles last written, and the list it shows (worker only).
     VozurOrudeProfile profileImText_;
     std::string profileText_;
@@ -61,12 +71,15 @@ private:
     mutable std::mutex schloss_;
     std::condition_variable wecker_;
     std::condition_variable fertig_;
-    std::optional<VozurOrudeSpeicher> neu_;         // newest state not yet taken by the worker
-    std::chrono::steady_clock::time_point neuSeit_; // when the first unsaved edit came
-    std::uint64_t vorgemerkt_ = 0;                  // number of the newest handed state
-    std::uint64_t geschrieben_ = 0;                 // number of the newest state written (or tried)
-    std::uint64_t eilig_ = 0;                       // written without the pause up to this number
+    // Newest state not yet written: not taken by the worker yet, or taken
+    // and put back after its write failed.
+    std::optional<VozurOrudeSpeicher> neu_;
+    std::chrono::steady_clock::time_point neuSeit_;  // when the first unsaved edit came
+    std::chrono::steady_clock::time_point nichtVor_; // no retry before (after a failure)
+    std::chrono::milliseconds warten_{0};            // the current back-off, 0 while writes work
+    std::uint64_t eilig_ = 0;                        // writes without pause or back-off up to this count
     std::uint64_t schreibvorgaenge_ = 0;
+    bool laeuft_ = false; // the worker writes a state taken from neu_
     bool erfolg_ = true;
     bool ende_ = false;
     std::thread arbeiter_;

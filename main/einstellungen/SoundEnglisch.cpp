@@ -1701,6 +1701,23 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "start, so that the file is kept."},
     {"Die Einstellungsdatei war nicht lesbar und liegt jetzt unter „%@“. Kalvero startet mit Standardwerten.",
      "The settings file could not be read and is now at “%@”. Kalvero starts with default values."},
+    // Saving the settings: what failed, why, and that it works again.
+    {"Die Einstellungsdatei ist schreibgeschützt. Kalvero lässt sie, wie sie ist, und behält Änderungen nur, "
+     "solange es läuft.",
+     "The settings file is read-only. Kalvero leaves it as it is and keeps changes only while it runs."},
+    {"Kalvero kann die Einstellungen nicht speichern: %@. Änderungen bleiben erhalten, solange Kalvero läuft, "
+     "und es versucht es weiter.",
+     "Kalvero cannot save the settings: %@. Changes are kept while Kalvero runs, and it keeps trying."},
+    {"Kalvero kann die Einstellungen wieder speichern.", "Kalvero can save the settings again."},
+    {"Die Einstellungen konnten beim Beenden nicht gespeichert werden: %@. Die letzten Änderungen gehen "
+     "verloren.",
+     "The settings could not be saved at quit: %@. The latest changes are lost."},
+    {"der Datenträger ist voll", "the disk is full"},
+    {"das Speicherkontingent ist erschöpft", "the disk quota is used up"},
+    {"keine Berechtigung", "no permission"},
+    {"das Dateisystem ist nur lesbar", "the file system is read-only"},
+    {"Ein-/Ausgabefehler", "input/output error"},
+    {"zu viele Verweise", "too many links"},
     {"Die KI-Stimme kommt vom Kalvero-Server", "The AI voice comes from the Kalvero server"},
     {"Die Sicherung konnte nicht angelegt werden: %@", "The backup could not be made: %@"},
     {"Die Sprachausgabe (espeak-ng) ist nicht verfügbar.", "Speech output (espeak-ng) is not available."},
@@ -1788,7 +1805,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "The group could not be created: it needs a name and at least two connected devices."},
 };
 
-static_assert(std::size(kPaare) == 1201);
+static_assert(std::size(kPaare) == 1211);
 
 } // namespace
 

@@ -5,7 +5,8 @@
 #include <string_view>
 
 // The program's event log: one line per event, "yyyy-MM-dd HH:mm:ss.SSS [pid]
-// text", in $XDG_STATE_HOME/Kalvero/ereignisse.log. Any thread may write;
+// text", in $XDG_STATE_HOME/Kalvero/ereignisse.log (mode 0600, an older
+// file with wider bits is tightened on the next write). Any thread may write;
 // never from an audio thread (it does file I/O). Writing never fails towards
 // the caller.
 struct SoundProtokoll {

@@ -5,33 +5,96 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
 
-bool atomarSchreiben(const fs::path& ziel, std::string_view bytes) {
+namespace {
+
+// Creates the temporary file beside `ziel`: a new name each try, never
+// through a link someone placed there. A descriptor, or -1 with errno set.
+int tempAnlegen(const fs::path& ziel, std::string& name) {
+    static constexpr char zeichen[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 zufall(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())
+                                                                     << 32);
+    const std::string basis = (ziel.parent_path() / ("." + ziel.filename().string() + ".")).string();
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        name = basis;
+        for (int i = 0; i < 6; ++i)
+            name += zeichen[zufall() % (sizeof zeichen - 1)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes the bytes to a new temporary file beside `ziel` and renames it over
+// `ziel`. 0 or the errno of the failing step; nothing is left behind then.
+int ueberSchreiben(const fs::path& ziel, std::string_view bytes) {
     std::error_code fehler;
     fs::create_directories(ziel.parent_path(), fehler);
-    std::string vorlage = (ziel.parent_path() / ("." + ziel.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(vorlage.data());
-    if (fd < 0) return false;
-    bool gut = true;
+    std::string temp;
+    const int fd = tempAnlegen(ziel, temp);
+    if (fd < 0) return errno ? errno : EIO;
+    int grund = 0;
     std::size_t geschrieben = 0;
-    while (gut && geschrieben < bytes.size()) {
+    while (!grund && geschrieben < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + geschrieben, bytes.size() - geschrieben);
-        if (n < 0)
-            gut = false;
-        else
+        if (n < 0 && errno != EINTR)
+            grund = errno;
+        else if (n > 0)
             geschrieben += static_cast<std::size_t>(n);
     }
-    gut = gut && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    gut = ::close(fd) == 0 && gut;
-    if (gut) gut = std::rename(vorlage.c_str(), ziel.c_str()) == 0;
-    if (!gut) ::unlink(vorlage.c_str());
-    return gut;
+    if (!grund && (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0)) grund = errno;
+    if (::close(fd) != 0 && !grund) grund = errno;
+    if (!grund && std::rename(temp.c_str(), ziel.c_str()) != 0) grund = errno;
+    if (grund) {
+        ::unlink(temp.c_str());
+        return grund;
+    }
+    // The rename itself reaches the disk with its folder.
+    const int ordner = ::open(ziel.parent_path().empty() ? "." : ziel.parent_path().c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (ordner >= 0) {
+        ::fsync(ordner);
+        ::close(ordner);
+    }
+    return 0;
+}
+
+} // namespace
+
+bool atomarSchreiben(const fs::path& ziel, std::string_view bytes) {
+    return ueberSchreiben(ziel, bytes) == 0;
+}
+
+std::optional<fs::path> linkZiel(const fs::path& pfad) {
+    fs::path p = pfad;
+    for (int n = 0; n <= 40; ++n) {
+        std::error_code fehler;
+        if (fs::symlink_status(p, fehler).type() != fs::file_type::symlink) return p;
+        const fs::path weiter = fs::read_symlink(p, fehler);
+        if (fehler) return std::nullopt;
+        p = weiter.is_absolute() ? weiter : p.parent_path() / weiter;
+    }
+    return std::nullopt;
+}
+
+int atomarErsetzen(const fs::path& ziel, std::string_view bytes) {
+    const auto echt = linkZiel(ziel);
+    if (!echt) return ELOOP;
+    struct stat st {};
+    // A file the user made read-only is theirs to keep as it is; replacing
+    // it would quietly make it writable again.
+    if (::stat(echt->c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return EACCES;
+    return ueberSchreiben(*echt, bytes);
 }
 
 int berichtOeffnen(const fs::path& datei, bool anhaengen) {

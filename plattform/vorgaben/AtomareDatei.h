@@ -13,6 +13,19 @@
 // (the target is then unchanged and no temporary file remains).
 bool atomarSchreiben(const std::filesystem::path& ziel, std::string_view bytes);
 
+// The same for a file the user may have made a link or made read-only: a
+// link is followed to its final target, and the temporary file goes beside
+// that target and replaces it, so the link stays and the file it names is
+// updated. A target without its owner's write bit is left as it is. 0 on
+// success, else the errno of the failing step (EACCES for a read-only
+// target, ELOOP for a link chain that does not end).
+int atomarErsetzen(const std::filesystem::path& ziel, std::string_view bytes);
+
+// The file a path finally names: links followed (a relative link from its
+// own folder), at most 40 of them; the path itself when it is no link or
+// does not exist. None when the chain does not end.
+std::optional<std::filesystem::path> linkZiel(const std::filesystem::path& pfad);
+
 // Opens a report in a folder others may write to (the shared temp folder):
 // never through a link, only a regular file of this user, mode 0600; a new
 // report is emptied only once that is sure. A descriptor to write to, or -1.

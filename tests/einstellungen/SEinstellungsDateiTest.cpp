@@ -1,12 +1,18 @@
 #include "main/einstellungen/SEinstellungsDatei.h"
 #include "main/einstellungen/SoundProtokoll.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
+#include "tests/einstellungen/EigenesDateisystem.h"
+#include "tests/einstellungen/ImProtokoll.h"
 #include "tests/einstellungen/TestOrdner.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -167,6 +173,133 @@ TEST_F(SEinstellungsDateiTest, SaveFailureLeavesTheFileAsItWas) {
     auto d = macheDatei();
     EXPECT_FALSE(d.sichern(VozurOrudeSpeicher{}));
     EXPECT_EQ(lies(ordner / "blockiert"), "ich bin eine Datei");
+}
+
+namespace {
+
+VozurOrudeSpeicher mitNummer(int n) {
+    VozurOrudeSpeicher s;
+    s.regelMerker["nummer"] = std::to_string(n);
+    return s;
+}
+
+std::string nummerIn(const fs::path& datei) {
+    const auto gelesen = VozurOrudeSpeicher::ausJson(json::parse(lies(datei), nullptr, false));
+    return gelesen ? gelesen->regelMerker.at("nummer") : "unlesbar";
+}
+
+std::vector<std::string> namenIn(const fs::path& ordner) {
+    std::set<std::string> namen;
+    for (const auto& e : fs::directory_iterator(ordner))
+        namen.insert(e.path().filename().string());
+    return {namen.begin(), namen.end()};
+}
+
+} // namespace
+
+// A file the user made read-only is kept as it is, mode and content, even
+// for root; saving says so once, in a hint and in the log.
+TEST_F(SEinstellungsDateiTest, ReadOnlyFileStaysAsItIsAndIsToldOnce) {
+    schreibe(datei, mitNummer(1).alsText());
+    fs::permissions(datei, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string vorher = lies(datei);
+    const ImProtokoll gesagt("Einstellungsdatei ist schreibgeschützt und bleibt unverändert, Änderungen "
+                             "gelten nur bis zum Beenden: " +
+                             datei.string());
+    auto d = macheDatei();
+    std::vector<std::string> hinweise;
+    d.setzeMelden([&](const std::string& h) { hinweise.push_back(h); });
+    for (int i = 2; i <= 4; ++i)
+        EXPECT_FALSE(d.sichern(mitNummer(i)));
+    struct stat st {};
+    ASSERT_EQ(::stat(datei.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(lies(datei), vorher);
+    EXPECT_EQ(namenIn(datei.parent_path()), std::vector<std::string>{"einstellungen.json"});
+    EXPECT_EQ(hinweise,
+              std::vector<std::string>{T("Die Einstellungsdatei ist schreibgeschützt. Kalvero lässt sie, "
+                                         "wie sie ist, und behält Änderungen nur, solange es läuft.")});
+    EXPECT_EQ(gesagt.neu(), 1);
+
+    // Made writable again by the user: saving works and says so.
+    fs::permissions(datei, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(d.sichern(mitNummer(5)));
+    EXPECT_EQ(nummerIn(datei), "5");
+    ASSERT_EQ(hinweise.size(), 2u);
+    EXPECT_EQ(hinweise.back(), T("Kalvero kann die Einstellungen wieder speichern."));
+}
+
+// A settings file that is a link to the user's own file elsewhere stays a
+// link, and the file it names holds each new state; the temporary file goes
+// beside that file, and none is left.
+TEST_F(SEinstellungsDateiTest, SavesGoThroughALinkToItsTarget) {
+    struct Fall {
+        const char* name;
+        std::function<fs::path(const fs::path& ziel)> verweis; // what the link holds
+        bool ueberZweiLinks;
+    } faelle[] = {
+        {"absolute", [](const fs::path& ziel) { return ziel; }, false},
+        {"relative", [](const fs::path&) { return fs::path("../anderswo/meine.json"); }, false},
+        {"chain", [](const fs::path& ziel) { return ziel; }, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        fs::remove_all(ordner / "daten");
+        fs::remove_all(ordner / "anderswo");
+        const fs::path ziel = ordner / "anderswo" / "meine.json";
+        schreibe(ziel, mitNummer(1).alsText());
+        fs::create_directories(datei.parent_path());
+        if (f.ueberZweiLinks) {
+            fs::create_symlink(f.verweis(ziel), ordner / "anderswo" / "zwischen.json");
+            fs::create_symlink(ordner / "anderswo" / "zwischen.json", datei);
+        } else {
+            fs::create_symlink(f.verweis(ziel), datei);
+        }
+        auto d = macheDatei();
+        ASSERT_TRUE(d.laden().speicher);
+        EXPECT_TRUE(d.sichern(mitNummer(2)));
+        EXPECT_TRUE(d.sichern(mitNummer(3)));
+        EXPECT_TRUE(fs::is_symlink(datei));
+        EXPECT_EQ(nummerIn(ziel), "3");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ziel)));
+        EXPECT_EQ(namenIn(datei.parent_path()), std::vector<std::string>{"einstellungen.json"});
+        EXPECT_EQ(namenIn(ziel.parent_path()).size(), f.ueberZweiLinks ? 2u : 1u);
+    }
+}
+
+// A folder that cannot be written (mounted read-only here, since root passes
+// every permission bit): the save fails with its reason, told once, the file
+// is unchanged, and once the folder is writable again the next save works
+// and says so.
+TEST_F(SEinstellungsDateiTest, ReadOnlyFolderIsToldOnceWithItsReason) {
+    const fs::path quelle = ordner / "quelle";
+    schreibe(quelle / "einstellungen.json", mitNummer(1).alsText());
+    auto platte = EigenesDateisystem::nurLesbar(quelle, ordner / "nurlesbar");
+    if (!platte.bereit()) GTEST_SKIP() << "no read-only bind mount (" << platte.fehler << ")";
+    datei = platte.ort() / "einstellungen.json";
+    const ImProtokoll gesagt("Einstellungen können nicht gespeichert werden (" + datei.string() +
+                             "): das Dateisystem ist nur lesbar");
+    const ImProtokoll wieder("Einstellungen werden wieder gespeichert: " + datei.string());
+    auto d = macheDatei();
+    std::vector<std::string> hinweise;
+    d.setzeMelden([&](const std::string& h) { hinweise.push_back(h); });
+    EXPECT_FALSE(d.sichern(mitNummer(2)));
+    EXPECT_FALSE(d.sichern(mitNummer(3)));
+    EXPECT_EQ(d.fehler(), EROFS);
+    EXPECT_EQ(nummerIn(datei), "1");
+    EXPECT_EQ(hinweise,
+              std::vector<std::string>{mitWert(T("Kalvero kann die Einstellungen nicht speichern: %@. "
+                                                 "Änderungen bleiben erhalten, solange Kalvero läuft, "
+                                                 "und es versucht es weiter."),
+                                               T("das Dateisystem ist nur lesbar"))});
+    EXPECT_EQ(gesagt.neu(), 1);
+
+    ASSERT_TRUE(platte.beschreibbarMachen()) << platte.fehler;
+    EXPECT_TRUE(d.sichern(mitNummer(4)));
+    EXPECT_EQ(nummerIn(quelle / "einstellungen.json"), "4");
+    EXPECT_EQ(wieder.neu(), 1);
+    ASSERT_EQ(hinweise.size(), 2u);
+    EXPECT_EQ(hinweise.back(), T("Kalvero kann die Einstellungen wieder speichern."));
 }
 
 TEST_F(SEinstellungsDateiTest, ValueChangingMigrationMakesABackupAndAHint) {

@@ -1,8 +1,12 @@
 #include "main/einstellungen/SEinstellungsSchreiber.h"
 #include "main/einstellungen/SEinstellungsDatei.h"
+#include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSicherung.h"
+#include "main/einstellungen/SoundSprache.h"
 
+#include "tests/einstellungen/EigenesDateisystem.h"
 #include "tests/einstellungen/GrosserSpeicher.h"
+#include "tests/einstellungen/ImProtokoll.h"
 #include "tests/einstellungen/TestOrdner.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include <ctime>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -205,6 +210,147 @@ TEST(SEinstellungsSchreiber, FailedWriteIsReportedAndRetriedWithTheNextEdit) {
     EXPECT_EQ(versuche, 2);
 }
 
+// A write that fails is tried again on the worker, without a further edit,
+// after pauses that double up to their limit, and the state that lands is
+// the newest handed.
+TEST(SEinstellungsSchreiber, FailedWriteIsRetriedWithoutAnEditAfterGrowingPauses) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::chrono::steady_clock::time_point> versuche;
+    std::optional<VozurOrudeSpeicher> geschrieben;
+    constexpr int fehlschlaege = 5;
+    SEinstellungsSchreiber w(
+        [&](std::string_view text) {
+            std::lock_guard l(m);
+            versuche.push_back(std::chrono::steady_clock::now());
+            if (versuche.size() <= fehlschlaege) return false;
+            geschrieben = VozurOrudeSpeicher::ausJson(nlohmann::json::parse(text));
+            cv.notify_all();
+            return true;
+        },
+        0ms, {4ms, 16ms});
+    w.vormerken(mitStufe(1));
+    {
+        // Edits while the first write fails wait for the retry.
+        std::unique_lock l(m);
+        cv.wait_for(l, 1ms);
+    }
+    w.vormerken(mitStufe(2));
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, 60s, [&] { return geschrieben.has_value(); }));
+    EXPECT_EQ(geschrieben->regelMerker["nummer"], "2");
+    ASSERT_EQ(versuche.size(), fehlschlaege + 1u);
+    // The pauses after each failure: 4, 8, 16, 16, 16 ms at least.
+    auto mindestens = 4ms;
+    for (std::size_t i = 1; i < versuche.size(); ++i) {
+        EXPECT_GE(versuche[i] - versuche[i - 1], mindestens) << "retry " << i;
+        mindestens = std::min(2 * mindestens, std::chrono::milliseconds(16ms));
+    }
+}
+
+namespace {
+
+std::string nummerIn(const fs::path& datei) {
+    const auto gelesen = VozurOrudeSpeicher::ausJson(nlohmann::json::parse(lies(datei), nullptr, false));
+    return gelesen ? gelesen->regelMerker.at("nummer") : "unlesbar";
+}
+
+// The settings file on a small tmpfs of its own, saved by a writer with a
+// short back-off; the hints it gives are kept.
+struct AufKleinemDateisystem {
+    explicit AufKleinemDateisystem(const fs::path& ordner)
+        : platte(EigenesDateisystem::tmpfs(ordner / "klein")), datei(platte.ort() / "einstellungen.json"),
+          d(datei, false, ordner / "frueher.json", {ordner / "Sicherungen", datei, nullptr}),
+          w([this](std::string_view text) { return d.speichern(text); }, 0ms, {1ms, 8ms}) {
+        d.setzeMelden([this](const std::string& text) {
+            std::lock_guard l(m);
+            hinweise.push_back(text);
+        });
+    }
+    std::vector<std::string> gemeldet() {
+        std::lock_guard l(m);
+        return hinweise;
+    }
+    EigenesDateisystem platte;
+    fs::path datei;
+    SEinstellungsDatei d;
+    std::mutex m;
+    std::vector<std::string> hinweise;
+    SEinstellungsSchreiber w; // ends first: it writes through d
+};
+
+const std::string vollText =
+    "Kalvero kann die Einstellungen nicht speichern: %@. Änderungen bleiben erhalten, "
+    "solange Kalvero läuft, und es versucht es weiter.";
+
+} // namespace
+
+// A full disk during 200 edits: the file stays whole at the last state that
+// fit, the user is told once why, and once space returns the newest state
+// reaches the disk without a further edit, and the user is told that too.
+TEST(SEinstellungsSchreiber, FullDiskIsToldOnceAndTheNewestStateLandsWhenSpaceReturns) {
+    AufKleinemDateisystem k(testOrdner());
+    if (!k.platte.bereit())
+        GTEST_SKIP() << "no own tmpfs (" << k.platte.fehler << "); needs the right to mount";
+    const ImProtokoll gesagt("Einstellungen können nicht gespeichert werden (" + k.datei.string() +
+                             "): der Datenträger ist voll");
+    const ImProtokoll wieder("Einstellungen werden wieder gespeichert: " + k.datei.string());
+    k.w.vormerken(mitStufe(0));
+    ASSERT_TRUE(k.w.abschliessen());
+    k.platte.fuellen();
+
+    for (int i = 1; i <= 200; ++i) {
+        k.w.vormerken(mitStufe(i));
+        if (i % 20 == 0) std::this_thread::sleep_for(1ms); // let retries run between the edits
+    }
+    EXPECT_FALSE(k.w.abschliessen());
+    EXPECT_EQ(k.d.fehler(), ENOSPC);
+    EXPECT_EQ(nummerIn(k.datei), "0");
+    EXPECT_EQ(k.gemeldet(), std::vector<std::string>{mitWert(T(vollText), T("der Datenträger ist voll"))});
+    EXPECT_EQ(gesagt.neu(), 1);
+
+    k.platte.freigeben();
+    const auto bis = std::chrono::steady_clock::now() + 60s;
+    while (nummerIn(k.datei) != "200" && std::chrono::steady_clock::now() < bis)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(nummerIn(k.datei), "200");
+    EXPECT_EQ(k.gemeldet().size(), 2u);
+    EXPECT_EQ(k.gemeldet().back(), T("Kalvero kann die Einstellungen wieder speichern."));
+    EXPECT_EQ(gesagt.neu(), 1);
+    EXPECT_EQ(wieder.neu(), 1);
+    // No temporary file of the failed writes is left.
+    for (const auto& e : fs::directory_iterator(k.platte.ort()))
+        EXPECT_EQ(e.path().filename(), "einstellungen.json");
+}
+
+// Quitting while the disk is full tries the newest state once more and,
+// when that fails, says so in the log and on stderr.
+TEST(SEinstellungsSchreiber, QuitOnAFullDiskSaysSoInTheLogAndOnStderr) {
+    AufKleinemDateisystem k(testOrdner());
+    if (!k.platte.bereit())
+        GTEST_SKIP() << "no own tmpfs (" << k.platte.fehler << "); needs the right to mount";
+    k.w.vormerken(mitStufe(0));
+    ASSERT_TRUE(k.w.abschliessen());
+    k.platte.fuellen();
+    k.w.vormerken(mitStufe(1));
+    const ImProtokoll verloren("Beim Beenden nicht gespeichert, die letzten Änderungen gehen verloren (" +
+                               k.datei.string() + "): der Datenträger ist voll");
+
+    // What the shell does at quit.
+    ::testing::internal::CaptureStderr();
+    if (!k.w.abschliessen()) k.d.meldeVerlustBeimBeenden();
+    const std::string fehlerAusgabe = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(fehlerAusgabe.find(T("der Datenträger ist voll")), std::string::npos) << fehlerAusgabe;
+    EXPECT_NE(fehlerAusgabe.find(k.datei.string()), std::string::npos) << fehlerAusgabe;
+    EXPECT_EQ(verloren.neu(), 1);
+    EXPECT_EQ(nummerIn(k.datei), "0");
+
+    // Space back before the process ends: the newest state is still written.
+    k.platte.freigeben();
+    EXPECT_TRUE(k.w.abschliessen());
+    EXPECT_EQ(nummerIn(k.datei), "1");
+}
+
 namespace {
 
 // What the killed child reports after each finished write: when the write
@@ -306,7 +452,8 @@ TEST(SEinstellungsSchreiber, KilledProcessLeavesAWholeRecentFile) {
         EXPECT_EQ(g.speicher->programme.size(), 200u);
         EXPECT_EQ(g.speicher->profile.size(), 20u);
         EXPECT_GE(g.speicher->lautSeit, liste.back().stempel);
-        double laengste = hierEinSchreiben; // and the child's writes after the first, which made the profiles' text too
+        double laengste =
+            hierEinSchreiben; // and the child's writes after the first, which made the profiles' text too
         for (std::size_t i = 1; i < liste.size(); ++i)
             laengste = std::max(laengste, liste[i].ende - liste[i].beginn);
         // Counted from when the child was ready: what it saved before then was

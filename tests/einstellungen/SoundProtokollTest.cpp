@@ -3,6 +3,7 @@
 #include "tests/einstellungen/TestOrdner.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -111,4 +112,30 @@ TEST_F(SoundProtokollTest, ALinkInPlaceOfTheLogIsNotFollowed) {
     SoundProtokoll::schreibe("Kalvero beendet");
     EXPECT_EQ(lies(ziel), "unberuehrt\n");
     EXPECT_TRUE(fs::is_symlink(SoundProtokoll::datei()));
+}
+
+// The log tells which programs and devices were used: a new log is the
+// user's alone, and an older one readable by others is tightened, whatever
+// the umask.
+TEST_F(SoundProtokollTest, LogIsReadableByTheUserAlone) {
+    struct Fall {
+        const char* name;
+        int vorher; // mode of a log already there; 0: none
+    } faelle[] = {{"new", 0}, {"world-readable", 0644}, {"group-writable", 0660}, {"already private", 0600}};
+    const mode_t alteMaske = ::umask(0);
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::error_code egal;
+        fs::remove(SoundProtokoll::datei(), egal);
+        if (f.vorher) {
+            schreibe(SoundProtokoll::datei(), "alt\n");
+            ASSERT_EQ(::chmod(SoundProtokoll::datei().c_str(), static_cast<mode_t>(f.vorher)), 0);
+        }
+        SoundProtokoll::schreibe("Gerät gewechselt");
+        struct stat st {};
+        ASSERT_EQ(::lstat(SoundProtokoll::datei().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(zeilen().size(), f.vorher ? 2u : 1u);
+    }
+    ::umask(alteMaske);
 }
