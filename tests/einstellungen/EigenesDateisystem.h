@@ -1,6 +1,10 @@
 #pragma once
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -80,4 +84,42 @@ private:
     }
     std::filesystem::path ort_;
     bool gemountet_ = false;
+};
+
+// A folder made immutable (chattr +i) for as long as this lives: nothing in
+// it can be made, renamed or removed, by root neither. Needs a file system
+// that has the flag and the right to set it; `fehler` says why otherwise.
+class Unveraenderlich {
+public:
+    explicit Unveraenderlich(std::filesystem::path ordner) : ordner_(std::move(ordner)) {
+        an_ = setze(true);
+        if (!an_) fehler = "chattr +i: " + std::string(std::strerror(errno));
+    }
+    Unveraenderlich(const Unveraenderlich&) = delete;
+    Unveraenderlich& operator=(const Unveraenderlich&) = delete;
+    ~Unveraenderlich() { aufheben(); }
+
+    bool bereit() const { return an_; }
+    bool aufheben() {
+        if (an_ && setze(false)) an_ = false;
+        return !an_;
+    }
+
+    std::string fehler;
+
+private:
+    bool setze(bool an) {
+        const int fd = ::open(ordner_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int merkmale = 0;
+        bool gut = ::ioctl(fd, FS_IOC_GETFLAGS, &merkmale) == 0;
+        merkmale = an ? merkmale | FS_IMMUTABLE_FL : merkmale & ~FS_IMMUTABLE_FL;
+        gut = gut && ::ioctl(fd, FS_IOC_SETFLAGS, &merkmale) == 0;
+        const int grund = errno;
+        ::close(fd);
+        errno = grund;
+        return gut;
+    }
+    std::filesystem::path ordner_;
+    bool an_ = false;
 };

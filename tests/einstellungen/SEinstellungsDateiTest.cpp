@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -267,39 +269,71 @@ TEST_F(SEinstellungsDateiTest, SavesGoThroughALinkToItsTarget) {
     }
 }
 
-// A folder that cannot be written (mounted read-only here, since root passes
-// every permission bit): the save fails with its reason, told once, the file
-// is unchanged, and once the folder is writable again the next save works
-// and says so.
-TEST_F(SEinstellungsDateiTest, ReadOnlyFolderIsToldOnceWithItsReason) {
-    const fs::path quelle = ordner / "quelle";
-    schreibe(quelle / "einstellungen.json", mitNummer(1).alsText());
-    auto platte = EigenesDateisystem::nurLesbar(quelle, ordner / "nurlesbar");
-    if (!platte.bereit()) GTEST_SKIP() << "no read-only bind mount (" << platte.fehler << ")";
-    datei = platte.ort() / "einstellungen.json";
-    const ImProtokoll gesagt("Einstellungen können nicht gespeichert werden (" + datei.string() +
-                             "): das Dateisystem ist nur lesbar");
-    const ImProtokoll wieder("Einstellungen werden wieder gespeichert: " + datei.string());
-    auto d = macheDatei();
-    std::vector<std::string> hinweise;
-    d.setzeMelden([&](const std::string& h) { hinweise.push_back(h); });
-    EXPECT_FALSE(d.sichern(mitNummer(2)));
-    EXPECT_FALSE(d.sichern(mitNummer(3)));
-    EXPECT_EQ(d.fehler(), EROFS);
-    EXPECT_EQ(nummerIn(datei), "1");
-    EXPECT_EQ(hinweise,
-              std::vector<std::string>{mitWert(T("Kalvero kann die Einstellungen nicht speichern: %@. "
-                                                 "Änderungen bleiben erhalten, solange Kalvero läuft, "
-                                                 "und es versucht es weiter."),
-                                               T("das Dateisystem ist nur lesbar"))});
-    EXPECT_EQ(gesagt.neu(), 1);
+// A folder that cannot be written: the save fails with its reason, told
+// once, the file is unchanged, and once the folder is writable again the
+// next save works and says so. Root passes every permission bit, so the
+// folder is made unwritable in ways that hold for root as well.
+TEST_F(SEinstellungsDateiTest, UnwritableFolderIsToldOnceWithItsReason) {
+    struct Fall {
+        const char* name;
+        bool eingehaengt; // a read-only bind mount, else an immutable folder
+        int fehler;
+        const char* grund;
+    } faelle[] = {
+        {"read-only mount", true, EROFS, "das Dateisystem ist nur lesbar"},
+        {"immutable folder", false, EPERM, "keine Berechtigung"},
+    };
+    std::string uebersprungen;
+    int gelaufen = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const fs::path quelle = ordner / f.name / "quelle";
+        schreibe(quelle / "einstellungen.json", mitNummer(1).alsText());
+        std::optional<EigenesDateisystem> platte;
+        std::optional<Unveraenderlich> fest;
+        std::string fehlt;
+        if (f.eingehaengt) {
+            platte.emplace(EigenesDateisystem::nurLesbar(quelle, ordner / f.name / "nurlesbar"));
+            if (!platte->bereit()) fehlt = platte->fehler;
+            datei = platte->ort() / "einstellungen.json";
+        } else {
+            fest.emplace(quelle);
+            if (!fest->bereit()) fehlt = fest->fehler;
+            datei = quelle / "einstellungen.json";
+        }
+        if (!fehlt.empty()) {
+            uebersprungen += std::string(f.name) + " (" + fehlt + ") ";
+            continue;
+        }
+        ++gelaufen;
+        const ImProtokoll gesagt("Einstellungen können nicht gespeichert werden (" + datei.string() +
+                                 "): " + f.grund);
+        const ImProtokoll wieder("Einstellungen werden wieder gespeichert: " + datei.string());
+        auto d = macheDatei();
+        std::vector<std::string> hinweise;
+        d.setzeMelden([&](const std::string& h) { hinweise.push_back(h); });
+        EXPECT_FALSE(d.sichern(mitNummer(2)));
+        EXPECT_FALSE(d.sichern(mitNummer(3)));
+        EXPECT_EQ(d.fehler(), f.fehler);
+        EXPECT_EQ(nummerIn(datei), "1");
+        EXPECT_EQ(namenIn(quelle), std::vector<std::string>{"einstellungen.json"});
+        EXPECT_EQ(hinweise,
+                  std::vector<std::string>{mitWert(T("Kalvero kann die Einstellungen nicht speichern: "
+                                                     "%@. Änderungen bleiben erhalten, solange "
+                                                     "Kalvero läuft, und es versucht es weiter."),
+                                                   T(f.grund))});
+        EXPECT_EQ(gesagt.neu(), 1);
 
-    ASSERT_TRUE(platte.beschreibbarMachen()) << platte.fehler;
-    EXPECT_TRUE(d.sichern(mitNummer(4)));
-    EXPECT_EQ(nummerIn(quelle / "einstellungen.json"), "4");
-    EXPECT_EQ(wieder.neu(), 1);
-    ASSERT_EQ(hinweise.size(), 2u);
-    EXPECT_EQ(hinweise.back(), T("Kalvero kann die Einstellungen wieder speichern."));
+        if (platte) ASSERT_TRUE(platte->beschreibbarMachen()) << platte->fehler;
+        if (fest) ASSERT_TRUE(fest->aufheben()) << fest->fehler;
+        EXPECT_TRUE(d.sichern(mitNummer(4)));
+        EXPECT_EQ(nummerIn(quelle / "einstellungen.json"), "4");
+        EXPECT_EQ(wieder.neu(), 1);
+        ASSERT_EQ(hinweise.size(), 2u);
+        EXPECT_EQ(hinweise.back(), T("Kalvero kann die Einstellungen wieder speichern."));
+    }
+    if (gelaufen == 0) GTEST_SKIP() << "no way to make a folder unwritable here: " << uebersprungen;
+    if (!uebersprungen.empty()) std::cout << "skipped: " << uebersprungen << "\n";
 }
 
 TEST_F(SEinstellungsDateiTest, ValueChangingMigrationMakesABackupAndAHint) {
