@@ -417,7 +417,7 @@ struct Anpassung {
 // through the strongest onset within 15 ms of every beat of the grid (d, phi),
 // each weighted by its height. The grid searches step in beat lengths that
 // still let a five-minute grid drift by several milliseconds; this does not.
-double ausgleichen(const std::vector<float>& onset, int64_t frames, double d, double phi) {
+double ausgleichen(const std::vector<float>& onset, double d, double phi) {
     constexpr int64_t weite = 20; // steps of 32 frames on each side
     double sw = 0, sk = 0, st = 0, skk = 0, skt = 0;
     for (int64_t k = 0;; ++k) {
@@ -570,7 +570,7 @@ Anpassung gitterAnpassen(const SPlayerTitel& t, const std::vector<float>& onset,
             }
         }
     }
-    p = ausgleichen(onset, t.frames, p, feinPhase);
+    p = ausgleichen(onset, p, feinPhase);
     const auto angriff = angriffe(t);
     p = laengeAufAngriffen(angriff, t.frames, p, feinPhase);
 

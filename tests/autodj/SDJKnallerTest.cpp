@@ -294,7 +294,9 @@ TEST(SDJKiShow, NachDemUebergang) {
         EXPECT_EQ(t.m.kiShowUebergaenge_, 1);
         EXPECT_EQ(t.m.einlagen.size(), f.einlage ? 1u : 0u);
         EXPECT_EQ(t.m.kiShowZaehler_, f.einlage ? 1 : 0);
-        if (f.einlage) EXPECT_EQ(t.m.meldungen.back(), f.meldung);
+        if (f.einlage) {
+            EXPECT_EQ(t.m.meldungen.back(), f.meldung);
+        }
         EXPECT_TRUE(t.m.wuerfe.empty());
     }
 }

@@ -100,7 +100,9 @@ TEST(SDJMixShow, AltesDeckUndTempoAbgleich) {
         for (double k : {r * 0.5, 2 * r})
             if (std::fabs(k - 1) < std::fabs(erwartet - 1)) erwartet = k;
         EXPECT_DOUBLE_EQ(s.m.decks[std::size_t(1 - f.alt)].tempoSofort, std::clamp(erwartet, 0.89, 1.12));
-        if (f.alt == 0) EXPECT_DOUBLE_EQ(s.m.decks[1].tempoSofort, f.tempo);
+        if (f.alt == 0) {
+            EXPECT_DOUBLE_EQ(s.m.decks[1].tempoSofort, f.tempo);
+        }
     }
 }
 
