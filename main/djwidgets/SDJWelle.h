@@ -17,15 +17,15 @@ class SDJWelle : public QWidget {
 public:
     // All positions are fractions of the track, 0 = start, 1 = end.
     struct Werte {
-        std::vector<float> welleMin;
-        std::vector<float> welleMax;
+        std::vector<float> welleMin{};
+        std::vector<float> welleMax{};
         double position = 0;
-        std::vector<double> schlagBruchteile;
-        std::optional<double> mischpunkt;
+        std::vector<double> schlagBruchteile{};
+        std::optional<double> mischpunkt = std::nullopt;
         QColor farbe = QColor(255, 159, 10);
-        std::optional<SDJSpurwelle> spur;
-        std::vector<double> stellen;
-        std::function<void(double)> springen;
+        std::optional<SDJSpurwelle> spur = std::nullopt;
+        std::vector<double> stellen{};
+        std::function<void(double)> springen{};
     };
 
     explicit SDJWelle(Werte werte, QWidget* eltern = nullptr);

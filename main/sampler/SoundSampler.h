@@ -40,13 +40,13 @@ public:
 
     // One pad's setting; every field optional, absent = not set.
     struct PadEinstellung {
-        std::optional<std::string> eigeneDatei; // file name in the pads folder
-        std::optional<std::string> eigenerName;
-        std::optional<std::int64_t> katalogNr;
-        std::optional<bool> leer;
-        std::optional<Modus> modus;
-        std::optional<float> lautstaerke; // gain factor; the voice plays at 0.7 × this
-        std::optional<TastenKuerzel> taste;
+        std::optional<std::string> eigeneDatei = std::nullopt; // file name in the pads folder
+        std::optional<std::string> eigenerName = std::nullopt;
+        std::optional<std::int64_t> katalogNr = std::nullopt;
+        std::optional<bool> leer = std::nullopt;
+        std::optional<Modus> modus = std::nullopt;
+        std::optional<float> lautstaerke = std::nullopt; // gain factor; the voice plays at 0.7 × this
+        std::optional<TastenKuerzel> taste = std::nullopt;
         bool operator==(const PadEinstellung&) const = default;
         bool istLeer() const { return *this == PadEinstellung{}; }
     };

@@ -15,7 +15,7 @@ struct SGeraet {
     std::string art;
     double abtastrate = 0; // nominal rate in Hz; 0 when unknown
     // Form factor as the audio system words it ("internal", "headset", "tv", …); may be empty.
-    std::string bauform;
+    std::string bauform{};
 
     bool operator==(const SGeraet&) const = default;
 

@@ -48,7 +48,7 @@ struct AudioGeraet {
     std::uint32_t kanaele = 0;
     // The form factor as the audio server words it ("internal", "headset",
     // "headphone", "speaker", "tv", …); empty when it does not tell.
-    std::string bauform;
+    std::string bauform{};
 
     bool operator==(const AudioGeraet&) const = default;
 };

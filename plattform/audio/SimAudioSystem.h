@@ -36,7 +36,7 @@ struct SimProzess {
     std::string ausgabeUID;
     // The binary's name the process gives as a client; when empty, programmId
     // is the application id it claims.
-    std::string binaer;
+    std::string binaer{};
 };
 
 // An audio system in memory: devices, processes and defaults that tests and

@@ -190,7 +190,9 @@ TEST(SDJEinblendungen, RefrainZeitfenster) {
             t.deko->refrainPruefen(p, 0);
         }
         ASSERT_EQ(t.e->eingelegt.size(), f.eingelegt);
-        if (f.eingelegt) EXPECT_FLOAT_EQ(t.e->eingelegt[0].duck, 0.62f);
+        if (f.eingelegt) {
+            EXPECT_FLOAT_EQ(t.e->eingelegt[0].duck, 0.62f);
+        }
         ASSERT_FALSE(t.log().empty());
         EXPECT_EQ(t.log().back(), f.log);
         EXPECT_TRUE(t.deko->refrainErledigt());
@@ -411,7 +413,9 @@ TEST(SDJEinblendungen, TonartenBeimAutomatischenVersuch) {
         t.wuerfe.assign(f.wuerfe.begin(), f.wuerfe.end());
         const auto r = t.deko->einwurfVersuch(0, nullptr, false);
         EXPECT_EQ(!r.has_value(), f.startet) << f.eifer << " " << r.value_or("");
-        if (!f.startet) EXPECT_EQ(r, "Die Tonarten passen nicht zusammen.");
+        if (!f.startet) {
+            EXPECT_EQ(r, "Die Tonarten passen nicht zusammen.");
+        }
     }
 }
 

@@ -102,7 +102,9 @@ TEST(SDJStellenTasten, TastenImDJFenster) {
             break;
         }
         // A consumed Tab does not move the keyboard focus.
-        if (f.folge == Folge::vor) EXPECT_EQ(fenster.focusWidget(), knopf);
+        if (f.folge == Folge::vor) {
+            EXPECT_EQ(fenster.focusWidget(), knopf);
+        }
     }
 }
 

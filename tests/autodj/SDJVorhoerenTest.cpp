@@ -369,7 +369,9 @@ TEST(SDJVorhoeren, TasteV) {
 
         QTest::keyClick(ziel, Qt::Key_V, f.mod);
         EXPECT_EQ(k.m->vorhoerDeck(), f.schaltet ? std::optional<int>(1) : std::nullopt);
-        if (f.imFeld) EXPECT_EQ(feld->text(), "v") << "the field gets the letter";
+        if (f.imFeld) {
+            EXPECT_EQ(feld->text(), "v") << "the field gets the letter";
+        }
         if (!f.schaltet) continue;
         k.laufen(0.1);
         // Again: it ends, whatever deck is silent now.

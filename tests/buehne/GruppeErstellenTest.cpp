@@ -206,8 +206,9 @@ TEST(GruppeErstellen, EnglischOhneDeutscheResteUndGanz) {
             // Every line of text gets the height it asks for.
             EXPECT_GE(d->height(), d->sizeHint().height()) << name.toStdString();
             for (auto* k : blatt->findChildren<QWidget*>())
-                if (k->isVisibleTo(blatt) && k->hasHeightForWidth())
+                if (k->isVisibleTo(blatt) && k->hasHeightForWidth()) {
                     EXPECT_GE(k->height(), k->heightForWidth(k->width())) << name.toStdString();
+                }
             rendere(*d, name, QColor(30, 30, 34));
             QStringList texte = testhilfe::gezeichneteTexte(*d);
             texte << testhilfe::hinweisTexte(*d);

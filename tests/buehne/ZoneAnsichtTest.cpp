@@ -86,8 +86,12 @@ TEST_P(Ablage, FremderTextWirdAbgelehnt) {
     for (const char* text : {"https://example.org/lied.mp3", "/home/ich/Musik/lied.flac", "irgendein Text",
                              "org.nicht.da", " org.eins", "org.zwei\norg.eins"}) {
         EXPECT_FALSE(ablegen(*w, QString::fromUtf8(text))) << text;
-        if (auto* k = dynamic_cast<ZonenKapsel*>(w.get())) EXPECT_FALSE(k->ziel()) << text;
-        if (auto* k = dynamic_cast<ZoneAnsicht*>(w.get())) EXPECT_FALSE(k->ziel()) << text;
+        if (auto* k = dynamic_cast<ZonenKapsel*>(w.get())) {
+            EXPECT_FALSE(k->ziel()) << text;
+        }
+        if (auto* k = dynamic_cast<ZoneAnsicht*>(w.get())) {
+            EXPECT_FALSE(k->ziel()) << text;
+        }
     }
     EXPECT_EQ(st.gesichert, vorher);
     EXPECT_EQ(st.regie->speicher().programme, gespeichert);

@@ -71,7 +71,9 @@ TEST(SDJPegelAbgleich, LautheitEinesFensters) {
     for (const Fall& f : faelle) {
         const auto l = SDJPegelAbgleich::lautheit(*f.st, 3, f.von, f.sekunden, f.nurAktiv);
         ASSERT_EQ(l.has_value(), f.erwartet.has_value()) << f.von << " +" << f.sekunden;
-        if (l) EXPECT_NEAR(*l, *f.erwartet, 1e-4) << f.von << " +" << f.sekunden;
+        if (l) {
+            EXPECT_NEAR(*l, *f.erwartet, 1e-4) << f.von << " +" << f.sekunden;
+        }
     }
     EXPECT_FALSE(SDJPegelAbgleich::lautheit(*voll, 0, 0, 16, true)) << "a silent stem";
     EXPECT_FALSE(SDJPegelAbgleich::lautheit(*voll, 3, std::nan(""), 16, true));

@@ -122,14 +122,18 @@ TEST(SoundDJPlayerAufnahme, StartVerweigert) {
         const std::string art = f.name;
         if (art == "ausgabe") a.system.ziehe("lautsprecher");
         auto& m = a.baue();
-        if (art == "besetzt") ASSERT_TRUE(schreibtisch.starte((a.ordner / "pult").string()));
+        if (art == "besetzt") {
+            ASSERT_TRUE(schreibtisch.starte((a.ordner / "pult").string()));
+        }
         m.aufnahmeStarten();
         EXPECT_FALSE(m.aufnahmeLaeuft());
         ASSERT_TRUE(m.meldung());
         EXPECT_EQ(*m.meldung(), T(f.meldung));
         EXPECT_EQ(m.laeuft(), f.laeuftDanach);
         EXPECT_FALSE(m.letzteAufnahme());
-        if (art == "besetzt") EXPECT_TRUE(SMixRekorder::laeuft.load()) << "the desk's recording goes on";
+        if (art == "besetzt") {
+            EXPECT_TRUE(SMixRekorder::laeuft.load()) << "the desk's recording goes on";
+        }
         schreibtisch.stoppe();
     }
 }

@@ -66,7 +66,9 @@ TEST(SoundDJPlayerPadAktionen, AktionenInIhrerReihenfolge) {
             const SEffektEinstellung* e = eintrag(m, id);
             ASSERT_NE(e, nullptr) << id;
             EXPECT_EQ(e->an, f.an.count(id) > 0) << id;
-            if (auto k = f.knopf.find(id); k != f.knopf.end()) EXPECT_FLOAT_EQ(e->p.at(0), k->second) << id;
+            if (auto k = f.knopf.find(id); k != f.knopf.end()) {
+                EXPECT_FLOAT_EQ(e->p.at(0), k->second) << id;
+            }
         }
         EXPECT_EQ(eintrag(m, "gibtsnicht"), nullptr);
     }

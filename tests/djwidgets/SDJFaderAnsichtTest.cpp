@@ -60,7 +60,9 @@ TEST(SDJFader, KnopfLageUndZugwert) {
     };
     for (const Fall c : {Fall{5, 0}, {0, 35}, {-5, 70}, {9, 0}, {-9, 70}, {2.5, 17.5}}) {
         EXPECT_DOUBLE_EQ(f.y(c.v), c.y) << c.v;
-        if (c.v >= -5 && c.v <= 5) EXPECT_DOUBLE_EQ(f.wertBei(c.y + 9), c.v) << c.v;
+        if (c.v >= -5 && c.v <= 5) {
+            EXPECT_DOUBLE_EQ(f.wertBei(c.y + 9), c.v) << c.v;
+        }
     }
     // Above the track gives the top, below it the bottom.
     EXPECT_DOUBLE_EQ(f.wertBei(-40), 5);

@@ -62,7 +62,9 @@ TEST(SDJGesamtklang, RundetAufHalbeDezibel) {
         const float g = SDJGesamtklang::gerundet(f.v);
         EXPECT_EQ(g, f.gespeichert) << f.v;
         EXPECT_FALSE(std::signbit(g) && g == 0) << f.v;
-        if (f.text) EXPECT_EQ(QString::asprintf("%+.0f", double(g)), QString(f.text)) << f.v;
+        if (f.text) {
+            EXPECT_EQ(QString::asprintf("%+.0f", double(g)), QString(f.text)) << f.v;
+        }
     }
 }
 

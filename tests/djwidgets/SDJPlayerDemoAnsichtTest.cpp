@@ -66,7 +66,9 @@ TEST(SDJPlayerDemo, SpurwelleNachPhrasen) {
         for (std::int64_t k = 0; k < w.anzahl(); ++k) {
             const double b = std::max((512.0 * double(k) - t->anker) / t->periode, 0.0);
             const auto abschnitt = (std::int64_t(std::floor(b)) / 16 + d) % 4;
-            if (abschnitt == 0 || abschnitt == 2) ASSERT_EQ(w.werte[3][std::size_t(k)], 0) << k;
+            if (abschnitt == 0 || abschnitt == 2) {
+                ASSERT_EQ(w.werte[3][std::size_t(k)], 0) << k;
+            }
         }
         // Vocal phrases begin only in sections 1 and 3.
         const auto anfaenge = SDJSpurwelleRechnung::gesangsAnfaenge(w);

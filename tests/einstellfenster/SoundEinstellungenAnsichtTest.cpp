@@ -118,7 +118,9 @@ TEST(SoundEinstellungenAnsicht, KiSeiteNurMitIhremTeilUndWennAngeboten) {
         SoundEinstellungenAnsicht::melden(QStringLiteral("ki"));
         weiter();
         EXPECT_EQ(a.seite() == S::ki, f.rufZeigt);
-        if (f.rufZeigt) EXPECT_EQ(a.seitenAnsicht()->objectName(), QStringLiteral("kiAttrappe"));
+        if (f.rufZeigt) {
+            EXPECT_EQ(a.seitenAnsicht()->objectName(), QStringLiteral("kiAttrappe"));
+        }
     }
 }
 
@@ -165,7 +167,9 @@ TEST(SoundEinstellungenAnsicht, HintergrundFolgtDerOption) {
         const QColor c = bild.pixelColor(mitte);
         // The glows lie over the colour; the blue channel tells the three apart.
         EXPECT_NEAR(c.blueF(), f.farbe.blueF(), 0.06) << f.wert;
-        if (!vorher.isNull()) EXPECT_NE(bild.pixelColor(mitte), vorher.pixelColor(mitte)) << f.wert;
+        if (!vorher.isNull()) {
+            EXPECT_NE(bild.pixelColor(mitte), vorher.pixelColor(mitte)) << f.wert;
+        }
         vorher = bild;
     }
 }

@@ -56,7 +56,9 @@ TEST(TastenSeite, FuenfZeilenMitVierTrennern) {
         ASSERT_NE(w, nullptr);
         // Rows at even places, dividers (1 point high) between them.
         EXPECT_EQ(dynamic_cast<QLabel*>(w) != nullptr, i % 2 == 0) << i;
-        if (i % 2) EXPECT_EQ(w->height(), 1);
+        if (i % 2) {
+            EXPECT_EQ(w->height(), 1);
+        }
     }
     rendere(*f, QStringLiteral("tasten"));
 }
@@ -231,7 +233,9 @@ TEST(HandbuchSeite, WebLinksOeffnenImBrowser) {
         geoeffnet.clear();
         emit web->anchorClicked(QUrl(QString::fromUtf8(fall.link)));
         EXPECT_EQ(geoeffnet.size(), fall.browser ? 1u : 0u) << fall.link;
-        if (fall.browser && !geoeffnet.empty()) EXPECT_EQ(geoeffnet[0], QUrl(QString::fromUtf8(fall.link)));
+        if (fall.browser && !geoeffnet.empty()) {
+            EXPECT_EQ(geoeffnet[0], QUrl(QString::fromUtf8(fall.link)));
+        }
         EXPECT_EQ(web->source().fileName(), QStringLiteral("Handbuch.html")) << fall.link;
         EXPECT_TRUE(web->toPlainText().contains(QStringLiteral("Handbuch"))) << fall.link;
     }

@@ -21,9 +21,9 @@ public:
         QByteArray art = "application/json";
         // Sends only this many bytes of the body and then stays silent with
         // the connection open (a stalled server); none sends all.
-        std::optional<qsizetype> nurBis;
+        std::optional<qsizetype> nurBis = std::nullopt;
         // A Content-Length other than the body's; negative: no length at all.
-        std::optional<qint64> laenge;
+        std::optional<qint64> laenge = std::nullopt;
     };
     struct Anfrage {
         QByteArray methode, pfad, koerper;

@@ -420,8 +420,9 @@ TEST(KILivePipeWire, TrennungHaeltMitUndVerzoegertUmDieLatenz) {
         // playback a buffer ahead or behind.
         if (!fall.an)
             eigenerVersatz = m.versatz;
-        else if (eigenerVersatz >= 0)
+        else if (eigenerVersatz >= 0) {
             EXPECT_NEAR(double(m.versatz - eigenerVersatz), double(nachher.latenz), 2048.0 + 64.0);
+        }
         // The effect is heard, and only when it is on.
         EXPECT_LT(m.stimmeDb, fall.stimmeHoechstens);
         EXPECT_GT(m.bassDb, fall.bassMin);

@@ -25,7 +25,9 @@ TEST(SKIFunktionen, TabelleUndRegeln) {
             const auto& zeile = SKIFunktionen::alle[i];
             const bool geht = SKIFunktionen::geht(zeile, f.standard, f.hochwertig);
             EXPECT_EQ(geht, std::string(f.texte[i]).empty()) << zeile.name;
-            if (!geht) EXPECT_EQ(SKIFunktionen::fehlText(zeile, f.standard, f.hochwertig), f.texte[i]);
+            if (!geht) {
+                EXPECT_EQ(SKIFunktionen::fehlText(zeile, f.standard, f.hochwertig), f.texte[i]);
+            }
         }
     }
     struct Id {

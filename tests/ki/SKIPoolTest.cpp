@@ -117,7 +117,7 @@ float ton(std::int64_t i, int k) {
 } // namespace
 
 TEST_F(Pool, ZweiEffekteEinerKetteTeilenEinenBlock) {
-    int kette;
+    int kette = 0;
     auto a = effekt<SKIKaraoke>(&kette, 1.0f);
     auto b = effekt<SKINurStimme>(&kette, 1.0f);
     pool->abwarten();
@@ -154,7 +154,7 @@ TEST_F(Pool, ZweiEffekteEinerKetteTeilenEinenBlock) {
 }
 
 TEST_F(Pool, UebernahmeNachStilleOderOhneNachfrage) {
-    int ketteA, ketteB;
+    int ketteA = 0, ketteB = 0;
     auto a = effekt<SKIKaraoke>(&ketteA);
     auto b = effekt<SKIKaraoke>(&ketteB);
     pool->abwarten();
@@ -189,7 +189,7 @@ TEST_F(Pool, UebernahmeNachStilleOderOhneNachfrage) {
 }
 
 TEST_F(Pool, AndereRateBautNeu) {
-    int kette;
+    int kette = 0;
     auto a = effekt<SKIKaraoke>(&kette);
     pool->abwarten();
     ASSERT_EQ(pool->statistik().rate, 44100);
@@ -208,7 +208,7 @@ TEST_F(Pool, AndereRateBautNeu) {
 }
 
 TEST_F(Pool, AbbauNachDreissigSekundenLeerlauf) {
-    int kette;
+    int kette = 0;
     auto a = effekt<SKIKaraoke>(&kette);
     pool->abwarten();
     a.reset();
@@ -234,7 +234,7 @@ TEST_F(Pool, AbbauNachDreissigSekundenLeerlauf) {
 }
 
 TEST_F(Pool, ModulWechselUndVerbot) {
-    int kette;
+    int kette = 0;
     auto beat = effekt<SKIBeatPause>(&kette, 1.0f);
     pool->abwarten();
     EXPECT_TRUE(pool->vierSpuren());
@@ -267,7 +267,7 @@ TEST_F(Pool, ModulWechselUndVerbot) {
 }
 
 TEST_F(Pool, RampeBeimWechselAufDieStems) {
-    int kette;
+    int kette = 0;
     auto k = effekt<SKIKaraoke>(&kette, 0.0f); // x = 0: the rebuilt full mix
     pool->abwarten();
     const int n = 512;
@@ -351,7 +351,7 @@ TEST_F(Pool, SchlagzeugEffekteAufDenStems) {
 TEST_F(Pool, StimmenHallAufDenStems) {
     // The rebuilt mix is the input one latency earlier; on top comes the
     // reverberation of the vocal stem's mono sum, 1.6·p3 strong.
-    int kette;
+    int kette = 0;
     auto e = effekt<SKIStimmenHall>(&kette, 1.0f); // p = (1, ½, ½, ½)
     pool->abwarten();
     SHall hall(44100.0f);
@@ -394,7 +394,7 @@ TEST_F(Pool, StimmenHallAufDenStems) {
 TEST_F(Pool, AusgeschaltetHaeltDenMotorWarm) {
     // An effect that is off feeds the worker and owns it, so switching it on
     // finds stems at once instead of the fallback's warm-up.
-    int kette;
+    int kette = 0;
     auto e = effekt<SKINurSchlagzeug>(&kette, 1.0f);
     e->setzeAn(false);
     pool->abwarten();

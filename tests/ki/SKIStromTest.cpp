@@ -73,10 +73,13 @@ TEST(SKIStrom, SpiegelKernGibtDenEingangLueckenlosZurueck) {
             strom.schiebe(l.data() + p, r.data() + p, n);
             // Output is final at most hop + rechts + quer/2 behind the input.
             EXPECT_LE(strom.ausgegeben(), strom.eingangszahl());
-            if (strom.eingangszahl() >= f.hop + f.rechts)
+            if (strom.eingangszahl() >= f.hop + f.rechts) {
                 EXPECT_GE(strom.ausgegeben(), strom.eingangszahl() - f.hop - f.rechts - f.quer / 2);
+            }
         }
-        if (f.laenge < f.hop + f.rechts) EXPECT_TRUE(a.lieferungen.empty());
+        if (f.laenge < f.hop + f.rechts) {
+            EXPECT_TRUE(a.lieferungen.empty());
+        }
         strom.abschliessen();
         EXPECT_EQ(strom.ausgegeben(), f.laenge);
         EXPECT_EQ(strom.fehler(), 0);
@@ -84,8 +87,12 @@ TEST(SKIStrom, SpiegelKernGibtDenEingangLueckenlosZurueck) {
         std::int64_t erwartet = 0;
         for (std::size_t i = 0; i < a.lieferungen.size(); ++i) {
             EXPECT_EQ(a.lieferungen[i].start, erwartet);
-            if (i == 0 && a.lieferungen.size() > 1) EXPECT_EQ(a.lieferungen[i].n, f.hop - f.quer / 2);
-            if (i > 0 && i + 1 < a.lieferungen.size()) EXPECT_EQ(a.lieferungen[i].n, f.hop);
+            if (i == 0 && a.lieferungen.size() > 1) {
+                EXPECT_EQ(a.lieferungen[i].n, f.hop - f.quer / 2);
+            }
+            if (i > 0 && i + 1 < a.lieferungen.size()) {
+                EXPECT_EQ(a.lieferungen[i].n, f.hop);
+            }
             erwartet += a.lieferungen[i].n;
         }
         EXPECT_EQ(erwartet, f.laenge);

@@ -84,7 +84,9 @@ TEST_F(Merkliste, HinUndZurueck) {
         for (int k = 0; k < 2; ++k) {
             const float schritt = stem == 1 ? 0.0f : meta["skala"][stem].get<float>();
             for (std::int64_t i = 0; i < n; ++i) {
-                if (stem == 1) ASSERT_EQ(z->zeiger(stem, k)[i], 0.0f);
+                if (stem == 1) {
+                    ASSERT_EQ(z->zeiger(stem, k)[i], 0.0f);
+                }
                 ASSERT_NEAR(z->zeiger(stem, k)[i], s->zeiger(stem, k)[i], schritt * 0.51f + 1e-9f)
                     << stem << k << i;
             }

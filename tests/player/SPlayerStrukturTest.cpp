@@ -134,7 +134,9 @@ TEST(SPlayerStruktur, AbstandUndSpaeterAnstieg) {
     ASSERT_FALSE(t->abschnitte.empty());
     for (std::size_t i = 0; i < t->abschnitte.size(); ++i) {
         EXPECT_EQ((t->abschnitte[i] - t->eins) % 4, 0);
-        if (i > 0) EXPECT_GE(t->abschnitte[i] - t->abschnitte[i - 1], 16);
+        if (i > 0) {
+            EXPECT_GE(t->abschnitte[i] - t->abschnitte[i - 1], 16);
+        }
     }
     // The rise at 128 lies beyond three quarters (120) and is no high point;
     // falls are never one.

@@ -140,8 +140,9 @@ TEST(SoundKaffeeAnsicht, EnglischOhneDeutscheReste) {
         EXPECT_LE(s.ansicht->width(), 1280) << name.toStdString();
         EXPECT_LE(s.ansicht->height(), 800) << name.toStdString();
         for (auto* k : s.ansicht->findChildren<QWidget*>())
-            if (k->isVisibleTo(s.ansicht.get()) && k->hasHeightForWidth())
+            if (k->isVisibleTo(s.ansicht.get()) && k->hasHeightForWidth()) {
                 EXPECT_GE(k->height(), k->heightForWidth(k->width())) << name.toStdString();
+            }
         rendere(*s.ansicht, name);
         QStringList t = testhilfe::gezeichneteTexte(*s.ansicht);
         t << testhilfe::hinweisTexte(*s.ansicht);

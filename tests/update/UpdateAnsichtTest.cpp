@@ -132,7 +132,9 @@ TEST(SoundUpdateAnsicht, RueckkehrFrage) {
         EXPECT_LE(box->width(), 1280);
         // Nothing cut off: the question's label gets the room its text needs.
         for (auto* l : box->findChildren<QLabel*>())
-            if (l->text() == box->text()) EXPECT_GE(l->height(), l->heightForWidth(l->width()));
+            if (l->text() == box->text()) {
+                EXPECT_GE(l->height(), l->heightForWidth(l->width()));
+            }
         rendere(*box, QStringLiteral("rueckkehr-frage-") + sprache, box->palette().window().color());
     }
     SoundSprache::setzeAktuell("de");
@@ -227,8 +229,9 @@ TEST(SoundUpdateAnsicht, EnglischOhneDeutscheResteInJedemZustand) {
         EXPECT_LE(a.width(), 1280) << name.toStdString();
         EXPECT_LE(a.height(), 800) << name.toStdString();
         for (auto* k : a.findChildren<QWidget*>())
-            if (k->isVisibleTo(&a) && k->hasHeightForWidth())
+            if (k->isVisibleTo(&a) && k->hasHeightForWidth()) {
                 EXPECT_GE(k->height(), k->heightForWidth(k->width())) << name.toStdString();
+            }
         rendere(a, name);
         QStringList t = testhilfe::gezeichneteTexte(a);
         t << testhilfe::hinweisTexte(a);

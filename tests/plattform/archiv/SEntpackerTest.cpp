@@ -143,7 +143,9 @@ TEST_F(Entpacker, HoechstensSovielBytes) {
         std::string grund;
         EXPECT_EQ(SEntpacker::entpacken(basis / "voll.zip", ziel, &grund, f.hoechstens), f.gut)
             << f.hoechstens.value_or(-1) << " " << grund;
-        if (!f.gut) EXPECT_TRUE(grund.starts_with("zu groß ausgepackt")) << grund;
+        if (!f.gut) {
+            EXPECT_TRUE(grund.starts_with("zu groß ausgepackt")) << grund;
+        }
     }
 }
 

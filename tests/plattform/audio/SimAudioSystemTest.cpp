@@ -52,7 +52,9 @@ protected:
         p.pid = 4711;
         p.programmId = "org.example.Player";
         p.name = "Player";
-        p.signal = {SimSignal::Form::sinus, 1000.0f, pegel};
+        p.signal.form = SimSignal::Form::sinus;
+        p.signal.frequenz = 1000.0f;
+        p.signal.pegel = pegel;
         p.ausgabeUID = std::move(aus);
         return sys.starteProzess(p);
     }
@@ -378,8 +380,12 @@ TEST(SimKnoten, GeraetWirdKarteMitKnoten) {
         g.id = sys.steckeEin(f);
         ASSERT_EQ(sys.geraete().size(), 1u) << f.uid;
         EXPECT_EQ(sys.geraete()[0], g) << f.uid;
-        if (f.ausgang) EXPECT_EQ(sys.standardAusgang(), f.uid);
-        if (f.eingang) EXPECT_EQ(sys.standardEingang(), f.uid);
+        if (f.ausgang) {
+            EXPECT_EQ(sys.standardAusgang(), f.uid);
+        }
+        if (f.eingang) {
+            EXPECT_EQ(sys.standardEingang(), f.uid);
+        }
         // Plugged in again: new ids, the same device.
         g.id = sys.steckeEin(f);
         ASSERT_EQ(sys.geraete().size(), 1u) << f.uid;
