@@ -1,0 +1,46 @@
+# Unity build (CMAKE_UNITY_BUILD, as scripts/test configures it): the units of
+# a target are compiled in groups, so shared headers are read and their
+# templates built once per group instead of once per unit. cmake/einheit.py
+# sorts them at every configure run so that no two units whose file-local
+# names meet share a group.
+
+function(kalvero_ziele_sammeln ordner ergebnis)
+  get_property(ziele DIRECTORY ${ordner} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(unter DIRECTORY ${ordner} PROPERTY SUBDIRECTORIES)
+  foreach(u ${unter})
+    kalvero_ziele_sammeln(${u} mehr)
+    list(APPEND ziele ${mehr})
+  endforeach()
+  set(${ergebnis} ${ziele} PARENT_SCOPE)
+endfunction()
+
+function(kalvero_einheit_trennen)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  find_program(KALVERO_PYTHON3 python3 REQUIRED)
+  kalvero_ziele_sammeln(${PROJECT_SOURCE_DIR} ziele)
+  set(liste "")
+  foreach(z ${ziele})
+    get_target_property(typ ${z} TYPE)
+    if(NOT typ MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(quellen ${z} SOURCES)
+    get_target_property(ordner ${z} SOURCE_DIR)
+    foreach(q ${quellen})
+      if(q MATCHES "\\.cpp$")
+        get_filename_component(q ${q} ABSOLUTE BASE_DIR ${ordner})
+        string(APPEND liste "${z}\t${q}\n")
+      endif()
+    endforeach()
+  endforeach()
+  set(datei ${PROJECT_BINARY_DIR}/einheit-quellen.tsv)
+  file(WRITE ${datei} "${liste}")
+  execute_process(COMMAND ${KALVERO_PYTHON3} ${PROJECT_SOURCE_DIR}/cmake/einheit.py ${PROJECT_SOURCE_DIR}
+    INPUT_FILE ${datei} OUTPUT_FILE ${PROJECT_BINARY_DIR}/einheit-gruppen.cmake RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake/einheit.py failed (${status})")
+  endif()
+  include(${PROJECT_BINARY_DIR}/einheit-gruppen.cmake)
+endfunction()
