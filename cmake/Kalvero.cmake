@@ -35,7 +35,8 @@ endfunction()
 # kalvero_test(<name> [QT] SOURCES ... DEPENDS ... [LABELS ...] [FIXTURES ...] [ENV ...] [TIMEOUT s]
 #              [EIGENE <Suite.Fall> ...])
 # A GoogleTest program registered with CTest. FIXTURES names CTest fixtures
-# (pipewire, xvfb) that must be up while it runs. EIGENE names long cases that
+# (pipewire, xvfb) that must be up while it runs. The pipewire fixture is
+# KALVERO_PW_BAHNEN headless servers; each test entry runs alone on one. EIGENE names long cases that
 # get a CTest entry of their own, <name>.<Fall>, so they run beside the rest
 # of the program instead of after it.
 function(kalvero_test name)
@@ -53,11 +54,9 @@ function(kalvero_test name)
     set(A_TIMEOUT 300)
   endif()
   set(umgebung "KALVERO_TESTDATEN=${CMAKE_CURRENT_SOURCE_DIR}" "KALVERO_BUILD=${PROJECT_BINARY_DIR}" ${A_ENV})
+  set(sperren ${A_FIXTURES})
   foreach(f ${A_FIXTURES})
-    if(f STREQUAL "pipewire")
-      list(APPEND umgebung "KALVERO_PW_UMGEBUNG=${PROJECT_BINARY_DIR}/pw-test/umgebung"
-           "KALVERO_PW_SKRIPT=${PROJECT_SOURCE_DIR}/scripts/pw-test")
-    elseif(f STREQUAL "xvfb")
+    if(f STREQUAL "xvfb")
       list(APPEND umgebung "KALVERO_X_UMGEBUNG=${PROJECT_BINARY_DIR}/x-test/umgebung")
     endif()
   endforeach()
@@ -78,12 +77,28 @@ function(kalvero_test name)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/testlauf $<TARGET_FILE:${name}>)
   endif()
   foreach(e ${eintraege})
-    set_tests_properties(${e} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${umgebung}")
+    set(u ${umgebung})
+    set(s ${sperren})
+    if("pipewire" IN_LIST A_FIXTURES)
+      # Each entry gets one of the fixture's servers, in turn; one test at a
+      # time runs on each.
+      get_property(n GLOBAL PROPERTY kalvero_pw_zaehler)
+      if(NOT n)
+        set(n 0)
+      endif()
+      math(EXPR bahn "${n} % ${KALVERO_PW_BAHNEN} + 1")
+      math(EXPR n "${n} + 1")
+      set_property(GLOBAL PROPERTY kalvero_pw_zaehler ${n})
+      list(APPEND u "KALVERO_PW_UMGEBUNG=${PROJECT_BINARY_DIR}/pw-test-${bahn}/umgebung"
+           "KALVERO_PW_SKRIPT=${PROJECT_SOURCE_DIR}/scripts/pw-test")
+      list(TRANSFORM s REPLACE "^pipewire$" "pipewire${bahn}")
+    endif()
+    set_tests_properties(${e} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${u}")
     if(A_LABELS)
       set_tests_properties(${e} PROPERTIES LABELS "${A_LABELS}")
     endif()
     if(A_FIXTURES)
-      set_tests_properties(${e} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}" RESOURCE_LOCK "${A_FIXTURES}")
+      set_tests_properties(${e} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}" RESOURCE_LOCK "${s}")
     endif()
   endforeach()
 endfunction()
