@@ -83,7 +83,7 @@ function(kalvero_test name)
       # Each entry gets one of the fixture's servers, in turn; one test at a
       # time runs on each.
       get_property(n GLOBAL PROPERTY kalvero_pw_zaehler)
-      if(NOT n)
+      if("${n}" STREQUAL "")
         set(n 0)
       endif()
       math(EXPR bahn "${n} % ${KALVERO_PW_BAHNEN} + 1")
