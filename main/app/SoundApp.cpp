@@ -308,7 +308,8 @@ struct Kern {
         // Saving that stops or works again is told on the worker; the hint
         // goes to the panel on the main thread.
         datei->setzeMelden([s = steuerung.get()](const std::string& text) {
-            QMetaObject::invokeMethod(s, [s, text] { s->meldeHinweis(text); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                s, [s, text] { s->meldeHinweis(text); }, Qt::QueuedConnection);
         });
     }
     ~Kern() {
@@ -885,9 +886,15 @@ void beimExit() {
 }
 
 // Temporary files that a killed save left beside our files. Only our own
-// folders, and only files that no running write can still own.
+// folders (beside a linked settings file, only its own leftovers), and only
+// files that no running write can still own.
 void tempResteAufraeumen() {
-    std::size_t n = tempResteEntfernen(SEinstellungsDatei::einstellungsDatei().parent_path());
+    const std::filesystem::path& einstellungen = SEinstellungsDatei::einstellungsDatei();
+    std::size_t n = tempResteEntfernen(einstellungen.parent_path());
+    // A settings file that is a link is written beside its target; in that
+    // folder, which is not ours, only the leftovers of that file are taken.
+    if (const auto ziel = linkZiel(einstellungen); ziel && ziel->parent_path() != einstellungen.parent_path())
+        n += tempResteEntfernen(ziel->parent_path(), 0, std::chrono::seconds(60), ziel->filename().string());
     n += tempResteEntfernen(SPfade::daten(), 2);
     n += tempResteEntfernen(VorgabenSpeicher::standardDatei().parent_path());
     if (n) SoundProtokoll::schreibe("Reste unterbrochener Speicherungen entfernt: " + std::to_string(n));

@@ -123,7 +123,8 @@ bool istTempRest(std::string_view name) {
     return true;
 }
 
-std::size_t tempResteEntfernen(const fs::path& ordner, int tiefe, std::chrono::seconds alter) {
+std::size_t tempResteEntfernen(const fs::path& ordner, int tiefe, std::chrono::seconds alter,
+                               std::string_view nurFuer) {
     std::size_t entfernt = 0;
     std::error_code fehler;
     const auto grenze = fs::file_time_type::clock::now() - alter;
@@ -133,10 +134,14 @@ std::size_t tempResteEntfernen(const fs::path& ordner, int tiefe, std::chrono::s
         const fs::file_status status = eintrag.symlink_status(f);
         if (f) continue;
         if (status.type() == fs::file_type::directory) {
-            if (tiefe > 0) entfernt += tempResteEntfernen(eintrag.path(), tiefe - 1, alter);
+            if (tiefe > 0) entfernt += tempResteEntfernen(eintrag.path(), tiefe - 1, alter, nurFuer);
             continue;
         }
-        if (status.type() != fs::file_type::regular || !istTempRest(eintrag.path().filename().string()))
+        const std::string name = eintrag.path().filename().string();
+        if (status.type() != fs::file_type::regular || !istTempRest(name)) continue;
+        // "." + the file's name + "." + six characters.
+        if (!nurFuer.empty() &&
+            (name.size() != nurFuer.size() + 8 || name.compare(1, nurFuer.size(), nurFuer) != 0))
             continue;
         struct stat st {};
         if (::lstat(eintrag.path().c_str(), &st) != 0 || st.st_uid != ::geteuid() ||

@@ -36,9 +36,11 @@ int berichtOeffnen(const std::filesystem::path& datei, bool anhaengen);
 // files of ours named like atomarSchreiben's temporary files
 // (".<name>.XXXXXX"), mode 0600 and untouched for `alter`, so a write that
 // another process of ours is doing right now is never hit. Returns how many
-// were removed.
+// were removed. With `nurFuer`, only what writes to that file name left
+// (for a folder that is not ours, where a link's target lives).
 std::size_t tempResteEntfernen(const std::filesystem::path& ordner, int tiefe = 0,
-                               std::chrono::seconds alter = std::chrono::seconds(60));
+                               std::chrono::seconds alter = std::chrono::seconds(60),
+                               std::string_view nurFuer = {});
 // True for a file name of that form.
 bool istTempRest(std::string_view name);
 

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -88,6 +91,43 @@ TEST(AtomareDatei, SweepRemovesOnlyOldLeftoversOfOurPattern) {
     EXPECT_FALSE(fs::exists(o / "anderswo" / ".ziel.json.QQQQQQ"));
     EXPECT_TRUE(fs::exists(o / "a" / "b" / "c" / ".tief.json.aBcDeF"));
     EXPECT_EQ(tempResteEntfernen(o / "gibt-es-nicht", 2), 0u);
+    fs::remove_all(o);
+}
+
+// In a folder that is not ours (where a linked settings file lives) the
+// sweep takes only what writes to the one file left, nothing that merely
+// looks alike.
+TEST(AtomareDatei, SweepForOneFileTakesOnlyItsLeftovers) {
+    const auto o = neuerOrdner();
+    for (const char* name :
+         {".meine.json.aBcDeF", ".andere.json.aBcDeF", ".meine.jsonx.aBcDeF", ".xmeine.json.aBcDeF"})
+        rest(o / name);
+    EXPECT_EQ(tempResteEntfernen(o, 0, 60s, "meine.json"), 1u);
+    EXPECT_EQ(inhalt(o),
+              (std::set<std::string>{".andere.json.aBcDeF", ".meine.jsonx.aBcDeF", ".xmeine.json.aBcDeF"}));
+    fs::remove_all(o);
+}
+
+// A link in place of the file stays a link; the file it names gets the
+// bytes, and a read-only file is left as it is.
+TEST(AtomareDatei, ReplacingGoesThroughLinksAndLeavesReadOnlyFiles) {
+    const auto o = neuerOrdner();
+    fs::create_directories(o / "anderswo");
+    std::ofstream(o / "anderswo" / "ziel.json") << "alt";
+    fs::create_symlink("anderswo/ziel.json", o / "verweis.json");
+    EXPECT_EQ(atomarErsetzen(o / "verweis.json", "neu"), 0);
+    EXPECT_TRUE(fs::is_symlink(o / "verweis.json"));
+    EXPECT_EQ(inhalt(o / "anderswo"), std::set<std::string>{"ziel.json"});
+    std::ifstream ein(o / "anderswo" / "ziel.json");
+    std::string gelesen((std::istreambuf_iterator<char>(ein)), {});
+    EXPECT_EQ(gelesen, "neu");
+
+    fs::permissions(o / "anderswo" / "ziel.json", fs::perms::owner_read);
+    EXPECT_EQ(atomarErsetzen(o / "verweis.json", "neuer"), EACCES);
+    EXPECT_EQ(fs::status(o / "anderswo" / "ziel.json").permissions(), fs::perms::owner_read);
+
+    fs::create_symlink("kreis.json", o / "kreis.json");
+    EXPECT_EQ(atomarErsetzen(o / "kreis.json", "x"), ELOOP);
     fs::remove_all(o);
 }
 
