@@ -99,6 +99,9 @@ struct PipeWireAudioSystem::Kern {
         bool stumm = false;
         bool hatLaut = false;
         bool hatStumm = false;
+        // The node's own info has come (the registry announces only some of
+        // its properties: not the target a stream asked for, for one).
+        bool mitInfo = false;
     };
     struct Objekt {
         Kern* k = nullptr;
@@ -852,6 +855,7 @@ using Kern = PipeWireAudioSystem::Kern;
 void knotenInfo(void* d, const pw_node_info* info) {
     auto* kn = static_cast<Kern::Knoten*>(d);
     if (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) kopiere(info->props, kn->props);
+    kn->mitInfo = true;
     kn->zustand = info->state;
     kn->k->knotenGeaendert(*kn, false);
 }
@@ -1018,8 +1022,10 @@ void Kern::vorgabeAnwenden(const Knoten& kn) {
         vorgabeGesehen.insert(kn.id);
         return;
     }
+    // Judged on the node's own properties: a Pulse client's stream names its
+    // program there, while its connection may still carry the Pulse server's.
+    if (!kn.mitInfo) return;
     const auto id = AudioZuordnung::programmId(kn.props, clientVon(kn));
-    // Not known yet: the node's or its client's properties follow.
     if (id.empty()) return;
     vorgabeGesehen.insert(kn.id);
     if (objektVon(kn) == std::uint32_t(getpid()) || wert(kn.props, "node.dont-reconnect") == "true") return;
@@ -1632,6 +1638,9 @@ std::vector<AudioProzess> PipeWireAudioSystem::prozesse() const {
     for (auto& [id, kn] : k_->knoten) {
         const bool wiedergabe = AudioZuordnung::istWiedergabe(kn->props);
         if (!wiedergabe && !AudioZuordnung::istAufnahme(kn->props)) continue;
+        // Reported once all it says of itself is known; until then a new
+        // stream of a program with a setting waits.
+        if (!kn->mitInfo) continue;
         const auto objekt = k_->objektVon(*kn);
         auto [it, neu] = stelle.try_emplace(objekt, liste.size());
         if (neu) {
