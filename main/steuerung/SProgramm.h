@@ -15,6 +15,7 @@ struct SProzess {
     bool nimmtAuf = false;
     std::vector<std::uint32_t> ausgabeGeraete; // ids of the devices it is heard on
     std::string eigenesZiel;                   // UID of the device it chose itself; empty: the default
+    bool anrufRolle = false;                   // one of its streams says it carries a call
 
     bool operator==(const SProzess&) const = default;
 };

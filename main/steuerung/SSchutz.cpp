@@ -74,8 +74,8 @@ const std::vector<std::string_view>& SSchutz::telefonProgramme() {
     return liste;
 }
 
-bool SSchutz::zaehltAlsAnruf(std::string_view bundle) {
-    return !beginntMitEinem(klein(bundle), hilfsdienste());
+bool SSchutz::zaehltAlsAnruf(std::string_view bundle, bool anrufRolle) {
+    return (anrufRolle || istTelefonProgramm(bundle)) && !beginntMitEinem(klein(bundle), hilfsdienste());
 }
 
 bool SSchutz::istTelefonProgramm(std::string_view bundle) {

@@ -11,8 +11,8 @@
 std::vector<SProzess> SoundProzesse::alleProzesse(const AudioSystem& audio) {
     std::vector<SProzess> liste;
     for (auto& a : audio.prozesse())
-        liste.push_back(
-            {a.objekt, a.pid, a.programmId, a.spielt, a.nimmtAuf, a.ausgabeGeraete, a.eigenesZiel});
+        liste.push_back({a.objekt, a.pid, a.programmId, a.spielt, a.nimmtAuf, a.ausgabeGeraete, a.eigenesZiel,
+                         a.anrufRolle});
     return liste;
 }
 
@@ -114,6 +114,6 @@ std::vector<SProgramm> SoundProzesse::programme(const std::vector<SProzess>& pro
 
 bool SoundProzesse::anrufAufnahme(const std::vector<SProzess>& prozesse, std::int32_t eigenePid) {
     return std::any_of(prozesse.begin(), prozesse.end(), [&](const SProzess& p) {
-        return p.nimmtAuf && p.pid != eigenePid && SSchutz::zaehltAlsAnruf(p.bundle);
+        return p.nimmtAuf && p.pid != eigenePid && SSchutz::zaehltAlsAnruf(p.bundle, p.anrufRolle);
     });
 }

@@ -240,7 +240,7 @@ void VozurOrude::takt() {
     const bool mikro = SoundProzesse::anrufAufnahme(prozesse, u_.eigenePid);
     if (mikro != mikroInBenutzung_) {
         mikroInBenutzung_ = mikro;
-        protokoll(mikro ? "Mikrofon wird benutzt (Anruf/Aufnahme) – Anruf-Schutz bereit"
+        protokoll(mikro ? "Mikrofon wird für einen Anruf benutzt – Anruf-Schutz bereit"
                         : "Mikrofon wieder frei");
         abgleichen();
     }

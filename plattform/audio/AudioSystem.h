@@ -65,6 +65,9 @@ struct AudioProzess {
     std::string name;
     bool spielt = false;   // an output stream runs now
     bool nimmtAuf = false; // an input stream records now (monitors of outputs do not count)
+    // One of its streams, playing or recording, says it carries a call (on
+    // PipeWire media.role "Communication" or "Phone").
+    bool anrufRolle = false;
     // Ids of the devices the process is heard on (for a routed process the route's devices).
     std::vector<std::uint32_t> ausgabeGeraete;
     // The XDG icon name the application gives for itself; may be empty.

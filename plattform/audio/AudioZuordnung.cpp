@@ -241,6 +241,12 @@ bool istAufnahme(const Eigenschaften& knoten) {
            !wahr(knoten, "stream.capture.sink") && !wahr(knoten, "stream.monitor");
 }
 
+bool anrufRolle(const Eigenschaften& knoten) {
+    if (!istWiedergabe(knoten) && !istAufnahme(knoten)) return false;
+    const auto rolle = klein(wert(knoten, "media.role"));
+    return rolle == "communication" || rolle == "phone";
+}
+
 float nutzerZuLinear(float w) {
     w = std::clamp(w, 0.0f, 1.0f);
     return w * w * w;

@@ -79,6 +79,10 @@ bool istGeraet(const Eigenschaften& knoten);
 bool istWiedergabe(const Eigenschaften& knoten);
 // Whether a node records from a microphone or other input (not a monitor of an output).
 bool istAufnahme(const Eigenschaften& knoten);
+// Whether a node is an application's stream, playing or recording, whose
+// media.role says it carries a call ("Communication", "Phone"; the Pulse
+// server turns a client's "phone" into "Communication").
+bool anrufRolle(const Eigenschaften& knoten);
 // Whether a node belongs to a route of this program.
 bool istEigenerWeg(const Eigenschaften& knoten);
 // Whether a node is the stand-in sink the Pulse server keeps while there is no

@@ -1655,6 +1655,7 @@ std::vector<AudioProzess> PipeWireAudioSystem::prozesse() const {
             liste.push_back(std::move(p));
         }
         auto& p = liste[it->second];
+        p.anrufRolle = p.anrufRolle || AudioZuordnung::anrufRolle(kn->props);
         const bool laeuft = kn->zustand == PW_NODE_STATE_RUNNING;
         if (!wiedergabe) {
             p.nimmtAuf = p.nimmtAuf || laeuft;

@@ -248,6 +248,13 @@ std::vector<AudioProzess> SimAudioSystem::prozesse() const {
         a.nimmtAuf = p.info.nimmtAuf;
         if (p.wartet) const_cast<Prozess&>(p).gemeldet = true;
         a.eigenesZiel = finde(p.info.ausgabeUID) ? p.info.ausgabeUID : std::string();
+        auto traegtAnruf = [&](const char* klasse) {
+            auto props = p.info.strom;
+            props["media.class"] = klasse;
+            return AudioZuordnung::anrufRolle(props);
+        };
+        a.anrufRolle =
+            traegtAnruf("Stream/Output/Audio") || (p.info.nimmtAuf && traegtAnruf("Stream/Input/Audio"));
         const WegZustand* weg = nullptr;
         for (auto* w : wege_)
             if (std::find(w->auftrag.prozesse.begin(), w->auftrag.prozesse.end(), objekt) !=
@@ -539,6 +546,7 @@ bool SimAudioSystem::aendereProzess(std::uint32_t objekt, SimProzess prozess) {
         prozess.spielt = it->second.info.spielt;
         prozess.nimmtAuf = it->second.info.nimmtAuf;
         prozess.ausgabeUID = it->second.info.ausgabeUID;
+        prozess.strom = it->second.info.strom;
         it->second.info = std::move(prozess);
         melde(AudioEreignis::prozesse);
     }

@@ -37,6 +37,10 @@ struct SimProzess {
     // The binary's name the process gives as a client; when empty, programmId
     // is the application id it claims.
     std::string binaer{};
+    // Properties its streams carry besides their media.class, as the
+    // application sets them (media.role, media.name, …). It has a playback
+    // stream, and a recording one while it records.
+    AudioZuordnung::Eigenschaften strom{};
 };
 
 // An audio system in memory: devices, processes and defaults that tests and

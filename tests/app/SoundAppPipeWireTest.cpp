@@ -139,8 +139,8 @@ std::string probe() {
 
 } // namespace
 
-// A recording from a (virtual) microphone counts as a call; the outputs'
-// monitors do not.
+// A recording from a (virtual) microphone counts as a call when its stream
+// carries a call role; a plain recording and the outputs' monitors do not.
 TEST(SoundAppPipeWire, AnrufProbeSiehtEineAufnahme) {
     EXPECT_EQ(probe(), "nein\n");
     QProcess laden;
@@ -150,12 +150,22 @@ TEST(SoundAppPipeWire, AnrufProbeSiehtEineAufnahme) {
     const QString modul = QString::fromUtf8(laden.readAllStandardOutput()).trimmed();
     ASSERT_FALSE(modul.isEmpty());
 
+    // A voice memo: it records, and is no call.
+    QFile::remove(tmp("aufnahme.wav"));
     QProcess aufnahme;
     aufnahme.start("pw-record", {"--target", "testmikro", tmp("aufnahme.wav")});
     ASSERT_TRUE(aufnahme.waitForStarted());
-    EXPECT_TRUE(warte([] { return probe() == "ja\n"; }));
+    ASSERT_TRUE(warte([] { return QFile(tmp("aufnahme.wav")).size() > 48000; })) << "it records";
+    EXPECT_EQ(probe(), "nein\n");
     aufnahme.kill();
     aufnahme.waitForFinished(5000);
+
+    QProcess anruf;
+    anruf.start("pw-record", {"--target", "testmikro", "--media-role", "Communication", tmp("anruf.wav")});
+    ASSERT_TRUE(anruf.waitForStarted());
+    EXPECT_TRUE(warte([] { return probe() == "ja\n"; }));
+    anruf.kill();
+    anruf.waitForFinished(5000);
     EXPECT_TRUE(warte([] { return probe() == "nein\n"; }));
 
     QProcess entladen;

@@ -2,21 +2,32 @@
 
 #include <gtest/gtest.h>
 
+// A recording is a call when a phone program or a stream with a call role
+// makes it; a plain recorder's is none, and helper services never count.
 TEST(SSchutz, ZaehltAlsAnruf) {
     struct Fall {
         const char* bundle;
-        bool erwartet;
+        bool anrufRolle, erwartet;
     } faelle[] = {
-        {"com.apple.Siri", false},
-        {"com.example.recorder", true},
-        {"", true},
-        {"us.zoom.xos.ghost", false},
-        {"pipewire", false},
-        {"WirePlumber", false},
-        {"org.gnome.Recorder", true},
+        {"com.apple.Siri", false, false},
+        {"com.apple.Siri", true, false},
+        {"com.example.recorder", false, false},
+        {"com.example.recorder", true, true},
+        {"", false, false},
+        {"", true, true},
+        {"us.zoom.xos", false, true},
+        {"us.zoom.xos.ghost", false, false},
+        {"us.zoom.xos.ghost", true, false},
+        {"teams-for-linux", false, true},
+        {"pipewire", true, false},
+        {"WirePlumber", true, false},
+        {"org.gnome.Recorder", false, false},
+        {"org.gnome.Recorder", true, true},
+        {"org.mozilla.firefox", true, true},
     };
     for (auto f : faelle)
-        EXPECT_EQ(SSchutz::zaehltAlsAnruf(f.bundle), f.erwartet) << f.bundle;
+        EXPECT_EQ(SSchutz::zaehltAlsAnruf(f.bundle, f.anrufRolle), f.erwartet)
+            << f.bundle << " " << f.anrufRolle;
 }
 
 TEST(SSchutz, IstTelefonProgramm) {

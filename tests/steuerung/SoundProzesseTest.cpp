@@ -92,13 +92,32 @@ TEST(SoundProzesse, LiestDasAudioSystem) {
 }
 
 TEST(SoundProzesse, AnrufAufnahme) {
-    auto auf = [](std::int32_t pid, std::string bundle) {
-        return SProzess{1, pid, std::move(bundle), false, true, {}};
+    auto auf = [](std::int32_t pid, std::string bundle, bool anrufRolle = true) {
+        return SProzess{1, pid, std::move(bundle), false, true, {}, {}, anrufRolle};
     };
     EXPECT_FALSE(SoundProzesse::anrufAufnahme({}, 7));
     EXPECT_FALSE(SoundProzesse::anrufAufnahme({auf(7, "kalvero")}, 7)) << "the program's own recording";
     EXPECT_FALSE(SoundProzesse::anrufAufnahme({auf(8, "com.apple.Siri"), auf(9, "wireplumber")}, 7));
     EXPECT_TRUE(SoundProzesse::anrufAufnahme({auf(8, "org.example.Recorder")}, 7));
-    EXPECT_FALSE(SoundProzesse::anrufAufnahme({prozess(1, 8, "org.example.Recorder", true)}, 7))
-        << "plays only";
+    EXPECT_FALSE(SoundProzesse::anrufAufnahme({auf(8, "org.example.Recorder", false)}, 7))
+        << "a recording without a call role";
+    EXPECT_TRUE(SoundProzesse::anrufAufnahme({auf(8, "us.zoom.Zoom", false)}, 7)) << "a phone program";
+    auto spielt = prozess(1, 8, "org.example.Recorder", true);
+    spielt.anrufRolle = true;
+    EXPECT_FALSE(SoundProzesse::anrufAufnahme({spielt}, 7)) << "plays only";
+}
+
+// The call role of a process's streams comes through from the audio system.
+TEST(SoundProzesse, AnrufRolleKommtDurch) {
+    SimAudioSystem sim;
+    SimProzess telefon{4711, "org.example.Telefon", "", {}, true, true, ""};
+    telefon.strom["media.role"] = "Communication";
+    sim.starteProzess(telefon);
+    sim.starteProzess({4712, "org.example.Recorder", "", {}, false, true, ""});
+    const auto liste = SoundProzesse::alleProzesse(sim);
+    ASSERT_EQ(liste.size(), 2u);
+    EXPECT_TRUE(liste[0].anrufRolle);
+    EXPECT_FALSE(liste[1].anrufRolle);
+    EXPECT_TRUE(SoundProzesse::anrufAufnahme(liste, 1));
+    EXPECT_FALSE(SoundProzesse::anrufAufnahme({liste[1]}, 1));
 }

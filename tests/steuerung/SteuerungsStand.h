@@ -98,14 +98,22 @@ struct Stand {
         return *s;
     }
 
-    // A program that plays (or not) a sine on the default output.
+    // A program that plays (or not) a sine on the default output; `strom`
+    // are the properties its streams carry (media.role, …).
     std::uint32_t programm(const std::string& id, bool spielt = true,
                            SArbeitsplatz::Art art = SArbeitsplatz::Art::regulaer, bool nimmtAuf = false,
-                           std::string name = "") {
+                           std::string name = "", AudioZuordnung::Eigenschaften strom = {}) {
         const auto pid = naechstePid++;
         platz.liste.push_back({pid, id, name.empty() ? id : name, art});
-        return sim.starteProzess(
-            {pid, id, name, {SimSignal::Form::sinus, 440, 0.5f, {}}, spielt, nimmtAuf, ""});
+        return sim.starteProzess({pid,
+                                  id,
+                                  name,
+                                  {SimSignal::Form::sinus, 440, 0.5f, {}},
+                                  spielt,
+                                  nimmtAuf,
+                                  "",
+                                  "",
+                                  std::move(strom)});
     }
     void beende(std::uint32_t objekt, const std::string& id) {
         sim.beendeProzess(objekt);

@@ -192,8 +192,8 @@ TEST(VozurOrudeGeraete, KurzEingestecktWirdNichtGewaehlt) {
 // A USB headset as PipeWire brings it: its output node first, the microphone
 // node of the same card a moment later. The controller sees one device with
 // an input, takes both sides when it switches, and a recording program on the
-// headset's microphone begins the call lock; without the microphone node it
-// does not.
+// headset's microphone for a call begins the call lock; without the
+// microphone node it does not.
 TEST(VozurOrudeGeraete, HeadsetAusZweiKnotenEinerKarte) {
     for (const bool mitMikrofon : {true, false}) {
         Stand t;
@@ -222,7 +222,8 @@ TEST(VozurOrudeGeraete, HeadsetAusZweiKnotenEinerKarte) {
         EXPECT_EQ(s.geraete().standardEingang(), mitMikrofon ? uid : "mikro");
         EXPECT_EQ(t.sim.standardEingang(), mitMikrofon ? uid : "mikro");
 
-        t.programm("org.example.Anruf", false, SArbeitsplatz::Art::regulaer, true);
+        t.programm("org.example.Anruf", false, SArbeitsplatz::Art::regulaer, true, "",
+                   {{"media.role", "Communication"}});
         t.laufe(1.0);
         EXPECT_TRUE(s.mikroInBenutzung());
         EXPECT_EQ(s.anrufSperreAktiv(), mitMikrofon);

@@ -107,10 +107,11 @@ TEST(VozurOrudeWeg, MikrofonAmHeadsetSperrtErstAmHeadset) {
     t.start->programme["org.example.Player"] = halbeLautstaerke();
     auto& s = t.baue();
     t.programm("org.example.Player");
-    t.programm("org.example.Recorder", false, SArbeitsplatz::Art::regulaer, true);
+    t.programm("org.example.Softphone", false, SArbeitsplatz::Art::regulaer, true, "",
+               {{"media.role", "Communication"}});
     t.laufe(1.0);
     EXPECT_TRUE(s.mikroInBenutzung());
-    EXPECT_TRUE(t.hatLog("Mikrofon wird benutzt (Anruf/Aufnahme) – Anruf-Schutz bereit"));
+    EXPECT_TRUE(t.hatLog("Mikrofon wird für einen Anruf benutzt – Anruf-Schutz bereit"));
     EXPECT_FALSE(s.anrufSperreAktiv());
     EXPECT_TRUE(t.geroutet("org.example.Player"));
     t.sim.setzeStandard(AudioRichtung::ausgang, "headset");
@@ -118,6 +119,57 @@ TEST(VozurOrudeWeg, MikrofonAmHeadsetSperrtErstAmHeadset) {
     EXPECT_TRUE(s.anrufSperreAktiv());
     EXPECT_TRUE(s.anrufSchutzAktiv());
     EXPECT_FALSE(t.geroutet("org.example.Player"));
+}
+
+// Only a call takes the routes away: a phone program, or a recording by a
+// program whose stream carries a call role. Any other recording from the
+// headset's microphone (a voice memo, a screen recorder) leaves every route
+// playing at its setting.
+TEST(VozurOrudeWeg, NurEinAnrufAmHeadsetSperrt) {
+    struct Fall {
+        const char* id;
+        AudioZuordnung::Eigenschaften strom;
+        bool anruf;
+    } faelle[] = {
+        {"org.gnome.SoundRecorder", {}, false},
+        {"pw-record", {{"media.role", "Music"}}, false},
+        {"com.obsproject.Studio", {{"media.role", "Production"}}, false},
+        {"org.example.Softphone", {{"media.role", "Communication"}}, true},
+        {"org.example.Pulse", {{"media.role", "phone"}}, true},
+        {"zoom", {}, true},
+    };
+    const float direkt = 0.5f * 0.7071f;
+    for (const auto& f : faelle) {
+        Stand t;
+        t.sim.steckeEin({0, "headset", "Headset", true, true, "USB", 48000, 2});
+        t.sim.setzeStandard(AudioRichtung::ausgang, "headset");
+        t.start = VozurOrude::Speicher{};
+        t.start->programme["org.example.Player"] = halbeLautstaerke();
+        auto& s = t.baue();
+        t.programm("org.example.Player");
+        t.laufe(1.0);
+        ASSERT_TRUE(t.geroutet("org.example.Player")) << f.id;
+        const SoundWeg* weg = s.weg("org.example.Player");
+        const float halb = t.hoere("headset");
+        ASSERT_LT(halb, direkt * 0.8f) << f.id;
+
+        t.programm(f.id, false, SArbeitsplatz::Art::regulaer, true, "", f.strom);
+        t.laufe(2.0);
+        EXPECT_EQ(s.mikroInBenutzung(), f.anruf) << f.id;
+        EXPECT_EQ(s.anrufSperreAktiv(), f.anruf) << f.id;
+        EXPECT_EQ(s.anrufSchutzAktiv(), f.anruf) << f.id;
+        if (f.anruf) {
+            EXPECT_FALSE(t.geroutet("org.example.Player")) << f.id;
+            EXPECT_NEAR(t.hoere("headset"), direkt, 0.01f) << f.id;
+        } else {
+            EXPECT_EQ(s.weg("org.example.Player"), weg) << f.id << ": the same route all along";
+            EXPECT_NEAR(t.hoere("headset"), halb, 0.01f) << f.id;
+            EXPECT_FALSE(t.hatLog("Mikrofon wird für einen Anruf benutzt – Anruf-Schutz bereit")) << f.id;
+            for (const auto& zeile : t.log)
+                EXPECT_FALSE(zeile.starts_with("Abgriff beendet") || zeile.starts_with("Anruf-Sperre"))
+                    << f.id << ": " << zeile;
+        }
+    }
 }
 
 TEST(VozurOrudeWeg, WaechterBeendetEinenStehendenWeg) {

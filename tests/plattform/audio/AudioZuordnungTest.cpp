@@ -78,6 +78,34 @@ TEST(AudioZuordnung, KnotenArten) {
     EXPECT_FALSE(istAufnahme({{"media.class", "Stream/Output/Audio"}}));
 }
 
+// A call is told by the role an application gives its playing or recording
+// stream; devices, monitors and the routes' own nodes never count.
+TEST(AudioZuordnung, AnrufRolleEinesStroms) {
+    struct Fall {
+        Eigenschaften props;
+        bool erwartet;
+    } faelle[] = {
+        {{{"media.class", "Stream/Input/Audio"}, {"media.role", "Communication"}}, true},
+        {{{"media.class", "Stream/Output/Audio"}, {"media.role", "Communication"}}, true},
+        {{{"media.class", "Stream/Output/Audio"}, {"media.role", "Phone"}}, true},
+        {{{"media.class", "Stream/Input/Audio"}, {"media.role", "phone"}}, true},
+        {{{"media.class", "Stream/Input/Audio"}, {"media.role", "Music"}}, false},
+        {{{"media.class", "Stream/Input/Audio"}, {"media.role", "Production"}}, false},
+        {{{"media.class", "Stream/Input/Audio"}}, false},
+        {{{"media.class", "Audio/Source"}, {"media.role", "Communication"}}, false},
+        {{{"media.class", "Stream/Input/Audio"},
+          {"media.role", "Communication"},
+          {"stream.capture.sink", "true"}},
+         false},
+        {{{"media.class", "Stream/Output/Audio"}, {"media.role", "Communication"}, {"kalvero.weg", "1"}},
+         false},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(anrufRolle(f.props), f.erwartet)
+            << f.props.at("media.class") << " "
+            << (f.props.count("media.role") ? f.props.at("media.role") : "");
+}
+
 TEST(AudioZuordnung, LautstaerkeSkala) {
     EXPECT_FLOAT_EQ(nutzerZuLinear(0.5f), 0.125f);
     EXPECT_FLOAT_EQ(nutzerZuLinear(1.7f), 1.0f);

@@ -189,6 +189,32 @@ TEST_F(SimSystem, ProzesseMitPidIdUndZustand) {
     EXPECT_FALSE(sys.setzeNimmtAuf(b, true));
 }
 
+// The call role is read from the streams' media.role, as on PipeWire: the
+// playback stream carries it always, the recording one while it records.
+TEST_F(SimSystem, AnrufRolleAusDenStromEigenschaften) {
+    struct Fall {
+        const char* rolle;
+        bool spielt, nimmtAuf, erwartet;
+    } faelle[] = {
+        {"Communication", false, true, true},
+        {"Phone", true, false, true},
+        {"Communication", false, false, true},
+        {"Music", false, true, false},
+        {"", false, true, false},
+    };
+    for (const auto& f : faelle) {
+        SimProzess p;
+        p.pid = 77;
+        p.spielt = f.spielt;
+        p.nimmtAuf = f.nimmtAuf;
+        if (*f.rolle) p.strom["media.role"] = f.rolle;
+        const auto objekt = sys.starteProzess(p);
+        ASSERT_EQ(sys.prozesse().size(), 1u);
+        EXPECT_EQ(sys.prozesse()[0].anrufRolle, f.erwartet) << f.rolle << f.spielt << f.nimmtAuf;
+        sys.beendeProzess(objekt);
+    }
+}
+
 TEST_F(SimSystem, WegNimmtDenTonAnDerQuelleUndSpieltIhnVerarbeitetAufDieZiele) {
     const auto p = spieler(0.5f);
     for (auto* uid : {"lautsprecher", "kopfhoerer"})
