@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <chrono>
@@ -25,10 +26,59 @@
 #include <fstream>
 #include <numbers>
 
+using testhilfe::fensterPegel;
+using testhilfe::mitschnitt;
 using testhilfe::pegelAn;
 using testhilfe::schreibeTon;
 using testhilfe::tmp;
 using testhilfe::warte;
+
+namespace {
+
+// The controller on the PipeWire this process reaches, with pw-cat stored at
+// the given volume and the event log collected.
+struct Regie {
+    PipeWireAudioSystem audio;
+    QtZeitgeber zeit;
+    ProcArbeitsplatz platz;
+    std::vector<std::string> log;
+    std::unique_ptr<VozurOrude> s;
+
+    explicit Regie(float lautstaerke) {
+        VozurOrude::Umgebung u;
+        u.audio = &audio;
+        u.zeit = &zeit;
+        u.arbeitsplatz = &platz;
+        u.protokoll = [this](std::string_view t) { log.emplace_back(t); };
+        u.ablage.laden = [lautstaerke] {
+            VozurOrude::Speicher sp;
+            SEinstellung e;
+            e.lautstaerke = lautstaerke;
+            sp.programme["pw-cat"] = e;
+            return VozurOrude::Ablage::Geladen{sp, {}};
+        };
+        u.ablage.sichern = [](const VozurOrude::Speicher&) {};
+        s = std::make_unique<VozurOrude>(std::move(u));
+        s->starten();
+    }
+    ~Regie() { s.reset(); }
+    bool geroutet() const { return s->weg("pw-cat") && s->weg("pw-cat")->laeuft(); }
+    // Log lines that begin with `anfang`.
+    std::vector<std::string> zeilen(std::string_view anfang) const {
+        std::vector<std::string> z;
+        for (const auto& l : log)
+            if (l.starts_with(anfang)) z.push_back(l);
+        return z;
+    }
+};
+
+// The level of each half second the sink's monitor plays over `sekunden`.
+std::vector<double> pegelVerlauf(const std::string& senke, double sekunden) {
+    auto m = mitschnitt({senke}, sekunden);
+    return fensterPegel(m[senke], 24000);
+}
+
+} // namespace
 
 TEST(PipeWireSteuerung, HalbeLautstaerkeUeberDenWegUndZurueck) {
     int argc = 1;
@@ -90,4 +140,86 @@ TEST(PipeWireSteuerung, HalbeLautstaerkeUeberDenWegUndZurueck) {
     EXPECT_NE(
         std::find(log.begin(), log.end(), "Abgriff gestartet: pw-cat → " + s.geraete().geraet(senke)->name),
         log.end());
+}
+
+// A headset is the default output, and pw-cat is stored at 30 %. A plain
+// recording (a voice memo) leaves the route alone: pw-cat keeps its level at
+// the headset's monitor the whole time. A recording that says it is a call
+// (media.role Communication) begins the call lock as before: the route ends,
+// and comes back once the call is over. The test card's own microphone is a
+// null node that cannot be started as a source, so the recordings take a
+// virtual source, as a microphone behind a noise filter is.
+TEST(PipeWireSteuerung, NurEineAnrufAufnahmeAmHeadsetBeendetDenWeg) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    testhilfe::EigenesPipeWire pw({"+headset"}, "pw-steuerung-headset");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    const std::string headset = "alsa_output.usb-Logitech_USB_Headset-00.analog-stereo";
+
+    Regie r(0.3f);
+    ASSERT_TRUE(r.audio.verbunden());
+    ASSERT_TRUE(warte([&] { return r.s->geraete().standardAusgang() == headset; }, 10));
+    ASSERT_TRUE(r.s->geraete().geraet(headset)->eingang) << "a headset with its microphone";
+
+    const QString ton = tmp("steuerung-headset-ton.wav");
+    schreibeTon(ton, 60);
+    QProcess cat;
+    cat.start("pw-cat", {"--playback", ton});
+    ASSERT_TRUE(cat.waitForStarted());
+    ASSERT_TRUE(warte([&] { return r.geroutet() && r.s->weg("pw-cat")->bloecke() > 10; }, 10));
+    const SoundWeg* weg = r.s->weg("pw-cat");
+    const double gesetzt = pegelAn(headset);
+    EXPECT_GT(gesetzt, 0.01);
+    EXPECT_LT(gesetzt, 0.28 * 0.6) << "30 % is well below the dry tone's 0.28";
+
+    QProcess laden;
+    laden.start("pactl", {"load-module", "module-null-sink", "sink_name=steuerung_mikro",
+                          "media.class=Audio/Source/Virtual", "channel_map=stereo"});
+    ASSERT_TRUE(laden.waitForFinished(20000));
+    ASSERT_FALSE(QString::fromUtf8(laden.readAllStandardOutput()).trimmed().isEmpty());
+
+    // The recorder under a binary of its own: as pw-record it would be pw-cat,
+    // the player's own program, which is never tapped while it records.
+    const QString diktat = tmp("diktat");
+    QFile::remove(diktat);
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable("pw-cat"), diktat));
+    QFile::setPermissions(diktat, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // A voice memo, for several seconds.
+    const QString memo = tmp("steuerung-memo.wav");
+    QFile::remove(memo);
+    QProcess aufnahme;
+    aufnahme.start(diktat, {"--record", "--target", "steuerung_mikro", memo});
+    ASSERT_TRUE(aufnahme.waitForStarted());
+    ASSERT_TRUE(warte([&] { return QFileInfo(memo).size() > 48000 * 4; }, 10)) << "it records";
+    const auto verlauf = pegelVerlauf(headset, 6.0);
+    ASSERT_GE(verlauf.size(), 10u);
+    for (std::size_t i = 0; i < verlauf.size(); ++i)
+        EXPECT_NEAR(verlauf[i], gesetzt, gesetzt * 0.15) << "half second " << i;
+    EXPECT_FALSE(r.s->mikroInBenutzung());
+    EXPECT_FALSE(r.s->anrufSperreAktiv());
+    EXPECT_EQ(r.s->weg("pw-cat"), weg) << "the same route all along";
+    EXPECT_TRUE(r.zeilen("Anruf-Sperre").empty());
+    EXPECT_TRUE(r.zeilen("Abgriff beendet").empty());
+    aufnahme.kill();
+    aufnahme.waitForFinished(5000);
+
+    // A call: the lock begins, and pw-cat plays at its own level meanwhile.
+    QProcess anruf;
+    anruf.start(diktat, {"--record", "--target", "steuerung_mikro", "--media-role", "Communication",
+                         tmp("steuerung-anruf.wav")});
+    ASSERT_TRUE(anruf.waitForStarted());
+    EXPECT_TRUE(warte([&] { return r.s->anrufSperreAktiv() && !r.s->weg("pw-cat"); }, 5));
+    EXPECT_TRUE(r.s->mikroInBenutzung());
+    EXPECT_EQ(r.zeilen("Anruf-Sperre: alle Abgriffe beendet (1)").size(), 1u);
+    EXPECT_GT(pegelAn(headset), 0.2) << "unprocessed during the call";
+    anruf.kill();
+    anruf.waitForFinished(5000);
+    EXPECT_TRUE(warte([&] { return r.geroutet(); }, 15)) << "back once the call is over";
+    EXPECT_NEAR(pegelAn(headset), gesetzt, gesetzt * 0.15);
+
+    cat.kill();
+    cat.waitForFinished(5000);
 }
