@@ -276,25 +276,20 @@ void VozurOrude::takt() {
     for (const auto& [id, w] : wege_)
         w->kette().aufraeumen();
 
-    // Watchdog: a route whose block count has stood still for two seconds has
-    // stopped playing. Measured in time, not in ticks: ticks that come close
-    // together after a busy moment must not catch a route between two cycles.
-    // The clock is read again: a pass above may have taken many seconds (each
-    // new route waits for the server), and a count stamped with the time from
-    // before it would look stale to the very next tick.
-    // A route that only moves the streams has no blocks to count.
-    const double nachAbgleich = u_.zeit->jetzt();
-    std::vector<std::pair<std::string, std::uint64_t>> stand;
-    for (const auto& [id, w] : wege_)
-        if (!w->nurVerschieben()) stand.emplace_back(id, w->bloecke());
-    for (const auto& [id, n] : stand) {
-        auto it = letzterZaehler_.find(id);
-        if (it == letzterZaehler_.end() || it->second.first != n)
-            letzterZaehler_[id] = {n, nachAbgleich};
-        else if (nachAbgleich - it->second.second >= waechterSekunden - 1e-6) {
-            protokoll("Abgriff beendet (Wächter): " + id + ", " + std::to_string(n) + " Blöcke");
-            beenden(id, std::string("Weg hat nicht mehr geantwortet – Programm läuft wieder normal"));
-        }
+    // Watchdog: a route the audio system reports as no longer running (its
+    // node failed or was removed) is replaced by a new one; the reconciliation
+    // ends the failed one once its successor has the streams. A route whose
+    // blocks stand still has not failed: a busy machine, or a program that
+    // paused its stream, stops them too. A broken connection takes every
+    // route and is handled as such.
+    if (u_.audio->verbunden() && u_.audio->abbrueche() == gesehenAbbrueche_) {
+        std::vector<std::string> ausgefallen;
+        for (const auto& [id, w] : wege_)
+            if (!w->laeuft()) ausgefallen.push_back(id);
+        for (const auto& id : ausgefallen)
+            protokoll("Abgriff beendet (Wächter): " + id + ", " + std::to_string(wege_.at(id)->bloecke()) +
+                      " Blöcke");
+        if (!ausgefallen.empty()) abgleichen();
     }
 
     setzeAktiveWege(static_cast<int>(wege_.size()));
@@ -448,7 +443,6 @@ void VozurOrude::entferneWeg(const std::string& id) {
     }
     wegProzesse_.erase(id);
     wegZiel_.erase(id);
-    letzterZaehler_.erase(id);
     wegEinstellung_.erase(id);
 }
 

@@ -40,8 +40,6 @@ public:
 
     static constexpr std::string_view djMixerID = "kalvero.dj-mixer";
     static constexpr std::array<double, 3> nachfassSekunden{0.4, 1.5, 4.0};
-    // How long a route's block count may stand still before it counts as dead.
-    static constexpr double waechterSekunden = 2.0;
 
     // Where the settings record is read from and written to.
     struct Ablage {
@@ -251,8 +249,6 @@ private:
     // Per program: the other ids its streams came under this session.
     std::map<std::string, std::set<std::string>> bundles_;
     std::map<std::string, SEinstellung> wegEinstellung_;
-    // Per route: its block count when it last moved, and the time it moved.
-    std::map<std::string, std::pair<std::uint64_t, double>> letzterZaehler_;
     SZeitgeber::Griff timer_;
     int nachfassenNummer_ = 0;
     bool gestartet_ = false;

@@ -206,7 +206,6 @@ void VozurOrude::abgleichenEinmal() {
         wege_[n.id] = std::move(n.weg);
         wegProzesse_[n.id] = std::move(n.prozesse);
         wegZiel_[n.id] = n.ziel;
-        letzterZaehler_.erase(n.id);
         auto m = meldungen_;
         m.erase(n.id);
         setzeMeldungen(std::move(m));

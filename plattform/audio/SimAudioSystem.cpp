@@ -592,6 +592,22 @@ void SimAudioSystem::loescheFehler() {
     fehler_.clear();
 }
 
+bool SimAudioSystem::wegFaelltAus(std::uint32_t objekt) {
+    {
+        std::lock_guard sperre(mutex_);
+        auto it = std::find_if(wege_.begin(), wege_.end(), [&](const WegZustand* w) {
+            return std::find(w->auftrag.prozesse.begin(), w->auftrag.prozesse.end(), objekt) !=
+                   w->auftrag.prozesse.end();
+        });
+        if (it == wege_.end()) return false;
+        (*it)->verloren = true;
+        wege_.erase(it);
+        melde(AudioEreignis::prozesse);
+    }
+    meldeAusserhalb();
+    return true;
+}
+
 void SimAudioSystem::entferneWeg(WegZustand* w) {
     std::erase(wege_, w);
 }

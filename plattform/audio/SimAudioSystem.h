@@ -118,6 +118,11 @@ public:
     // --- Script: failures. The stage fails with the status on every start until cleared.
     void setzeFehler(AudioFehler::Stufe stufe, std::int32_t status);
     void loescheFehler();
+    // The running route that takes the process fails, as when PipeWire puts a
+    // route's node into its error state or removes it: the route is gone
+    // without a stop (laeuft() false, the callback never runs again) and the
+    // process plays directly. False when no running route takes it.
+    bool wegFaelltAus(std::uint32_t objekt);
 
     // --- Driving. One step plays `frames` frames: every playing process's signal,
     // heard directly on its device or through its running route, whose callback

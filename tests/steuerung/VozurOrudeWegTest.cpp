@@ -172,24 +172,46 @@ TEST(VozurOrudeWeg, NurEinAnrufAmHeadsetSperrt) {
     }
 }
 
-TEST(VozurOrudeWeg, WaechterBeendetEinenStehendenWeg) {
+// The watchdog goes by what the audio system says, not by the blocks: a
+// route whose blocks stand still (a busy machine, a paused stream) is left
+// alone however long; one the audio system reports as failed is replaced at
+// the next tick, with the reason in the log.
+TEST(VozurOrudeWeg, WaechterBautNurEinenAusgefallenenWegNeu) {
     Stand t;
     t.start = VozurOrude::Speicher{};
     t.start->programme["org.example.Player"] = halbeLautstaerke();
     auto& s = t.baue();
-    t.programm("org.example.Player");
+    const auto objekt = t.programm("org.example.Player");
     t.laufe(5.0); // past the follow-ups of the start's device events
     ASSERT_TRUE(t.geroutet("org.example.Player")) << "a running route survives its ticks";
-    // The audio system stops calling the route: two ticks later it is gone.
-    t.zeit.vorwaerts(1.0);
-    t.zeit.vorwaerts(1.0);
-    EXPECT_FALSE(t.geroutet("org.example.Player"));
-    EXPECT_EQ(s.meldungen().at("org.example.Player"),
-              "Weg hat nicht mehr geantwortet – Programm läuft wieder normal");
-    t.laufe(0.5);
-    s.abgleichen();
-    EXPECT_TRUE(t.geroutet("org.example.Player")) << "the next reconciliation builds it again";
+    const SoundWeg* weg = s.weg("org.example.Player");
+    const float halb = t.hoere("lautsprecher");
+
+    // No block for a minute: the same route, nothing logged, no message.
+    const auto bloecke = weg->bloecke();
+    for (int i = 0; i < 60; ++i)
+        t.zeit.vorwaerts(1.0);
+    EXPECT_EQ(weg->bloecke(), bloecke) << "it stood still";
+    EXPECT_EQ(s.weg("org.example.Player"), weg);
     EXPECT_EQ(s.meldungen().count("org.example.Player"), 0u);
+    for (const auto& zeile : t.log)
+        EXPECT_FALSE(zeile.starts_with("Abgriff beendet")) << zeile;
+    EXPECT_NEAR(t.hoere("lautsprecher"), halb, 0.01f) << "and it plays on at its setting";
+
+    // The audio system reports it failed: ended and built anew at the next tick.
+    ASSERT_TRUE(t.sim.wegFaelltAus(objekt));
+    EXPECT_FALSE(weg->laeuft());
+    t.laufe(1.0);
+    EXPECT_TRUE(std::any_of(t.log.begin(), t.log.end(), [](const std::string& z) {
+        return z.starts_with("Abgriff beendet (Wächter): org.example.Player, ");
+    }));
+    EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.Player → Lautsprecher"), 2);
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+    EXPECT_TRUE(s.weg("org.example.Player")->laeuft());
+    EXPECT_EQ(s.meldungen().count("org.example.Player"), 0u);
+    EXPECT_EQ(t.sim.wegObjekte(), std::vector<std::string>{"Pelinklang org.example.Player"})
+        << "the failed one is gone";
+    EXPECT_NEAR(t.hoere("lautsprecher"), halb, 0.01f);
 }
 
 TEST(VozurOrudeWeg, StartfehlerWirdGemeldetUndSpaeterNeuVersucht) {
@@ -431,13 +453,25 @@ TEST(VozurOrudeWeg, WaechterNachEinemLangenAbgleich) {
         return z.starts_with("Abgriff beendet (Wächter)");
     }));
 
-    // A route that really stands still is still caught, and says so in the log.
+    // Blocks that then stand still for long end no route either; a route the
+    // audio system reports as failed is replaced, and says so in the log.
+    for (int i = 0; i < 10; ++i)
+        t.zeit.vorwaerts(1.0);
+    for (const char* id : {"org.example.A", "org.example.B", "org.example.C"})
+        EXPECT_TRUE(t.geroutet(id)) << id;
+    EXPECT_FALSE(std::any_of(t.log.begin(), t.log.end(), [](const std::string& z) {
+        return z.starts_with("Abgriff beendet (Wächter)");
+    }));
+    ASSERT_TRUE(t.sim.wegFaelltAus(s.weg("org.example.A")->prozesse().front()));
     t.zeit.vorwaerts(1.0);
-    t.zeit.vorwaerts(1.0);
-    EXPECT_FALSE(t.geroutet("org.example.A"));
     EXPECT_TRUE(std::any_of(t.log.begin(), t.log.end(), [](const std::string& z) {
         return z.starts_with("Abgriff beendet (Wächter): org.example.A");
     }));
+    EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.A → Lautsprecher"), 2);
+    ASSERT_TRUE(t.geroutet("org.example.A"));
+    EXPECT_TRUE(s.weg("org.example.A")->laeuft());
+    EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.B → Lautsprecher"), 1)
+        << "the others stay as they are";
 }
 
 // The audio server goes away and comes back: the state is shown and logged,

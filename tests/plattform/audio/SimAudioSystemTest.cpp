@@ -302,6 +302,30 @@ TEST_F(SimSystem, EingespielteFehlerJeStufe) {
     EXPECT_EQ(sys.standardAusgang(), "");
 }
 
+// A route that fails (as PipeWire reports a node error) is gone without a
+// stop: it no longer runs, counts no blocks, and the process is heard
+// directly; started again, it works.
+TEST_F(SimSystem, AusgefallenerWegLaeuftNichtMehr) {
+    const auto p = spieler(0.5f);
+    auto weg = sys.weg(halbierend({p}, "lautsprecher"));
+    ASSERT_EQ(weg->start(), std::nullopt);
+    EXPECT_FALSE(sys.wegFaelltAus(p + 1)) << "no route takes that process";
+    ASSERT_TRUE(sys.wegFaelltAus(p));
+    EXPECT_FALSE(weg->laeuft());
+    EXPECT_TRUE(sys.wegObjekte().empty());
+    EXPECT_FALSE(sys.wegFaelltAus(p));
+    const auto bloecke = weg->bloecke();
+    sys.nimmAuf("lautsprecher", true);
+    sys.schritt(4800);
+    EXPECT_EQ(weg->bloecke(), bloecke);
+    EXPECT_NEAR(rms(sys.mitschnitt("lautsprecher")), 0.5 / std::sqrt(2.0), 0.01);
+    ASSERT_EQ(weg->start(), std::nullopt);
+    EXPECT_TRUE(weg->laeuft());
+    sys.schritt(4800);
+    EXPECT_NEAR(rms(sys.mitschnitt("lautsprecher")), 0.25 / std::sqrt(2.0), 0.01);
+    weg->stop();
+}
+
 TEST_F(SimSystem, AbgezogenesZielBekommtNichtsMehr) {
     const auto p = spieler();
     auto weg = sys.weg(halbierend({p}, "lautsprecher", {"kopfhoerer"}));
