@@ -375,7 +375,14 @@ public:
         if (wert(kn.props, "node.dont-reconnect") == "true") return;
         verschiebe(kn.id);
     }
-    void stromWeg(std::uint32_t id) { verschoben_.erase(id); }
+    // A node went (loop lock held): one of our processes' streams, or one of
+    // ours that nobody asked to go.
+    void knotenWeg(std::uint32_t id) {
+        verschoben_.erase(id);
+        const bool hauptAusgabe = !ausgaben_.empty() && ausgaben_.front()->stream &&
+                                  pw_stream_get_node_id(ausgaben_.front()->stream) == id;
+        if (id == knotenId_ || hauptAusgabe) ausgefallen();
+    }
     // The target a stream had before this route took it; empty when none.
     std::string vorherZiel(std::uint32_t strom) const {
         auto it = verschoben_.find(strom);
@@ -420,14 +427,31 @@ private:
         if (id != SPA_PARAM_Latency || a->w->ausgaben_.empty() || a->w->ausgaben_.front().get() != a) return;
         reicheLatenzWeiter(param, a->w->erfassung_);
     }
-    static void beiZustand(void* d, pw_stream_state, pw_stream_state, const char*) {
+    static bool gescheitert(pw_stream_state z) {
+        return z == PW_STREAM_STATE_ERROR || z == PW_STREAM_STATE_UNCONNECTED;
+    }
+    static void beiZustand(void* d, pw_stream_state, pw_stream_state neu, const char*) {
         auto* w = static_cast<PwWeg*>(d);
+        if (gescheitert(neu)) w->ausgefallen();
         if (w->k_) pw_thread_loop_signal(w->k_->loop, false);
     }
     static void beiAusgabeZustand(void* d, pw_stream_state, pw_stream_state neu, const char*) {
         auto* a = static_cast<Ausgabe*>(d);
         a->laeuft = neu == PW_STREAM_STATE_STREAMING;
+        // Without its main device the route plays nowhere; a further device
+        // that goes leaves it playing on the others.
+        if (gescheitert(neu) && a->w->ausgaben_.front().get() == a) a->w->ausgefallen();
         if (a->w->k_) pw_thread_loop_signal(a->w->k_->loop, false);
+    }
+    // PipeWire says the running route failed (a node error, one of our nodes
+    // removed): it no longer runs, and the controller builds its successor,
+    // which takes the streams over (loop lock held). A route that merely gets
+    // no cycles (a busy machine, a paused program) has not failed.
+    void ausgefallen() {
+        if (!k_ || !laeuft_ || auftrag_.nurVerschieben) return;
+        laeuft_ = false;
+        k_->laufendeWege.erase(this);
+        k_->poste(AudioEreignis::prozesse);
     }
     static void beiProzess(void* d);
     static void beiAusgabeProzess(void* d);
@@ -917,9 +941,10 @@ void Kern::knotenGeaendert(Knoten& kn, bool entfernt) {
     if (AudioZuordnung::istGeraet(kn.props)) poste(AudioEreignis::geraete);
     if (AudioZuordnung::istWiedergabe(kn.props) || AudioZuordnung::istAufnahme(kn.props))
         poste(AudioEreignis::prozesse);
-    for (auto* w : laufendeWege) {
+    // A route that fails leaves the set while it is walked.
+    for (auto* w : std::vector<PwWeg*>(laufendeWege.begin(), laufendeWege.end())) {
         if (entfernt)
-            w->stromWeg(kn.id);
+            w->knotenWeg(kn.id);
         else
             w->pruefeStrom(kn);
     }

@@ -11,6 +11,7 @@
 #include "tests/hilfe/PipeWireTestHilfe.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,8 +21,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <numbers>
@@ -71,6 +74,22 @@ struct Regie {
         return z;
     }
 };
+
+// The id of the one route sink that runs now; -1 when there is none.
+int wegSenke() {
+    QProcess p;
+    p.start("pw-dump", {});
+    if (!p.waitForFinished(20000)) return -1;
+    const auto j = nlohmann::json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
+    if (!j.is_array()) return -1;
+    for (const auto& o : j) {
+        if (o.value("type", "") != "PipeWire:Interface:Node" || !o.contains("info")) continue;
+        const auto& props = o["info"]["props"];
+        if (props.value("media.class", "") == "Audio/Sink" && props.contains("kalvero.weg"))
+            return o.value("id", -1);
+    }
+    return -1;
+}
 
 // The level of each half second the sink's monitor plays over `sekunden`.
 std::vector<double> pegelVerlauf(const std::string& senke, double sekunden) {
@@ -122,6 +141,41 @@ TEST(PipeWireSteuerung, HalbeLautstaerkeUeberDenWegUndZurueck) {
     EXPECT_EQ(s.weg("pw-cat")->ausgabeUID(), senke);
     EXPECT_TRUE(warte([&] { return s.weg("pw-cat")->bloecke() > 10; }, 5)) << "the chain runs";
     const double verarbeitet = pegelAn(senke);
+
+    // The player stands still for five seconds (SIGSTOP), as on a machine
+    // too busy to run it, and goes on: the route stays, nothing is logged,
+    // and the player is heard at its setting afterwards.
+    const SoundWeg* weg = s.weg("pw-cat");
+    const auto zeilen = log.size();
+    const auto pid = pid_t(cat.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    warte([] { return false; }, 5);
+    EXPECT_EQ(s.weg("pw-cat"), weg) << "kept while the player stood";
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    warte([] { return false; }, 1);
+    EXPECT_EQ(s.weg("pw-cat"), weg);
+    EXPECT_TRUE(weg->laeuft());
+    for (std::size_t i = zeilen; i < log.size(); ++i)
+        ADD_FAILURE() << "logged: " << log[i];
+    EXPECT_NEAR(pegelAn(senke), verarbeitet, verarbeitet * 0.15);
+
+    // PipeWire removes the route's sink, as when its node fails: the watchdog
+    // says so, a new route takes the player, and it is heard at its setting.
+    const int knoten = wegSenke();
+    ASSERT_GT(knoten, 0);
+    const std::string gestartet = "Abgriff gestartet: pw-cat → " + s.geraete().geraet(senke)->name;
+    ASSERT_EQ(QProcess::execute("pw-cli", {"destroy", QString::number(knoten)}), 0);
+    EXPECT_TRUE(warte(
+        [&] {
+            return std::count(log.begin(), log.end(), gestartet) == 2 && s.weg("pw-cat") &&
+                   s.weg("pw-cat")->laeuft();
+        },
+        5));
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& z) {
+        return z.starts_with("Abgriff beendet (Wächter): pw-cat");
+    }));
+    EXPECT_NE(wegSenke(), knoten);
+    EXPECT_NEAR(pegelAn(senke), verarbeitet, verarbeitet * 0.15);
 
     s.zuruecksetzen("pw-cat");
     EXPECT_FALSE(s.weg("pw-cat"));
