@@ -185,7 +185,9 @@ public:
     // untouched; a new process's streams are taken as they come.
     virtual void setzeProzesse(std::vector<std::uint32_t> prozesse) = 0;
     // False once the route has ended, also without stop() when the connection
-    // to the audio server broke.
+    // to the audio server broke or the server reports the route failed (a node
+    // in its error state, one of its nodes removed). A route that gets no
+    // cycles for a while (a busy machine, a paused application) still runs.
     virtual bool laeuft() const = 0;
     // Callback calls since the last start, counted by the layer.
     virtual std::uint64_t bloecke() const = 0;

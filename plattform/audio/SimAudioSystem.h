@@ -46,7 +46,7 @@ struct SimProzess {
 // An audio system in memory: devices, processes and defaults that tests and
 // the showcase mode script, routes that are pumped by a worker thread
 // (starteTakt) or stepped by the caller (schritt), and failures injected at
-// each stage of a route's start.
+// each stage of a route's start or into a running route.
 //
 // Devices are shaped as on PipeWire: nodes (an output is an Audio/Sink node,
 // a microphone an Audio/Source node) that belong to a card by device.id, and

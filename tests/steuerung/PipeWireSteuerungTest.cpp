@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <numbers>
+#include <sstream>
 
 using testhilfe::fensterPegel;
 using testhilfe::mitschnitt;
@@ -80,7 +81,9 @@ int wegSenke() {
     QProcess p;
     p.start("pw-dump", {});
     if (!p.waitForFinished(20000)) return -1;
-    const auto j = nlohmann::json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
+    // The first array is the graph as it stood; what follows are changes meanwhile.
+    std::istringstream text(p.readAllStandardOutput().toStdString());
+    const auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_array()) return -1;
     for (const auto& o : j) {
         if (o.value("type", "") != "PipeWire:Interface:Node" || !o.contains("info")) continue;

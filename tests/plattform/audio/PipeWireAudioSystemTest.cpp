@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -382,6 +383,87 @@ TEST_F(PipeWireSystem, WegFuehrtDieAnwendungDurchDenRueckrufZuZweiSenkenUndZurue
         EXPECT_EQ(aufrufe.load(), nachStop) << "no callback after stop";
     }
     EXPECT_NEAR(pegelAn(lautsprecher), direkt, 0.1 * direkt) << "the application sounds as before";
+}
+
+// The role a client gives its stream comes through: a player or a recording
+// that says it carries a call has the call role, a plain one has not.
+TEST_F(PipeWireSystem, AnrufRolleEchterStroeme) {
+    PipeWireAudioSystem sys;
+    ASSERT_TRUE(sys.verbunden());
+    QProcess laden;
+    laden.start("pactl", {"load-module", "module-null-sink", "sink_name=rollen_mikro",
+                          "media.class=Audio/Source/Virtual", "channel_map=stereo"});
+    ASSERT_TRUE(laden.waitForFinished(20000));
+    const QString modul = QString::fromUtf8(laden.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(modul.isEmpty());
+    struct Fall {
+        QStringList argumente;
+        bool aufnahme, anruf;
+    } faelle[] = {
+        {{"--playback"}, false, false},
+        {{"--playback", "--media-role", "Communication"}, false, true},
+        {{"--record", "--target", "rollen_mikro"}, true, false},
+        {{"--record", "--target", "rollen_mikro", "--media-role", "Communication"}, true, true},
+        {{"--record", "--target", "rollen_mikro", "--media-role", "Phone"}, true, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.argumente.join(' ').toStdString());
+        QProcess p;
+        p.start("pw-cat", f.argumente + QStringList{f.aufnahme ? tmp("rolle.wav") : ton});
+        ASSERT_TRUE(p.waitForStarted());
+        std::optional<AudioProzess> prozess;
+        EXPECT_TRUE(warte([&] {
+            for (auto& a : sys.prozesse())
+                if (a.pid == p.processId() && (f.aufnahme ? a.nimmtAuf : a.spielt)) prozess = a;
+            return prozess.has_value();
+        }));
+        if (prozess) EXPECT_EQ(prozess->anrufRolle, f.anruf);
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    QProcess entladen;
+    entladen.start("pactl", {"unload-module", modul});
+    entladen.waitForFinished(20000);
+}
+
+// A route counts as running as long as PipeWire keeps it: an application that
+// stands still (SIGSTOP) for seconds leaves it running, while the removal of
+// the route's sink, as when its node fails, ends it.
+TEST_F(PipeWireSystem, WegLaeuftBisPipeWireIhnVerliert) {
+    PipeWireAudioSystem sys;
+    PwCat app(ton);
+    std::optional<AudioProzess> prozess;
+    ASSERT_TRUE(warte([&] {
+        for (auto& p : sys.prozesse())
+            if (p.pid == app.pid() && p.spielt) prozess = p;
+        return prozess.has_value();
+    }));
+    auto weg = sys.weg(halbierend(prozess->objekt, lautsprecher));
+    ASSERT_EQ(weg->start(), std::nullopt);
+    ASSERT_TRUE(warte([&] { return weg->bloecke() > 10; }));
+
+    ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
+    warte([] { return false; }, 5);
+    EXPECT_TRUE(weg->laeuft()) << "an application that stands still is no failure";
+    ASSERT_EQ(::kill(pid_t(app.pid()), SIGCONT), 0);
+    const auto bloecke = weg->bloecke();
+    EXPECT_TRUE(warte([&] { return weg->bloecke() > bloecke + 10; })) << "it goes on";
+    EXPECT_TRUE(weg->laeuft());
+
+    int senke = -1;
+    const auto graph = Graph::jetzt();
+    for (auto* k : graph.knoten())
+        if (Graph::prop(*k, "media.class") == "Audio/Sink" && !Graph::prop(*k, "kalvero.weg").empty())
+            senke = (*k)["id"].get<int>();
+    ASSERT_GT(senke, 0);
+    ASSERT_EQ(QProcess::execute("pw-cli", {"destroy", QString::number(senke)}), 0);
+    EXPECT_TRUE(warte([&] { return !weg->laeuft(); }, 5));
+    weg->stop();
+    EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); })) << "nothing of ours is left";
+    EXPECT_TRUE(warte([&] {
+        const auto g = Graph::jetzt();
+        return g.verbunden(g.stromVon(app.pid()), g.knotenMitName(lautsprecher));
+    })) << "the stream is back on its own output";
 }
 
 // The icon name a real client gives reaches the program: set on the stream
