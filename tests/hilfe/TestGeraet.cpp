@@ -2,8 +2,9 @@
 // session manager announces: one Device object (exported by this process, as
 // the session manager exports the cards it finds) with the props a real card
 // carries, and its output and input nodes, which point at it by device.id and
-// repeat its card props. The nodes are null sinks and sources, so nothing
-// touches hardware. The card lives as long as this process: starting it is
+// repeat its card props. The outputs are null sinks and the microphones test
+// sources (a null sink cannot be started as a source, so nothing could record
+// from it), so nothing touches hardware. The card lives as long as this process: starting it is
 // plugging the card in, ending it (SIGTERM) is pulling it out. When the
 // server goes away the card is announced again on the next server. When the
 // session manager goes away (its "default" metadata with it), the card and
@@ -242,7 +243,11 @@ struct Lauf {
             Props p = l->form->knoten[i].props;
             p.insert(p.end(), l->form->gemeinsam.begin(), l->form->gemeinsam.end());
             p.push_back({"device.id", std::to_string(id)});
-            p.push_back({"factory.name", "support.null-audio-sink"});
+            bool quelle = false;
+            for (auto& [k, w] : p)
+                quelle = quelle || (k == "media.class" && w == "Audio/Source");
+            // The test source's library is named in the server's configuration (scripts/pw-test).
+            p.push_back({"factory.name", quelle ? "audiotestsrc" : "support.null-audio-sink"});
             p.push_back({"monitor.channel-volumes", "true"});
             for (auto& [k, w] : l->form->geraet)
                 if (k == "device.description") p.push_back({"node.nick", w});

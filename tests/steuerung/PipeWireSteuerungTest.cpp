@@ -200,12 +200,10 @@ TEST(PipeWireSteuerung, HalbeLautstaerkeUeberDenWegUndZurueck) {
 }
 
 // A headset is the default output, and pw-cat is stored at 30 %. A plain
-// recording (a voice memo) leaves the route alone: pw-cat keeps its level at
-// the headset's monitor the whole time. A recording that says it is a call
-// (media.role Communication) begins the call lock as before: the route ends,
-// and comes back once the call is over. The test card's own microphone is a
-// null node that cannot be started as a source, so the recordings take a
-// virtual source, as a microphone behind a noise filter is.
+// recording from the headset's microphone (a voice memo) leaves the route
+// alone: pw-cat keeps its level at the headset's monitor the whole time. A
+// recording that says it is a call (media.role Communication) begins the
+// call lock as before: the route ends, and comes back once the call is over.
 TEST(PipeWireSteuerung, NurEineAnrufAufnahmeAmHeadsetBeendetDenWeg) {
     int argc = 1;
     char name[] = "test";
@@ -214,6 +212,7 @@ TEST(PipeWireSteuerung, NurEineAnrufAufnahmeAmHeadsetBeendetDenWeg) {
     testhilfe::EigenesPipeWire pw({"+headset"}, "pw-steuerung-headset");
     ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
     const std::string headset = "alsa_output.usb-Logitech_USB_Headset-00.analog-stereo";
+    const std::string mikrofon = "alsa_input.usb-Logitech_USB_Headset-00.analog-stereo";
 
     Regie r(0.3f);
     ASSERT_TRUE(r.audio.verbunden());
@@ -231,12 +230,6 @@ TEST(PipeWireSteuerung, NurEineAnrufAufnahmeAmHeadsetBeendetDenWeg) {
     EXPECT_GT(gesetzt, 0.01);
     EXPECT_LT(gesetzt, 0.28 * 0.6) << "30 % is well below the dry tone's 0.28";
 
-    QProcess laden;
-    laden.start("pactl", {"load-module", "module-null-sink", "sink_name=steuerung_mikro",
-                          "media.class=Audio/Source/Virtual", "channel_map=stereo"});
-    ASSERT_TRUE(laden.waitForFinished(20000));
-    ASSERT_FALSE(QString::fromUtf8(laden.readAllStandardOutput()).trimmed().isEmpty());
-
     // The recorder under a binary of its own: as pw-record it would be pw-cat,
     // the player's own program, which is never tapped while it records.
     const QString diktat = tmp("diktat");
@@ -248,7 +241,7 @@ TEST(PipeWireSteuerung, NurEineAnrufAufnahmeAmHeadsetBeendetDenWeg) {
     const QString memo = tmp("steuerung-memo.wav");
     QFile::remove(memo);
     QProcess aufnahme;
-    aufnahme.start(diktat, {"--record", "--target", "steuerung_mikro", memo});
+    aufnahme.start(diktat, {"--record", "--target", QString::fromStdString(mikrofon), memo});
     ASSERT_TRUE(aufnahme.waitForStarted());
     ASSERT_TRUE(warte([&] { return QFileInfo(memo).size() > 48000 * 4; }, 10)) << "it records";
     const auto verlauf = pegelVerlauf(headset, 6.0);
@@ -265,8 +258,8 @@ TEST(PipeWireSteuerung, NurEineAnrufAufnahmeAmHeadsetBeendetDenWeg) {
 
     // A call: the lock begins, and pw-cat plays at its own level meanwhile.
     QProcess anruf;
-    anruf.start(diktat, {"--record", "--target", "steuerung_mikro", "--media-role", "Communication",
-                         tmp("steuerung-anruf.wav")});
+    anruf.start(diktat, {"--record", "--target", QString::fromStdString(mikrofon), "--media-role",
+                         "Communication", tmp("steuerung-anruf.wav")});
     ASSERT_TRUE(anruf.waitForStarted());
     EXPECT_TRUE(warte([&] { return r.s->anrufSperreAktiv() && !r.s->weg("pw-cat"); }, 5));
     EXPECT_TRUE(r.s->mikroInBenutzung());
