@@ -277,20 +277,14 @@ void VozurOrude::takt() {
         w->kette().aufraeumen();
 
     // Watchdog: a route the audio system reports as no longer running (its
-    // node failed or was removed) is replaced by a new one; the reconciliation
-    // ends the failed one once its successor has the streams. A route whose
-    // blocks stand still has not failed: a busy machine, or a program that
-    // paused its stream, stops them too. A broken connection takes every
-    // route and is handled as such.
-    if (u_.audio->verbunden() && u_.audio->abbrueche() == gesehenAbbrueche_) {
-        std::vector<std::string> ausgefallen;
-        for (const auto& [id, w] : wege_)
-            if (!w->laeuft()) ausgefallen.push_back(id);
-        for (const auto& id : ausgefallen)
-            protokoll("Abgriff beendet (Wächter): " + id + ", " + std::to_string(wege_.at(id)->bloecke()) +
-                      " Blöcke");
-        if (!ausgefallen.empty()) abgleichen();
-    }
+    // node failed or was removed) is replaced by the reconciliation, which
+    // logs it and ends the failed one once its successor has the streams. A
+    // route whose blocks stand still has not failed: a busy machine, or a
+    // program that paused its stream, stops them too. A broken connection
+    // takes every route and is handled as such.
+    if (u_.audio->verbunden() && u_.audio->abbrueche() == gesehenAbbrueche_ &&
+        std::any_of(wege_.begin(), wege_.end(), [](const auto& e) { return !e.second->laeuft(); }))
+        abgleichen();
 
     setzeAktiveWege(static_cast<int>(wege_.size()));
 

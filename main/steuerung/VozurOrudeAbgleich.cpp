@@ -176,6 +176,10 @@ void VozurOrude::abgleichenEinmal() {
         // running too: after a new session manager it still holds the streams.
         std::unique_ptr<SoundWeg> vorgaenger;
         if (auto alt = wege_.find(id); alt != wege_.end()) {
+            // The audio system reports it failed (a node error, a node removed).
+            if (!alt->second->laeuft())
+                protokoll("Abgriff beendet (Wächter): " + id + ", " + std::to_string(alt->second->bloecke()) +
+                          " Blöcke");
             vorgaenger = std::move(alt->second);
             wege_.erase(alt);
         }

@@ -76,8 +76,8 @@ struct Regie {
     }
 };
 
-// The id of the one route sink that runs now; -1 when there is none.
-int wegSenke() {
+// The id of the sink of the program's route; -1 when there is none.
+int wegSenke(const std::string& programm = "pw-cat") {
     QProcess p;
     p.start("pw-dump", {});
     if (!p.waitForFinished(20000)) return -1;
@@ -88,7 +88,8 @@ int wegSenke() {
     for (const auto& o : j) {
         if (o.value("type", "") != "PipeWire:Interface:Node" || !o.contains("info")) continue;
         const auto& props = o["info"]["props"];
-        if (props.value("media.class", "") == "Audio/Sink" && props.contains("kalvero.weg"))
+        if (props.value("media.class", "") == "Audio/Sink" && props.contains("kalvero.weg") &&
+            props.value("node.name", "").starts_with("Pelinklang " + programm + " "))
             return o.value("id", -1);
     }
     return -1;

@@ -453,7 +453,8 @@ TEST_F(PipeWireSystem, WegLaeuftBisPipeWireIhnVerliert) {
     int senke = -1;
     const auto graph = Graph::jetzt();
     for (auto* k : graph.knoten())
-        if (Graph::prop(*k, "media.class") == "Audio/Sink" && !Graph::prop(*k, "kalvero.weg").empty())
+        if (Graph::prop(*k, "media.class") == "Audio/Sink" && !Graph::prop(*k, "kalvero.weg").empty() &&
+            Graph::prop(*k, "node.name").starts_with("Pelinklang TestApp "))
             senke = (*k)["id"].get<int>();
     ASSERT_GT(senke, 0);
     ASSERT_EQ(QProcess::execute("pw-cli", {"destroy", QString::number(senke)}), 0);
