@@ -1354,6 +1354,11 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Suche das KI-Modul …", "Looking for the AI module …"},
     {"Suche die Hochwertige Stimme …", "Looking for the high-quality voice …"},
     {"Suche nach Updates …", "Looking for updates …"},
+    {"Suche nach Updates fehlgeschlagen: %@", "Update check failed: %@"},
+    {"keine Verbindung zum Server", "no connection to the server"},
+    {"Fehler am Server (%@)", "server error (%@)"},
+    {"ungültige Antwort vom Server", "invalid answer from the server"},
+    {"ungültige Adresse", "invalid address"},
     {"Suchen …", "Search …"},
     {"Symbol in der Taskleiste anzeigen", "Show icon in the taskbar"},
     {"Symbol im Infobereich", "Icon in the system tray"},
@@ -1805,7 +1810,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "The group could not be created: it needs a name and at least two connected devices."},
 };
 
-static_assert(std::size(kPaare) == 1211);
+static_assert(std::size(kPaare) == 1216);
 
 } // namespace
 

@@ -236,19 +236,33 @@ void SoundUpdate::setzePhase(Phase p) {
     emit geaendert();
 }
 
+QString SoundUpdate::standText() const {
+    if (phase_.art == Art::sucht) return q(T("Suche nach Updates …"));
+    if (suchFehler_) {
+        QString t = q(T("Suche nach Updates fehlgeschlagen: %@"));
+        t.replace(QStringLiteral("%@"), *suchFehler_);
+        return t;
+    }
+    return aktuell_ ? q(T("Kalvero ist auf dem neuesten Stand.")) : q(T("Noch nicht nach Updates gesucht."));
+}
+
 void SoundUpdate::suchen(std::function<void()> fertig) {
     if (phase_.art != Art::ruhig && phase_.art != Art::fehler) {
         if (fertig) fertig();
         return;
     }
     setzePhase({Art::sucht});
-    auto ende = [this, fertig = std::move(fertig)] {
+    // Every way out records whether the check failed and why, so no view
+    // reports an unreached server as "up to date".
+    auto ende = [this, fertig = std::move(fertig)](std::optional<QString> fehler) {
+        suchFehler_ = std::move(fehler);
         if (phase_.art == Art::sucht) setzePhase({Art::ruhig});
+        emit geaendert();
         if (fertig) fertig();
     };
     const QUrl adresse(q(u_.dienst() + "/v1/version"), QUrl::StrictMode);
     if (!adresse.isValid()) {
-        ende();
+        ende(q(T("ungültige Adresse")));
         return;
     }
     QNetworkRequest anfrage(adresse);
@@ -258,22 +272,27 @@ void SoundUpdate::suchen(std::function<void()> fertig) {
     connect(antwort, &QNetworkReply::finished, this, [this, antwort, ende = std::move(ende)] {
         antwort->deleteLater();
         const int status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (antwort->error() == QNetworkReply::NoError && status == 200) {
-            const QByteArray koerper = antwort->readAll();
-            if (auto info = SUpdateManifest::lesen(std::string_view(koerper.constData(), koerper.size()),
-                                                   u_.schluessel)) {
-                geprueftAm_ = u_.jetzt();
-                if (SUpdateManifest::angeboten(*info, u_.meineBuild, u_.system)) {
-                    info_ = std::move(*info);
-                    aktuell_ = false;
-                } else {
-                    info_.reset();
-                    aktuell_ = true;
-                }
-                emit geaendert();
-            }
+        if (status != 0 && status != 200) {
+            QString t = q(T("Fehler am Server (%@)"));
+            t.replace(QStringLiteral("%@"), QString::number(status));
+            return ende(t);
         }
-        ende();
+        // No answer at all, or one cut off on the way.
+        if (status == 0 || antwort->error() != QNetworkReply::NoError)
+            return ende(q(T("keine Verbindung zum Server")));
+        const QByteArray koerper = antwort->readAll();
+        auto info =
+            SUpdateManifest::lesen(std::string_view(koerper.constData(), koerper.size()), u_.schluessel);
+        if (!info) return ende(q(T("ungültige Antwort vom Server")));
+        geprueftAm_ = u_.jetzt();
+        if (SUpdateManifest::angeboten(*info, u_.meineBuild, u_.system)) {
+            info_ = std::move(*info);
+            aktuell_ = false;
+        } else {
+            info_.reset();
+            aktuell_ = true;
+        }
+        ende(std::nullopt);
     });
 }
 

@@ -82,6 +82,13 @@ public:
     const Phase& phase() const { return phase_; }
     const std::optional<QDateTime>& geprueftAm() const { return geprueftAm_; }
     bool aktuell() const { return aktuell_; }
+    // Why the last check failed (translated, short); none when it succeeded
+    // or no check has ended yet.
+    const std::optional<QString>& suchFehler() const { return suchFehler_; }
+    // The check's state as one line, the same in the update window and the
+    // about page: checking, failed with its reason, up to date, or not
+    // checked yet.
+    QString standText() const;
 
     // The phase as text: its case name; "laedt(0.5)"; "fehler(\"…\")".
     QString phaseText() const { return text(phase_); }
@@ -141,5 +148,6 @@ private:
     Phase phase_;
     std::optional<QDateTime> geprueftAm_;
     bool aktuell_ = false;
+    std::optional<QString> suchFehler_;
     QTimer* takt_ = nullptr;
 };

@@ -101,12 +101,17 @@ void SoundUpdateAnsicht::aktuellLayout() {
     spalte_->setSpacing(10);
     spalte_->addStretch(1);
     auto mitte = [&](QWidget* w) { spalte_->addWidget(w, 0, Qt::AlignHCenter); };
+    const bool gescheitert = !sucht && u_.suchFehler();
     if (sucht)
         mitte(new SKreisel(20));
+    else if (gescheitert)
+        mitte(new SUpdateSymbol(QStringLiteral("exclamationmark.triangle.fill"), 40, gelb));
     else
         mitte(new SUpdateSymbol(QStringLiteral("checkmark.seal.fill"), 40, std::nullopt));
-    mitte(text(sucht ? tq("Suche nach Updates …") : tq("Kalvero ist auf dem neuesten Stand."), 16,
-               QFont::Bold));
+    auto* stand = text(u_.standText(), 16, QFont::Bold, gescheitert ? gelb : QColor(Qt::white), true);
+    stand->setObjectName(QStringLiteral("stand"));
+    stand->setzeAusrichtung(Qt::AlignHCenter | Qt::AlignVCenter);
+    spalte_->addWidget(stand);
     mitte(text(tq("Version") + ' ' + qs(u_.meineVersion()), 12, QFont::Normal, weiss(0.6)));
     if (const auto& am = u_.geprueftAm()) {
         QString zeile = tq("Zuletzt geprüft: %@");

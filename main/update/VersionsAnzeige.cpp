@@ -24,6 +24,7 @@
 namespace {
 
 const QColor rot(255, 59, 48);
+const QColor gelb(255, 204, 0);
 
 QColor weiss(double a) {
     return QColor::fromRgbF(1, 1, 1, static_cast<float>(a));
@@ -83,7 +84,7 @@ void VersionsAnzeige::folgen() {
             puls_->start();
         }
     } else {
-        setToolTip(meine_.isEmpty() ? QString() : tq("Kalvero ist auf dem neuesten Stand."));
+        setToolTip(meine_.isEmpty() ? QString() : u_.standText());
         if (puls_) {
             puls_->stop();
             puls_->deleteLater();
@@ -216,9 +217,7 @@ void UpdateKarte::aufbauen() {
         ansehen->setObjectName(QStringLiteral("updateAnsehen"));
         zeile->addWidget(ansehen);
     } else {
-        auto* stand = text(u_.aktuell() ? tq("Kalvero ist auf dem neuesten Stand.")
-                                        : tq("Noch nicht nach Updates gesucht."),
-                           12, QFont::Normal, weiss(0.7));
+        auto* stand = text(u_.standText(), 12, QFont::Normal, u_.suchFehler() ? gelb : weiss(0.7), true);
         stand->setObjectName(QStringLiteral("stand"));
         zeile->addWidget(stand);
     }

@@ -144,13 +144,16 @@ TEST(SoundUpdateAnsicht, AktuellUndAngebot) {
     Stand s;
     SoundUpdateAnsicht ohne(s.u.get());
     EXPECT_EQ(ohne.size(), QSize(500, 560));
-    EXPECT_TRUE(texte(ohne).contains("Kalvero ist auf dem neuesten Stand."));
+    // Before any check it claims nothing, as the about page.
+    EXPECT_TRUE(texte(ohne).contains("Noch nicht nach Updates gesucht."));
+    EXPECT_FALSE(texte(ohne).contains("Kalvero ist auf dem neuesten Stand."));
     EXPECT_TRUE(texte(ohne).contains("Version 2.3"));
     EXPECT_FALSE(texte(ohne).filter("Zuletzt geprüft").size());
     ASSERT_TRUE(knopf(ohne, "Jetzt prüfen"));
 
     s.anbieten(release::infoJson(230));
     const auto t = texte(ohne);
+    EXPECT_TRUE(t.contains("Kalvero ist auf dem neuesten Stand."));
     ASSERT_EQ(t.filter("Zuletzt geprüft: ").size(), 1);
     EXPECT_TRUE(t.filter("Zuletzt geprüft: ")[0].contains("05:09"));
     rendere(ohne, "update-aktuell");
@@ -239,13 +242,19 @@ TEST(SoundUpdateAnsicht, EnglischOhneDeutscheResteInJedemZustand) {
         // Wrapped texts arrive line by line.
         return t.join(QLatin1Char(' '));
     };
+    EXPECT_TRUE(pruefe("update-ungeprueft-en").contains(tq("Noch nicht nach Updates gesucht.")));
+    s.server.setze("/v1/version", {503, {}});
+    ASSERT_TRUE(warte([&](auto f) { s.u->suchen(f); }));
+    EXPECT_TRUE(pruefe("update-gescheitert-en").contains("Update check failed: server error (503)"));
+    s.anbieten(release::infoJson(230));
     EXPECT_TRUE(pruefe("update-aktuell-en").contains(tq("Kalvero ist auf dem neuesten Stand.")));
 
     s.anbieten(englisch(false));
     EXPECT_TRUE(pruefe("update-angebot-ganz-en").contains(tq("Jetzt aktualisieren")));
 
     s.anbieten(englisch(true));
-    EXPECT_TRUE(pruefe("update-anpassungen-en").contains(tq("Dieses Update muss leider etwas von dir anpassen")));
+    EXPECT_TRUE(
+        pruefe("update-anpassungen-en").contains(tq("Dieses Update muss leider etwas von dir anpassen")));
 
     s.mikro = true;
     s.u->installieren(true);
@@ -281,6 +290,96 @@ TEST(SoundUpdateAnsicht, SpaeterSchliesstDasFenster) {
     delete a;
 }
 
+// A check that fails says so, with its reason, in the update window and on
+// the about page alike, in both languages; a good answer after it is up to
+// date again. Down: a server that has gone away (its port closed).
+TEST(SoundUpdateAnsicht, GescheiterteSucheSagtEsUeberall) {
+    struct Fall {
+        const char* name;
+        std::optional<TestServer::Antwort> antwort; // none: no server
+        const char* de;
+        const char* en;
+    };
+    const Fall faelle[] = {
+        {"aus", std::nullopt, "Suche nach Updates fehlgeschlagen: keine Verbindung zum Server",
+         "Update check failed: no connection to the server"},
+        {"500", TestServer::Antwort{500, "kaputt", "text/plain"},
+         "Suche nach Updates fehlgeschlagen: Fehler am Server (500)",
+         "Update check failed: server error (500)"},
+        {"muell", TestServer::Antwort{200, "{\"kein\": \"manifest\"}"},
+         "Suche nach Updates fehlgeschlagen: ungültige Antwort vom Server",
+         "Update check failed: invalid answer from the server"},
+    };
+    for (const auto& f : faelle)
+        for (const char* sprache : {"de", "en"}) {
+            SCOPED_TRACE(std::string(f.name) + " " + sprache);
+            Stand s;
+            // The updater asks wherever `dienst` points: first the good
+            // server, then the failing one.
+            std::string dienst = s.server.basis().toStdString();
+            SoundUpdate::Umgebung umg;
+            umg.dienst = [&dienst] { return dienst; };
+            umg.schluessel = release::pubText(s.paar);
+            umg.meineBuild = 230;
+            umg.meineVersion = "2.3";
+            umg.programmOrdner = s.basis / "Kalvero";
+            umg.programmSicherung = s.basis / "Programm-Sicherung";
+            umg.jetzt = [] { return QDateTime(QDate(2026, 12, 16), QTime(8, 5, 9)); };
+            SoundUpdate u(umg);
+            s.server.setze(
+                "/v1/version",
+                {200, QByteArray::fromStdString(release::antwort(release::infoJson(230).dump(), s.paar))});
+            ASSERT_TRUE(warte([&](auto fertig) { u.suchen(fertig); }));
+            ASSERT_TRUE(u.aktuell());
+
+            SoundSprache::setzeAktuell(sprache);
+            const fs::path daten = s.basis / "daten";
+            fs::create_directories(daten);
+            VorgabenSpeicher vorgaben(daten / "optionen.json");
+            UpdateKarte karte(&u, {daten / "Sicherungen", daten / "einstellungen.json", &vorgaben});
+            SoundUpdateAnsicht fenster(&u);
+            if (f.antwort) {
+                s.server.setze("/v1/version", *f.antwort);
+            } else {
+                TestServer weg; // a port that was just free and is closed again
+                dienst = weg.basis().toStdString();
+            }
+            ASSERT_TRUE(warte([&](auto fertig) { u.suchen(fertig); }));
+            QCoreApplication::processEvents();
+            const QString erwartet = QString::fromUtf8(std::string_view(sprache) == "de" ? f.de : f.en);
+            ASSERT_TRUE(u.suchFehler());
+            EXPECT_EQ(u.standText(), erwartet);
+            EXPECT_TRUE(texte(fenster).contains(erwartet)) << texte(fenster).join(" | ").toStdString();
+            EXPECT_TRUE(texte(karte).contains(erwartet)) << texte(karte).join(" | ").toStdString();
+            EXPECT_FALSE(texte(fenster).contains(tq("Kalvero ist auf dem neuesten Stand.")));
+            EXPECT_FALSE(texte(karte).contains(tq("Kalvero ist auf dem neuesten Stand.")));
+            EXPECT_FALSE(texte(karte).contains(tq("Noch nicht nach Updates gesucht.")));
+            if (std::string_view(sprache) == "en") {
+                EXPECT_EQ(
+                    testhilfe::deutscheReste(testhilfe::gezeichneteTexte(fenster)).join(" | ").toStdString(),
+                    "");
+            }
+            rendere(fenster, QStringLiteral("update-gescheitert-%1-%2").arg(f.name, sprache));
+            karte.resize(480, karte.sizeHint().height());
+            rendere(karte, QStringLiteral("update-karte-gescheitert-%1-%2").arg(f.name, sprache));
+            SoundSprache::setzeAktuell("de");
+        }
+}
+
+// A good answer after a failed check is up to date again, or shows the offer.
+TEST(SoundUpdateAnsicht, NachDemFehlerWiederAktuellOderAngebot) {
+    Stand s;
+    SoundUpdateAnsicht fenster(s.u.get());
+    s.server.setze("/v1/version", {500, {}});
+    ASSERT_TRUE(warte([&](auto f) { s.u->suchen(f); }));
+    EXPECT_TRUE(texte(fenster).contains("Suche nach Updates fehlgeschlagen: Fehler am Server (500)"));
+    s.anbieten(release::infoJson(230));
+    EXPECT_FALSE(s.u->suchFehler());
+    EXPECT_TRUE(texte(fenster).contains("Kalvero ist auf dem neuesten Stand."));
+    s.anbieten(release::infoJson(240));
+    EXPECT_TRUE(texte(fenster).contains("Neues Update – Version 2.4"));
+}
+
 TEST(UpdateKaestchen, NurBeiEinemAngebot) {
     Stand s;
     UpdateKaestchen k(s.u.get());
@@ -307,7 +406,8 @@ TEST(VersionsAnzeige, DreiFormen) {
 
     VersionsAnzeige v(s.u.get(), QStringLiteral("2.3"));
     EXPECT_EQ(v.text(), "Version 2.3");
-    EXPECT_EQ(v.toolTip(), "Kalvero ist auf dem neuesten Stand.");
+    // No check has ended yet: the tool tip claims nothing.
+    EXPECT_EQ(v.toolTip(), "Noch nicht nach Updates gesucht.");
     EXPECT_FALSE(v.abzeichen());
     v.resize(v.sizeHint());
     rendere(v, "versions-anzeige");
@@ -340,10 +440,11 @@ TEST(UpdateKarte, StandRueckkehrUndSicherungen) {
 
     s.anbieten(release::infoJson(230));
     EXPECT_TRUE(texte(leer).contains("Kalvero ist auf dem neuesten Stand."));
-    // Later failing checks keep the up-to-date text.
+    // A later failing check says so instead of "up to date".
     s.server.setze("/v1/version", {500, {}});
     ASSERT_TRUE(warte([&](auto f) { s.u->suchen(f); }));
-    EXPECT_TRUE(texte(leer).contains("Kalvero ist auf dem neuesten Stand."));
+    EXPECT_TRUE(texte(leer).contains("Suche nach Updates fehlgeschlagen: Fehler am Server (500)"));
+    EXPECT_FALSE(texte(leer).contains("Kalvero ist auf dem neuesten Stand."));
 
     s.anbieten(release::infoJson(240, "2.5"));
     EXPECT_TRUE(knopf(leer, "Update ansehen"));
