@@ -139,8 +139,8 @@ SoundUpdate::Umgebung SoundUpdate::standardUmgebung() {
     const auto info = SProgrammPruefung::info(u.programmOrdner);
     const auto build = info ? SUpdateManifest::buildAusText(info->build) : std::nullopt;
     u.meineBuild = build.value_or(info ? 0 : KALVERO_BUILDNUMMER);
-    u.meineVersion = info ? info->version : std::string(KALVERO_VERSION);
-    if (u.meineVersion.empty()) u.meineVersion = "?";
+    const std::string version = info ? info->version : std::string(KALVERO_VERSION);
+    u.meineVersion = version.empty() ? std::string("?") : version;
     // A release names the lowest C library it runs on; the kernel's release
     // says nothing about that.
     u.system = SUpdateManifest::osVersion(::gnu_get_libc_version());

@@ -244,7 +244,7 @@ TEST(SEinstellungSchreiben, RoundTripKeepsEveryField) {
     s.lautstaerke = 0.3f;
     s.verstaerkung = 5;
     s.stumm = true;
-    s.ausgabeUID = "gruppe:ab12cd34";
+    s.ausgabeUID.emplace("gruppe:ab12cd34");
     s.eqAn = true;
     s.eq = band({1.5f, -2, 3, 24, -24});
     s.eqName = "Rock";

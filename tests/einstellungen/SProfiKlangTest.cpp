@@ -38,7 +38,7 @@ TEST(SProfiKlang, NeutralStudioPresetReplacesEffectsButIsNotNeutral) {
     SEinstellung s;
     s.lautstaerke = 0.6f;
     s.stumm = true;
-    s.ausgabeUID = "usb";
+    s.ausgabeUID.emplace("usb");
     s.balance = -0.3f;
     s.verstaerkung = 4;
     s.begrenzer = false;
