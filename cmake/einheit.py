@@ -119,9 +119,9 @@ def main():
         if ns not in kopf_cache:
             menge = set()
             muster = re.compile(r"\bnamespace\s+" + re.escape(ns) + r"\b")
-            for ordner, _, dateien in os.walk(wurzel):
-                if "/build" in ordner or "/." in ordner:
-                    continue
+            for ordner, unter, dateien in os.walk(wurzel):
+                # Build folders and hidden ones hold no project headers.
+                unter[:] = [u for u in unter if not u.startswith((".", "build"))]
                 for d in dateien:
                     if d.endswith(".h"):
                         p = os.path.join(ordner, d)
