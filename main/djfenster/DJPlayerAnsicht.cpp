@@ -375,10 +375,23 @@ public:
         welle_->setFixedHeight(int(std::round(62 * mass)));
         legende_->setVisible(m_.spurwelle()[std::size_t(d_)].anzahl() > 0);
         bank_->setFixedHeight(bank_->sizeHint().height());
+        hoeheFolgen();
         update();
     }
 
 protected:
+    void resizeEvent(QResizeEvent* e) override {
+        SDJDeckAblage::resizeEvent(e);
+        hoeheFolgen();
+    }
+
+    // A title that wraps at this width needs more height than the plain size
+    // hint says; the deck row grows with it instead of cutting it.
+    void hoeheFolgen() {
+        const int hoehe = layout()->totalHeightForWidth(width());
+        if (hoehe > 0 && hoehe != minimumHeight()) setMinimumHeight(hoehe);
+    }
+
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == zoom_ && e->type() == QEvent::Enter) a_.setzeRadDeck(d_);
         if (o == zoom_ && e->type() == QEvent::Leave && a_.radDeck() == d_) a_.setzeRadDeck(std::nullopt);
@@ -606,16 +619,28 @@ public:
 
         auto* decks = new QHBoxLayout;
         decks->setSpacing(10);
-        for (int d = 0; d < 2; ++d)
+        for (int d = 0; d < 2; ++d) {
             spalten_[std::size_t(d)] = new DeckSpalte(a, d);
+            spalten_[std::size_t(d)]->setObjectName(d == 0 ? QStringLiteral("deckA")
+                                                           : QStringLiteral("deckB"));
+        }
         mitte_ = new Mitte(a);
+        mitte_->setObjectName(QStringLiteral("mischpult"));
         decks->addWidget(spalten_[0], 1, Qt::AlignTop);
         decks->addWidget(mitte_, 0, Qt::AlignTop);
         decks->addWidget(spalten_[1], 1, Qt::AlignTop);
         stapel->addLayout(decks);
 
+        // Below the decks, pads and play lists share one area that scrolls
+        // on its own in a low window, so decks and mixer never scroll away.
+        auto* unten = new QWidget;
+        unten->setObjectName(QStringLiteral("unten"));
+        auto* untenStapel = new QVBoxLayout(unten);
+        untenStapel->setContentsMargins(0, 0, 0, 0);
+        untenStapel->setSpacing(10);
         pads_ = new PadLeiste(m_);
-        stapel->addWidget(pads_);
+        pads_->setObjectName(QStringLiteral("pads"));
+        untenStapel->addWidget(pads_);
 
         auto* listen = new QHBoxLayout;
         listen->setSpacing(10);
@@ -624,9 +649,20 @@ public:
             listen->addWidget(listen_[std::size_t(s)], 1);
         }
         auto* listenZeile = new QWidget;
+        listenZeile->setObjectName(QStringLiteral("listen"));
         listenZeile->setLayout(listen);
-        listenZeile->setMinimumHeight(150);
-        stapel->addWidget(listenZeile, 1);
+        untenStapel->addWidget(listenZeile, 1);
+        rolle_ = new QScrollArea;
+        rolle_->setObjectName(QStringLiteral("untenRolle"));
+        rolle_->setFrameShape(QFrame::NoFrame);
+        rolle_->setWidgetResizable(true);
+        rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rolle_->setWidget(unten);
+        // On the window's own gradient; setWidget() turned filling on.
+        rolle_->setAutoFillBackground(false);
+        rolle_->viewport()->setAutoFillBackground(false);
+        unten->setAutoFillBackground(false);
+        stapel->addWidget(rolle_, 1);
     }
 
     bool suchtFokus() const { return listen_[0]->suchtFokus() || listen_[1]->suchtFokus(); }
@@ -692,6 +728,7 @@ private:
     Mitte* mitte_;
     PadLeiste* pads_;
     std::array<DJPlayerListe*, 2> listen_{};
+    QScrollArea* rolle_;
 };
 
 DJPlayerAnsicht::DJPlayerAnsicht(QWidget* eltern) : DJPlayerAnsicht(SoundDJPlayer::gemeinsam(), eltern) {}
@@ -700,15 +737,14 @@ DJPlayerAnsicht::DJPlayerAnsicht(SoundDJPlayer& m, QWidget* eltern) : QWidget(el
     setMinimumSize(int(SDJMasse::mindestBreite), int(SDJMasse::mindestHoehe));
     auto* rahmen = new QVBoxLayout(this);
     rahmen->setContentsMargins(0, 0, 0, 0);
-    rolle_ = new QScrollArea;
-    rolle_->setFrameShape(QFrame::NoFrame);
-    rolle_->setWidgetResizable(true);
-    rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The window itself never scrolls: in a low window only the part below
+    // the decks (pads and play lists) does, decks and mixer stay in view.
     kern_ = new Kern(*this);
-    // Never laid out lower than this; a lower window scrolls.
-    kern_->setMinimumHeight(1070);
-    rolle_->setWidget(kern_);
-    rahmen->addWidget(rolle_);
+    rahmen->addWidget(kern_);
+    // The content takes the focus first when the window shows (the scroll
+    // area around everything did before), so no text field swallows the
+    // single keys; they reach keyPressEvent through it.
+    kern_->setFocusPolicy(Qt::StrongFocus);
     connect(&m_, &SoundDJPlayer::geaendert, this, [this] {
         if (auffrischenGeplant_) return;
         auffrischenGeplant_ = true;
@@ -831,7 +867,6 @@ void DJPlayerAnsicht::massFolgen(double breite, double hoehe, bool erstesMal) {
         fensterHoehe_ = hoehe;
         anders = true;
     }
-    rolle_->setVerticalScrollBarPolicy(hoehe < 1070 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (anders) auffrischen();
 }
 

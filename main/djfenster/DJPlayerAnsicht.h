@@ -9,14 +9,13 @@
 class DJPlayerKopf;
 class DJPlayerListe;
 class DJSetlisteLeiste;
-class QScrollArea;
 class SoundDJPlayer;
 
 // The DJ window's root view: the header, a plan line, the set-list bar, two
 // deck columns around the middle block, the pad bar and the two play lists,
-// on a dark gradient; the content
-// scales in steps with the window and never lays out below 1070 points
-// (a lower window scrolls). Holds view state only. Main thread.
+// on a dark gradient; the content scales in steps with the window. In a low
+// window only the part below the decks (pads and play lists) scrolls;
+// header, decks and mixer stay in view. Holds view state only. Main thread.
 class DJPlayerAnsicht : public QWidget {
 public:
     explicit DJPlayerAnsicht(QWidget* eltern = nullptr);
@@ -74,7 +73,6 @@ private:
     void massFolgen(double breite, double hoehe, bool erstesMal);
 
     SoundDJPlayer& m_;
-    QScrollArea* rolle_ = nullptr;
     Kern* kern_ = nullptr;
     double mass_ = 1.0;
     double fensterHoehe_ = 900;

@@ -388,7 +388,9 @@ DJPlayerListe::DJPlayerListe(DJPlayerAnsicht& a, int seite, QWidget* eltern)
     rolle_->setFrameShape(QFrame::NoFrame);
     rolle_->setWidgetResizable(true);
     rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rolle_->setMinimumHeight(170);
+    // Low enough that both lists and the pads fit below the decks of a
+    // full-HD window without scrolling.
+    rolle_->setMinimumHeight(140);
     auto* feld = new QWidget;
     zeilen_ = new QVBoxLayout(feld);
     zeilen_->setContentsMargins(0, 0, 0, 0);

@@ -49,9 +49,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override {
         auto& v = VorgabenSpeicher::standard();
-        const QRect r = geometry();
+        // The frame's corner and the content's size: what move and resize
+        // take back at the next opening.
+        const QPoint ecke = frameGeometry().topLeft();
         v.setzeText(schluesselRahmen,
-                    QString::asprintf("%d %d %d %d", r.x(), r.y(), r.width(), r.height()).toStdString());
+                    QString::asprintf("%d %d %d %d", ecke.x(), ecke.y(), width(), height()).toStdString());
         QWidget::closeEvent(e);
         SDJPlayerFenster::geschlossen();
     }
@@ -60,18 +62,33 @@ private:
     DJPlayerAnsicht* ansicht_;
 };
 
-// The frame saved at the last closing, moved and shrunk into the screen it
-// lies on (a smaller screen than at the last closing cuts nothing off).
+// The frame corner and content size saved at the last closing, when it
+// still meets a screen; `einpassen` moves it fully onto that screen.
 std::optional<QRect> gespeicherterRahmen() {
     const auto text = VorgabenSpeicher::standard().text(schluesselRahmen);
     if (!text) return std::nullopt;
     int x = 0, y = 0, b = 0, h = 0;
-    if (std::sscanf(text->c_str(), "%d %d %d %d", &x, &y, &b, &h) != 4) return std::nullopt;
+    if (std::sscanf(text->c_str(), "%d %d %d %d", &x, &y, &b, &h) != 4 || b <= 0 || h <= 0)
+        return std::nullopt;
     const QRect r(x, y, b, h);
     for (const QScreen* s : QGuiApplication::screens())
-        if (s->availableGeometry().intersects(r))
-            return SDJPlayerFenster::aufBildschirm(r, s->availableGeometry());
+        if (s->availableGeometry().intersects(r)) return r;
     return std::nullopt;
+}
+
+// Moves the window's frame, title bar included, into the free area of its
+// screen and shrinks the window when the frame is larger. move() places the
+// frame of a window, resize() its content.
+void einpassen(QWidget* f, bool mittig) {
+    const QScreen* s = f->screen() ? f->screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect frei = s->availableGeometry();
+    QRect rahmen = f->frameGeometry();
+    const QSize rand = rahmen.size() - f->size();
+    if (mittig) rahmen.moveCenter(frei.center());
+    const QRect ziel = SDJPlayerFenster::aufBildschirm(rahmen, frei);
+    if (ziel.size() != rahmen.size()) f->resize(ziel.size() - rand);
+    f->move(ziel.topLeft());
 }
 
 } // namespace
@@ -99,17 +116,21 @@ void SDJPlayerFenster::zeigen() {
     f->resize(int(start.breite), int(start.hoehe));
     auto& v = VorgabenSpeicher::standard();
     f->setWindowFlag(Qt::WindowStaysOnTopHint, v.wahrheit(schluesselOben).value_or(false));
-    if (const auto r = gespeicherterRahmen()) {
-        f->setGeometry(*r);
-    } else if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        QRect r = f->frameGeometry();
-        r.moveCenter(s->availableGeometry().center());
-        f->move(aufBildschirm(r, s->availableGeometry()).topLeft());
+    const auto gespeichert = gespeicherterRahmen();
+    if (gespeichert) {
+        f->resize(gespeichert->size());
+        f->move(gespeichert->topLeft());
     }
+    // A first guess before the frame exists; once shown, the real frame is
+    // centred or moved onto the screen, never above its top edge.
+    einpassen(f, !gespeichert);
     offen() = f;
     v.setzeGanzzahl(schluesselModus, 1);
     if (anbindung().angemeldet) anbindung().angemeldet(f);
     f->show();
+    einpassen(f, !gespeichert);
+    // Some window managers add the frame only after the first events.
+    QTimer::singleShot(0, f, [f, mittig = !gespeichert] { einpassen(f, mittig); });
     f->raise();
     f->activateWindow();
     // No control holds the keyboard focus when the window opens.

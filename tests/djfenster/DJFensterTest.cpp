@@ -14,6 +14,7 @@
 #include "main/panel/SAuslagernKnopf.h"
 #include "main/panel/SPanelTeile.h"
 #include "plattform/audiodatei/AudioDatei.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
 #include "tests/djfenster/DJFensterHilfe.h"
 #include "tests/djwidgets/DJModellStand.h"
 #include "tests/hilfe/BildHilfe.h"
@@ -28,6 +29,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <cmath>
@@ -316,6 +319,114 @@ TEST(SDJPlayerFenster, ZeigenUndSchliessen) {
     EXPECT_EQ(SDJPlayerFenster::fenster(), nullptr);
     EXPECT_EQ(ab, 1);
     SDJPlayerFenster::setzeAnbindung({});
+}
+
+// The height a widget's layout needs at its present width.
+int volleHoehe(QWidget* w) {
+    return w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+}
+
+// The window as it opens on the screen this program runs with (CTest runs
+// this case on a 1280 × 800 and a 1920 × 1080 screen): its frame, title bar
+// included, lies on the screen's free area, centred when nothing was saved
+// and moved onto it when a saved frame lay above the screen; header, decks,
+// mixer and pads lie fully inside the window with nothing around them that
+// could scroll them away; the play lists keep some rows. In both languages.
+TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
+    const QScreen* schirm = QGuiApplication::primaryScreen();
+    ASSERT_NE(schirm, nullptr);
+    const QRect frei = schirm->availableGeometry();
+    const QString groesse = QString("%1x%2").arg(schirm->size().width()).arg(schirm->size().height());
+    ModellStand s("fenster-bildschirm-" + groesse.toStdString());
+    SoundDJPlayer::Umgebung u;
+    u.vorgaben = s.vorgaben.get();
+    u.zeitgeber = &s.zeit;
+    u.demo = true;
+    u.cacheOrdner = s.ordner / "cache-gemeinsam";
+    SoundDJPlayer::einrichten(u);
+    struct Oeffnung {
+        const char* name;
+        std::optional<std::string> gespeichert; // the saved frame text; none: none
+        bool mittig;
+    };
+    const Oeffnung oeffnungen[] = {
+        {"neu", std::nullopt, true},
+        // The content's corner saved at the screen's top edge, as before:
+        // taken as the frame's corner it lies on the screen.
+        {"oben", "0 0 1264 760", false},
+        {"darueber", "-40 -30 1300 900", false},
+    };
+    for (const char* sprache : {"de", "en"})
+        for (const auto& o : oeffnungen) {
+            SCOPED_TRACE(std::string(sprache) + " " + o.name + " " + groesse.toStdString());
+            SoundSprache::setzeAktuell(sprache);
+            auto& v = VorgabenSpeicher::standard();
+            if (o.gespeichert)
+                v.setzeText(DJPlayerAnsicht::fensterName, *o.gespeichert);
+            else
+                v.entferne(DJPlayerAnsicht::fensterName);
+            SDJPlayerFenster::zeigen();
+            // The scale follows the first size and the layout follows it.
+            s.ruhen();
+            s.ruhen();
+            QWidget* f = SDJPlayerFenster::fenster();
+            ASSERT_NE(f, nullptr);
+            const QRect rahmen = f->frameGeometry();
+            EXPECT_TRUE(frei.contains(rahmen))
+                << rahmen.x() << "," << rahmen.y() << " " << rahmen.width() << "×" << rahmen.height();
+            EXPECT_GE(rahmen.top(), frei.top());
+            EXPECT_GE(f->geometry().top(), rahmen.top());
+            if (o.mittig) {
+                EXPECT_LE(std::abs(rahmen.center().x() - frei.center().x()), 1);
+                EXPECT_LE(std::abs(rahmen.center().y() - frei.center().y()), 1);
+            }
+            for (const char* name : {"deckA", "mischpult", "deckB"}) {
+                auto* w = f->findChild<QWidget*>(name);
+                ASSERT_NE(w, nullptr) << name;
+                EXPECT_TRUE(w->isVisible()) << name;
+                const QRect lage(w->mapTo(f, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(f->rect().contains(lage))
+                    << name << " at " << lage.y() << " to " << lage.bottom() << " of " << f->height();
+                // Laid out at its full height, not squeezed.
+                EXPECT_GE(w->height(), volleHoehe(w))
+                    << name << " min " << w->minimumHeight() << " max " << w->maximumHeight() << " hint "
+                    << w->sizeHint().height() << " breite " << w->width();
+                // Nothing around it scrolls.
+                for (QWidget* p = w->parentWidget(); p && p != f; p = p->parentWidget())
+                    EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(p), nullptr) << name;
+            }
+            // Pads and play lists scroll in the rest of the window, laid out
+            // at their full height; on a full-HD screen everything is in
+            // view at once.
+            auto* unten = f->findChild<QScrollArea*>("untenRolle");
+            ASSERT_NE(unten, nullptr);
+            const QRect untenLage(unten->mapTo(f, QPoint(0, 0)), unten->size());
+            EXPECT_TRUE(f->rect().contains(untenLage));
+            EXPECT_GT(unten->viewport()->height(), 40);
+            EXPECT_EQ(unten->verticalScrollBar()->maximum(),
+                      std::max(0, unten->widget()->height() - unten->viewport()->height()));
+            if (o.mittig && frei.height() >= 1000) {
+                EXPECT_EQ(unten->verticalScrollBar()->maximum(), 0);
+            }
+            for (const char* name : {"pads", "listen"}) {
+                auto* w = unten->findChild<QWidget*>(name);
+                ASSERT_NE(w, nullptr) << name;
+                EXPECT_GE(w->height(), volleHoehe(w)) << name;
+            }
+            testhilfe::rendere(*f, "djfenster-bilder",
+                               QString("dj-fenster-%1-%2-%3").arg(groesse, sprache, o.name), QColor(0, 0, 0));
+            SDJPlayerFenster::verkleinern();
+            s.ruhen();
+            ASSERT_EQ(SDJPlayerFenster::fenster(), nullptr);
+            // The frame saved at closing opens in the same place.
+            SDJPlayerFenster::zeigen();
+            s.ruhen();
+            ASSERT_NE(SDJPlayerFenster::fenster(), nullptr);
+            EXPECT_EQ(SDJPlayerFenster::fenster()->frameGeometry(), rahmen);
+            SDJPlayerFenster::verkleinern();
+            s.ruhen();
+        }
+    SoundSprache::setzeAktuell("system");
 }
 
 TEST(SDJPlayerFenster, RahmenLiegtAufDemBildschirm) {
