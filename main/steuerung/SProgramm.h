@@ -14,7 +14,7 @@ struct SProzess {
     bool spielt = false;
     bool nimmtAuf = false;
     std::vector<std::uint32_t> ausgabeGeraete; // ids of the devices it is heard on
-    std::string eigenesZiel;                   // UID of the device it chose itself; empty: the default
+    std::string eigenesZiel{};                 // UID of the device it chose itself; empty: the default
     bool anrufRolle = false;                   // one of its streams says it carries a call
 
     bool operator==(const SProzess&) const = default;

@@ -324,8 +324,12 @@ TEST_F(SEinstellungsDateiTest, UnwritableFolderIsToldOnceWithItsReason) {
                                                    T(f.grund))});
         EXPECT_EQ(gesagt.neu(), 1);
 
-        if (platte) ASSERT_TRUE(platte->beschreibbarMachen()) << platte->fehler;
-        if (fest) ASSERT_TRUE(fest->aufheben()) << fest->fehler;
+        if (platte) {
+            ASSERT_TRUE(platte->beschreibbarMachen()) << platte->fehler;
+        }
+        if (fest) {
+            ASSERT_TRUE(fest->aufheben()) << fest->fehler;
+        }
         EXPECT_TRUE(d.sichern(mitNummer(4)));
         EXPECT_EQ(nummerIn(quelle / "einstellungen.json"), "4");
         EXPECT_EQ(wieder.neu(), 1);

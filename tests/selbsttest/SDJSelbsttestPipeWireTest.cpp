@@ -143,7 +143,9 @@ Lauf starte(const std::vector<std::pair<const char*, QString>>& variablen, const
     // Every run ends with its verdict.
     EXPECT_TRUE(l.fertig) << l.alle();
     EXPECT_FALSE(l.texte.empty());
-    if (!l.texte.empty()) EXPECT_EQ(l.texte.back().rfind("ERGEBNIS: ", 0), 0u) << l.alle();
+    if (!l.texte.empty()) {
+        EXPECT_EQ(l.texte.back().rfind("ERGEBNIS: ", 0), 0u) << l.alle();
+    }
     return l;
 }
 
@@ -207,7 +209,9 @@ TEST(SDJSelbsttestPipeWire, ShowMitEinzelspuren) {
                "NEU-TEST Aufbauten: ", "KNACKSER: ", "AUFNAHME (ganzer Lauf): ", "SHOW-TEST: Stimmen-Roll OK",
                "SHOW-TEST: Gesang-Tausch ", "SHOW-TEST: Zwischenspiel ", "ERGEBNIS: "});
     for (const auto& t : l.texte)
-        if (t.rfind("HOT-CUE Sprung: ", 0) == 0) EXPECT_NE(t.find(" → OK"), std::string::npos) << t;
+        if (t.rfind("HOT-CUE Sprung: ", 0) == 0) {
+            EXPECT_NE(t.find(" → OK"), std::string::npos) << t;
+        }
 }
 
 // Every manual technique once, each from one minute into the first title.

@@ -417,7 +417,9 @@ TEST_F(PipeWireSystem, AnrufRolleEchterStroeme) {
                 if (a.pid == p.processId() && (f.aufnahme ? a.nimmtAuf : a.spielt)) prozess = a;
             return prozess.has_value();
         }));
-        if (prozess) EXPECT_EQ(prozess->anrufRolle, f.anruf);
+        if (prozess) {
+            EXPECT_EQ(prozess->anrufRolle, f.anruf);
+        }
         p.kill();
         p.waitForFinished(5000);
     }
@@ -505,7 +507,9 @@ TEST_F(PipeWireSystem, SymbolnameEchterProgrammeKommtAn) {
         const int strom = Graph::jetzt().stromVon(p.processId());
         ASSERT_GE(strom, 0);
         for (auto& o : Graph::jetzt().objekte)
-            if (o.value("id", -1) == strom) EXPECT_EQ(Graph::prop(o, "application.icon-name"), f.symbol);
+            if (o.value("id", -1) == strom) {
+                EXPECT_EQ(Graph::prop(o, "application.icon-name"), f.symbol);
+            }
         EXPECT_GT(pegelAn(lautsprecher), 0.2) << "it plays on the default sink meanwhile";
         p.kill();
         p.waitForFinished(5000);

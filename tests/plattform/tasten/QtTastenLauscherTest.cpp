@@ -59,8 +59,12 @@ TEST(QtTastenLauscher, TakesKeysAndShortcutChecksOnlyWhileListening) {
         QCoreApplication::sendEvent(&ziel, &e);
         EXPECT_EQ(gesehen, f.gesehen) << f.name;
         EXPECT_EQ(ziel.erreicht, f.erreicht) << f.name;
-        if (f.gesehen) EXPECT_EQ(letzteTaste, Qt::Key_K) << f.name;
-        if (f.hoeren && f.art == QEvent::ShortcutOverride) EXPECT_TRUE(e.isAccepted()) << f.name;
+        if (f.gesehen) {
+            EXPECT_EQ(letzteTaste, Qt::Key_K) << f.name;
+        }
+        if (f.hoeren && f.art == QEvent::ShortcutOverride) {
+            EXPECT_TRUE(e.isAccepted()) << f.name;
+        }
     }
 }
 
