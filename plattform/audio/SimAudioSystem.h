@@ -33,7 +33,7 @@ struct SimProzess {
     bool spielt = true;
     bool nimmtAuf = false;
     // The device the process plays on by itself; empty = the default output.
-    std::string ausgabeUID;
+    std::string ausgabeUID{};
     // The binary's name the process gives as a client; when empty, programmId
     // is the application id it claims.
     std::string binaer{};
