@@ -283,7 +283,16 @@ struct PipeWireAudioSystem::Kern {
     void entferneWarteraum();
     void vorgabeAnwenden(const Knoten& kn);
     void lasseGehen(std::uint32_t strom);
+    // A stream's target as this process writes it: the key and our mark,
+    // known here at once, before the server echoes them.
     void setzeZiel(std::uint32_t strom, const std::string& ziel);
+    void loescheZiel(std::uint32_t strom);
+    // Whether this process wrote the stream's target keys.
+    bool zielVonUns(std::uint32_t strom) const {
+        if (!standard) return false;
+        const auto m = standard->werte.find({strom, std::string(AudioZuordnung::wegMarke)});
+        return m != standard->werte.end() && m->second.second == alsText(std::uint64_t(getpid()));
+    }
     static void beiWarteWaechter(void* d, std::uint64_t);
 
     // --- the connection (loop lock held)
@@ -777,14 +786,11 @@ std::optional<AudioFehler> PwWeg::start() {
 }
 
 void PwWeg::verschiebe(std::uint32_t strom) {
-    auto* meta = reinterpret_cast<pw_metadata*>(k_->standard->proxy);
     Vorher vorher;
     auto& werte = k_->standard->werte;
-    const std::string marke(AudioZuordnung::wegMarke), pid = alsText(std::uint64_t(getpid()));
     // Keys of another route of ours (the one this route replaces) are no
     // choice of the user's to give back later.
-    const auto m = werte.find({strom, marke});
-    if (m == werte.end() || m->second.second != pid) {
+    if (!k_->zielVonUns(strom)) {
         if (auto it = werte.find({strom, PW_KEY_TARGET_OBJECT}); it != werte.end())
             vorher.objekt = it->second;
         if (auto it = werte.find({strom, "target.node"}); it != werte.end()) vorher.knoten = it->second;
@@ -794,14 +800,14 @@ void PwWeg::verschiebe(std::uint32_t strom) {
     // mark says which process wrote it, so the next start can sweep it. Only
     // target.object: WirePlumber's stream memory keeps a target.node (or a
     // serial) as the program's own choice of device for every later start.
-    if (vorher.knoten) pw_metadata_set_property(meta, strom, "target.node", nullptr, nullptr);
-    pw_metadata_set_property(meta, strom, PW_KEY_TARGET_OBJECT, nullptr, zielName_.c_str());
-    pw_metadata_set_property(meta, strom, marke.c_str(), nullptr, pid.c_str());
-    // Known at once, before the server echoes it: a route stopped right after
-    // this one started must see that the streams are no longer its own.
-    werte[{strom, PW_KEY_TARGET_OBJECT}] = {"", zielName_};
-    werte.erase({strom, "target.node"});
-    werte[{strom, marke}] = {"", pid};
+    if (vorher.knoten) {
+        pw_metadata_set_property(reinterpret_cast<pw_metadata*>(k_->standard->proxy), strom, "target.node",
+                                 nullptr, nullptr);
+        werte.erase({strom, "target.node"});
+    }
+    // Known at once: a route stopped right after this one started must see
+    // that the streams are no longer its own.
+    k_->setzeZiel(strom, zielName_);
 }
 
 void PwWeg::gibZurueck() {
@@ -953,17 +959,7 @@ void Kern::knotenGeaendert(Knoten& kn, bool entfernt) {
         vorgabeGesehen.erase(kn.id);
         // The server gives a new node the id again: a target we left on it
         // would send that stranger somewhere, and hide it from the rules here.
-        if (standard && AudioZuordnung::istWiedergabe(kn.props)) {
-            const std::string marke(AudioZuordnung::wegMarke);
-            auto m = standard->werte.find({kn.id, marke});
-            if (m != standard->werte.end() && m->second.second == alsText(std::uint64_t(getpid()))) {
-                auto* meta = reinterpret_cast<pw_metadata*>(standard->proxy);
-                pw_metadata_set_property(meta, kn.id, PW_KEY_TARGET_OBJECT, nullptr, nullptr);
-                pw_metadata_set_property(meta, kn.id, marke.c_str(), nullptr, nullptr);
-                standard->werte.erase({kn.id, PW_KEY_TARGET_OBJECT});
-                standard->werte.erase({kn.id, marke});
-            }
-        }
+        if (AudioZuordnung::istWiedergabe(kn.props) && zielVonUns(kn.id)) loescheZiel(kn.id);
     } else {
         vorgabeAnwenden(kn);
     }
@@ -1038,6 +1034,15 @@ void Kern::setzeZiel(std::uint32_t strom, const std::string& ziel) {
     standard->werte[{strom, marke}] = {"", pid};
 }
 
+void Kern::loescheZiel(std::uint32_t strom) {
+    auto* meta = reinterpret_cast<pw_metadata*>(standard->proxy);
+    const std::string marke(AudioZuordnung::wegMarke);
+    pw_metadata_set_property(meta, strom, PW_KEY_TARGET_OBJECT, nullptr, nullptr);
+    pw_metadata_set_property(meta, strom, marke.c_str(), nullptr, nullptr);
+    standard->werte.erase({strom, PW_KEY_TARGET_OBJECT});
+    standard->werte.erase({strom, marke});
+}
+
 // A new playback stream: held in the waiting room or sent to its device when
 // the rules say so. Only streams nobody has sent anywhere yet; one the session
 // manager was quicker to link is taken from there at once.
@@ -1075,12 +1080,7 @@ void Kern::lasseGehen(std::uint32_t strom) {
     if (!standard) return;
     auto it = standard->werte.find({strom, PW_KEY_TARGET_OBJECT});
     if (it == standard->werte.end() || it->second.second != warteraumName || !knoten.count(strom)) return;
-    auto* meta = reinterpret_cast<pw_metadata*>(standard->proxy);
-    const std::string marke(AudioZuordnung::wegMarke);
-    pw_metadata_set_property(meta, strom, PW_KEY_TARGET_OBJECT, nullptr, nullptr);
-    pw_metadata_set_property(meta, strom, marke.c_str(), nullptr, nullptr);
-    standard->werte.erase({strom, PW_KEY_TARGET_OBJECT});
-    standard->werte.erase({strom, marke});
+    loescheZiel(strom);
 }
 
 void Kern::beiWarteWaechter(void* d, std::uint64_t) {
@@ -1631,8 +1631,7 @@ std::string eigenesZiel(const Kern& k, const Kern::Knoten& kn) {
     std::string wunsch;
     if (k.standard) {
         const auto& werte = k.standard->werte;
-        const auto m = werte.find({kn.id, std::string(AudioZuordnung::wegMarke)});
-        if (m == werte.end() || m->second.second != alsText(std::uint64_t(getpid()))) {
+        if (!k.zielVonUns(kn.id)) {
             if (auto it = werte.find({kn.id, PW_KEY_TARGET_OBJECT}); it != werte.end())
                 wunsch = it->second.second;
             else if (auto it2 = werte.find({kn.id, "target.node"}); it2 != werte.end())
