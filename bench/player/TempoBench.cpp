@@ -250,4 +250,35 @@ void BM_TempoEchteMusik(benchmark::State& state) {
 }
 BENCHMARK(BM_TempoEchteMusik)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The same songs as the DJ player loads them: the backing track alone
+// (song.ogg, without the guitar the game adds), decoded and analysed by the
+// player's own path.
+void BM_TempoEchteMusikWiePlayer(benchmark::State& state) {
+    const std::vector<fs::path> lieder = chartLieder(state);
+    if (state.error_occurred()) return;
+    for (auto _ : state) {
+        Zaehler z;
+        int oktaveRichtig = 0;
+        for (const auto& ordner : lieder) {
+            const double wahr = chartTempo(ordner / "notes.mid");
+            auto lied = SPlayerAnalyse::ladeUndAnalysiere(ordner / "song.ogg");
+            if (!lied || wahr <= 0) continue;
+            const double bpm = (*lied)->bpm;
+            const char* o = oktave(bpm, wahr);
+            ++z.titel;
+            z.tempoWir += std::string(o) == "ok";
+            // Tempo or an exact octave of it.
+            const double r = bpm > 0 ? std::log2(bpm / wahr) : 0.5;
+            oktaveRichtig += bpm > 0 && std::fabs(r - std::round(r)) < 0.01;
+            std::printf("%-26s %7.2f | wir %8.3f %-7s Sicherheit %.2f\n", ordner.filename().c_str(), wahr,
+                        bpm, o, static_cast<double>((*lied)->sicherheit));
+        }
+        std::printf("wie der Player: %d Titel; Tempo richtig %d, Tempo oder eine Oktave davon %d\n\n",
+                    z.titel, z.tempoWir, oktaveRichtig);
+        state.counters["tempo_wir"] = z.tempoWir;
+        state.counters["oktave_wir"] = oktaveRichtig;
+    }
+}
+BENCHMARK(BM_TempoEchteMusikWiePlayer)->Unit(benchmark::kSecond)->Iterations(1);
+
 } // namespace

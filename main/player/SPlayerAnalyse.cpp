@@ -259,7 +259,7 @@ Wechsel wechsel(const Anschlaege& grob, int64_t frames, const Gitter& g) {
 // kick or a snare (four on the floor, backbeat); a level whose every other
 // beat holds neither is a subdivision. So:
 // - a relative at 3/4, 4/3, 2/3 or 3/2 of m replaces it when its grid scores
-//   clearly higher (1.3 times);
+//   clearly higher (1.3 times), one at 5/4 or 4/5 when it scores 1.05 times;
 // - the tempo is halved when its every other beat carries neither much bass
 //   (under 0.6 of the others) nor much middle band (under 0.75): a kick on
 //   some off-beats of a breakbeat does not make them beats;
@@ -274,7 +274,8 @@ Wechsel wechsel(const Anschlaege& grob, int64_t frames, const Gitter& g) {
 //   (under 0.5) but nearly as much middle band (0.9) and a body at its low
 //   end (0.7 of the stronger half's rise of energy there), the snares. An
 //   off-beat hi-hat has attacks in the middle band too, but hardly any body
-//   (under 0.05), so it does not double;
+//   (under 0.05), so it does not double; and fast metal doubles, whose every
+//   beat carries kick, guitar and the snare's body alike;
 // all within 60-200 BPM. Between these the tracker's choice stands. The
 // thresholds come from drum patterns of four styles and eight charted songs
 // (bench/player/TempoBench.cpp).
@@ -297,15 +298,33 @@ double tempoWahl(const Anschlaege& k, int64_t frames, double m) {
             u = m * r;
         }
     }
+    // A grid at 4/5 or 5/4 of the true beat meets it only every fourth or
+    // fifth beat and scores far lower (under 0.85 of it in the drum patterns,
+    // at most level in the charted songs); so where one of these scores
+    // clearly higher than m, m was the wrong one.
+    if (u == m)
+        for (double r : {1.25, 0.8}) {
+            if (m * r < tempoTiefst || m * r > tempoHoechst) continue;
+            const auto h = suche(m * r);
+            if (h.wert > 1.05 * g.wert) {
+                g = h;
+                u = m * r;
+                break;
+            }
+        }
     const auto w = wechsel(grob, frames, g);
     if (u / 2 >= tempoTiefst && w.bass < 0.6 && w.mitte < 0.75) return suche(u / 2).d;
     if (2 * u <= tempoHoechst) {
         const auto h = suche(2 * u);
         const auto w2 = wechsel(grob, frames, h);
         const bool dicht = std::min(w2.bass, w2.mitte) >= 0.95;
+        // Fast metal: kick, guitar and the snare's body on nearly every beat
+        // of the doubled grid (over 0.75, 0.8 and 0.9 of the stronger half);
+        // a slow song's strummed eighths lack the body on the off-beats.
+        const bool vollerSchlag = w2.bass >= 0.75 && w2.mitte >= 0.8 && w2.koerper >= 0.9;
         const bool kickImWechsel = w2.bass >= 0.75 && w2.bass >= w2.mitte + 0.2;
         const bool snareImWechsel = w2.bass < 0.5 && w2.mitte >= 0.9 && w2.koerper >= 0.7;
-        if (dicht || kickImWechsel || snareImWechsel) return h.d;
+        if (dicht || vollerSchlag || kickImWechsel || snareImWechsel) return h.d;
     }
     return g.d;
 }
