@@ -2,6 +2,7 @@
 
 #include "plattform/audiodatei/AudioDatei.h"
 #include "plattform/audiodatei/AudioEmpfaenger.h"
+#include "tests/hilfe/LangeWav.h"
 
 #include <gtest/gtest.h>
 
@@ -299,12 +300,15 @@ std::vector<float> vonFfmpeg(const fs::path& pfad, int kanaele) {
     return x;
 }
 
-long statusKb(const char* feld) {
-    std::ifstream s("/proc/self/status");
-    std::string zeile;
-    while (std::getline(s, zeile))
-        if (zeile.rfind(feld, 0) == 0) return std::atol(zeile.c_str() + std::strlen(feld));
-    return -1;
+using testhilfe::statusKb;
+
+// Root mean square of a channel over [von, bis) seconds.
+double effektiv(const float* x, double von, double bis) {
+    const auto a = static_cast<int64_t>(von * 44100), b = static_cast<int64_t>(bis * 44100);
+    double s = 0;
+    for (int64_t i = a; i < b; ++i)
+        s += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(s / static_cast<double>(b - a));
 }
 
 } // namespace
@@ -372,5 +376,48 @@ TEST(SPlayerAnalyseLaden, SpitzeBleibtNaheAmTitel) {
         const double titelKb = static_cast<double>((*t)->kapazitaet()) * 2 * sizeof(float) / 1024;
         EXPECT_NEAR(static_cast<double>((*t)->frames), 120 * 44100, 2048);
         EXPECT_LE(static_cast<double>(spitze - vorher), 1.25 * titelKb);
+    }
+}
+
+// A file that declares six hours costs what the kept 1,200 s cost, and a
+// header that promises more than the file holds loads what is there: at
+// its peak the load holds at most a quarter more than the track it keeps.
+// The files are holes with a tone in each kept part's last second (and one
+// just past the limit, which must not arrive).
+TEST(SPlayerAnalyseLaden, LangeDateiKostetNurDasBehaltene) {
+    constexpr double sechsStunden = 6 * 3600;
+    struct Fall {
+        const char* name;
+        double vorhanden; // seconds of data behind the header
+        std::size_t rest; // bytes of a last, broken frame
+        double erwartet;  // seconds loaded
+    };
+    const Fall faelle[] = {
+        {"sechs-stunden.wav", sechsStunden, 0, 1200},
+        {"kopf-luegt.wav", 600, 0, 600},
+        {"halber-frame.wav", 700, 3, 700},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const fs::path pfad = ordner() / f.name;
+        testhilfe::schreibeLangeWav(pfad, sechsStunden, f.vorhanden, f.rest, {f.erwartet - 1, f.erwartet});
+        if (!testhilfe::spitzeZuruecksetzen()) GTEST_SKIP() << "no /proc/self/clear_refs";
+        const long vorher = statusKb("VmRSS:");
+        {
+            auto t = SPlayerAnalyse::lade(pfad);
+            const long spitze = statusKb("VmHWM:");
+            ASSERT_TRUE(t);
+            const SPlayerTitel& titel = **t;
+            EXPECT_EQ(titel.frames, static_cast<int64_t>(f.erwartet * 44100));
+            const double titelKb = static_cast<double>(titel.kapazitaet()) * 2 * sizeof(float) / 1024;
+            EXPECT_LE(static_cast<double>(titel.frames), static_cast<double>(titel.kapazitaet()));
+            EXPECT_LE(static_cast<double>(spitze - vorher), 1.25 * titelKb);
+            // The last kept second is the tone, the one before it silence.
+            EXPECT_NEAR(effektiv(titel.l, f.erwartet - 1, f.erwartet), 0.5 / std::sqrt(2.0), 0.01);
+            EXPECT_NEAR(effektiv(titel.r, f.erwartet - 1, f.erwartet), 0.5 / std::sqrt(2.0), 0.01);
+            EXPECT_EQ(effektiv(titel.l, f.erwartet - 2, f.erwartet - 1), 0.0);
+            EXPECT_EQ(titel.l[titel.frames], 0.0f);
+        }
+        fs::remove(pfad);
     }
 }
