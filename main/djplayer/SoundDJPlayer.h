@@ -513,6 +513,8 @@ private:
     void padsAnwenden();
     void stemsBestellen(int deck, const Titel& titel);
     void stemsAbbrechen(int deck);
+    // A load for a deck or the mixer has delivered (or failed).
+    void ladenFertig(const Pfad& url);
     void reglerSchreiben(int deck, const std::string& regler, double wert);
     double reglerLesen(int deck, const std::string& regler) const;
     void hotCuesSpeichern();
@@ -580,6 +582,9 @@ private:
     double letzteZeit_ = 0;
     bool laeuft_ = false;
     bool analyseLaeuft_ = false;
+    // Files being decoded for a deck or the mixer: their analysis comes with
+    // that load, so the list's analysis does not decode them a second time.
+    std::multiset<Pfad> ladenLaeuft_;
     std::set<Pfad> metaLaeuft_;
     std::vector<Pfad> metaOffen_;
     bool metaArbeiter_ = false;

@@ -292,7 +292,7 @@ void SoundDJPlayer::analysiereOffene() {
     std::optional<Pfad> offen;
     for (int s = 0; s < 2 && !offen; ++s)
         for (const auto& e : listen()[s])
-            if (!analysen.count(e.url)) {
+            if (!analysen.count(e.url) && !ladenLaeuft_.count(e.url)) {
                 offen = e.url;
                 break;
             }
@@ -359,13 +359,14 @@ void SoundDJPlayer::aufDeckLegen(const Pfad& url, int deck, int versuch) {
         warte_->einfuegen(url, deck == 0 ? Seite::links : Seite::rechts);
         spiegeln();
         listenSichern();
-        analysiereOffene();
     }
     dirigent_->ladeSperre(deck, true);
     laden(deck, url, std::nullopt, std::nullopt, [this, deck] {
         dirigent_->ladeSperre(deck, false);
         dirigent_->titelGewechselt();
     });
+    // After the load has begun, so the new entry is not decoded twice at once.
+    if (!gelistet) analysiereOffene();
 }
 
 void SoundDJPlayer::laden(int deck, const Pfad& url, std::optional<int> seite, std::optional<int> index,
@@ -374,6 +375,7 @@ void SoundDJPlayer::laden(int deck, const Pfad& url, std::optional<int> seite, s
     gesangBeenden();
     starten();
     auto warte = warte_;
+    ladenLaeuft_.insert(url);
     imHintergrund(
         [this, rw = rueckweg_, warte, url, deck, seite, index, danach = std::move(danach)]() mutable {
             auto ergebnis = warte->ladeTitel(url);
@@ -407,9 +409,16 @@ void SoundDJPlayer::laden(int deck, const Pfad& url, std::optional<int> seite, s
                         meldung = T(nichtGeladen);
                     markieren();
                 }
+                ladenFertig(url);
                 if (danach) danach();
             });
         });
+}
+
+void SoundDJPlayer::ladenFertig(const Pfad& url) {
+    if (auto it = ladenLaeuft_.find(url); it != ladenLaeuft_.end()) ladenLaeuft_.erase(it);
+    // A file the load could not read is analysed (and marked) as any other.
+    analysiereOffene();
 }
 
 void SoundDJPlayer::alsNaechstes(const Pfad& url) {
@@ -442,6 +451,7 @@ bool SoundDJPlayer::dateienAbgelegt(const std::vector<Pfad>& urls, int deck) {
 
 void SoundDJPlayer::ladeFuerMischer(const Pfad& url, std::function<void()> danach) {
     auto warte = warte_;
+    ladenLaeuft_.insert(url);
     imHintergrund([this, rw = rueckweg_, warte, url, danach = std::move(danach)]() mutable {
         auto ergebnis = warte->ladeTitel(url);
         Titel titel;
@@ -454,6 +464,7 @@ void SoundDJPlayer::ladeFuerMischer(const Pfad& url, std::function<void()> danac
             } else {
                 meldung = T(nichtGeladen);
             }
+            ladenFertig(url);
             if (danach) danach();
         });
     });

@@ -1,6 +1,7 @@
 #include "tests/djplayer/SoundDJPlayerHilfe.h"
 
 #include "main/einstellungen/SoundSprache.h"
+#include "tests/hilfe/LangeWav.h"
 
 #include <cmath>
 
@@ -227,6 +228,51 @@ TEST(SoundDJPlayerDeck, HintergrundAufDemThreadPool) {
     EXPECT_EQ(m.listen()[1][0].status, SDJEintrag::Status::analysiert);
     // A model that goes while a job runs takes no late result.
     m.metaHolen(a.wav("spaet.wav", 2));
+    a.m.reset();
+    a.ruhen();
+}
+
+// A six-hour file on a deck, loaded and analysed on the thread pool, costs
+// what its kept 1,200 s cost: the list's analysis takes the deck's load
+// instead of decoding the same file a second time beside it.
+TEST(SoundDJPlayerDeck, LangeDateiWirdNurEinmalGehalten) {
+    Aufbau a("lang");
+    const fs::path datei = a.ordner / "sechs-stunden.wav";
+    testhilfe::schreibeLangeWav(datei, 6 * 3600, 6 * 3600, 0, {1199});
+    SoundDJPlayer::Umgebung u;
+    u.vorgaben = a.vorgaben.get();
+    u.zeitgeber = &a.zeit;
+    u.cacheOrdner = a.ordner / "cache";
+    u.ausgabe = [&a](std::shared_ptr<SPlayerMischer> mischer) {
+        return std::make_unique<SPlayerAusgabe>(mischer, &a.system, [&a] {
+            auto s = std::make_unique<SimAusgabe>();
+            a.sim = s.get();
+            return s;
+        });
+    };
+    a.m = std::make_unique<SoundDJPlayer>(u);
+    auto& m = *a.m;
+    if (!testhilfe::spitzeZuruecksetzen()) GTEST_SKIP() << "no /proc/self/clear_refs";
+    const long vorher = testhilfe::statusKb("VmRSS:");
+    m.aufDeckLegen(datei, 0);
+    bool fertig = false;
+    for (int i = 0; i < 20 && !fertig; ++i)
+        fertig = warteBis([&] {
+            a.zeit.vorwaerts(0.05);
+            return m.decks()[0].geladen && !m.analyseLaeuft() && !m.listen()[0].empty() &&
+                   m.listen()[0][0].status != SDJEintrag::Status::wartet;
+        });
+    ASSERT_TRUE(fertig);
+    const long spitze = testhilfe::statusKb("VmHWM:");
+    const auto titel = m.mischer().deck(0).aktuellerTitel();
+    ASSERT_TRUE(titel);
+    EXPECT_EQ(titel->frames, 1200 * 44100);
+    EXPECT_NEAR(m.decks()[0].dauer, 1200.0, 1e-9);
+    EXPECT_EQ(m.listen()[0][0].status, SDJEintrag::Status::analysiert);
+    EXPECT_NEAR(m.listen()[0][0].dauer, 1200.0, 1e-9);
+    // The track's two channels, and a little more for the analysis.
+    const double titelKb = static_cast<double>(titel->kapazitaet()) * 2 * sizeof(float) / 1024;
+    EXPECT_LE(static_cast<double>(spitze - vorher), 1.3 * titelKb);
     a.m.reset();
     a.ruhen();
 }
