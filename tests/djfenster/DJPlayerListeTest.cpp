@@ -200,9 +200,9 @@ TEST(DJPlayerListe, KopfJeAnzahl) {
         EXPECT_EQ(l.leerHinweis()->isVisible(), n == 0);
         QMenu menue;
         l.baueSortierMenue(menue);
-        const std::vector<QString> soll = n >= 3
-            ? std::vector<QString>{tq("Nach Tempo sortieren"), tq("Harmonisch sortieren")}
-            : std::vector<QString>{tq("Nach Tempo sortieren")};
+        std::vector<QString> soll{tq("Nach Tempo sortieren")};
+        if (n >= 3)
+            soll.push_back(tq("Harmonisch sortieren"));
         if (n >= 2) {
             EXPECT_EQ(menueTexte(menue), soll);
         }

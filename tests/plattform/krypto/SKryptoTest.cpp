@@ -80,12 +80,10 @@ TEST(SKrypto, Ed25519NormVektoren) {
 
 TEST(SKrypto, Ed25519FalscheLaengen) {
     const auto k = ausHex(rfc[1].schluessel), n = ausHex(rfc[1].nachricht), s = ausHex(rfc[1].signatur);
-    auto kurzK = k;
-    kurzK.pop_back();
+    // One byte short and one byte long of each.
+    const SKrypto::Bytes kurzK(k.begin(), k.end() - 1), kurzS(s.begin(), s.end() - 1);
     auto langK = k;
     langK.push_back(0);
-    auto kurzS = s;
-    kurzS.pop_back();
     auto langS = s;
     langS.push_back(0);
     EXPECT_FALSE(SKrypto::ed25519Gueltig(n, s, kurzK));
