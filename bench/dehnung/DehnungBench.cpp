@@ -1,6 +1,13 @@
-// Held chords stretched by both of our stretchers (the chain's live one and
-// the deck's) and by SoundTouch and Rubber Band, each on one thread, on the
-// same material in the same run. Printed per chord and tempo: the energy off
+// Beat timing and held chords stretched by both of our stretchers (the
+// chain's live one and the deck's) and by SoundTouch, Rubber Band (its
+// default engine and its finer one) and sox (where installed), each on one
+// thread, on the same material in the same run.
+//
+// Beat timing: a click on every beat, alone and then over a held pad; per
+// tempo (0.92 … 1.08) and stretcher how far the clicks come out from where
+// the tempo puts them, the artefacts of the pad under them and the time.
+//
+// Held chords: printed per chord and tempo: the energy off
 // the original's partials ("Artefakt", dB, lower is cleaner), the output
 // level against the original, the click factor (largest second difference
 // against the original's; near 1 means no steps at splice points) and the
@@ -10,24 +17,32 @@
 // instruments of the General MIDI sound font played by libfluidsynth.
 //
 // Usage: dehnung_bench [--kurz] [--nur-soundtouch] [--material NAME] [--tempo T]
+//                      [--nur-schlaege | --ohne-schlaege]
 //   --kurz: synthetic chords at 0.9 and 1.1 only; --nur-soundtouch: without
-//   Rubber Band; --material: only the materials whose name holds NAME;
-//   --tempo: only this tempo.
+//   Rubber Band and sox; --material: only the materials whose name holds NAME;
+//   --tempo: only this tempo (held chords); --nur-schlaege / --ohne-schlaege:
+//   only / without the beat timing.
 
 #include "main/klang/STempoDehner.h"
 #include "main/player/SPlayerDeck.h"
 #include "main/player/SPlayerTitel.h"
+#include "tests/hilfe/SchlagZeit.h"
 #include "tests/hilfe/TeiltonArtefakt.h"
 
 #include <fluidsynth.h>
 #include <rubberband/RubberBandStretcher.h>
 #include <soundtouch/SoundTouch.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -40,8 +55,8 @@ namespace {
 constexpr double fs = SPlayerTitel::abtastrate; // the deck's rate; everything runs at it
 constexpr int block = 512;
 constexpr double eingangSekunden = 12.0;
-constexpr double messAb = 4.0;          // the analysed output starts this far after the stretcher's delay
-constexpr int messLaenge = 1 << 17;     // about 3 s
+constexpr double messAb = 4.0;      // the analysed output starts this far after the stretcher's delay
+constexpr int messLaenge = 1 << 17; // about 3 s
 const char* const soundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
 struct Material {
@@ -121,7 +136,9 @@ struct Lauf {
     bool gueltig = true;
 };
 
-using Dehner = std::function<Lauf(const Stereo&, double tempo)>;
+// ganz > 0: that many seconds of output past the delay instead of what the
+// held-chord measurement needs.
+using Dehner = std::function<Lauf(const Stereo&, double tempo, double ganz)>;
 
 // CPU time of this thread, so other work on the machine does not count.
 double cpuSekunden() {
@@ -137,21 +154,27 @@ template <class F> double gestoppt(F&& f) {
     return cpuSekunden() - a;
 }
 
-std::size_t ausgabeFrames(double verzoegerung) {
-    const auto n = static_cast<std::size_t>((messAb + verzoegerung) * fs) + messLaenge + block;
+std::size_t ausgabeFrames(double verzoegerung, double ganz) {
+    const auto n = ganz > 0.0 ? static_cast<std::size_t>((verzoegerung + ganz) * fs)
+                              : static_cast<std::size_t>((messAb + verzoegerung) * fs) + messLaenge + block;
     return (n + block - 1) / block * block;
 }
 
-Lauf kette(const Stereo& x, double tempo) {
+Lauf kette(const Stereo& x, double tempo, double ganz, double grund = 2.0, double ober = 4.0) {
     Lauf lauf;
     if (tempo < STempoDehner::tempoMin - 1e-9 || tempo > STempoDehner::tempoMax + 1e-9) {
         lauf.gueltig = false;
         return lauf;
     }
-    STempoDehner d(static_cast<float>(fs));
+    STempoDehner d(static_cast<float>(fs), grund, 0.15, ober);
     d.setzeTempoFaktor(tempo);
-    lauf.verzoegerung = d.grundVerzoegerung();
-    const std::size_t frames = ausgabeFrames(lauf.verzoegerung);
+    // The output at c reads the input at t·c − delay.
+    lauf.verzoegerung = d.grundVerzoegerung() / tempo;
+    const std::size_t frames = ausgabeFrames(lauf.verzoegerung, ganz);
+    if (frames > x.l.size()) {
+        lauf.gueltig = false;
+        return lauf;
+    }
     lauf.aus.l.assign(x.l.begin(), x.l.begin() + static_cast<std::ptrdiff_t>(frames));
     lauf.aus.r.assign(x.r.begin(), x.r.begin() + static_cast<std::ptrdiff_t>(frames));
     lauf.sekunden = gestoppt([&] {
@@ -161,14 +184,14 @@ Lauf kette(const Stereo& x, double tempo) {
     return lauf;
 }
 
-Lauf deck(const Stereo& x, double tempo) {
+Lauf deck(const Stereo& x, double tempo, double ganz) {
     auto t = std::make_shared<SPlayerTitel>(x.l, x.r);
     SPlayerDeck d;
     d.laden(t);
     d.setzeTempoSofort(tempo);
     d.abspielen();
     Lauf lauf;
-    const std::size_t frames = ausgabeFrames(0.0);
+    const std::size_t frames = ausgabeFrames(0.0, ganz);
     lauf.aus.l.resize(frames);
     lauf.aus.r.resize(frames);
     lauf.sekunden = gestoppt([&] {
@@ -178,7 +201,7 @@ Lauf deck(const Stereo& x, double tempo) {
     return lauf;
 }
 
-Lauf soundTouch(const Stereo& x, double tempo) {
+Lauf soundTouch(const Stereo& x, double tempo, double ganz) {
     Lauf lauf;
     std::vector<float> ein(2 * block), aus(2 * 8192);
     soundtouch::SoundTouch st;
@@ -187,7 +210,7 @@ Lauf soundTouch(const Stereo& x, double tempo) {
     st.setTempo(tempo);
     // Its initial latency counts in input samples.
     lauf.verzoegerung = st.getSetting(SETTING_INITIAL_LATENCY) / fs / tempo;
-    const std::size_t ausgabeFrames = ::ausgabeFrames(lauf.verzoegerung);
+    const std::size_t ausgabeFrames = ::ausgabeFrames(lauf.verzoegerung, ganz);
     lauf.aus.l.reserve(ausgabeFrames + 8192);
     lauf.aus.r.reserve(ausgabeFrames + 8192);
     lauf.sekunden = gestoppt([&] {
@@ -211,7 +234,8 @@ Lauf soundTouch(const Stereo& x, double tempo) {
     return lauf;
 }
 
-Lauf rubberBand(const Stereo& x, double tempo, RubberBand::RubberBandStretcher::Options maschine) {
+Lauf rubberBand(const Stereo& x, double tempo, double ganz,
+                RubberBand::RubberBandStretcher::Options maschine) {
     using RB = RubberBand::RubberBandStretcher;
     Lauf lauf;
     std::vector<float> al(16384), ar(16384);
@@ -219,7 +243,7 @@ Lauf rubberBand(const Stereo& x, double tempo, RubberBand::RubberBandStretcher::
           1.0 / tempo);
     rb.setMaxProcessSize(block);
     lauf.verzoegerung = static_cast<double>(rb.getStartDelay()) / fs;
-    const std::size_t ausgabeFrames = ::ausgabeFrames(lauf.verzoegerung);
+    const std::size_t ausgabeFrames = ::ausgabeFrames(lauf.verzoegerung, ganz);
     lauf.aus.l.reserve(ausgabeFrames + 16384);
     lauf.aus.r.reserve(ausgabeFrames + 16384);
     lauf.sekunden = gestoppt([&] {
@@ -246,6 +270,68 @@ Lauf rubberBand(const Stereo& x, double tempo, RubberBand::RubberBandStretcher::
     return lauf;
 }
 
+// sox's tempo effect (WSOLA) as a separate process on raw float files; its
+// CPU time is that of the finished child. Invalid without a sox binary.
+Lauf sox(const Stereo& x, double tempo, double ganz) {
+    Lauf lauf;
+    lauf.gueltig = false;
+    const std::string basis = "/tmp/dehnung-bench-" + std::to_string(getpid());
+    const std::string ein = basis + "-ein.f32", aus = basis + "-aus.f32";
+    {
+        std::vector<float> z(2 * x.l.size());
+        for (std::size_t i = 0; i < x.l.size(); ++i) {
+            z[2 * i] = x.l[i];
+            z[2 * i + 1] = x.r[i];
+        }
+        std::FILE* f = std::fopen(ein.c_str(), "wb");
+        if (!f) return lauf;
+        std::fwrite(z.data(), sizeof(float), z.size(), f);
+        std::fclose(f);
+    }
+    const std::string rate = std::to_string(static_cast<int>(fs));
+    char t[32];
+    std::snprintf(t, sizeof t, "%.6f", tempo);
+    std::vector<std::string> args = {"sox", "-q", "-t",  "f32", "-r",    rate, "-c", "2",
+                                     ein,   "-t", "f32", aus,   "tempo", "-m", t};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    rusage vorher{}, nachher{};
+    getrusage(RUSAGE_CHILDREN, &vorher);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0) {
+        std::remove(ein.c_str());
+        return lauf;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    getrusage(RUSAGE_CHILDREN, &nachher);
+    const auto sek = [](const rusage& r) {
+        return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+               1e-6 * static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+    };
+    lauf.sekunden = sek(nachher) - sek(vorher);
+    std::remove(ein.c_str());
+    std::FILE* f = std::fopen(aus.c_str(), "rb");
+    if (!f || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (f) std::fclose(f);
+        std::remove(aus.c_str());
+        return lauf;
+    }
+    std::vector<float> z(2 * 65536);
+    std::size_t k;
+    while ((k = std::fread(z.data(), 2 * sizeof(float), 65536, f)) > 0)
+        for (std::size_t i = 0; i < k; ++i) {
+            lauf.aus.l.push_back(z[2 * i]);
+            lauf.aus.r.push_back(z[2 * i + 1]);
+        }
+    std::fclose(f);
+    std::remove(aus.c_str());
+    lauf.gueltig = lauf.aus.l.size() >= ausgabeFrames(0.0, ganz);
+    return lauf;
+}
+
 struct Zeile {
     double artefakt, pegel, knack, msProSekunde;
     bool gueltig;
@@ -267,14 +353,95 @@ Zeile auswerten(const Material& m, const Lauf& lauf) {
     return z;
 }
 
+// ---- beat timing: a click on every beat, first alone, then over a held pad.
+// Every stretcher gets the whole track (with silence after it to flush) and
+// is judged by where each click comes out against where its tempo and
+// declared delay put it.
+
+void schlagZeiten(std::vector<std::pair<std::string, Dehner>> dehner) {
+    // The chain's stretcher with room for the whole track: slower builds up
+    // its delay, faster eats into it.
+    for (auto& [name, f] : dehner)
+        if (name == "Kette")
+            f = [](const Stereo& x, double t, double g) {
+                return t < 1.0 ? kette(x, t, g, 0.5, 6.0) : kette(x, t, g, 5.0, 6.0);
+            };
+    constexpr double bpm = 123.0;
+    constexpr int allein = 32, mitPad = 32;
+    const schlagzeit::Spur spur = schlagzeit::spur(fs, bpm, allein, mitPad);
+    Stereo x;
+    x.l = spur.l;
+    x.r = spur.r;
+    const double sekunden = static_cast<double>(x.l.size()) / fs;
+    // Room for the slowest tempo and the longest delay.
+    x.l.resize(x.l.size() + static_cast<std::size_t>((sekunden * 0.1 + 5.0) * fs), 0.0f);
+    x.r.resize(x.l.size(), 0.0f);
+    const auto schlaegeEin = schlagzeit::einsaetze(spur.l.data(), spur.l.size(), fs);
+    std::printf(
+        "Schlagzeit: Klick (5 kHz) auf jedem Schlag, %.0f BPM, %d Schläge allein, dann %d über einem\n"
+        "gehaltenen Am7 (Teiltöne unter 2 kHz); %zu Klicks im Original erkannt. Abweichung jedes Klicks\n"
+        "der Ausgabe von seinem Platz nach Tempo und erklärter Verzögerung, in ms: größte |Abw.|, Mittel,\n"
+        "Standardabweichung, Anteil über 5 ms; fehlend/überzählig; Pad dB: Artefakt des Pads unter den "
+        "Klicks\n"
+        "(wie bei den gehaltenen Akkorden, unter 2,5 kHz, gegen das Pad allein); Zeit in ms je Sekunde "
+        "Ausgabe.\n"
+        "Wer mehr Verzögerung hat als er erklärt: der Median der Abweichung der Klicks allein (Lat.) wird\n"
+        "bei allen abgezogen; wo er nicht null ist, liegen die Schläge insgesamt um so viel daneben.\n\n",
+        bpm, allein, mitPad, schlaegeEin.size());
+    std::printf("%5s %-14s | %7s | %25s | %36s | %6s | %9s\n", "Tempo", "Dehner", "Lat.",
+                "allein: größte/Mittel/sd", "mit Pad: größte/Mittel/sd/über 5 ms", "Pad dB", "ms/s");
+    for (const double t : {0.92, 0.984, 1.016, 1.08}) {
+        for (const auto& [name, f] : dehner) {
+            const Lauf lauf = f(x, t, sekunden / t + 0.5);
+            if (!lauf.gueltig) {
+                std::printf("%5.3f %-14s |       – |\n", t, name.c_str());
+                continue;
+            }
+            const auto ist = schlagzeit::einsaetze(lauf.aus.l.data(), lauf.aus.l.size(), fs);
+            std::vector<double> sollA, sollP;
+            for (double e : schlaegeEin)
+                (e < spur.padAb ? sollA : sollP).push_back(lauf.verzoegerung * fs + e / t);
+            const double lat = schlagzeit::versatz(sollA, ist);
+            for (auto* v : {&sollA, &sollP})
+                for (double& s : *v)
+                    s += lat;
+            const auto a = schlagzeit::vergleiche(sollA, ist, fs);
+            const auto p = schlagzeit::vergleiche(sollP, ist, fs);
+            const auto sa = schlagzeit::statistik(a.ms), sp = schlagzeit::statistik(p.ms);
+            // The pad under the clicks, below 2.5 kHz (where the clicks hardly reach),
+            // against the pad alone, from the middle of its part.
+            const double padMitte = spur.padAb + 0.5 * (static_cast<double>(spur.l.size()) - spur.padAb);
+            const auto vonEin = static_cast<std::size_t>(padMitte - spur.padAb - messLaenge / 2.0 * t);
+            const auto vonAus =
+                static_cast<std::size_t>(lauf.verzoegerung * fs + lat + padMitte / t - messLaenge / 2.0);
+            double padArtefakt = 0.0;
+            if (vonAus + messLaenge <= lauf.aus.l.size() && vonEin + messLaenge <= spur.pad.size()) {
+                const auto e = teilton::messe(spur.pad.data() + vonEin, lauf.aus.l.data() + vonAus,
+                                              messLaenge, fs, 2.0, 2500.0);
+                padArtefakt = e.artefaktDb;
+            }
+            // A click matched to neither part is extra.
+            const int ueber = static_cast<int>(ist.size()) - (sa.zahl + sp.zahl);
+            std::printf("%5.3f %-14s | %7.2f | %7.2f %7.2f %7.2f   | %7.2f %7.2f %7.2f %5.0f %% %2d/%-2d | "
+                        "%6.1f | %9.2f\n",
+                        t, name.c_str(), 1000.0 * lat / fs, sa.groesste, sa.mittel, sa.sd, sp.groesste,
+                        sp.mittel, sp.sd, sp.ueber5, a.fehlend + p.fehlend, ueber, padArtefakt,
+                        1000.0 * lauf.sekunden / (static_cast<double>(lauf.aus.l.size()) / fs));
+        }
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    bool kurz = false, ohnePeers = false;
+    bool kurz = false, ohnePeers = false, nurSchlaege = false, ohneSchlaege = false;
     std::string nur;
     double nurTempo = 0.0;
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--kurz") == 0) kurz = true;
+        if (std::strcmp(argv[a], "--nur-schlaege") == 0) nurSchlaege = true;
+        if (std::strcmp(argv[a], "--ohne-schlaege") == 0) ohneSchlaege = true;
         if (std::strcmp(argv[a], "--nur-soundtouch") == 0) ohnePeers = true;
         if (std::strcmp(argv[a], "--material") == 0 && a + 1 < argc) nur = argv[++a];
         if (std::strcmp(argv[a], "--tempo") == 0 && a + 1 < argc) nurTempo = std::atof(argv[++a]);
@@ -282,8 +449,8 @@ int main(int argc, char** argv) {
     std::vector<Material> material = synthetisch();
     if (!kurz) {
         const std::vector<std::pair<std::string, int>> instrumente = {
-            {"Kirchenorgel", 19}, {"Streicher", 48},   {"Chor", 52},
-            {"Flächenklang", 89}, {"Akkordeon", 21},   {"Klavier", 0}};
+            {"Kirchenorgel", 19}, {"Streicher", 48}, {"Chor", 52},
+            {"Flächenklang", 89}, {"Akkordeon", 21}, {"Klavier", 0}};
         for (const auto& [name, programm] : instrumente) {
             // C major with the fifth below: C3 G3 C4 E4 G4.
             if (auto x = fluid(name, programm, {48, 55, 60, 64, 67}))
@@ -294,23 +461,27 @@ int main(int argc, char** argv) {
     }
     if (!nur.empty())
         std::erase_if(material, [&](const Material& m) { return m.name.find(nur) == std::string::npos; });
-    const std::vector<double> tempi =
-        nurTempo > 0.0 ? std::vector<double>{nurTempo}
-        : kurz         ? std::vector<double>{0.9, 1.1}
-                       : std::vector<double>{0.9, 0.95, 1.05, 1.1};
+    const std::vector<double> tempi = nurTempo > 0.0 ? std::vector<double>{nurTempo}
+                                      : kurz         ? std::vector<double>{0.9, 1.1}
+                                                     : std::vector<double>{0.9, 0.95, 1.05, 1.1};
     using RB = RubberBand::RubberBandStretcher;
     std::vector<std::pair<std::string, Dehner>> dehner = {
-        {"Kette", kette},
+        {"Kette", [](const Stereo& x, double t, double g) { return kette(x, t, g); }},
         {"Deck", deck},
         {"SoundTouch", soundTouch},
     };
     if (!ohnePeers) {
-        dehner.emplace_back("RubberBand R2", [](const Stereo& x, double t) {
-            return rubberBand(x, t, RB::OptionEngineFaster | RB::OptionTransientsSmooth);
+        // R2 with its default options (the engine it picks by itself), R3 its finer one.
+        dehner.emplace_back("RubberBand R2", [](const Stereo& x, double t, double g) {
+            return rubberBand(x, t, g, RB::OptionEngineFaster);
         });
-        dehner.emplace_back("RubberBand R3",
-                            [](const Stereo& x, double t) { return rubberBand(x, t, RB::OptionEngineFiner); });
+        dehner.emplace_back("RubberBand R3", [](const Stereo& x, double t, double g) {
+            return rubberBand(x, t, g, RB::OptionEngineFiner);
+        });
+        if (std::system("command -v sox >/dev/null 2>&1") == 0) dehner.emplace_back("sox", sox);
     }
+    if (!ohneSchlaege) schlagZeiten(dehner);
+    if (nurSchlaege) return 0;
 
     std::printf(
         "Gehaltene Akkorde, %.0f Hz, ein Thread je Dehner (CPU-Zeit des Threads, ohne Aufbau).\n"
@@ -332,7 +503,7 @@ int main(int argc, char** argv) {
             std::printf("%-14s %5.2f ", m.name.c_str(), t);
             std::map<std::string, double> zeile;
             for (const auto& [name, f] : dehner) {
-                const Zeile z = auswerten(m, f(m.x, t));
+                const Zeile z = auswerten(m, f(m.x, t, 0.0));
                 if (!z.gueltig) {
                     std::printf(" %14s", "–");
                     continue;
@@ -373,9 +544,9 @@ int main(int argc, char** argv) {
         (void)f;
         std::printf("%-14s %6.1f / %6.1f dB   schlechter: %2d von %2zu (%+5.1f dB)   %7.2f ms/s = %6.2f × "
                     "SoundTouch\n",
-                    name.c_str(), mittel(artefakte[name]), schlechtest(artefakte[name]), schlechterAlsST[name],
-                    artefakte[name].size(), groessterUeberschuss[name], mittel(zeiten[name]),
-                    stZeit > 0 ? mittel(zeiten[name]) / stZeit : 0.0);
+                    name.c_str(), mittel(artefakte[name]), schlechtest(artefakte[name]),
+                    schlechterAlsST[name], artefakte[name].size(), groessterUeberschuss[name],
+                    mittel(zeiten[name]), stZeit > 0 ? mittel(zeiten[name]) / stZeit : 0.0);
     }
     return 0;
 }

@@ -82,10 +82,17 @@ struct Ergebnis {
 // 70 dB below the strongest; every bin within `bandHz` of one counts as that
 // partial, and so does every bin where the original itself is no more than
 // 40 dB below its strongest (a real instrument's vibrato and breath). What
-// the output holds anywhere else is artefact.
-inline Ergebnis messe(const float* original, const float* gedehnt, int n, double fs, double bandHz = 2.0) {
-    const std::vector<double> ein = leistung(original, n);
-    const std::vector<double> aus = leistung(gedehnt, n);
+// the output holds anywhere else is artefact. With bisHz > 0 only the bins
+// below it count (a sound above it that is not the held one stays out).
+inline Ergebnis messe(const float* original, const float* gedehnt, int n, double fs, double bandHz = 2.0,
+                      double bisHz = 0.0) {
+    std::vector<double> ein = leistung(original, n);
+    std::vector<double> aus = leistung(gedehnt, n);
+    if (bisHz > 0.0) {
+        const auto k = std::min(ein.size(), static_cast<std::size_t>(bisHz * n / fs));
+        ein.resize(k);
+        aus.resize(k);
+    }
     const int bins = static_cast<int>(ein.size());
     const double spitze = *std::max_element(ein.begin(), ein.end());
     const int breite = std::max(1, static_cast<int>(std::lround(bandHz * n / fs)));
