@@ -87,6 +87,7 @@ void STempoDehner::zuruecksetzen() noexcept {
     cVor_ = 0;
     zweig_ = 0;
     zweigG_ = 0.0;
+    anker_.reset();
     abw_ = 0.0;
     rest_ = 0.0;
     erster_ = true;
@@ -233,7 +234,11 @@ void STempoDehner::korn(int64_t c) noexcept {
         const int64_t loZ = std::max(s0 - 2 * suchWeite_, c - cap_ + w_ + 4096);
         const int64_t hiZ = std::min(c - w_ - 16, s0 + 2 * suchWeite_);
         int64_t pA = cVor_ + hs_;
-        if (zweig_ != 0) {
+        const auto amEinsatz = haltAmEinsatz(c, pA, s0, e, loZ, hiZ);
+        if (amEinsatz) {
+            zweig_ = 0;
+            zweigG_ = 0.0;
+        } else if (zweig_ != 0) {
             const int64_t pB = pA + zweig_;
             // Follows the drift, and ends within a second if the drift stalls.
             const double linear = (static_cast<double>(pA - s0) - zweigVon_) / (zweigBis_ - zweigVon_);
@@ -252,7 +257,9 @@ void STempoDehner::korn(int64_t c) noexcept {
             }
             zweigG_ = g;
         }
-        if (zweig_ != 0) {
+        if (amEinsatz) {
+            s = *amEinsatz;
+        } else if (zweig_ != 0) {
             s = pA;
         } else if (hi < lo) {
             s = lo;
@@ -368,6 +375,61 @@ int64_t STempoDehner::suche(int64_t p, int64_t s0, int64_t lo, int64_t hi) noexc
         }
     }
     return s;
+}
+
+// Onsets keep their place in time. A grain copies its input at the original
+// rate, so an onset comes out where the tempo puts it only if every grain
+// that holds it starts at wellen::einsatzStart and they follow each other
+// unspliced. Before the grains could reach an onset (the splice and blend
+// searches reach two search widths past the nominal position), they jump
+// there, within half a millisecond to find the closest match, and are held
+// on it until it has passed; an onset some path already holds keeps that
+// path. None: the grain is the searches' to place.
+std::optional<int64_t> STempoDehner::haltAmEinsatz(int64_t c, int64_t p, int64_t s0, double tempo, int64_t lo,
+                                                   int64_t hi) noexcept {
+    const int64_t pB = zweig_ != 0 ? p + zweig_ : p;
+    const int64_t hinten = std::min(p, pB), vorn = std::max(p, pB);
+    const int64_t sicht = std::max(vorn, s0 + 2 * suchWeite_) + w_;
+    // Passed (the search goes on past its block), or left behind when the
+    // delay was cut short.
+    int64_t von = hinten;
+    if (anker_ && *anker_ < hinten) von = std::max(hinten, *anker_ + 4 * wellen::einsatzBlock);
+    if (anker_ && (*anker_ < hinten || *anker_ >= sicht)) anker_.reset();
+    if (!anker_) {
+        anker_ = ersterEinsatz(von, sicht, c);
+        if (!anker_) return std::nullopt;
+        if (*anker_ >= vorn + w_) {
+            const int64_t ziel = wellen::einsatzStart(*anker_, nom_, tempo);
+            const auto weite = static_cast<int64_t>(0.0005 * rate_);
+            const int64_t a = std::max(ziel - weite, lo), b = std::min(ziel + weite, hi);
+            if (b < a) {
+                anker_.reset();
+                return std::nullopt;
+            }
+            return suche(p, ziel, a, b);
+        }
+    }
+    // Both paths may hold it: the one nearer the nominal position goes on.
+    if (zweig_ != 0 && std::llabs(pB - s0) <= std::llabs(p - s0)) p = pB;
+    if (p < lo || p > hi) {
+        anker_.reset();
+        return std::nullopt;
+    }
+    return p;
+}
+
+// The first onset between von and bis, as far as the input has arrived by c.
+std::optional<int64_t> STempoDehner::ersterEinsatz(int64_t von, int64_t bis, int64_t c) noexcept {
+    constexpr int64_t block = wellen::einsatzBlock;
+    const int64_t a = (bodenDurch4(von) / block - wellen::einsatzVorlauf) * block;
+    const int64_t b = std::min(bodenDurch4(std::min(bis, c)), a + static_cast<int64_t>(einsatzDez_.size()));
+    if (b - a < (wellen::einsatzVorlauf + 1) * block) return std::nullopt;
+    const int n = static_cast<int>(b - a);
+    for (int i = 0; i < n; ++i)
+        einsatzDez_[static_cast<size_t>(i)] = dez_[static_cast<size_t>((a + i) & dmask_)];
+    const int i = wellen::ersterSchlag(einsatzDez_.data(), n);
+    if (i < 0) return std::nullopt;
+    return 4 * (a + i);
 }
 
 // Whether the input between von and bis (as far as it has arrived by c)

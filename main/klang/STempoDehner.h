@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ class SWellenVergleich;
 // blended in over as long as the drift takes to cover the jump, so held
 // sounds change phase slowly instead of at a splice; before an onset, and
 // when the drift leaves its bounds, the paths are spliced within one grain
-// as a plain overlap-add would. The delay
+// as a plain overlap-add would. Ahead of an onset the grains jump to where
+// it comes out on its place in time and follow each other unspliced until it
+// has passed, so beats keep their timing over held sounds. The delay
 // can be steered to a target, which brings two streams into beat phase.
 //
 // Threads: constructed on the main thread (allocates every ring). prozess and
@@ -73,6 +76,9 @@ private:
     int64_t suche(int64_t p, int64_t s0, int64_t lo, int64_t hi) noexcept;
     int64_t sucheZweig(int64_t p, double drift, int64_t lo, int64_t hi, double& korr) noexcept;
     bool einsatzZwischen(int64_t von, int64_t bis, int64_t c) noexcept;
+    std::optional<int64_t> ersterEinsatz(int64_t von, int64_t bis, int64_t c) noexcept;
+    std::optional<int64_t> haltAmEinsatz(int64_t c, int64_t p, int64_t s0, double tempo, int64_t lo,
+                                         int64_t hi) noexcept;
 
     std::atomic<double> tempoFaktor_{1.0};
     std::atomic<double> zielVerzoegerung_;
@@ -111,6 +117,8 @@ private:
     double zweigBis_ = 0.0;
     double zweigG_ = 0.0;
     double zweigKorr_ = 0.0;
+    // The onset the grains are held on (see haltAmEinsatz).
+    std::optional<int64_t> anker_;
     double rest_ = 0.0;
     double letztesZiel_;
     float blende_ = 1.0f;

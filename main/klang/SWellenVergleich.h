@@ -59,6 +59,23 @@ float quadrate(const float* a, int n) noexcept;
 inline constexpr int einsatzBlock = 32;
 inline constexpr int einsatzVorlauf = 12;
 bool einsatz(const float* d, int n) noexcept;
+// The same, as the offset in d of the first onset's block (-1: none).
+int ersterEinsatz(const float* d, int n) noexcept;
+// Beats that grains are held on (see einsatzStart) must stand out further,
+// four times every block before the previous one: each costs a splice of a
+// held sound, and a swell taken for one would hold the grains past the beat
+// that follows. A hit that starts late in a block counts in the next one.
+int ersterSchlag(const float* d, int n) noexcept;
+
+// Where a grain at the nominal position `nominal` must start so that the
+// input sample `einsatz` in it comes out where the tempo puts it: the grain
+// copies its input at the original rate, so it starts off the nominal
+// position by the onset's distance times (1 - 1/tempo). Grains that continue
+// it one step after the other keep the onset there.
+inline std::int64_t einsatzStart(std::int64_t einsatz, double nominal, double tempo) noexcept {
+    return einsatz -
+           static_cast<std::int64_t>(std::llround((static_cast<double>(einsatz) - nominal) / tempo));
+}
 
 // How much a jump of `sprung` samples with correlation `korr` between both
 // read paths costs per sample of drift it takes back (lower is better): a

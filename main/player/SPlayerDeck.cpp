@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -313,6 +314,8 @@ void SPlayerDeck::kornNeustart() noexcept {
     ersterSchritt_ = true;
     zweig_ = 0;
     kornG_ = 0;
+    anker_.reset();
+    schleifenSprung_ = false;
     std::fill(tailL_.begin(), tailL_.end(), 0.0f);
     std::fill(tailR_.begin(), tailR_.end(), 0.0f);
 }
@@ -645,6 +648,9 @@ std::int64_t SPlayerDeck::kornStart(std::int64_t ns, bool blenden) noexcept {
     const std::int64_t loZ = std::max<std::int64_t>(ns - 2 * sw_, fruehestens);
     const std::int64_t hiZ = std::min<std::int64_t>(ns + 2 * sw_, t.frames + spaetestensNachEnde);
     std::int64_t p = letzterStart_ + hs_;
+    const bool zurueck = std::exchange(schleifenSprung_, false);
+    if (!zurueck)
+        if (const auto s = amEinsatz(ns, p)) return *s;
     if (zweig_ != 0) {
         const std::int64_t pB = p + zweig_;
         // Follows the drift, and ends within a second if the drift stalls.
@@ -685,6 +691,55 @@ std::int64_t SPlayerDeck::kornStart(std::int64_t ns, bool blenden) noexcept {
     // spliced where the search finds the closest match, which puts an onset
     // where it was.
     return spleiss(p, ns, lo, hi);
+}
+
+// Onsets keep their place in time. A grain copies its input at the original
+// rate, so an onset comes out where the tempo puts it only if every grain
+// that holds it starts at wellen::einsatzStart and they follow each other
+// unspliced. Before the grains could reach an onset (the splice and blend
+// searches reach two search widths past the nominal start), they jump there,
+// within half a millisecond to find the closest match, and are held on it until
+// it has passed; an onset some path already holds keeps that path.
+std::optional<std::int64_t> SPlayerDeck::amEinsatz(std::int64_t ns, std::int64_t p) noexcept {
+    const SPlayerTitel& t = *titel_;
+    const std::int64_t pB = zweig_ != 0 ? p + zweig_ : p;
+    const std::int64_t hinten = std::min(p, pB), vorn = std::max(p, pB);
+    const std::int64_t sicht = std::max(vorn, ns + 2 * sw_) + korn;
+    // Passed (the search goes on past its block).
+    std::int64_t von = hinten;
+    if (anker_ && *anker_ < hinten) von = std::max(hinten, *anker_ + 4 * wellen::einsatzBlock);
+    if (anker_ && (*anker_ < hinten || *anker_ >= sicht)) anker_.reset();
+    if (!anker_) {
+        anker_ = ersterEinsatz(von, sicht);
+        if (!anker_) return std::nullopt;
+        if (*anker_ >= vorn + korn) {
+            zweig_ = 0;
+            const std::int64_t ziel = wellen::einsatzStart(*anker_, hopStart_, hopF_);
+            const auto w = static_cast<std::int64_t>(0.0005 * fs_);
+            const std::int64_t lo = std::max<std::int64_t>(ziel - w, fruehestens);
+            const std::int64_t hi = std::min<std::int64_t>(ziel + w, t.frames + spaetestensNachEnde);
+            if (hi < lo) return std::clamp(ziel, fruehestens, t.frames + spaetestensNachEnde);
+            return spleiss(p, ziel, lo, hi);
+        }
+    }
+    if (zweig_ != 0) {
+        // Both paths may hold it: the one nearer the nominal start goes on.
+        if (std::llabs(pB - ns) <= std::llabs(p - ns)) p = pB;
+        zweig_ = 0;
+    }
+    return p;
+}
+
+std::optional<std::int64_t> SPlayerDeck::ersterEinsatz(std::int64_t von, std::int64_t bis) const noexcept {
+    const SPlayerTitel& t = *titel_;
+    constexpr std::int64_t block = wellen::einsatzBlock;
+    const std::int64_t a =
+        std::max<std::int64_t>((abrunden4(von) / block - wellen::einsatzVorlauf) * block, -1024);
+    const std::int64_t b = std::min<std::int64_t>(abrunden4(bis), t.frames / 4 + 1000);
+    if (b - a < (wellen::einsatzVorlauf + 1) * block) return std::nullopt;
+    const int i = wellen::ersterSchlag(t.dezimiert + a, static_cast<int>(b - a));
+    if (i < 0) return std::nullopt;
+    return 4 * (a + i);
 }
 
 bool SPlayerDeck::einsatzZwischen(std::int64_t von, std::int64_t bis) const noexcept {
@@ -848,6 +903,9 @@ void SPlayerDeck::render(float* l, float* r, int n) noexcept {
             if (schleifenLaenge_ > 0 && naechsteNom_ >= schleifeBis_) {
                 naechsteNom_ -= schleifenLaenge_;
                 ++schleifenRunden_;
+                // The grains splice back to the loop's start, whatever they held.
+                anker_.reset();
+                schleifenSprung_ = true;
             }
             hopStart_ = naechsteNom_;
             hopF_ = tempoIst_;

@@ -17,7 +17,9 @@ class SWellenVergleich;
 // thread with tempo change without pitch change (overlap-add of Hann grains
 // four steps long at three-quarter overlap; as the read position drifts, a
 // second one found by a waveform-similarity search is blended in over as
-// long as the drift takes to cover the jump), with transport,
+// long as the drift takes to cover the jump; ahead of an onset the grains
+// jump to where the onset comes out on its place in time and follow each
+// other unspliced until it has passed), with transport,
 // beat loops, tempo glide, beat sync, stems with gains and a vocal roll.
 //
 // Threads: the main-thread requests take the deck's lock and only write
@@ -129,6 +131,8 @@ private:
     std::int64_t sucheZweig(std::int64_t p, double drift, std::int64_t lo, std::int64_t hi,
                             double& korr) noexcept;
     bool einsatzZwischen(std::int64_t von, std::int64_t bis) const noexcept;
+    std::optional<std::int64_t> ersterEinsatz(std::int64_t von, std::int64_t bis) const noexcept;
+    std::optional<std::int64_t> amEinsatz(std::int64_t ns, std::int64_t p) noexcept;
     const float* kornQuelle(std::int64_t s, bool kanalRechts) noexcept;
     void baueMischung(std::int64_t s) noexcept;
     void waehleRollSegment(std::int64_t s) noexcept;
@@ -191,6 +195,9 @@ private:
     double zweigG_ = 0;
     double zweigKorr_ = 0;
     double kornG_ = 0;
+    // The onset the grains are held on (see amEinsatz).
+    std::optional<std::int64_t> anker_;
+    bool schleifenSprung_ = false;
     float g_ = 0;
     float gZiel_ = 0;
     std::array<float, 4> gainIst_{1, 1, 1, 1};

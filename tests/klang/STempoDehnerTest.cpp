@@ -1,4 +1,5 @@
 #include "main/klang/STempoDehner.h"
+#include "tests/hilfe/SchlagZeit.h"
 #include "tests/hilfe/TeiltonArtefakt.h"
 #include "tests/klang/TaktTestHilfe.h"
 
@@ -246,6 +247,51 @@ TEST(STempoDehner, GehalteneAkkordeWabernNicht) {
                 EXPECT_LT(teilton::knackFaktor(akkord.l.data() + ab, aus.l.data() + ab, n), 1.3)
                     << f.name << ", " << fs << " Hz bei " << tempo;
             }
+        }
+    }
+}
+
+// Beats stay on their place in time over a held sound: a click on every beat,
+// four alone and 24 over a held pad, comes out within 3 ms of where the tempo
+// and the base delay put it (standard deviation at most 1 ms), once each, at
+// both usual device rates. A splice chosen for the pad alone moved the beats
+// over it by up to 24 ms. The pad under the clicks keeps the level of
+// artefacts it has with the grains held on the onsets (-9 to -10.5 dB;
+// SoundTouch -5.4 to -12.4 on the same track).
+TEST(STempoDehner, SchlaegeUeberGehaltenemPadBleibenAufIhremPlatz) {
+    for (const double fs : {48000.0, 44100.0}) {
+        const auto spur = schlagzeit::spur(fs, 123.0, 4, 24);
+        const auto ein = schlagzeit::einsaetze(spur.l.data(), spur.l.size(), fs);
+        ASSERT_EQ(ein.size(), spur.schlaege.size());
+        for (const double tempo : {0.92, 0.984, 1.016, 1.08}) {
+            STempoDehner d(static_cast<float>(fs));
+            d.setzeTempoFaktor(tempo);
+            const double grund = d.grundVerzoegerung() * fs;
+            Stereo x;
+            x.l = spur.l;
+            x.r = spur.r;
+            x.l.resize(static_cast<std::size_t>((static_cast<double>(spur.l.size()) + grund) / tempo + fs),
+                       0.0f);
+            x.r.resize(x.l.size(), 0.0f);
+            const auto aus = durch(d, x, 512);
+            // The output at c reads the input at tempo · c − the base delay.
+            std::vector<double> soll;
+            for (double e : ein)
+                soll.push_back((e + grund) / tempo);
+            const auto a =
+                schlagzeit::vergleiche(soll, schlagzeit::einsaetze(aus.l.data(), aus.l.size(), fs), fs);
+            EXPECT_EQ(a.fehlend, 0) << fs << " Hz bei " << tempo;
+            EXPECT_EQ(a.ueberzaehlig, 0) << fs << " Hz bei " << tempo;
+            for (std::size_t i = 0; i < a.ms.size(); ++i)
+                EXPECT_LT(std::abs(a.ms[i]), 3.0) << "Schlag " << i << ", " << fs << " Hz bei " << tempo;
+            EXPECT_LE(schlagzeit::statistik(a.ms).sd, 1.0) << fs << " Hz bei " << tempo;
+
+            constexpr int n = 1 << 17;
+            const double mitte = 0.5 * (spur.padAb + static_cast<double>(spur.l.size()));
+            const auto e = teilton::messe(
+                spur.pad.data() + static_cast<std::size_t>(mitte - spur.padAb - n / 2),
+                aus.l.data() + static_cast<std::size_t>((mitte + grund) / tempo - n / 2), n, fs, 2.0, 2500.0);
+            EXPECT_LT(e.artefaktDb, -8.5) << fs << " Hz bei " << tempo;
         }
     }
 }
