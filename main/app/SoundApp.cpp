@@ -702,7 +702,8 @@ public:
             SoundFenster::zeigen(SoundFenster::Art::haupt);
             const std::string text =
                 T("Kein Infobereich gefunden: Kalvero zeigt sein Panel darum als Fenster. "
-                  "Wieder öffnen mit „kalvero kalvero://fenster“ oder einem Tastenkürzel.");
+                  "Wieder öffnen mit „kalvero kalvero://fenster“ oder mit einem Kürzel, das du auf der "
+                  "Einstellungsseite „Tastenkürzel“ für „Kalvero öffnen“ festlegst.");
             std::fprintf(stderr, "%s\n", text.c_str());
             kern_.steuerung->meldeHinweis(text);
         });

@@ -804,9 +804,11 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Karaoke", "Karaoke"},
     {"Karaoke (Stimme entfernen)", "Karaoke (remove vocals)"},
     {"Kein Infobereich gefunden: Kalvero zeigt sein Panel darum als Fenster. Wieder öffnen mit „kalvero "
-     "kalvero://fenster“ oder einem Tastenkürzel.",
+     "kalvero://fenster“ oder mit einem Kürzel, das du auf der Einstellungsseite „Tastenkürzel“ für "
+     "„Kalvero öffnen“ festlegst.",
      "No system tray found, so Kalvero shows its panel as a window. Open it again with “kalvero "
-     "kalvero://fenster” or a keyboard shortcut."},
+     "kalvero://fenster” or with a shortcut that you set for “Open Kalvero” on the settings page "
+     "“Keyboard shortcuts”."},
     {"Kein Tempoabgleich mit einem Titel aus der Musik-App.",
      "No tempo matching with a track from the music app."},
     {"Kein sicherer Takt erkannt – einfaches Überblenden über 6 Sekunden.",

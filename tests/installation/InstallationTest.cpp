@@ -56,5 +56,7 @@ TEST(Installation, EinProgrammOrdnerMitAllemWasErTraegt) {
     EXPECT_GT(anzahl(programm / "Sprueche"), 0u);
 
     EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "applications" / "kalvero.desktop"));
+    // The icon the entry names.
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share/icons/hicolor/scalable/apps/kalvero.svg"));
     fs::remove_all(prefix);
 }
