@@ -5,12 +5,37 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+fs::path tempOrdner() {
+    const char* tmp = std::getenv("TMPDIR");
+    return fs::path(tmp && *tmp ? tmp : "/tmp");
+}
+
+std::string text(const fs::path& datei) {
+    std::ifstream ein(datei);
+    return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+}
+
+// CMake wraps its messages: every run of blanks and line breaks as one blank.
+std::string einzeilig(const std::string& s) {
+    std::string r;
+    for (char c : s) {
+        const bool leer = c == ' ' || c == '\n' || c == '\t';
+        if (!leer)
+            r += c;
+        else if (!r.empty() && r.back() != ' ')
+            r += ' ';
+    }
+    return r;
+}
 
 std::size_t anzahl(const fs::path& ordner) {
     std::size_t n = 0;
@@ -59,4 +84,65 @@ TEST(Installation, EinProgrammOrdnerMitAllemWasErTraegt) {
     // The icon the entry names.
     EXPECT_TRUE(fs::is_regular_file(prefix / "share/icons/hicolor/scalable/apps/kalvero.svg"));
     fs::remove_all(prefix);
+}
+
+// A plain install needs only what the program's own build makes (not the
+// installer), and copies nothing while any of it is missing. The build tree
+// is a fresh configure of this source whose outputs are stand-ins.
+TEST(Installation, KopiertNurEinenVollstaendigenBau) {
+    const fs::path wurzel = tempOrdner() / "kalvero-installation-bau";
+    fs::remove_all(wurzel);
+    const fs::path bau = wurzel / "bau";
+    const std::string konfigurieren =
+        std::string("cmake -S '") + KALVERO_QUELLORDNER + "' -B '" + bau.string() + "' -G '" +
+        KALVERO_GENERATOR + "' -DCMAKE_C_COMPILER='" + KALVERO_C + "' -DCMAKE_CXX_COMPILER='" + KALVERO_CXX +
+        "' -DCMAKE_BUILD_TYPE=Release -DKALVERO_TESTS=OFF -DKALVERO_BENCH=OFF > '" +
+        (wurzel / "konfiguration.log").string() + "' 2>&1";
+    fs::create_directories(wurzel);
+    ASSERT_EQ(std::system(konfigurieren.c_str()), 0) << "see " << (wurzel / "konfiguration.log").string();
+
+    const fs::path programm = bau / "main" / "app" / "kalvero";
+    const fs::path sprueche = bau / "Sprueche";
+    struct Fall {
+        const char* name;
+        bool programm, sprueche;
+    };
+    const Fall faelle[] = {
+        {"nothing built", false, false},
+        {"phrases missing", true, false},
+        {"program missing", false, true},
+        {"all built", true, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const fs::path prefix = wurzel / "prefix";
+        fs::remove_all(prefix);
+        fs::remove(programm);
+        fs::remove_all(sprueche);
+        if (f.programm) std::ofstream(programm) << "#!/bin/sh\n";
+        if (f.sprueche) {
+            fs::create_directories(sprueche);
+            std::ofstream(sprueche / ".vollstaendig");
+            std::ofstream(sprueche / "a.ogg") << "a";
+        }
+        const fs::path log = wurzel / "installation.log";
+        const std::string befehl = "cmake --install '" + bau.string() + "' --prefix '" + prefix.string() +
+                                   "' > '" + log.string() + "' 2>&1";
+        const int status = std::system(befehl.c_str());
+        if (f.programm && f.sprueche) {
+            ASSERT_EQ(status, 0) << text(log);
+            EXPECT_TRUE(fs::is_regular_file(prefix / "lib/kalvero/kalvero"));
+            EXPECT_TRUE(fs::is_regular_file(prefix / "lib/kalvero/Sprueche/a.ogg"));
+            EXPECT_TRUE(fs::is_symlink(prefix / "bin/kalvero"));
+            EXPECT_TRUE(fs::is_regular_file(prefix / "share/applications/kalvero.desktop"));
+            EXPECT_TRUE(fs::is_regular_file(prefix / "share/icons/hicolor/scalable/apps/kalvero.svg"));
+            EXPECT_FALSE(fs::exists(prefix / "bin/kalvero-installer"));
+        } else {
+            EXPECT_NE(status, 0);
+            EXPECT_FALSE(fs::exists(prefix)) << "copied before failing";
+            const std::string fehlt = (f.programm ? sprueche / ".vollstaendig" : programm).string();
+            EXPECT_NE(einzeilig(text(log)).find(fehlt + " is missing"), std::string::npos) << text(log);
+        }
+    }
+    fs::remove_all(wurzel);
 }
