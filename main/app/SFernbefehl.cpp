@@ -165,6 +165,7 @@ std::optional<bool> SFernbefehl::schalter(std::string_view text) {
 }
 
 std::optional<SFernbefehl> SFernbefehl::lesen(std::string_view url) {
+    if (url.size() > hoechstLaenge) return std::nullopt;
     auto a = zerlege(url);
     if (!a || a->schema != "kalvero" || !a->host) return std::nullopt;
     const std::string wort = klein(*a->host);

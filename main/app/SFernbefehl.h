@@ -52,6 +52,10 @@ struct SFernbefehl {
     Befehl befehl;
     bool operator==(const SFernbefehl&) const = default;
 
+    // Longest URL read, in bytes: a command is a few hundred; anything
+    // longer is refused before it is parsed.
+    static constexpr std::size_t hoechstLaenge = 64 * 1024;
+
     // The command of a URL, or none when it is not one.
     static std::optional<SFernbefehl> lesen(std::string_view url);
 

@@ -986,7 +986,11 @@ int SoundApp::laufe(int argc, char** argv) {
             if (!SoundFernsteuerung::istBefehl(a.toStdString())) falsch << a;
         if (!falsch.isEmpty()) return unbekannt(falsch);
     }
+    static_assert(EinzelInstanz::hoechstLaenge == SFernbefehl::hoechstLaenge);
     instanz.setzePruefung([](const QString& a) { return SoundFernsteuerung::istBefehl(a.toStdString()); });
+    instanz.setzeZuLangMeldung([](qsizetype bytes) {
+        return QString::fromStdString(SoundFernsteuerung::zuLangMeldung(std::size_t(bytes)));
+    });
     QObject::connect(&instanz, &EinzelInstanz::adresseEmpfangen, &app,
                      [](const QString& a) { adresseEmpfangen(a.toStdString()); });
     // The installer asks over the bus, so the answer goes out before the quit.

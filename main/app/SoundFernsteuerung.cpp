@@ -46,10 +46,18 @@ std::string SoundFernsteuerung::anfang(std::string_view text, int n) {
 }
 
 bool SoundFernsteuerung::istBefehl(std::string_view urlText) {
+    if (urlText.size() > SFernbefehl::hoechstLaenge) return false;
     return SFernbefehl::istUrl(urlText) && SFernbefehl::lesen(urlText).has_value();
 }
 
+std::string SoundFernsteuerung::zuLangMeldung(std::size_t bytes) {
+    std::string text = mitWert(T("Fernbefehl abgelehnt: %@ Bytes lang, erlaubt sind höchstens %@ Bytes."),
+                               std::to_string(bytes));
+    return mitWert(text, std::to_string(SFernbefehl::hoechstLaenge));
+}
+
 std::string SoundFernsteuerung::meldung(std::string_view urlText) {
+    if (urlText.size() > SFernbefehl::hoechstLaenge) return zuLangMeldung(urlText.size());
     std::string text = anfang(urlText, 60);
     // The text also goes to a terminal, where control characters would act.
     for (char& c : text)
@@ -58,6 +66,10 @@ std::string SoundFernsteuerung::meldung(std::string_view urlText) {
 }
 
 bool SoundFernsteuerung::empfangen(std::string_view urlText) {
+    if (urlText.size() > SFernbefehl::hoechstLaenge) {
+        steuerung_.meldeHinweis(zuLangMeldung(urlText.size()));
+        return false;
+    }
     if (!SFernbefehl::istUrl(urlText)) return false;
     if (auto befehl = SFernbefehl::lesen(urlText)) {
         ausfuehren(*befehl);

@@ -16,13 +16,17 @@ public:
     SoundFernsteuerung(SteuerungFuerFernbedienung& steuerung, SoundTasten& tasten);
 
     // Reads a URL text and runs its command; a text that is no command
-    // shows meldung(urlText). True when it was a command.
+    // shows meldung(urlText), one longer than SFernbefehl::hoechstLaenge is
+    // refused before it is read. True when it was a command.
     bool empfangen(std::string_view urlText);
     // Whether a text reads as a command (nothing is run).
     static bool istBefehl(std::string_view urlText);
     // "Unbekannter Fernbefehl: " with the text's first 60 characters, in the
-    // interface language; control characters show as "?".
+    // interface language; control characters show as "?". For a text longer
+    // than SFernbefehl::hoechstLaenge, zuLangMeldung.
     static std::string meldung(std::string_view urlText);
+    // That a command of this many bytes is refused, and the limit.
+    static std::string zuLangMeldung(std::size_t bytes);
     void ausfuehren(const SFernbefehl& befehl);
     // The identifier of the application a command means, or none.
     std::optional<std::string> programmFinden(const std::optional<std::string>& id,

@@ -1743,6 +1743,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Es trennt das installierte KI-Modul.", "Separation uses the installed AI module."},
     {"Farbig", "Colored"},
     {"Fein", "Fine"},
+    {"Fernbefehl abgelehnt: %@ Bytes lang, erlaubt sind höchstens %@ Bytes.",
+     "Remote command refused: %@ bytes long, at most %@ bytes are allowed."},
     {"Für diese Stimme ist keine Sprachausgabe installiert.",
      "No speech output is installed for this voice."},
     {"Gesprochenes Wort", "Spoken word"},
@@ -1812,7 +1814,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "The group could not be created: it needs a name and at least two connected devices."},
 };
 
-static_assert(std::size(kPaare) == 1216);
+static_assert(std::size(kPaare) == 1217);
 
 } // namespace
 

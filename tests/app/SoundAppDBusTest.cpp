@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -60,6 +61,22 @@ protected:
     bool nameBelegt() {
         return verbindung.interface()->isServiceRegistered(QString::fromLatin1(EinzelInstanz::dienstName));
     }
+    QDBusMessage oeffne(const QString& adresse, int frist = 30000) {
+        auto anruf = QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                                    EinzelInstanz::schnittstelle, QStringLiteral("Oeffne"));
+        anruf << adresse;
+        return verbindung.call(anruf, QDBus::Block, frist);
+    }
+    // Whether the running program takes a plain command; it may need a
+    // moment to be back on the bus.
+    bool antwortet() {
+        for (int versuch = 0; versuch < 20; ++versuch) {
+            if (!warteBis([&] { return nameBelegt(); })) return false;
+            const QDBusMessage a = oeffne(QStringLiteral("kalvero://lauter?schritt=0"), 5000);
+            if (a.type() == QDBusMessage::ReplyMessage) return a.arguments().value(0).toBool();
+        }
+        return false;
+    }
 
     PrivaterBus bus;
     QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
@@ -100,4 +117,48 @@ TEST_F(ZweiStarts, WithNoneRunningAStartWithAUrlBecomesTheInstance) {
     ASSERT_TRUE(endet(*erster));
     EXPECT_EQ(erster->exitCode(), 0);
     EXPECT_TRUE(warteBis([&] { return !nameBelegt(); }));
+}
+
+// A URL beyond the limit is refused with a message; a message too large for
+// the program's connection (here above the 63 MiB at which libdbus stops
+// reading) or for the bus itself leaves the program serving.
+TEST_F(ZweiStarts, OversizedCallsLeaveTheInstanceServingAndItStillQuitsOnRequest) {
+    auto erster = starte({});
+    ASSERT_TRUE(warteBis([&] { return nameBelegt(); }));
+    ASSERT_TRUE(antwortet());
+
+    const QString anfang = QStringLiteral("kalvero://fenster?x=");
+    const QDBusMessage zuLang = oeffne(anfang.leftJustified(100 * 1024, 'a'));
+    ASSERT_EQ(zuLang.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(zuLang.errorName(), QString::fromLatin1(EinzelInstanz::fehlerZuLang));
+    EXPECT_TRUE(zuLang.errorMessage().contains(QStringLiteral("102400")))
+        << zuLang.errorMessage().toStdString();
+    EXPECT_TRUE(zuLang.errorMessage().contains(QStringLiteral("65536")));
+    EXPECT_TRUE(antwortet());
+
+    const QDBusMessage riesig = oeffne(anfang.leftJustified(70'000'000, 'a'));
+    EXPECT_NE(riesig.type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(antwortet()) << "after a message above libdbus's read limit";
+
+    {
+        // Larger than the bus takes: the bus drops the sender's connection.
+        QDBusConnection sender =
+            QDBusConnection::connectToBus(QString::fromStdString(bus.adresse()), QStringLiteral("zuGross"));
+        auto anruf = QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                                    EinzelInstanz::schnittstelle, QStringLiteral("Oeffne"));
+        anruf << anfang.leftJustified(130 * 1024 * 1024, 'a');
+        ASSERT_TRUE(sender.send(anruf));
+        EXPECT_TRUE(warteBis([&] { return !sender.isConnected(); }));
+        QDBusConnection::disconnectFromBus(QStringLiteral("zuGross"));
+    }
+    EXPECT_TRUE(antwortet()) << "after a message above the bus's limit";
+
+    const QDBusMessage ende = verbindung.call(
+        QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                       EinzelInstanz::schnittstelle, QStringLiteral("Beenden")),
+        QDBus::Block, 30000);
+    EXPECT_EQ(ende.type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(endet(*erster));
+    EXPECT_EQ(erster->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(erster->exitCode(), 0);
 }

@@ -1,5 +1,6 @@
 // Carrying out remote commands against a fake controller.
 #include "main/app/SoundFernsteuerung.h"
+#include "main/app/SFernbefehl.h"
 #include "main/app/SoundTasten.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "plattform/tasten/FakeTastenDienst.h"
@@ -179,5 +180,32 @@ TEST_F(Fernsteuerung, UnknownCommandsAnswerFalseInTheInterfaceLanguage) {
     SoundSprache::setzeAktuell("de");
     EXPECT_EQ(SoundFernsteuerung::meldung("kalvero://a\x1b[2J\x7f"),
               "Unbekannter Fernbefehl: kalvero://a?[2J?");
+    SoundSprache::setzeAktuell("system");
+}
+
+// Beyond the limit a text is refused before it is read, with its length and
+// the limit in the interface language; at the limit it is still read.
+TEST_F(Fernsteuerung, OverlongTextsAreRefusedBeforeTheyAreRead) {
+    const std::string kopf = "kalvero://fenster?x=";
+    const std::string grenze = kopf + std::string(SFernbefehl::hoechstLaenge - kopf.size(), 'a');
+    const std::string darueber = grenze + "a";
+    EXPECT_TRUE(SoundFernsteuerung::istBefehl(grenze));
+    EXPECT_FALSE(SoundFernsteuerung::istBefehl(darueber));
+    EXPECT_FALSE(SFernbefehl::lesen(darueber).has_value());
+    EXPECT_TRUE(fern.empfangen(grenze));
+    EXPECT_EQ(steuerung.fensterGezeigt, 1);
+    EXPECT_FALSE(fern.empfangen(darueber));
+    EXPECT_EQ(steuerung.fensterGezeigt, 1);
+    for (const char* sprache : {"de", "en"}) {
+        SoundSprache::setzeAktuell(sprache);
+        const std::string erwartet =
+            std::string_view(sprache) == "en"
+                ? "Remote command refused: 65537 bytes long, at most 65536 bytes are allowed."
+                : "Fernbefehl abgelehnt: 65537 Bytes lang, erlaubt sind höchstens 65536 Bytes.";
+        EXPECT_EQ(SoundFernsteuerung::meldung(darueber), erwartet);
+        steuerung.hinweise.clear();
+        fern.empfangen(darueber);
+        EXPECT_EQ(steuerung.hinweise, std::vector<std::string>{erwartet});
+    }
     SoundSprache::setzeAktuell("system");
 }

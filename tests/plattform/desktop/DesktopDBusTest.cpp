@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -77,6 +78,95 @@ TEST_F(PrivaterBusTest, TheFirstClaimsTheNameAndLaterStartsForwardTheirUrls) {
     QDBusConnection("zweite").asyncCall(anruf);
     ASSERT_TRUE(warteBis([&] { return !empfangen.isEmpty(); }));
     EXPECT_EQ(empfangen, QStringList{QStringLiteral("kalvero://lauter?schritt=0,1")});
+}
+
+TEST_F(PrivaterBusTest, AnOverlongUrlIsRefusedWithTheGivenTextAndGoesNoFurther) {
+    EinzelInstanz erste(neu("erste"));
+    QStringList empfangen;
+    QObject::connect(&erste, &EinzelInstanz::adresseEmpfangen, [&](const QString& a) { empfangen << a; });
+    erste.setzeZuLangMeldung([](qsizetype bytes) { return QStringLiteral("zu lang: %1").arg(bytes); });
+    ASSERT_EQ(erste.beanspruchen(), EinzelInstanz::Rolle::instanz);
+
+    QDBusConnection zweite = neu("zweite");
+    auto anruf = [&](const QString& adresse) {
+        auto m = QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                                EinzelInstanz::schnittstelle, QStringLiteral("Oeffne"));
+        m << adresse;
+        return zweite.asyncCall(m);
+    };
+    const QString grenze =
+        QStringLiteral("kalvero://fenster?x=").leftJustified(EinzelInstanz::hoechstLaenge, 'a');
+    // One byte more, as a two-byte character.
+    const QString darueber = grenze.left(grenze.size() - 1) + QChar(0xE4);
+    QDBusPendingCall ja = anruf(grenze);
+    QDBusPendingCall nein = anruf(darueber);
+    ASSERT_TRUE(warteBis([&] { return ja.isFinished() && nein.isFinished(); }));
+    EXPECT_FALSE(ja.isError());
+    ASSERT_TRUE(nein.isError());
+    EXPECT_EQ(nein.error().name(), QString::fromLatin1(EinzelInstanz::fehlerZuLang));
+    EXPECT_EQ(nein.error().message(), QStringLiteral("zu lang: %1").arg(EinzelInstanz::hoechstLaenge + 1));
+    EXPECT_EQ(empfangen, QStringList{grenze});
+
+    // A later start does not send it at all.
+    EXPECT_EQ(erste.weiterleiten({darueber}), QStringList{darueber});
+}
+
+TEST(EinzelInstanzLaenge, CountsUtf8BytesWithoutConverting) {
+    const struct {
+        QString text;
+        qsizetype bytes;
+    } faelle[] = {
+        {QString(), 0},
+        {QStringLiteral("kalvero://stumm"), 15},
+        {QString(QChar(0xE4)), 2},                // ä
+        {QString(QChar(0x20AC)), 3},              // €
+        {QString::fromUcs4(U"\U0001F3B5", 1), 4}, // a surrogate pair
+        {QStringLiteral("a") + QChar(0x7FF) + QChar(0x800), 1 + 2 + 3},
+    };
+    for (const auto& f : faelle) {
+        EXPECT_EQ(EinzelInstanz::utf8Laenge(f.text), f.bytes) << f.text.toStdString();
+        EXPECT_EQ(EinzelInstanz::utf8Laenge(f.text), f.text.toUtf8().size());
+    }
+}
+
+// A message beyond the instance's limit ends its connection at the header;
+// a new connection takes the name again and serves.
+TEST_F(PrivaterBusTest, AfterAnOversizedMessageTheInstanceReconnectsAndServes) {
+    int verbindungen = 0;
+    EinzelInstanz erste([&] {
+        ++verbindungen;
+        const QString name = QStringLiteral("instanz%1").arg(verbindungen);
+        namen << name;
+        return verbinde(bus, name);
+    });
+    QStringList empfangen;
+    QObject::connect(&erste, &EinzelInstanz::adresseEmpfangen, [&](const QString& a) { empfangen << a; });
+    ASSERT_EQ(erste.beanspruchen(), EinzelInstanz::Rolle::instanz);
+    const QString ersteAdresse = erste.verbindung().baseService();
+
+    QDBusConnection zweite = neu("zweite");
+    auto anruf = [&](const QString& adresse) {
+        auto m = QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                                EinzelInstanz::schnittstelle, QStringLiteral("Oeffne"));
+        m << adresse;
+        return zweite.asyncCall(m);
+    };
+    QDBusPendingCall gross =
+        anruf(QStringLiteral("kalvero://fenster?x=").leftJustified(2 * EinzelInstanz::hoechstNachricht, 'a'));
+    ASSERT_TRUE(warteBis([&] { return gross.isFinished(); }));
+    EXPECT_TRUE(gross.isError());
+    ASSERT_TRUE(warteBis([&] {
+        return erste.verbindung().isConnected() &&
+               zweite.interface()->serviceOwner(QString::fromLatin1(EinzelInstanz::dienstName)).value() ==
+                   erste.verbindung().baseService();
+    }));
+    EXPECT_EQ(verbindungen, 2);
+    EXPECT_NE(erste.verbindung().baseService(), ersteAdresse);
+
+    QDBusPendingCall normal = anruf(QStringLiteral("kalvero://stumm"));
+    ASSERT_TRUE(warteBis([&] { return normal.isFinished(); }));
+    EXPECT_FALSE(normal.isError()) << normal.error().message().toStdString();
+    EXPECT_EQ(empfangen, QStringList{QStringLiteral("kalvero://stumm")});
 }
 
 TEST_F(PrivaterBusTest, ForwardingWithNobodyRunningFailsWithoutHanging) {

@@ -1,7 +1,9 @@
 #pragma once
 
 // A private D-Bus daemon for one test program: no service activation, so
-// only what the test itself puts on the bus answers. Stops with the object.
+// only what the test itself puts on the bus answers. Its limits are those of
+// the desktop's session bus (messages up to libdbus's 128 MiB). Stops with
+// the object.
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +28,9 @@ public:
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_message_size">1000000000</limit>
 </busconfig>
 )";
         // Our own child, so the test can end and reap it.
