@@ -25,6 +25,13 @@
 // first sound and at the stop, and taken off every time the run noted,
 // growing in a straight line between the two.
 //
+// Played with click tracks (a short tone burst on every beat, such as
+// bench/autodj/set/klicks.py writes), two more figures are printed: every
+// beat interval of each deck's own output that leaves the trend of its
+// neighbours by more than 2 ms (a jump in the beat where the tempo is handed
+// over), and how far the clicks of each chorus preview lie from the running
+// deck's beats (the next track's clicks are told apart by their high tone).
+//
 // Run it against the headless PipeWire (scripts/pw-test start …, then source
 // its "umgebung" file), or on a desktop with a null sink as target.
 #include "main/autodj/SDJDirigent.h"
@@ -46,6 +53,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -102,6 +110,29 @@ private:
 };
 
 Mitschnitt mitschnitt;
+
+// Each deck's own output (left channel), before the channel strips.
+struct DeckSpur {
+    std::array<std::vector<float>, 2> proben;
+    std::array<std::atomic<std::size_t>, 2> frames{};
+};
+DeckSpur deckSpur;
+
+// Click onsets (frames): the first sample above the threshold after 150 ms
+// below it.
+std::vector<double> klickEinsaetze(const float* x, std::size_t n, float schwelle) {
+    std::vector<double> e;
+    std::size_t ruhig = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::fabs(x[i]) > schwelle) {
+            if (ruhig >= 6615) e.push_back(double(i));
+            ruhig = 0;
+        } else {
+            ++ruhig;
+        }
+    }
+    return e;
+}
 
 std::unique_ptr<AudioAusgabe> strom() {
     return std::make_unique<MitschnittAusgabe>(mitschnitt);
@@ -191,6 +222,15 @@ int main(int argc, char** argv) {
     m.ansagenAn = ansagen;
     m.refrainAn = true;
     m.zwischenspieleAn = zwischen;
+    for (auto& p : deckSpur.proben)
+        p.assign(std::size_t(15 * 60 * 44100), 0.0f);
+    m.mischer().setzeAbgriff([](int deck, const float* l, const float*, int n) {
+        const std::size_t d = deck == 0 ? 0 : 1;
+        const std::size_t f = deckSpur.frames[d].load(std::memory_order_relaxed);
+        const std::size_t k = std::min(deckSpur.proben[d].size() - f, std::size_t(n));
+        std::copy_n(l, k, deckSpur.proben[d].begin() + std::ptrdiff_t(f));
+        deckSpur.frames[d].store(f + k, std::memory_order_release);
+    });
     m.starten();
     for (std::size_t i = 0; i < dateien.size(); ++i)
         m.hinzufuegen({dateien[i]}, int(i % 2));
@@ -231,6 +271,8 @@ int main(int argc, char** argv) {
     std::optional<double> gesprungenFuer;
     std::optional<double> fertigSeit;
     std::int64_t einblendungen = m.mischer().einblendungen();
+    // Where each insert began and which deck led, in frames of the decks' output.
+    std::vector<std::pair<std::size_t, int>> einblendungBei;
     std::set<std::string> pads;
     // Where the gate pad chopped on purpose.
     std::vector<mx::Muster> gates;
@@ -278,6 +320,7 @@ int main(int argc, char** argv) {
             // What else sounds: previews and jingles laid in, pads held by the set.
             if (m.mischer().einblendungen() != einblendungen) {
                 einblendungen = m.mischer().einblendungen();
+                einblendungBei.push_back({deckSpur.frames[0].load(), m.mischer().fuehrend()});
                 std::printf("  Einblendung bei %.1f s\n", t);
             }
             if (m.padsAn() != pads) {
@@ -391,6 +434,65 @@ int main(int argc, char** argv) {
         std::printf("Im Player gerechnet, vor PipeWire (%.1f s ab dem ersten Ton): digitale Stille %zu Stellen, "
                     "Aussetzer %zu (Gate-Schnitte mitgezählt), Vollausschlag %zu, Knackser %zu\n",
                     g.sekunden - anfang, stillen, aussetzer, g.vollAusschlag, g.knackser);
+    }
+    {
+        // Beat intervals of each deck's own output: a jump leaves the trend
+        // of its two neighbours.
+        std::printf("\nSchlagabstände je Deck (nur mit Klickspuren aussagekräftig):\n");
+        for (int d = 0; d < 2; ++d) {
+            const auto e = klickEinsaetze(deckSpur.proben[std::size_t(d)].data(),
+                                          deckSpur.frames[std::size_t(d)].load(), 0.1f);
+            std::size_t spruenge = 0;
+            double groesste = 0;
+            for (std::size_t i = 2; i + 1 < e.size(); ++i) {
+                const double a = e[i - 1] - e[i - 2], b = e[i] - e[i - 1], c = e[i + 1] - e[i];
+                // Neighbouring intervals of a track played through: a pause
+                // or a new start is no beat interval.
+                if (std::max({a, b, c}) > 1.5 * std::min({a, b, c})) continue;
+                const double abweichung = (b - 0.5 * (a + c)) / 44.1;
+                groesste = std::max(groesste, std::fabs(abweichung));
+                if (std::fabs(abweichung) > 2.0) {
+                    ++spruenge;
+                    std::printf("  Deck %c bei %.2f s: %.1f ms zwischen %.1f und %.1f ms\n", 'A' + d,
+                                e[i] / 44100, b / 44.1, a / 44.1, c / 44.1);
+                }
+            }
+            std::printf("Deck %c: %zu Schläge, %zu Sprünge über 2 ms, größte Abweichung vom Trend %.1f ms\n",
+                        'A' + d, e.size(), spruenge, groesste);
+        }
+        // The chorus previews: the high clicks of the mix against the leading deck's beats.
+        std::printf("\nVorschau-Klicks gegen die Schläge des laufenden Decks:\n");
+        const std::size_t gerechnet = mitschnitt.frames.load();
+        for (const auto& [bei, lead] : einblendungBei) {
+            const std::size_t bis = std::min(gerechnet, bei + std::size_t(10 * 44100));
+            if (bis <= bei) continue;
+            std::vector<float> hoch(bis - bei, 0.0f);
+            for (std::size_t i = bei + 1; i < bis; ++i)
+                hoch[i - bei] = mitschnitt.proben[2 * i] - mitschnitt.proben[2 * (i - 1)];
+            const auto klicks = klickEinsaetze(hoch.data(), hoch.size(), 0.05f);
+            const auto schlaege = klickEinsaetze(deckSpur.proben[std::size_t(lead)].data(),
+                                                 deckSpur.frames[std::size_t(lead)].load(), 0.1f);
+            std::vector<double> abstaende;
+            for (double k : klicks) {
+                const double t = k + double(bei);
+                double naechster = 1e18;
+                for (double s : schlaege)
+                    if (std::fabs(s - t) < std::fabs(naechster)) naechster = s - t;
+                abstaende.push_back(-naechster / 44.1);
+            }
+            if (abstaende.empty()) {
+                std::printf("  Einblendung bei %.1f s: keine Klicks (%zu Schläge)\n", double(bei) / 44100,
+                            schlaege.size());
+                continue;
+            }
+            const auto [lo, hi] = std::minmax_element(abstaende.begin(), abstaende.end());
+            double summe = 0;
+            for (double a : abstaende)
+                summe += std::fabs(a);
+            std::printf("  Einblendung bei %.1f s: %zu Klicks, Abstand zum Schlag %.1f bis %.1f ms, im "
+                        "Mittel |%.1f| ms\n",
+                        double(bei) / 44100, abstaende.size(), *lo, *hi, summe / double(abstaende.size()));
+        }
     }
     std::printf("\n%-22s %8s %8s %8s %8s %8s %8s %9s\n", "Übergang", "Start", "Dauer", "vorher", "nachher",
                 "tiefste", "bei", "<-3 dB");
