@@ -63,6 +63,7 @@ void SDJEinblendungen::bereiteEinblendungenVor(const SDJUebergang& plan,
     einwurfGewaehlt_ = false;
     einAnsage_.reset();
     einRefrain_.reset();
+    refrainBpm_ = 0;
     ansageErledigt_ = true;
     refrainErledigt_ = true;
     willAnsage_ = false;
@@ -76,6 +77,7 @@ void SDJEinblendungen::bereiteEinblendungenVor(const SDJUebergang& plan,
         (show || dirigent_.zufall() < 0.45 + 0.5 * eifer)) {
         if (auto r = SDJEinblendung::refrain(*naechster, 8)) {
             einRefrain_ = std::move(r);
+            refrainBpm_ = naechster->hatRaster() ? naechster->bpm : 0.0;
             willRefrain_ = true;
             refrainErledigt_ = false;
             einwurfGewaehlt_ = show || dirigent_.zufall() < 0.8;
@@ -122,23 +124,46 @@ void SDJEinblendungen::refrainPruefen(const SDJUebergang& plan, int lead) {
             return;
         }
     }
-    if (p >= m - L - 2) {
+    // With both beat grids the preview plays at the running track's tempo
+    // (its octave nearest to the clip's own) and starts on the running
+    // track's next bar line, a bar at most after the plain start: so it ends
+    // as early before the mix point as before.
+    const auto t = d->aktuellerTitel(lead);
+    const double laufend = d->bpmWirksam(lead);
+    double faktor = 0;
+    if (t && t->hatRaster() && t->bpm > 0 && laufend > 0 && refrainBpm_ > 0) {
+        faktor = laufend / refrainBpm_;
+        faktor *= std::exp2(-std::round(std::log2(faktor)));
+        if (faktor < 0.75 || faktor > 1.25) faktor = 0;
+    }
+    const double tempoLauf = t && t->bpm > 0 && laufend > 0 ? laufend / t->bpm : 1.0;
+    const double takt = faktor > 0 ? 4 * t->periode / fs : 0.0;
+    const double dauer = faktor > 0 ? L / faktor * tempoLauf : L;
+    if (p >= m - dauer - 2 - takt) {
         if (einwurf_) return;
         if (d->einblendungLaeuft()) return;
+        double ab = p * fs;
+        if (faktor > 0) {
+            const double eins = t->anker + static_cast<double>(t->eins) * t->periode;
+            const double frueh = p * fs + 0.15 * fs * tempoLauf;
+            ab = eins + std::ceil((frueh - eins) / (4 * t->periode)) * 4 * t->periode;
+        }
+        if (faktor > 0) m_->dehne(einRefrain_->links, einRefrain_->rechts, faktor);
         // Music and preview together never reach full scale: the music under
         // it is known (the leading deck's track from here on).
         SDJEinblendung::Einpassung e;
-        if (const auto t = d->aktuellerTitel(lead)) {
-            const double tempo = t->bpm > 0 ? d->bpmWirksam(lead) / t->bpm : 1.0;
+        if (t)
             e = SDJEinblendung::einpassen(
                 einRefrain_->links, einRefrain_->rechts,
-                SDJEinblendung::musikSpitzen(*t, p * fs, tempo, einRefrain_->links.size()));
-        }
+                SDJEinblendung::musikSpitzen(*t, ab, tempoLauf, einRefrain_->links.size()));
         if (e.gain < 1.0f)
             for (auto* kanal : {&einRefrain_->links, &einRefrain_->rechts})
                 for (float& x : *kanal)
                     x *= e.gain;
-        m_->legeEin(einRefrain_->links, einRefrain_->rechts, e.duck);
+        if (faktor > 0)
+            m_->legeEinImTakt(einRefrain_->links, einRefrain_->rechts, e.duck, lead, ab);
+        else
+            m_->legeEin(einRefrain_->links, einRefrain_->rechts, e.duck);
         refrainErledigt_ = true;
         dirigent_.logEin(
             fuelle("REFRAIN %.1f s bei %.0f s (Mischpunkt %.0f s)", {zahl(L, 1), zahl(p, 0), zahl(m, 0)}));

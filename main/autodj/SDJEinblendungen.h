@@ -32,6 +32,11 @@ public:
     virtual void taktAngleich(int deck, int mit) = 0;
     // The mixer's insert: a stereo clip with the music ducked, or speech.
     virtual void legeEin(const std::vector<float>& links, const std::vector<float>& rechts, float duck) = 0;
+    // The same, starting when `deck` plays `position` (frames of its track).
+    virtual void legeEinImTakt(const std::vector<float>& links, const std::vector<float>& rechts, float duck,
+                               int deck, double position) = 0;
+    // A clip brought to `tempo` through the decks' stretcher.
+    virtual void dehne(std::vector<float>& links, std::vector<float>& rechts, double tempo) = 0;
     virtual void sprich(const std::vector<float>& clip) = 0;
     // Renders an announcement; `fertig` runs later on the main thread.
     virtual void ansageErzeugen(const std::string& satz, Fertig fertig) = 0;
@@ -99,6 +104,7 @@ private:
     bool einwurfGewaehlt_ = false;
     std::optional<std::vector<float>> einAnsage_;
     std::optional<SDJEinblendung::Refrain> einRefrain_;
+    double refrainBpm_ = 0; // the next track's tempo; 0: no beat grid
     std::optional<Einwurf> einwurf_;
     int zaehlerUmgekehrt_ = 0;
 };

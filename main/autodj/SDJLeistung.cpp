@@ -8,6 +8,7 @@
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/ki/SKIKonfig.h"
+#include "main/player/SPlayerDehnung.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
@@ -155,6 +156,15 @@ public:
     }
     void legeEin(const std::vector<float>& l, const std::vector<float>& r, float duck) override {
         m_.mischer().legeEin(l, r, duck);
+    }
+    void legeEinImTakt(const std::vector<float>& l, const std::vector<float>& r, float duck, int d,
+                       double position) override {
+        m_.mischer().legeEin(l, r, duck, false, SPlayerMischer::Einsatz{d, position});
+    }
+    void dehne(std::vector<float>& l, std::vector<float>& r, double tempo) override {
+        auto clip = SPlayerDehnung::dehne(l, r, tempo);
+        l = std::move(clip.links);
+        r = std::move(clip.rechts);
     }
     void sprich(const std::vector<float>& clip) override {
         if (clip.empty()) return;

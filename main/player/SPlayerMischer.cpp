@@ -158,7 +158,7 @@ bool SPlayerMischer::stemsBereit(int deck) const {
 }
 
 void SPlayerMischer::legeEin(const std::vector<float>& links, const std::vector<float>& rechts, float duck,
-                             bool folgen) {
+                             bool folgen, std::optional<Einsatz> einsatz) {
     const auto c =
         static_cast<std::int64_t>(std::min({links.size(), rechts.size(), static_cast<std::size_t>(einMax)}));
     if (c == 0) return;
@@ -181,6 +181,9 @@ void SPlayerMischer::legeEin(const std::vector<float>& links, const std::vector<
             std::max(einHuelle_[static_cast<std::size_t>(b)], einHuelle_[static_cast<std::size_t>(b + 1)]);
     einDuck_.store(std::isnan(duck) ? 1.0f : std::clamp(duck, 0.1f, 1.0f), std::memory_order_relaxed);
     einFolgen_.store(folgen, std::memory_order_relaxed);
+    const bool mitEinsatz = einsatz && std::isfinite(einsatz->position);
+    einAb_.store(mitEinsatz ? einsatz->position : 0.0, std::memory_order_relaxed);
+    einDeck_.store(mitEinsatz ? (einsatz->deck == 0 ? 0 : 1) : -1, std::memory_order_relaxed);
     einblendungen_.fetch_add(1, std::memory_order_relaxed);
     einLaenge_.store(c, std::memory_order_release);
 }
@@ -423,7 +426,23 @@ void SPlayerMischer::einblendung(int off, int m) noexcept {
     const std::int64_t start = einPos_.load(std::memory_order_acquire);
     std::int64_t pos = start;
     float ziel, rate;
-    const bool laeuft = pos < laenge;
+    // An insert that waits for its deck's frame: where it starts in this
+    // block (the deck's position is the one after the block).
+    int ab = 0;
+    bool wartet = false;
+    if (start == 0 && laenge > 0)
+        if (const int d = einDeck_.load(std::memory_order_relaxed); d >= 0) {
+            const SPlayerDeck& dk = deck(d);
+            const double t = dk.tempoIst();
+            if (dk.spielt() && t > 0) {
+                const double bis = (einAb_.load(std::memory_order_relaxed) - dk.position()) / t + m;
+                if (bis >= m && bis < 4.0 * fs_)
+                    wartet = true;
+                else if (bis > 0 && bis < m)
+                    ab = std::min(static_cast<int>(std::lround(bis)), m - 1);
+            }
+        }
+    const bool laeuft = pos < laenge && !wartet;
     const bool folgen = laeuft && einFolgen_.load(std::memory_order_relaxed);
     if (laeuft) {
         ziel = einDuck_.load(std::memory_order_relaxed);
@@ -439,6 +458,11 @@ void SPlayerMischer::einblendung(int off, int m) noexcept {
     const float musik = musikLaut_.load(std::memory_order_relaxed);
     const float musikQ = musik * musik;
     for (int i = off; i < off + m; ++i) {
+        if (i < off + ab) {
+            ml_[i] *= duckAktuell_;
+            mr_[i] *= duckAktuell_;
+            continue;
+        }
         if (folgen && pos < laenge) {
             // Power sum: music × g and the insert together as loud as the
             // music alone, never under the floor.
@@ -450,7 +474,7 @@ void SPlayerMischer::einblendung(int off, int m) noexcept {
         duckAktuell_ += (ziel - duckAktuell_) * rate;
         ml_[i] *= duckAktuell_;
         mr_[i] *= duckAktuell_;
-        if (pos < laenge) {
+        if (laeuft && pos < laenge) {
             ml_[i] += einL_[static_cast<std::size_t>(pos)];
             mr_[i] += einR_[static_cast<std::size_t>(pos)];
             ++pos;

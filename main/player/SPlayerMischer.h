@@ -102,12 +102,20 @@ public:
     void setzeMasterEffekte(const SEinstellung& e);
     void setzeStem(int deck, int stem, float gain);
     bool stemsBereit(int deck) const;
+    // Where an insert starts: when `deck` plays `position` (frames of its track).
+    struct Einsatz {
+        int deck = 0;
+        double position = 0;
+    };
     // `duck` is the music's gain under the insert. With `folgen` that is only
     // its floor: the music comes back as the insert fades, so the two
     // together keep the music's power (a jingle's tail no longer holds the
-    // music down).
+    // music down). With `einsatz` the insert waits (counted as running, the
+    // music not yet ducked) for that frame of the deck, and starts on it to
+    // the sample; a deck that stops, or a frame more than 4 s away, starts it
+    // at once.
     void legeEin(const std::vector<float>& links, const std::vector<float>& rechts, float duck,
-                 bool folgen = false);
+                 bool folgen = false, std::optional<Einsatz> einsatz = std::nullopt);
     void stoppeEinblendung() noexcept;
     bool einblendungLaeuft() const noexcept;
     Anzeige anzeige(int deck) const noexcept;
@@ -251,6 +259,8 @@ private:
     std::atomic<std::int64_t> einPos_{0};
     std::atomic<float> einDuck_{1};
     std::atomic<bool> einFolgen_{false};
+    std::atomic<int> einDeck_{-1}; // the deck an insert waits for; −1: none
+    std::atomic<double> einAb_{0};
     float duckAktuell_ = 1;
     bool folgteZuletzt_ = false;
     std::atomic<std::int64_t> einblendungen_{0};

@@ -20,6 +20,8 @@ public:
     struct Einlage {
         std::size_t laenge;
         float duck;
+        int deck = -1; // −1: at once, at the clip's own tempo
+        double position = 0;
     };
     std::vector<Einlage> eingelegt;
     std::vector<std::vector<float>> gesprochen;
@@ -37,6 +39,16 @@ public:
     void taktAngleich(int deck, int mit) override { angleiche.push_back({deck, mit}); }
     void legeEin(const std::vector<float>& l, const std::vector<float>&, float duck) override {
         eingelegt.push_back({l.size(), duck});
+    }
+    void legeEinImTakt(const std::vector<float>& l, const std::vector<float>&, float duck, int deck,
+                       double position) override {
+        eingelegt.push_back({l.size(), duck, deck, position});
+    }
+    std::vector<double> gedehnt; // tempi
+    void dehne(std::vector<float>& l, std::vector<float>& r, double tempo) override {
+        gedehnt.push_back(tempo);
+        l.resize(static_cast<std::size_t>(static_cast<double>(l.size()) / tempo));
+        r.resize(l.size());
     }
     void sprich(const std::vector<float>& clip) override { gesprochen.push_back(clip); }
     void ansageErzeugen(const std::string& satz, Fertig fertig) override {

@@ -1,0 +1,293 @@
+// The automatic DJ on the real player, rendered offline: the beats of the
+// outgoing and the incoming track as they leave the decks.
+
+#include "main/autodj/SDJDirigent.h"
+#include "main/autodj/SDJDirigentAnbindung.h"
+#include "main/autodj/SDJLeistung.h"
+#include "main/djplayer/SoundDJPlayer.h"
+#include "main/einstellungen/SoundSprache.h"
+#include "main/player/SPlayerAusgabe.h"
+#include "main/player/SPlayerMischer.h"
+#include "main/player/SPlayerTitel.h"
+#include "main/steuerung/SimZeitgeber.h"
+#include "plattform/audio/SimAudioSystem.h"
+#include "plattform/audiodatei/AudioDatei.h"
+#include "plattform/ausgabe/SimAusgabe.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/QtTestHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Buehne {
+    fs::path ordner;
+    std::unique_ptr<VorgabenSpeicher> vorgaben;
+    SimZeitgeber zeit;
+    SimAudioSystem system{44100};
+    SimAusgabe* sim = nullptr;
+    std::unique_ptr<SoundDJPlayer> m;
+    SDJDirigent* d = nullptr;
+    // Each deck's raw output since the output started.
+    std::array<std::vector<float>, 2> spur;
+    std::vector<float> aus; // the player's output, left channel
+
+    explicit Buehne(const std::string& name) {
+        testApp();
+        SoundSprache::setzeAktuell("de");
+        ordner = testOrdner("autodj-takt-" + name);
+        vorgaben = std::make_unique<VorgabenSpeicher>(ordner / "optionen.json");
+        AudioGeraet g;
+        g.uid = "lautsprecher";
+        g.name = "Lautsprecher";
+        g.ausgang = true;
+        system.steckeEin(g);
+        system.setzeStandard(AudioRichtung::ausgang, "lautsprecher");
+        static const bool registriert = [] {
+            SoundDJPlayer::leistungBauHinzufuegen(&SDJLeistung::fuer);
+            return true;
+        }();
+        (void)registriert;
+        // The conductor as the program builds it, but with every chance
+        // taken: the chorus preview is always chosen.
+        SoundDJPlayer::setzeDirigentBau([this](SoundDJPlayer& modell) {
+            SDJDirigent::Umgebung u;
+            SZeitgeber* z = &modell.zeitgeber();
+            u.uhr = [z] { return z->jetzt(); };
+            u.spaeter = [z](double s, std::function<void()> f) { z->spaeter(s, std::move(f)); };
+            u.zufall = [] { return 0.0; };
+            u.show = false;
+            auto dirigent =
+                std::make_unique<SDJDirigent>(std::make_unique<SDJDirigentAnbindung>(modell), std::move(u));
+            dirigent->setzeEifer(modell.eifer());
+            d = dirigent.get();
+            return dirigent;
+        });
+        SoundDJPlayer::Umgebung u;
+        u.vorgaben = vorgaben.get();
+        u.zeitgeber = &zeit;
+        u.demo = false;
+        u.cacheOrdner = ordner / "cache";
+        u.ausgabe = [this](std::shared_ptr<SPlayerMischer> mischer) {
+            return std::make_unique<SPlayerAusgabe>(mischer, &system, [this] {
+                auto s = std::make_unique<SimAusgabe>();
+                sim = s.get();
+                return s;
+            });
+        };
+        u.hintergrund = [](std::function<void()> job) { job(); };
+        m = std::make_unique<SoundDJPlayer>(u);
+        m->mischer().setzeAbgriff([this](int deck, const float* l, const float*, int n) {
+            auto& s = spur[deck == 0 ? 0 : 1];
+            s.insert(s.end(), l, l + n);
+        });
+    }
+    ~Buehne() {
+        m.reset();
+        static const bool registriert = [] {
+            SoundDJPlayer::leistungBauHinzufuegen(&SDJLeistung::fuer);
+            return true;
+        }();
+        (void)registriert;
+        SoundDJPlayer::setzeDirigentBau({});
+        std::error_code f;
+        fs::remove_all(ordner, f);
+    }
+    void ruhen() {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+    void schritt() {
+        if (sim) {
+            std::vector<float> l(2205), r(2205);
+            sim->rechnen(l.data(), r.data(), 2205);
+            aus.insert(aus.end(), l.begin(), l.end());
+        }
+        zeit.vorwaerts(0.05);
+        ruhen();
+    }
+    bool bis(const std::function<bool()>& bedingung, double sekunden) {
+        for (int i = 0; i < static_cast<int>(sekunden * 20); ++i) {
+            if (bedingung()) return true;
+            schritt();
+        }
+        return bedingung();
+    }
+    // A click track: a decaying tone burst on every beat, louder on the downbeat.
+    fs::path klicks(const std::string& name, double sekunden, double bpm, double hz = 60,
+                    double abfall = 30) {
+        AudioPuffer p;
+        p.rate = 44100;
+        p.kanaele = 2;
+        const auto n = static_cast<std::size_t>(sekunden * 44100);
+        p.proben.assign(n * 2, 0.0f);
+        const double periode = 44100 * 60 / bpm;
+        for (int schlag = 0; schlag * periode < double(n); ++schlag) {
+            const auto start = static_cast<std::size_t>(std::llround(schlag * periode));
+            const float laut = schlag % 4 == 0 ? 0.9f : 0.6f;
+            for (std::size_t i = 0; i < 6000 && start + i < n; ++i) {
+                const double t = static_cast<double>(i) / 44100;
+                const float v = laut * static_cast<float>(std::exp(-t * abfall) *
+                                                          std::sin(2 * std::numbers::pi * hz * t));
+                p.proben[2 * (start + i)] = v;
+                p.proben[2 * (start + i) + 1] = v;
+            }
+        }
+        const fs::path ziel = ordner / name;
+        EXPECT_TRUE(AudioDatei::schreibenWav(ziel.string(), p, AudioDatei::Format::pcm16));
+        return ziel;
+    }
+};
+
+// Onsets (frames): where the signal first passes a threshold after 150 ms below it.
+std::vector<double> einsaetze(const std::vector<float>& x) {
+    std::vector<double> e;
+    std::size_t ruhig = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::fabs(x[i]) > 0.1f) {
+            if (ruhig >= 6615) e.push_back(double(i));
+            ruhig = 0;
+        } else {
+            ++ruhig;
+        }
+    }
+    return e;
+}
+
+// Beat intervals of a click track played through (frames), each with the
+// time of the beat that ends it.
+struct Abstand {
+    double bei, laenge;
+};
+std::vector<Abstand> abstaende(const std::vector<double>& e) {
+    std::vector<Abstand> a;
+    for (std::size_t i = 1; i < e.size(); ++i)
+        a.push_back({e[i], e[i] - e[i - 1]});
+    return a;
+}
+
+// A bass swap between click tracks at 124 and 128 BPM: the outgoing deck
+// hands its tempo over to the shared one on the way to the mix point, and no
+// beat interval around it leaves the trend of its neighbours by more than
+// 2 ms (a jump in the beat's phase would show as one interval short or long).
+TEST(SDJDirigentTakt, AbgehenderTaktOhneSprungAmMixPunkt) {
+    Buehne b("bass");
+    const fs::path a = b.klicks("a.wav", 60, 124);
+    const fs::path zwei = b.klicks("b.wav", 60, 128);
+    b.m->hinzufuegen({a}, 0);
+    b.m->hinzufuegen({zwei}, 1);
+    b.ruhen();
+    ASSERT_NE(b.d, nullptr);
+    b.d->setzeTestStil(SDJStil::bassTausch);
+    b.m->refrainAn = false;
+    b.m->ansagenAn = false;
+    b.m->starten();
+    b.m->kiDJ = true;
+    ASSERT_TRUE(b.bis([&] { return b.d->plan().has_value(); }, 5));
+    const double startA = b.d->plan()->startA;
+    ASSERT_TRUE(b.bis([&] { return b.d->uebergangGestartet(); }, startA + 2));
+    ASSERT_TRUE(b.bis([&] { return !b.d->plan().has_value(); }, 30));
+    ASSERT_EQ(b.m->mischer().uebergaenge(), 1);
+
+    // The outgoing deck played from 0 s at tempo 1 until the lead-in: its
+    // output time is its track time up to there.
+    const auto ab = abstaende(einsaetze(b.spur[0]));
+    const double periodeVor = 44100 * 60 / 124.0;
+    const double periodeGemeinsam = 44100 * 60 / b.m->mischer().deck(1).bpmWirksam();
+    ASSERT_GT(ab.size(), 20u);
+    int umMixPunkt = 0;
+    for (std::size_t i = 1; i + 1 < ab.size(); ++i) {
+        const double t = ab[i].bei / 44100;
+        if (t < startA - 6 || t > startA + 6) continue;
+        ++umMixPunkt;
+        const double trend = 0.5 * (ab[i - 1].laenge + ab[i + 1].laenge);
+        EXPECT_NEAR(ab[i].laenge / 44.1, trend / 44.1, 2.0) << "beat interval at " << t << " s";
+        EXPECT_GE(ab[i].laenge, std::min(periodeVor, periodeGemeinsam) - 44) << t << " s";
+        EXPECT_LE(ab[i].laenge, std::max(periodeVor, periodeGemeinsam) + 44) << t << " s";
+    }
+    EXPECT_GE(umMixPunkt, 20);
+    // Before and after: the track's own beat, then the shared tempo.
+    EXPECT_NEAR(ab[5].laenge, periodeVor, 5);
+    EXPECT_NEAR(ab.back().laenge, periodeGemeinsam, 5);
+}
+
+// The chorus preview laid over the running track before a transition: the
+// next track's chorus (high clicks at 128 BPM) plays at the running track's
+// tempo (124 BPM) and starts on its beat, so over its 8 s every click of the
+// preview stays within a few ms of a beat of the running deck and does not
+// drift against them. Played at its own tempo it drifted by 15 ms a beat.
+TEST(SDJDirigentTakt, RefrainVorschauLiegtAufDenSchlaegen) {
+    Buehne b("refrain");
+    const fs::path a = b.klicks("a.wav", 90, 124);
+    const fs::path zwei = b.klicks("b.wav", 90, 128, 4000, 200);
+    b.m->hinzufuegen({a}, 0);
+    b.m->hinzufuegen({zwei}, 1);
+    b.ruhen();
+    ASSERT_NE(b.d, nullptr);
+    b.d->setzeTestStil(SDJStil::ueberblenden);
+    b.m->refrainAn = true;
+    b.m->ansagenAn = false;
+    b.m->zwischenspieleAn = false;
+    b.m->starten();
+    b.m->kiDJ = true;
+    ASSERT_TRUE(b.bis([&] { return b.d->plan().has_value(); }, 5));
+    const double startA = b.d->plan()->startA;
+    // Other inserts of the show may come before; the preview is the one the log names.
+    const auto vorschauDa = [&] {
+        for (const auto& z : b.d->einblendungLog())
+            if (z.rfind("REFRAIN", 0) == 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(b.bis(vorschauDa, startA));
+    const std::size_t anfang = b.aus.size();
+    ASSERT_TRUE(b.bis([&] { return b.d->uebergangGestartet(); }, startA + 2));
+    // Up to here the next deck is silent: the high clicks are the preview's.
+    const std::size_t ende = b.aus.size();
+    ASSERT_TRUE(b.bis([&] { return b.m->mischer().uebergaenge() > 0; }, 30));
+
+    // The preview's clicks: where the second difference (which keeps the
+    // 2 kHz clicks and drops the running track's 60 Hz beats) rises.
+    std::vector<float> hoch(ende, 0.0f);
+    for (std::size_t i = anfang; i < ende; ++i)
+        hoch[i] = b.aus[i] - 2 * b.aus[i - 1] + b.aus[i - 2];
+    float spitze = 0;
+    for (float v : hoch)
+        spitze = std::max(spitze, std::fabs(v));
+    ASSERT_GT(spitze, 0.01f);
+    std::vector<double> vorschau;
+    std::size_t ruhig = 0;
+    for (std::size_t i = 0; i < ende; ++i) {
+        if (std::fabs(hoch[i]) > 0.5f * spitze) {
+            if (ruhig >= 6615) vorschau.push_back(double(i));
+            ruhig = 0;
+        } else {
+            ++ruhig;
+        }
+    }
+    const auto schlaege = einsaetze(b.spur[0]);
+    ASSERT_GE(vorschau.size(), 10u) << "the preview's clicks";
+    const double erster = vorschau.front() / 44100, letzter = vorschau.back() / 44100;
+    EXPECT_GE(letzter - erster, 5.0);
+    std::vector<double> versatz;
+    for (double k : vorschau) {
+        double naechster = 1e18;
+        for (double s2 : schlaege)
+            if (std::fabs(s2 - k) < std::fabs(naechster)) naechster = k - s2;
+        versatz.push_back(naechster / 44.1);
+        EXPECT_LT(std::fabs(naechster) / 44.1, 6.0) << "preview click at " << k / 44100 << " s";
+    }
+    // Both grids' phases come from the analysis of the attacks, which may
+    // differ by a few ms between a kick and a click; over the preview that
+    // offset stays.
+    const auto [lo, hi] = std::minmax_element(versatz.begin(), versatz.end());
+    EXPECT_LT(*hi - *lo, 1.5) << "the preview drifts against the running beats";
+}
+
+} // namespace
