@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace {
@@ -58,13 +59,17 @@ Blase::Blase(const SPanelUmgebung& u, SProgramm programm, bool ausgewaehlt, std:
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     bild_ = BuehneTeile::programmBild(u_, programm_, 34);
-    aura_.setInterval(1000 / 30);
     // A silent program's aura stands still: repaint only while it plays or
-    // its level moves.
-    connect(&aura_, &QTimer::timeout, this, [this] {
+    // its level moves, and read only while there is a level or a play.
+    aura_ = new SAnzeigeTakt(this, [this] {
         const float pegel = regie_.pegelLive(programm_.id);
-        if (programm_.spielt() || pegel != gezeichneterPegel_) update();
+        const bool spielt = programm_.spielt();
+        const auto bild = auraBild(pegel, jetzt(), spielt, einstellung().stumm);
+        return SAnzeigeTakt::Lesung{bild != gezeichneteAura_,
+                                    !spielt && pegel == 0 && gezeichneterPegel_ == 0};
     });
+    connect(&regie_, &VozurOrude::pegelGeaendert, aura_, [this] { aura_->wecken(); });
+    connect(&regie_, &VozurOrude::aktiveWegeGeaendert, aura_, [this] { aura_->wecken(); });
     setToolTip(qs(programm_.name));
 }
 
@@ -80,6 +85,7 @@ void Blase::setzeProgramm(const SProgramm& p) {
     bild_ = BuehneTeile::programmBild(u_, programm_, 34);
     if (anderes && isVisible()) spektrum(true);
     update();
+    aura_->wecken();
 }
 
 void Blase::setzeAusgewaehlt(bool a) {
@@ -207,37 +213,95 @@ void Blase::leaveEvent(QEvent*) {
 
 void Blase::showEvent(QShowEvent*) {
     spektrum(true);
-    aura_.start();
 }
 
 void Blase::hideEvent(QHideEvent*) {
-    aura_.stop();
     spektrum(false);
 }
+
+double Blase::jetzt() {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// What the aura looks like, in steps the eye can tell apart: its glow's
+// radius in half points and opacity in 64ths, the waves' radii in points.
+// The aura repaints only when this changes: the waves drift about 8 points
+// a second, so a playing program repaints a few times a second, not 30.
+std::array<int, 4> Blase::auraBild(float pegelLive, double t, bool spielt, bool stumm) {
+    const double pegel = BuehneRechnung::auraPegel(pegelLive, t, spielt);
+    std::array<int, 4> r{int(std::lround(2 * (8 * pegel + d / 2 + 2))),
+                         int(std::lround(64 * 0.35 * (pegel + 0.4))), -1, -1};
+    if (spielt && !stumm) {
+        const auto w = BuehneRechnung::auraWellen(t);
+        r[2] = int(std::floor(14 * w[0]));
+        r[3] = int(std::floor(14 * w[1]));
+    }
+    return r;
+}
+
+namespace {
+
+// The aura's parts as pictures, one per look (see Blase::auraBild), shared
+// by all bubbles: drawn directly, each antialiased ring or gradient of this
+// size is spread over Qt's worker threads, many times a second for a
+// playing program. A picture is square with its centre on a whole pixel.
+const QImage& auraTeil(std::int64_t schluessel, double radius, double dpr,
+                       const std::function<void(QPainter&, QPointF)>& zeichnen) {
+    static std::map<std::pair<std::int64_t, double>, QImage> bilder;
+    const auto k = std::make_pair(schluessel, dpr);
+    if (auto it = bilder.find(k); it != bilder.end()) return it->second;
+    if (bilder.size() > 256) bilder.clear();
+    const int seite = 2 * int(std::ceil(radius + 2));
+    QImage b(QSize(seite, seite) * dpr, QImage::Format_ARGB32_Premultiplied);
+    b.setDevicePixelRatio(dpr);
+    b.fill(Qt::transparent);
+    QPainter p(&b);
+    p.setRenderHint(QPainter::Antialiasing);
+    zeichnen(p, QPointF(seite / 2.0, seite / 2.0));
+    p.end();
+    return bilder.emplace(k, std::move(b)).first->second;
+}
+
+void setzeTeil(QPainter& p, QPointF mitte, const QImage& b) {
+    const double seite = b.width() / b.devicePixelRatio();
+    p.drawImage(mitte - QPointF(seite / 2, seite / 2), b);
+}
+
+} // namespace
 
 void Blase::zeichneAura(QPainter& p, double t, const SEinstellung& s) {
     const QPointF c = mitte();
     const bool spielt = programm_.spielt();
     gezeichneterPegel_ = regie_.pegelLive(programm_.id);
-    const double pegel = BuehneRechnung::auraPegel(gezeichneterPegel_, t, spielt);
-    if (spielt && !s.stumm) {
-        for (double f : BuehneRechnung::auraWellen(t)) {
-            p.setPen(QPen(mitDeckkraft(SFarbe::glut(), (1 - f) * 0.5), 1.5));
-            p.setBrush(Qt::NoBrush);
-            const double r = d / 2 + 14 * f;
-            p.drawEllipse(c, r, r);
-        }
+    gezeichneteAura_ = auraBild(gezeichneterPegel_, t, spielt, s.stumm);
+    const double dpr = devicePixelRatioF();
+    // Drawn at the steps of auraBild: a wave's radius in whole points, the
+    // glow's radius in half points and its opacity in 64ths.
+    for (int i : {2, 3}) {
+        const int schritt = gezeichneteAura_[std::size_t(i)];
+        if (schritt < 0) continue;
+        const double f = schritt / 14.0;
+        const double r = d / 2 + schritt;
+        setzeTeil(p, c, auraTeil(schritt, r + 1, dpr, [r, f](QPainter& q, QPointF m) {
+                      q.setPen(QPen(mitDeckkraft(SFarbe::glut(), (1 - f) * 0.5), 1.5));
+                      q.setBrush(Qt::NoBrush);
+                      q.drawEllipse(m, r, r);
+                  }));
     }
-    const double R = 8 * pegel + d / 2 + 2;
-    QRadialGradient g(c, R);
-    const double innen = (d / 4) / R;
-    g.setColorAt(0, mitDeckkraft(SFarbe::feuer(), 0.35 * (pegel + 0.4)));
-    g.setColorAt(innen, mitDeckkraft(SFarbe::feuer(), 0.35 * (pegel + 0.4)));
-    g.setColorAt(innen + (1 - innen) / 2, mitDeckkraft(SFarbe::eis(), 0.18 * (pegel + 0.4)));
-    g.setColorAt(1, Qt::transparent);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(c, R, R);
+    const double R = gezeichneteAura_[0] / 2.0;
+    const double a = gezeichneteAura_[1] / 64.0;
+    const std::int64_t schluessel = 1000 + std::int64_t(gezeichneteAura_[0]) * 1000 + gezeichneteAura_[1];
+    setzeTeil(p, c, auraTeil(schluessel, R, dpr, [R, a](QPainter& q, QPointF m) {
+                  QRadialGradient g(m, R);
+                  const double innen = (d / 4) / R;
+                  g.setColorAt(0, mitDeckkraft(SFarbe::feuer(), a));
+                  g.setColorAt(innen, mitDeckkraft(SFarbe::feuer(), a));
+                  g.setColorAt(innen + (1 - innen) / 2, mitDeckkraft(SFarbe::eis(), a * 0.18 / 0.35));
+                  g.setColorAt(1, Qt::transparent);
+                  q.setPen(Qt::NoPen);
+                  q.setBrush(g);
+                  q.drawEllipse(m, R, R);
+              }));
 }
 
 void Blase::paintEvent(QPaintEvent*) {
@@ -245,7 +309,7 @@ void Blase::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const SEinstellung s = einstellung();
     const QPointF c = mitte();
-    const double t = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double t = jetzt();
 
     // The aura changes on every frame; everything above it only with the
     // state, so it is kept as a picture.

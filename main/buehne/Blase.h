@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 class QMimeData;
@@ -75,6 +76,8 @@ private:
     void spektrum(bool an);
     SEinstellung einstellung() const;
     void zeichneAura(QPainter& p, double t, const SEinstellung& s);
+    static double jetzt();
+    static std::array<int, 4> auraBild(float pegelLive, double t, bool spielt, bool stumm);
     void zeichneKugel(QPainter& p, const SEinstellung& s);
 
     const SPanelUmgebung& u_;
@@ -91,7 +94,8 @@ private:
     SAnimiert skala_{1.0};
     SAnimiert glanz_{0.0};
     STakt takt_;
-    QTimer aura_;
+    SAnzeigeTakt* aura_ = nullptr;
     float gezeichneterPegel_ = 0;
+    std::array<int, 4> gezeichneteAura_{};
     SBildCache cache_;
 };

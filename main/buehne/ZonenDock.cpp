@@ -12,27 +12,29 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
-// The level bar: a track and a fill that follows the loudest program,
-// redrawn up to 30 times a second while shown.
+// The level bar: a track and a fill that follows the loudest program. Its
+// clock reads the level up to 30 times a second while there is one and
+// repaints only when the fill's width changes by a pixel.
 class ZonenDock::Balken : public QWidget {
 public:
-    explicit Balken(ZonenDock& dock) : QWidget(&dock), dock_(dock) {
+    explicit Balken(ZonenDock& dock)
+        : QWidget(&dock), dock_(dock),
+          takt_(new SAnzeigeTakt(this, [this] { return lesen(dock_.pegel()); })) {
         setFixedHeight(5);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        uhr_.setInterval(1000 / 30);
-        connect(&uhr_, &QTimer::timeout, this, [this] { update(); });
     }
+    SAnzeigeTakt& takt() const { return *takt_; }
 
 protected:
-    void showEvent(QShowEvent*) override { uhr_.start(); }
-    void hideEvent(QHideEvent*) override { uhr_.stop(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF spur(0, 0, width(), height());
         p.fillPath(sKapsel(spur), QColor::fromRgbF(1, 1, 1, 0.1f));
-        const QRectF fuell(0, 0, BuehneRechnung::pegelBreite(dock_.pegel(), width()), height());
+        gezeichnet_ = dock_.pegel();
+        const QRectF fuell(0, 0, BuehneRechnung::pegelBreite(gezeichnet_, width()), height());
         QPainterPath f = sKapsel(fuell);
         sLeuchten(
             p, f,
@@ -42,8 +44,13 @@ protected:
     }
 
 private:
+    SAnzeigeTakt::Lesung lesen(float pegel) const {
+        const auto px = [this](float v) { return std::lround(BuehneRechnung::pegelBreite(v, width())); };
+        return {px(pegel) != px(gezeichnet_), pegel == 0 && gezeichnet_ == 0};
+    }
     ZonenDock& dock_;
-    QTimer uhr_;
+    SAnzeigeTakt* takt_;
+    float gezeichnet_ = 0;
 };
 
 ZonenDock::ZonenDock(VozurOrude& regie, ZoneDaten zone, QWidget* eltern)
@@ -82,6 +89,9 @@ ZonenDock::ZonenDock(VozurOrude& regie, ZoneDaten zone, QWidget* eltern)
     notiz_->setzeAusrichtung(Qt::AlignCenter);
     spalte->addWidget(notiz_, 0, Qt::AlignHCenter);
     lesen();
+    // Levels are published while routes run; a new route can set them moving.
+    connect(&regie_, &VozurOrude::pegelGeaendert, balken_, [this] { balken_->takt().wecken(); });
+    connect(&regie_, &VozurOrude::aktiveWegeGeaendert, balken_, [this] { balken_->takt().wecken(); });
 }
 
 ZonenDock::~ZonenDock() {
@@ -92,6 +102,7 @@ void ZonenDock::setzeZone(const ZoneDaten& zone) {
     const bool anderesGeraet = zone.geraet != zone_.geraet;
     zone_ = zone;
     if (anderesGeraet) lesen();
+    balken_->takt().wecken();
 }
 
 float ZonenDock::pegel() const {
@@ -117,7 +128,11 @@ void ZonenDock::folgen() {
     reihe_->setVisible(hat_);
     notiz_->setVisible(!hat_);
     zahl_->setzeText(zahlText());
-    schieber_->update();
+    // Read once a second: the slider repaints only when the volume moved.
+    if (wert_ != gezeigterWert_) {
+        gezeigterWert_ = wert_;
+        schieber_->update();
+    }
 }
 
 void ZonenDock::showEvent(QShowEvent*) {

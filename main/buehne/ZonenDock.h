@@ -15,7 +15,7 @@ class VozurOrude;
 // programs and, when the zone's device has a readable output volume, a
 // slider with that volume in percent; otherwise a note that the device
 // controls its own volume. Reads the device volume when shown and once a
-// second. Main thread.
+// second; the level bar reads while levels move. Main thread.
 class ZonenDock : public QWidget {
 public:
     ZonenDock(VozurOrude& regie, ZoneDaten zone, QWidget* eltern = nullptr);
@@ -41,6 +41,7 @@ private:
     VozurOrude& regie_;
     ZoneDaten zone_;
     double wert_ = 0;
+    double gezeigterWert_ = -1;
     bool hat_ = false;
     Balken* balken_ = nullptr;
     QWidget* reihe_ = nullptr;

@@ -122,6 +122,8 @@ GesamtKlangKarte::GesamtKlangKarte(const SPanelUmgebung& u, QWidget* eltern)
         return std::vector<float>(a.begin(), a.end());
     });
     unten->addWidget(new SKurvenFeld(kurve_, 120));
+    connect(u_.regie, &VozurOrude::pegelGeaendert, kurve_, [k = kurve_] { k->spektrumWecken(); });
+    connect(u_.regie, &VozurOrude::aktiveWegeGeaendert, kurve_, [k = kurve_] { k->spektrumWecken(); });
 
     // 5. Device adaptation.
     auto* anpassung = new QWidget;

@@ -120,10 +120,13 @@ void KlangKarte::baueVorschau() {
     QWidget* bild = u_.klangBild ? u_.klangBild(stil, farbe, reaktion, nullptr) : nullptr;
     if (!bild) {
         VozurOrude* regie = u_.regie;
-        bild = new SSpektrum([regie]() -> std::optional<std::vector<float>> {
+        auto* s = new SSpektrum([regie]() -> std::optional<std::vector<float>> {
             const auto a = regie->spektrumGesamt();
             return std::vector<float>(a.begin(), a.end());
         });
+        connect(regie, &VozurOrude::pegelGeaendert, s, [s] { s->wecken(); });
+        connect(regie, &VozurOrude::aktiveWegeGeaendert, s, [s] { s->wecken(); });
+        bild = s;
         bild->setContentsMargins(8, 8, 8, 8);
     }
     vorschau_ = new Vorschau(bild);

@@ -296,6 +296,8 @@ KlangReiter::KlangReiter(const SPanelUmgebung& u, std::string id, QWidget* elter
                                  }};
     kurve_ = new SEQKurve(eq, [this] { return alsVektor(u_.regie->spektrum(id_)); });
     spalte->addWidget(new SKurvenFeld(kurve_, 130));
+    connect(u_.regie, &VozurOrude::pegelGeaendert, kurve_, [k = kurve_] { k->spektrumWecken(); });
+    connect(u_.regie, &VozurOrude::aktiveWegeGeaendert, kurve_, [k = kurve_] { k->spektrumWecken(); });
 
     auto* knoepfe = new QHBoxLayout;
     knoepfe->setSpacing(6);

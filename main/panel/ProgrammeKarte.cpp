@@ -35,6 +35,8 @@ public:
             return std::vector<float>(s->begin(), s->end());
         });
         pegel->setFixedHeight(10);
+        connect(k_.u_.regie, &VozurOrude::pegelGeaendert, pegel, [pegel] { pegel->wecken(); });
+        connect(k_.u_.regie, &VozurOrude::aktiveWegeGeaendert, pegel, [pegel] { pegel->wecken(); });
         spalte->addWidget(pegel);
         z->addLayout(spalte, 2);
         VozurOrude* regie = k_.u_.regie;

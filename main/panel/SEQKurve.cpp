@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace eqr = SRechnung::eq;
@@ -17,17 +18,46 @@ SEQKurve::SEQKurve(SBindung<Kurve> eq, Quelle spektrum, std::function<void()> ae
             {&gezeigt_[0], &gezeigt_[1], &gezeigt_[2], &gezeigt_[3], &gezeigt_[4], &gezeigt_[5], &gezeigt_[6],
              &gezeigt_[7], &gezeigt_[8], &gezeigt_[9], &griffGroesse_, &griffGlanz_, &griffRadius_}) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    bilder_.setInterval(1000 / 30 + 1);
-    connect(&bilder_, &QTimer::timeout, this, [this] { spektrumHolen(); });
+    if (spektrum_) spektrumTakt_ = new SAnzeigeTakt(this, [this] { return spektrumHolen(); });
+}
+
+namespace {
+bool stillesSpektrum(const std::optional<std::vector<float>>& v) {
+    return !v || std::all_of(v->begin(), v->end(), [](float x) { return !(x > 0); });
+}
+} // namespace
+
+// The bars as drawn, in half pixels: levels that move less than that leave
+// the picture as it is.
+std::vector<int> SEQKurve::spektrumBild(const std::optional<std::vector<float>>& v) const {
+    std::vector<int> r;
+    if (!v) return r;
+    for (const auto& b : eqr::spektrumBalken(*v, width(), height()))
+        r.push_back(b.hoehe > 0 && b.breite > 0 ? int(std::lround(2 * b.hoehe)) : 0);
+    return r;
 }
 
 // One call of the provider per frame of the spectrum layer; repaints for
 // other reasons (a drag, a handle's spring) reuse the frame's levels.
-void SEQKurve::spektrumHolen() {
-    if (!spektrum_) return;
-    spektrumWerte_ = spektrum_();
+SAnzeigeTakt::Lesung SEQKurve::spektrumHolen() {
+    auto neu = spektrum_();
+    const bool ruht = stillesSpektrum(neu) && stillesSpektrum(spektrumWerte_);
+    auto bild = spektrumBild(neu);
+    const bool anders = bild != spektrumGezeichnet_;
+    if (anders || !spektrumGeholt_) {
+        spektrumWerte_ = std::move(neu);
+        spektrumGezeichnet_ = std::move(bild);
+    }
     spektrumGeholt_ = true;
-    update();
+    return {anders, ruht};
+}
+
+void SEQKurve::spektrumWecken() {
+    if (spektrumTakt_) spektrumTakt_->wecken();
+}
+
+bool SEQKurve::spektrumLaeuft() const {
+    return spektrumTakt_ && spektrumTakt_->laeuft();
 }
 
 SEQKurve::Kurve SEQKurve::gezeigteGains() const {
@@ -165,6 +195,7 @@ void SEQKurve::paintEvent(QPaintEvent*) {
     zeichneKurve(dpr);
     if (spektrum_ && !spektrumGeholt_) { // the first frame, before the layer's clock runs
         spektrumWerte_ = spektrum_();
+        spektrumGezeichnet_ = spektrumBild(spektrumWerte_);
         spektrumGeholt_ = true;
     }
     QPainter p(this);
@@ -184,6 +215,7 @@ void SEQKurve::paintEvent(QPaintEvent*) {
 
 void SEQKurve::resizeEvent(QResizeEvent*) {
     kurveFuer_.reset();
+    spektrumGezeichnet_ = spektrumBild(spektrumWerte_);
 }
 
 void SEQKurve::bearbeite(const QPointF& punkt) {
@@ -225,13 +257,4 @@ void SEQKurve::mouseReleaseEvent(QMouseEvent* e) {
     griffGlanz_.feder(0.55, 0.3, 0.7);
     griffRadius_.feder(4, 0.3, 0.7);
     takt_.anstossen();
-}
-
-void SEQKurve::showEvent(QShowEvent*) {
-    if (!spektrum_) return;
-    spektrumHolen();
-    bilder_.start();
-}
-void SEQKurve::hideEvent(QHideEvent*) {
-    bilder_.stop();
 }

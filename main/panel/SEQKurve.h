@@ -46,6 +46,10 @@ public:
     // Springs the drawn gains from `vorher` to the caller's current ones,
     // after they were changed from outside.
     void gleiteVon(const Kurve& vorher, double antwort, double daempfung);
+    // The spectrum layer reads while the spectrum moves and rests while it
+    // is silent; the owner wakes it when the sound may have started.
+    void spektrumWecken();
+    bool spektrumLaeuft() const;
 
     QSize sizeHint() const override { return {300, 130}; }
     QSize minimumSizeHint() const override { return {120, 60}; }
@@ -56,13 +60,12 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
 
 private:
     void zeichneKurve(double dpr);
     void zeichneSpektrum(QPainter& p) const;
-    void spektrumHolen();
+    SAnzeigeTakt::Lesung spektrumHolen();
+    std::vector<int> spektrumBild(const std::optional<std::vector<float>>& v) const;
     void zeichneGriffe(QPainter& p, const Kurve& gains);
     void zeichneBeschriftung(QPainter& p) const;
     void bearbeite(const QPointF& punkt);
@@ -79,7 +82,7 @@ private:
     SAnimiert griffGlanz_{0.55};
     SAnimiert griffRadius_{4};
     STakt takt_;
-    QTimer bilder_;
+    SAnzeigeTakt* spektrumTakt_ = nullptr;
 
     // The curve drawing, redrawn only when the drawn gains or the size change.
     QPixmap kurve_;
@@ -87,6 +90,7 @@ private:
     std::array<float, 141> antwort_{};
     // The spectrum as fetched for the current frame of its layer.
     std::optional<std::vector<float>> spektrumWerte_;
+    std::vector<int> spektrumGezeichnet_;
     bool spektrumGeholt_ = false;
     // The handles and labels above the spectrum, kept while they stay the same.
     SBildCache oben_;

@@ -4,12 +4,34 @@
 #include "main/panel/SZeichnung.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 SSpektrum::SSpektrum(Quelle werte, SFarbe::Verlauf farben, bool ruhig, QWidget* eltern)
     : QWidget(eltern), werte_(std::move(werte)), farben_(std::move(farben)), ruhig_(ruhig) {
-    bilder_.setInterval(1000 / 30 + 1);
-    connect(&bilder_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // Levels that move the bars by less than half a pixel leave the picture.
+    takt_ = new SAnzeigeTakt(this, [this] {
+        const auto neu = werte_ ? werte_() : std::nullopt;
+        const auto still = [](const std::optional<std::vector<float>>& v) {
+            return !v || std::all_of(v->begin(), v->end(), [](float x) { return !(x > 0); });
+        };
+        std::vector<int> bild;
+        for (const auto& b :
+             SRechnung::spektrum::balken(neu ? *neu : SRechnung::spektrum::ohneWerte(), width(), height()))
+            bild.push_back(int(std::lround(2 * b.hoehe)));
+        const SAnzeigeTakt::Lesung l{bild != gezeichnet_, still(neu) && still(gelesen_)};
+        gelesen_ = neu;
+        gezeichnet_ = std::move(bild);
+        return l;
+    });
+}
+
+void SSpektrum::wecken() {
+    takt_->wecken();
+}
+
+bool SSpektrum::laeuft() const {
+    return takt_->laeuft();
 }
 
 void SSpektrum::zeichneBild(QPainter& p, double breite, double hoehe) const {
@@ -36,11 +58,4 @@ void SSpektrum::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     zeichneBild(p, width(), height());
-}
-
-void SSpektrum::showEvent(QShowEvent*) {
-    bilder_.start();
-}
-void SSpektrum::hideEvent(QHideEvent*) {
-    bilder_.stop();
 }

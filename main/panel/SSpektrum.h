@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/panel/SFarbe.h"
+#include "main/panel/SZeichnung.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -10,8 +11,8 @@
 
 // A row of equal-width bars, one per spectrum level, standing on the bottom
 // edge and filled with the palette's warm-to-cold gradient. It pulls the
-// levels itself from `werte` at most 30 times a second while shown, one call
-// per frame. Main thread.
+// levels itself from `werte` at most 30 times a second while shown and the
+// levels move, and repaints only when they changed. Main thread.
 class SSpektrum : public QWidget {
 public:
     using Quelle = std::function<std::optional<std::vector<float>>()>;
@@ -29,14 +30,19 @@ public:
 
     QSize sizeHint() const override { return {160, 40}; }
 
+    // Silent levels stop the reading; the owner wakes it when sound may have
+    // started.
+    void wecken();
+    bool laeuft() const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
 
 private:
     Quelle werte_;
     SFarbe::Verlauf farben_;
     bool ruhig_;
-    QTimer bilder_;
+    SAnzeigeTakt* takt_ = nullptr;
+    std::optional<std::vector<float>> gelesen_;
+    std::vector<int> gezeichnet_;
 };

@@ -225,6 +225,40 @@ void STakt::schritt() {
     if (!bewegt) uhr_.stop();
 }
 
+SAnzeigeTakt::SAnzeigeTakt(QWidget* ansicht, std::function<Lesung()> lesen)
+    : QObject(ansicht), ansicht_(ansicht), lesen_(std::move(lesen)) {
+    uhr_.setInterval(1000 / 30 + 1);
+    connect(&uhr_, &QTimer::timeout, this, [this] { schritt(); });
+    ansicht_->installEventFilter(this);
+}
+
+void SAnzeigeTakt::wecken() {
+    if (uhr_.isActive() || !ansicht_->isVisible()) return;
+    ruhend_ = 0;
+    schritt();
+    if (ruhend_ == 0) uhr_.start();
+}
+
+void SAnzeigeTakt::schritt() {
+    const Lesung l = lesen_();
+    if (l.neu) ansicht_->update();
+    ruhend_ = l.ruht ? ruhend_ + 1 : 0;
+    // A second of rest (about 30 readings) ends the clock.
+    if (ruhend_ > 30) uhr_.stop();
+}
+
+bool SAnzeigeTakt::eventFilter(QObject* o, QEvent* e) {
+    if (o == ansicht_) {
+        if (e->type() == QEvent::Show) {
+            // The first picture after showing reads anew.
+            QTimer::singleShot(0, this, [this] { wecken(); });
+        } else if (e->type() == QEvent::Hide) {
+            uhr_.stop();
+        }
+    }
+    return false;
+}
+
 SBildCache::Schluessel& SBildCache::Schluessel::operator<<(const QString& text) {
     *this << text.size();
     daten_.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));

@@ -78,6 +78,34 @@ private:
     std::vector<char> schluessel_;
 };
 
+// The frame clock of a live display (a level, a spectrum): while its view is
+// shown it reads the source `lesen` 30 times a second and repaints the view
+// only when the reading says the picture changed. Once the source has rested
+// (nothing to show, nothing moving) for a second it stops; wecken(), called
+// on the events that can set the source moving (levels published, a route
+// built, a program that starts to play), reads once and starts it again if
+// anything moves. An idle display thus neither paints nor wakes the program.
+class SAnzeigeTakt : public QObject {
+public:
+    struct Lesung {
+        bool neu = false;  // what the view draws changed: repaint
+        bool ruht = false; // nothing to show and nothing moving
+    };
+    SAnzeigeTakt(QWidget* ansicht, std::function<Lesung()> lesen);
+    void wecken();
+    bool laeuft() const { return uhr_.isActive(); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void schritt();
+    QWidget* ansicht_;
+    std::function<Lesung()> lesen_;
+    QTimer uhr_;
+    int ruhend_ = 0;
+};
+
 // The frame clock of one control: steps its animated numbers about 60 times
 // a second while any of them moves, repaints the control after each step and
 // stops by itself when all have come to rest.

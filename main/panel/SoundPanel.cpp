@@ -27,6 +27,10 @@
 namespace {
 
 constexpr double glimmerDauer = 7.0;
+// Steps of the glow per sweep: a step moves the background's gradient
+// centres by about 16 points, which changes no pixel by more than two
+// levels of 255; the eye sees a smooth drift at a few pictures a second.
+constexpr double glimmerStufen = 24;
 
 struct Bereich {
     const char* schluessel;
@@ -266,12 +270,8 @@ SoundPanel::SoundPanel(const SPanelUmgebung& u, QWidget* eltern) : QWidget(elter
     }
     spalte->addWidget(fuss);
 
-    glimmerUhr_.setInterval(66); // the glow drifts slowly; 15 frames a second are plenty
-    connect(&glimmerUhr_, &QTimer::timeout, this, [this] {
-        const double t = glimmerZeit_.elapsed() / 1000.0;
-        glimmer_ = 0.5 - 0.5 * std::cos(M_PI * t / glimmerDauer); // ease in and out, back and forth
-        update();
-    });
+    glimmerUhr_.setSingleShot(true);
+    connect(&glimmerUhr_, &QTimer::timeout, this, [this] { glimmerSchritt(); });
 
     connect(u_.regie, &VozurOrude::aktiveWegeGeaendert, this, [this] { folgeRegie(); });
     connect(u_.regie, &VozurOrude::freigabeFehltGeaendert, this, [this] { folgeRegie(); });
@@ -302,12 +302,63 @@ void SoundPanel::folgeRegie() {
     const int n = u_.regie->aktiveWege();
     wege_->setVisible(n > 0);
     wege_->setzeText(tq("%d bearbeitet").replace("%d", QString::number(n)));
+    glimmerFolgen();
     freigabe_->setVisible(u_.regie->freigabeFehlt());
     verbindung_->setVisible(u_.regie->verbindungFehlt());
     const auto& h = u_.regie->hinweis();
     hinweis_->setVisible(h.has_value());
     if (auto* t = hinweis_->findChild<SText*>("hinweisText")) t->setzeText(h ? qs(*h) : QString());
-    symbol_->update();
+    // The controller reports its routes every second; the halo changes only
+    // when they start or end.
+    if ((n > 0) != symbolAktiv_) {
+        symbolAktiv_ = n > 0;
+        symbol_->update();
+    }
+}
+
+double SoundPanel::glimmerStufe(double t) {
+    const double g = 0.5 - 0.5 * std::cos(M_PI * t / glimmerDauer); // ease in and out, back and forth
+    return std::round(g * glimmerStufen) / glimmerStufen;
+}
+
+double SoundPanel::glimmerWarten(double t) {
+    // g rises over the first glimmerDauer seconds of each period and falls
+    // over the second; a step changes where g crosses a half step.
+    const double D = glimmerDauer, S = glimmerStufen;
+    const auto zeitAuf = [D](double g) { return D / M_PI * std::acos(1 - 2 * g); };
+    const double phase = std::fmod(t, 2 * D);
+    const double n = std::round((0.5 - 0.5 * std::cos(M_PI * phase / D)) * S);
+    double ziel;
+    if (phase < D)
+        ziel = n + 0.5 < S ? zeitAuf((n + 0.5) / S) : 2 * D - zeitAuf((S - 0.5) / S);
+    else
+        ziel = n - 0.5 > 0 ? 2 * D - zeitAuf((n - 0.5) / S) : 2 * D + zeitAuf(0.5 / S);
+    return std::max(0.001, ziel - phase + 0.001);
+}
+
+void SoundPanel::glimmerFolgen() {
+    // The glow drifts only while a route works and the panel is shown; it
+    // goes on from where it stood.
+    const bool soll = isVisible() && u_.regie->aktiveWege() > 0;
+    if (soll == glimmerLaeuft_) return;
+    glimmerLaeuft_ = soll;
+    if (soll) {
+        glimmerZeit_.start();
+        glimmerSchritt();
+    } else {
+        glimmerSeit_ += glimmerZeit_.elapsed() / 1000.0;
+        glimmerUhr_.stop();
+    }
+}
+
+void SoundPanel::glimmerSchritt() {
+    const double t = glimmerSeit_ + glimmerZeit_.elapsed() / 1000.0;
+    const double g = glimmerStufe(t);
+    if (g != glimmer_) {
+        glimmer_ = g;
+        update();
+    }
+    glimmerUhr_.start(int(std::ceil(glimmerWarten(t) * 1000)));
 }
 
 QString SoundPanel::wegeText() const {
@@ -332,8 +383,7 @@ double SoundPanel::halo() const {
 
 void SoundPanel::showEvent(QShowEvent*) {
     u_.regie->starten();
-    glimmerZeit_.start();
-    glimmerUhr_.start();
+    glimmerFolgen();
     // Launch switches act anew each time the sections are shown.
     for (auto& t : geplant_)
         if (t) t->deleteLater();
@@ -356,7 +406,7 @@ void SoundPanel::showEvent(QShowEvent*) {
 }
 
 void SoundPanel::hideEvent(QHideEvent*) {
-    glimmerUhr_.stop();
+    glimmerFolgen();
 }
 
 std::vector<std::pair<double, QString>> SoundPanel::startSchalterPlan(const QStringList& a) {

@@ -49,6 +49,11 @@ public:
     bool hinweisSichtbar() const;
     QString hinweisText() const;
     double glimmer() const { return glimmer_; }
+    bool glimmerLaeuft() const { return glimmerLaeuft_; }
+    // The glow's drawn phase t seconds into its cycle, in whole steps, and
+    // the seconds from t until it takes its next step.
+    static double glimmerStufe(double t);
+    static double glimmerWarten(double t);
     double halo() const;
 
     // --- Sections.
@@ -79,6 +84,8 @@ private:
     void baueBereiche();
     void folgeOptionen();
     void folgeRegie();
+    void glimmerFolgen();
+    void glimmerSchritt();
 
     const SPanelUmgebung& u_;
     QWidget* kopf_ = nullptr;
@@ -98,6 +105,9 @@ private:
     QString hintergrundFuer_;
     QTimer glimmerUhr_;
     QElapsedTimer glimmerZeit_;
+    double glimmerSeit_ = 0; // seconds of drift before the current run
+    bool glimmerLaeuft_ = false;
+    bool symbolAktiv_ = false;
     int beobachter_ = -1;
     std::vector<QPointer<QTimer>> geplant_;
 };

@@ -223,6 +223,8 @@ void VozurOrude::takt() {
             emit programmeGeaendert();
             emit speicherGeaendert();
         }
+        // The demo's programs have live levels: the meters are woken.
+        emit pegelGeaendert();
         return;
     }
     const double jetzt = u_.zeit->jetzt();
@@ -315,6 +317,9 @@ void VozurOrude::takt() {
         emit pegelGeaendert();
     } else if (!pegel_.empty()) {
         pegel_.clear();
+        emit pegelGeaendert();
+    } else if (u_.dj->laeuft()) {
+        // The player's mixer has a live level without a route.
         emit pegelGeaendert();
     }
 

@@ -1,5 +1,6 @@
 #include "BuehneStand.h"
 #include "tests/hilfe/BildschirmHilfe.h"
+#include "tests/hilfe/MalZaehler.h"
 
 #include "main/buehne/Blase.h"
 #include "main/buehne/Buehne.h"
@@ -34,6 +35,43 @@ std::vector<std::string> gewaehlteKapseln(const Buehne& b) {
     for (auto* k : b.kapseln())
         if (k->gewaehlt()) r.push_back(k->zone().id);
     return r;
+}
+
+// A stage whose program is silent paints nothing once drawn; when the
+// program plays through its route its bubble's aura moves, and when it stops
+// the stage comes to rest again.
+TEST(Buehne, StillZeichnetNichtsSpielendBewegtSichDieAura) {
+    BuehneStand st;
+    st.regie->alleZeigen(true);
+    const auto objekt = st.programm("org.musik", "Musik");
+    st.regie->aendere("org.musik", [](SEinstellung& e) { e.lautstaerke = 0.5f; });
+    st.sim.setzeSpielt(objekt, false);
+    st.laufe(1.5);
+    ASSERT_TRUE(st.regie->weg("org.musik"));
+    Buehne b(st.u);
+    b.resize(560, 700);
+    b.show();
+    const auto kinder = b.findChildren<QWidget*>();
+    ASSERT_EQ(std::count_if(kinder.begin(), kinder.end(), [](QWidget* w) { return dynamic_cast<Blase*>(w); }),
+              1);
+    testhilfe::MalZaehler zaehler(b);
+    testhilfe::laufenLassen(300);
+    zaehler.nullen();
+    testhilfe::laufenLassen(1100);
+    EXPECT_EQ(zaehler.anzahl(), 0) << zaehler.wer();
+
+    st.sim.setzeSpielt(objekt, true);
+    st.laufe(1.5);
+    zaehler.nullen();
+    testhilfe::laufenLassen(700);
+    EXPECT_GT(zaehler.anzahl(), 0) << "die Aura des spielenden Programms steht";
+
+    st.sim.setzeSpielt(objekt, false);
+    st.laufe(1.5);
+    testhilfe::laufenLassen(300);
+    zaehler.nullen();
+    testhilfe::laufenLassen(1100);
+    EXPECT_EQ(zaehler.anzahl(), 0) << zaehler.wer();
 }
 
 TEST(Buehne, NurStandardAusgabeGibtEineZoneUndIhreKarte) {

@@ -3,6 +3,7 @@
 // sections open, close and scroll; and the whole panel rendered offscreen.
 #include "PanelStand.h"
 #include "tests/hilfe/BildschirmHilfe.h"
+#include "tests/hilfe/MalZaehler.h"
 
 #include "main/einstellungen/SProfiKlang.h"
 #include "main/einstellungen/SoundSprache.h"
@@ -447,6 +448,67 @@ TEST_F(Panel, KlangKarteZaehltAlsVerbraucherUndWaehltStil) {
 }
 
 // ---- frame and sections -------------------------------------------------------------------
+
+// ---- painting at rest ---------------------------------------------------------------
+
+// Nothing plays through a route: once drawn, the panel paints nothing more
+// (no drifting glow, no meters and spectra redrawing silence).
+TEST_F(Panel, RuhendesPanelZeichnetNichts) {
+    PanelStand st;
+    st.programm("org.example.Player", "Player");
+    st.laufe(1.5);
+    ASSERT_EQ(st.regie->aktiveWege(), 0);
+    SoundPanel p(st.u);
+    p.show();
+    testhilfe::MalZaehler zaehler(p);
+    testhilfe::laufenLassen(300);
+    EXPECT_GT(zaehler.anzahl(), 0); // the first picture
+    zaehler.nullen();
+    testhilfe::laufenLassen(1100);
+    EXPECT_EQ(zaehler.anzahl(), 0) << zaehler.wer();
+    EXPECT_FALSE(p.glimmerLaeuft());
+}
+
+// The glow drifts while a route works and stands where it is once none
+// does; a hidden panel never drives it.
+TEST_F(Panel, GlimmerNurSolangeEinWegArbeitet) {
+    PanelStand st;
+    st.programm("org.example.Player", "Player");
+    st.regie->aendere("org.example.Player", [](SEinstellung& e) { e.lautstaerke = 0.5f; });
+    st.laufe(1.5);
+    ASSERT_EQ(st.regie->aktiveWege(), 1);
+    SoundPanel p(st.u);
+    EXPECT_FALSE(p.glimmerLaeuft());
+    p.show();
+    EXPECT_TRUE(p.glimmerLaeuft());
+    p.hide();
+    EXPECT_FALSE(p.glimmerLaeuft());
+    p.show();
+    st.regie->zuruecksetzen("org.example.Player");
+    st.laufe(1.5);
+    ASSERT_EQ(st.regie->aktiveWege(), 0);
+    EXPECT_FALSE(p.glimmerLaeuft());
+}
+
+// The glow is drawn in whole steps; its clock wakes exactly when the next
+// one is due, on the way up, at the turns and on the way down.
+TEST(PanelGlimmer, UhrWecktZurNaechstenStufe) {
+    for (double t : {0.0, 0.4, 1.0, 3.3, 3.5, 6.7, 6.95, 7.0, 7.2, 10.5, 13.6, 13.95, 14.0, 20.1, 29.9}) {
+        const double g = SoundPanel::glimmerStufe(t);
+        const double warten = SoundPanel::glimmerWarten(t);
+        EXPECT_GT(warten, 0) << t;
+        EXPECT_LT(warten, 1.5) << t; // even at the turns, where the drift is slowest
+        EXPECT_EQ(SoundPanel::glimmerStufe(t + warten - 0.003), g) << t;
+        EXPECT_NE(SoundPanel::glimmerStufe(t + warten), g) << t;
+    }
+    // 24 steps up in the first 7 seconds, and back down in the next 7.
+    int stufen = 0;
+    for (double t = SoundPanel::glimmerWarten(0); t < 14; t += SoundPanel::glimmerWarten(t))
+        ++stufen;
+    EXPECT_EQ(stufen, 48);
+    EXPECT_EQ(SoundPanel::glimmerStufe(0), 0.0);
+    EXPECT_EQ(SoundPanel::glimmerStufe(7), 1.0);
+}
 
 TEST_F(Panel, RahmenGroesseBannerUndWege) {
     PanelStand st;
