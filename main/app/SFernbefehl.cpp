@@ -89,6 +89,14 @@ bool SFernbefehl::gueltigerName(std::string_view text) {
     return true;
 }
 
+bool SFernbefehl::gueltigeProgrammId(std::string_view id) {
+    if (id.empty() || id.size() > hoechstens) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+               c == '_' || c == '-' || c == '+';
+    });
+}
+
 bool SFernbefehl::istUrl(std::string_view text) {
     if (text.empty()) return false;
     return std::none_of(text.begin(), text.end(), [](char c) {
@@ -201,7 +209,9 @@ std::optional<SFernbefehl> SFernbefehl::lesen(std::string_view url) {
         p.id = wert("id");
         p.name = wert("name");
         if (!p.id && !p.name) return std::nullopt;
-        if ((p.id && !gueltigerName(*p.id)) || (p.name && !gueltigerName(*p.name))) return std::nullopt;
+        // An empty id leaves the name to find the program.
+        if ((p.id && !p.id->empty() && !gueltigeProgrammId(*p.id)) || (p.name && !gueltigerName(*p.name)))
+            return std::nullopt;
         if (!p.lautstaerke && !p.stumm && !p.schritt) return std::nullopt;
         return SFernbefehl{p};
     }

@@ -80,4 +80,10 @@ struct SFernbefehl {
     // would be stored as a program entry nobody can read or remove.
     static constexpr std::size_t hoechstens = 255;
     static bool gueltigerName(std::string_view text);
+    // Whether a text is formed like a program id as the audio layer reports
+    // them: a Flatpak or desktop-file id (org.mozilla.firefox), a binary
+    // name (firefox-esr, .firefox-wrapped, python3.11) or pid. with the
+    // process number. One to `hoechstens` characters of A–Z, a–z, 0–9 and
+    // ". _ - +"; a binary name with other characters is reached by its name.
+    static bool gueltigeProgrammId(std::string_view id);
 };

@@ -23,6 +23,15 @@ std::string ohneApp(std::string name) {
     return name;
 }
 
+// The first 60 characters; the text also goes to a terminal, where control
+// characters would act.
+std::string lesbar(std::string_view text) {
+    std::string r = SoundFernsteuerung::anfang(text, 60);
+    for (char& c : r)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return r;
+}
+
 } // namespace
 
 SoundFernsteuerung::SoundFernsteuerung(SteuerungFuerFernbedienung& steuerung, SoundTasten& tasten)
@@ -56,13 +65,23 @@ std::string SoundFernsteuerung::zuLangMeldung(std::size_t bytes) {
     return mitWert(text, std::to_string(SFernbefehl::hoechstLaenge));
 }
 
+std::string SoundFernsteuerung::idMeldung(std::string_view id) {
+    std::string text = mitWert(T("Ungültige Programmkennung „%@“: erlaubt sind 1 bis %@ Zeichen aus A–Z, "
+                                 "a–z, 0–9 und „. _ - +“."),
+                               lesbar(id));
+    return mitWert(text, std::to_string(SFernbefehl::hoechstens));
+}
+
 std::string SoundFernsteuerung::meldung(std::string_view urlText) {
     if (urlText.size() > SFernbefehl::hoechstLaenge) return zuLangMeldung(urlText.size());
-    std::string text = anfang(urlText, 60);
-    // The text also goes to a terminal, where control characters would act.
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return mitWert(T("Unbekannter Fernbefehl: %@"), text);
+    // A program command that fails only on its id says so.
+    if (const auto a = SFernbefehl::zerlege(urlText);
+        a && a->schema == "kalvero" && a->host && kleinQ(*a->host) == QStringLiteral("programm")) {
+        const auto id = a->abfrage.find("id");
+        if (id != a->abfrage.end() && !id->second.empty() && !SFernbefehl::gueltigeProgrammId(id->second))
+            return idMeldung(id->second);
+    }
+    return mitWert(T("Unbekannter Fernbefehl: %@"), lesbar(urlText));
 }
 
 bool SoundFernsteuerung::empfangen(std::string_view urlText) {
@@ -117,6 +136,17 @@ void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
                     s.meldeHinweis("Programm nicht gefunden: " + (b.name ? *b.name : b.id ? *b.id : "?"));
                     return;
                 }
+                if (!programmBekannt(*id)) {
+                    if (neue_ >= hoechstNeue) {
+                        const std::string text = mitWert(
+                            ::T("Kein neuer Eintrag für „%@“: Fernbefehle legen höchstens %@ Einträge "
+                                "für Programme an, die weder laufen noch bekannt sind."),
+                            *id);
+                        s.meldeHinweis(mitWert(text, std::to_string(hoechstNeue)));
+                        return;
+                    }
+                    ++neue_;
+                }
                 s.aendere(*id, [&b](SEinstellung& e) {
                     if (b.lautstaerke) e.lautstaerke = *b.lautstaerke;
                     if (b.schritt) e.lautstaerke = std::clamp(e.lautstaerke + *b.schritt, 0.0f, 1.0f);
@@ -137,6 +167,17 @@ void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
             }
         },
         befehl.befehl);
+}
+
+bool SoundFernsteuerung::programmBekannt(const std::string& id) const {
+    const auto& s = steuerung_;
+    const auto laufend = s.programme();
+    if (std::any_of(laufend.begin(), laufend.end(), [&](const auto& p) { return p.id == id; })) return true;
+    const auto gespeichert = s.gespeicherteProgramme();
+    if (std::find(gespeichert.begin(), gespeichert.end(), id) != gespeichert.end()) return true;
+    const auto favoriten = s.favoriten();
+    if (std::find(favoriten.begin(), favoriten.end(), id) != favoriten.end()) return true;
+    return s.anzeigename(id).has_value();
 }
 
 std::optional<std::string> SoundFernsteuerung::programmFinden(const std::optional<std::string>& id,

@@ -27,6 +27,14 @@ public:
     static std::string meldung(std::string_view urlText);
     // That a command of this many bytes is refused, and the limit.
     static std::string zuLangMeldung(std::size_t bytes);
+    // That a program id is not formed like one, and what is allowed.
+    static std::string idMeldung(std::string_view id);
+
+    // Entries for programs that are neither running nor known (stored,
+    // favourite, installed) made by URL while the program runs; beyond
+    // this, such a command makes none, so a flood of new ids cannot grow
+    // the settings without end.
+    static constexpr int hoechstNeue = 16;
     void ausfuehren(const SFernbefehl& befehl);
     // The identifier of the application a command means, or none.
     std::optional<std::string> programmFinden(const std::optional<std::string>& id,
@@ -37,7 +45,9 @@ public:
 
 private:
     void lautstaerkeSchritt(float schritt);
+    bool programmBekannt(const std::string& id) const;
 
     SteuerungFuerFernbedienung& steuerung_;
     SoundTasten& tasten_;
+    int neue_ = 0;
 };

@@ -1755,6 +1755,10 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"In eigenem Fenster öffnen", "Open in its own window"},
     {"Kalvero öffnen", "Open Kalvero"},
     {"Kalvero-Fenster öffnen", "Open Kalvero window"},
+    {"Kein neuer Eintrag für „%@“: Fernbefehle legen höchstens %@ Einträge für Programme an, die weder "
+     "laufen noch bekannt sind.",
+     "No new entry for “%@”: remote commands create at most %@ entries for apps that are neither running "
+     "nor known."},
     {"Keine Links; bitte keine Namen echter Personen als Zitat ausgeben und keine fremden Urheberrechte "
      "verletzen.",
      "No links; please do not present names of real people as quotes and do not infringe anyone else's "
@@ -1785,6 +1789,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "ziehst ihn auf ein beliebiges Pad.",
      "Type a text – for example “The best songs by Veltrano”. Kalvero has it spoken in all the chosen "
      "speaker voices. Then you find it in the library under “Your own” and drag it onto any pad."},
+    {"Ungültige Programmkennung „%@“: erlaubt sind 1 bis %@ Zeichen aus A–Z, a–z, 0–9 und „. _ - +“.",
+     "Invalid app id “%@”: 1 to %@ characters from A–Z, a–z, 0–9 and “. _ - +” are allowed."},
     {"Updates tauschen nur das Programm aus. Deine Einstellungen, Profile und Bilder bleiben unverändert; "
      "vorher wird eine Sicherung angelegt.",
      "Updates only replace the program. Your settings, profiles and images remain unchanged; a backup is "
@@ -1814,7 +1820,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "The group could not be created: it needs a name and at least two connected devices."},
 };
 
-static_assert(std::size(kPaare) == 1217);
+static_assert(std::size(kPaare) == 1219);
 
 } // namespace
 

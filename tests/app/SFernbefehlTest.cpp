@@ -123,9 +123,48 @@ TEST(SFernbefehl, ProgramIdsAndNamesMustBeShortReadableUtf8) {
         {"kalvero://programm?id=%C0%AF&stumm=1", false},    // overlong
         {"kalvero://programm?id=%ED%A0%80&stumm=1", false}, // surrogate
         {"kalvero://programm?name=%E2%80%9EZ%C3%BCrich%E2%80%9C&stumm=1", true},
-        {"kalvero://programm?id=%F0%9F%8E%B5&stumm=1", true}, // four bytes
+        {"kalvero://programm?name=%F0%9F%8E%B5&stumm=1", true}, // four bytes
         {"kalvero://profil?name=Abend%09", false},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(SFernbefehl::lesen(f.url).has_value(), f.angenommen) << f.url.substr(0, 80);
+}
+
+// Ids as the audio layer forms them: Flatpak and desktop-file ids, binary
+// names, "pid." and the process number.
+TEST(SFernbefehl, ProgramIdsAreFormedLikeTheAudioLayersIds) {
+    const struct {
+        std::string id;
+        bool gut;
+    } faelle[] = {
+        {"org.mozilla.firefox", true},
+        {"com.spotify.Client", true},
+        {"firefox-esr", true},
+        {".firefox-wrapped", true},
+        {"python3.11", true},
+        {"wine64-preloader", true},
+        {"gnome-c++-tool", true},
+        {"snap_app", true},
+        {"pid.1234", true},
+        {std::string(255, 'a'), true},
+        {std::string(256, 'a'), false},
+        {"", false},
+        {"Web Content", false},
+        {"a/b", false},
+        {"../einstellungen", false},
+        {"firefox;rm", false},
+        {"a\"b", false},
+        {"$(x)", false},
+        {"a*", false},
+        {"Zürich", false},
+        {"\xF0\x9F\x8E\xB5", false},
+        {std::string("a\0b", 3), false},
+        {"a\tb", false},
+    };
+    for (const auto& f : faelle) {
+        EXPECT_EQ(SFernbefehl::gueltigeProgrammId(f.id), f.gut) << f.id.substr(0, 40);
+        EXPECT_EQ(SFernbefehl::lesen("kalvero://programm?stumm=1&id=" + f.id).has_value(),
+                  f.gut || f.id.empty())
+            << f.id.substr(0, 40);
+    }
 }

@@ -141,7 +141,39 @@ TEST_F(Fernsteuerung, RefusedProgramIdsStoreNothing) {
     EXPECT_TRUE(steuerung.gespeichert.empty());
     ASSERT_EQ(steuerung.hinweise.size(), 3u);
     for (const auto& h : steuerung.hinweise)
-        EXPECT_TRUE(h.starts_with("Unbekannter Fernbefehl: ")) << h;
+        EXPECT_TRUE(h.starts_with("Ungültige Programmkennung „")) << h;
+    EXPECT_EQ(steuerung.hinweise[0],
+              "Ungültige Programmkennung „a?b“: erlaubt sind 1 bis 255 Zeichen aus A–Z, "
+              "a–z, 0–9 und „. _ - +“.");
+    SoundSprache::setzeAktuell("en");
+    EXPECT_EQ(SoundFernsteuerung::meldung("kalvero://programm?id=a/b&stumm=1"),
+              "Invalid app id “a/b”: 1 to 255 characters from A–Z, a–z, 0–9 and “. _ - +” are allowed.");
+    SoundSprache::setzeAktuell("system");
+}
+
+// A flood of new ids makes only a bounded number of entries; programs that
+// run, are stored, are favourites or are installed keep being reached.
+TEST_F(Fernsteuerung, NewIdsByUrlMakeABoundedNumberOfEntries) {
+    steuerung.laufend = {{"org.radio", "Radio"}};
+    steuerung.favs = {"com.fav"};
+    steuerung.namen = {{"org.installiert", "Installiert"}};
+    steuerung.gespeichert["gespeichert"] = SEinstellung();
+    for (int i = 0; i < 1000; ++i)
+        fern.empfangen("kalvero://programm?id=neu" + std::to_string(i) + "&stumm=1");
+    EXPECT_EQ(steuerung.gespeichert.size(), 1u + SoundFernsteuerung::hoechstNeue);
+    EXPECT_TRUE(steuerung.gespeichert.count("neu0"));
+    EXPECT_TRUE(steuerung.gespeichert.count("neu" + std::to_string(SoundFernsteuerung::hoechstNeue - 1)));
+    EXPECT_FALSE(steuerung.gespeichert.count("neu" + std::to_string(SoundFernsteuerung::hoechstNeue)));
+    ASSERT_EQ(steuerung.hinweise.size(), 1000u - SoundFernsteuerung::hoechstNeue);
+    EXPECT_EQ(steuerung.hinweise.front(), "Kein neuer Eintrag für „neu16“: Fernbefehle legen höchstens 16 "
+                                          "Einträge für Programme an, die weder laufen noch bekannt sind.");
+
+    // A new id already entered stays reachable; known programs too.
+    for (const char* id : {"neu3", "org.radio", "com.fav", "org.installiert", "gespeichert"})
+        fern.empfangen(std::string("kalvero://programm?id=") + id + "&stumm=1");
+    for (const char* id : {"neu3", "org.radio", "com.fav", "org.installiert", "gespeichert"})
+        EXPECT_TRUE(steuerung.gespeichert[id].stumm) << id;
+    EXPECT_EQ(steuerung.hinweise.size(), 1000u - SoundFernsteuerung::hoechstNeue);
 }
 
 TEST(SoundFernsteuerungAnfang, CountsUserPerceivedCharacters) {
