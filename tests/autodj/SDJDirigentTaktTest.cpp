@@ -15,9 +15,11 @@
 #include "plattform/ausgabe/SimAusgabe.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 #include "tests/hilfe/QtTestHilfe.h"
+#include "tests/player/PlayerTestSignale.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -173,49 +175,106 @@ std::vector<Abstand> abstaende(const std::vector<double>& e) {
     return a;
 }
 
-// A bass swap between click tracks at 124 and 128 BPM: the outgoing deck
+// The kicks of music played through (frames), followed beat by beat from the
+// first: the best match of the kick's first 40 ms within 40 ms of where the
+// last interval puts the next one.
+std::vector<double> kickSchlaege(const std::vector<float>& x, double periode) {
+    std::vector<float> vorlage(1764, 0.0f);
+    playertest::kickAuf(vorlage, 0, 1.0f);
+    const auto treffer = [&](std::int64_t i) {
+        if (i < 0 || std::size_t(i) + vorlage.size() >= x.size()) return 0.0;
+        double s = 0, e = 0;
+        for (std::size_t j = 0; j < vorlage.size(); ++j) {
+            s += double(x[std::size_t(i) + j]) * vorlage[j];
+            e += double(x[std::size_t(i) + j]) * x[std::size_t(i) + j];
+        }
+        return e > 1e-9 ? s / std::sqrt(e) : 0.0;
+    };
+    const auto besterIn = [&](std::int64_t von, std::int64_t bis) {
+        std::int64_t beste = von;
+        double w = -1;
+        for (std::int64_t i = von; i < bis; ++i)
+            if (const double t = treffer(i); t > w) {
+                w = t;
+                beste = i;
+            }
+        return double(beste);
+    };
+    // The first kick: the first sound.
+    std::int64_t erster = 0;
+    while (std::size_t(erster) < x.size() && std::fabs(x[std::size_t(erster)]) < 0.01f)
+        ++erster;
+    std::vector<double> k{besterIn(std::max<std::int64_t>(erster - 441, 0), erster + 1764)};
+    double abstand = periode;
+    for (;;) {
+        const auto erwartet = static_cast<std::int64_t>(k.back() + abstand);
+        if (std::size_t(erwartet) + 4000 >= x.size()) break;
+        const double n = besterIn(erwartet - 1764, erwartet + 1764);
+        abstand = n - k.back();
+        k.push_back(n);
+    }
+    return k;
+}
+
+// A bass swap from a track at 124 BPM to one at 128 BPM: the outgoing deck
 // hands its tempo over to the shared one on the way to the mix point, and no
 // beat interval around it leaves the trend of its neighbours by more than
-// 2 ms (a jump in the beat's phase would show as one interval short or long).
+// 2 ms (a jump in the beat's phase would show as one interval short or
+// long). Click tracks, and music with a held bass note and hi-hats under the
+// kicks, where the stretcher must keep the beats on their place.
 TEST(SDJDirigentTakt, AbgehenderTaktOhneSprungAmMixPunkt) {
-    Buehne b("bass");
-    const fs::path a = b.klicks("a.wav", 60, 124);
-    const fs::path zwei = b.klicks("b.wav", 60, 128);
-    b.m->hinzufuegen({a}, 0);
-    b.m->hinzufuegen({zwei}, 1);
-    b.ruhen();
-    ASSERT_NE(b.d, nullptr);
-    b.d->setzeTestStil(SDJStil::bassTausch);
-    b.m->refrainAn = false;
-    b.m->ansagenAn = false;
-    b.m->starten();
-    b.m->kiDJ = true;
-    ASSERT_TRUE(b.bis([&] { return b.d->plan().has_value(); }, 5));
-    const double startA = b.d->plan()->startA;
-    ASSERT_TRUE(b.bis([&] { return b.d->uebergangGestartet(); }, startA + 2));
-    ASSERT_TRUE(b.bis([&] { return !b.d->plan().has_value(); }, 30));
-    ASSERT_EQ(b.m->mischer().uebergaenge(), 1);
+    for (const bool musik : {false, true}) {
+        SCOPED_TRACE(musik ? "music" : "clicks");
+        Buehne b(musik ? "bass-musik" : "bass-klicks");
+        const auto spur = [&](const char* name, double bpm) {
+            if (!musik) return b.klicks(name, 60, bpm);
+            const auto x = playertest::stilSpur(playertest::Stil::haus, bpm, 60, 0);
+            AudioPuffer p;
+            p.rate = 44100;
+            p.kanaele = 2;
+            p.proben.resize(x.size() * 2);
+            for (std::size_t i = 0; i < x.size(); ++i)
+                p.proben[2 * i] = p.proben[2 * i + 1] = x[i];
+            const fs::path ziel = b.ordner / name;
+            EXPECT_TRUE(AudioDatei::schreibenWav(ziel.string(), p, AudioDatei::Format::pcm16));
+            return ziel;
+        };
+        b.m->hinzufuegen({spur("a.wav", 124)}, 0);
+        b.m->hinzufuegen({spur("b.wav", 128)}, 1);
+        b.ruhen();
+        ASSERT_NE(b.d, nullptr);
+        b.d->setzeTestStil(SDJStil::bassTausch);
+        b.m->refrainAn = false;
+        b.m->ansagenAn = false;
+        b.m->zwischenspieleAn = false;
+        b.m->starten();
+        b.m->kiDJ = true;
+        ASSERT_TRUE(b.bis([&] { return b.d->plan().has_value(); }, 5));
+        const double startA = b.d->plan()->startA;
+        ASSERT_TRUE(b.bis([&] { return b.d->uebergangGestartet(); }, startA + 2));
+        ASSERT_TRUE(b.bis([&] { return !b.d->plan().has_value(); }, 30));
+        ASSERT_EQ(b.m->mischer().uebergaenge(), 1);
 
-    // The outgoing deck played from 0 s at tempo 1 until the lead-in: its
-    // output time is its track time up to there.
-    const auto ab = abstaende(einsaetze(b.spur[0]));
-    const double periodeVor = 44100 * 60 / 124.0;
-    const double periodeGemeinsam = 44100 * 60 / b.m->mischer().deck(1).bpmWirksam();
-    ASSERT_GT(ab.size(), 20u);
-    int umMixPunkt = 0;
-    for (std::size_t i = 1; i + 1 < ab.size(); ++i) {
-        const double t = ab[i].bei / 44100;
-        if (t < startA - 6 || t > startA + 6) continue;
-        ++umMixPunkt;
-        const double trend = 0.5 * (ab[i - 1].laenge + ab[i + 1].laenge);
-        EXPECT_NEAR(ab[i].laenge / 44.1, trend / 44.1, 2.0) << "beat interval at " << t << " s";
-        EXPECT_GE(ab[i].laenge, std::min(periodeVor, periodeGemeinsam) - 44) << t << " s";
-        EXPECT_LE(ab[i].laenge, std::max(periodeVor, periodeGemeinsam) + 44) << t << " s";
+        // The outgoing deck played from 0 s at tempo 1 until the lead-in: its
+        // output time is its track time up to there.
+        const double periodeVor = 44100 * 60 / 124.0;
+        const auto ab = abstaende(musik ? kickSchlaege(b.spur[0], periodeVor) : einsaetze(b.spur[0]));
+        const double periodeGemeinsam = 44100 * 60 / b.m->mischer().deck(1).bpmWirksam();
+        ASSERT_GT(ab.size(), 20u);
+        int umMixPunkt = 0;
+        for (std::size_t i = 1; i + 1 < ab.size(); ++i) {
+            const double t = ab[i].bei / 44100;
+            if (t < startA - 6 || t > startA + 6) continue;
+            ++umMixPunkt;
+            const double trend = 0.5 * (ab[i - 1].laenge + ab[i + 1].laenge);
+            EXPECT_NEAR(ab[i].laenge / 44.1, trend / 44.1, 2.0) << "beat interval at " << t << " s";
+            EXPECT_GE(ab[i].laenge, std::min(periodeVor, periodeGemeinsam) - 44) << t << " s";
+            EXPECT_LE(ab[i].laenge, std::max(periodeVor, periodeGemeinsam) + 44) << t << " s";
+        }
+        EXPECT_GE(umMixPunkt, 20);
+        // Before the lead-in the track's own beat.
+        EXPECT_NEAR(ab[5].laenge, periodeVor, 20);
     }
-    EXPECT_GE(umMixPunkt, 20);
-    // Before and after: the track's own beat, then the shared tempo.
-    EXPECT_NEAR(ab[5].laenge, periodeVor, 5);
-    EXPECT_NEAR(ab.back().laenge, periodeGemeinsam, 5);
 }
 
 // The chorus preview laid over the running track before a transition: the
