@@ -17,11 +17,11 @@
 // instruments of the General MIDI sound font played by libfluidsynth.
 //
 // Usage: dehnung_bench [--kurz] [--nur-soundtouch] [--material NAME] [--tempo T]
-//                      [--nur-schlaege | --ohne-schlaege]
+//                      [--nur-schlaege | --ohne-schlaege] [--pad-pegel G]
 //   --kurz: synthetic chords at 0.9 and 1.1 only; --nur-soundtouch: without
 //   Rubber Band and sox; --material: only the materials whose name holds NAME;
 //   --tempo: only this tempo (held chords); --nur-schlaege / --ohne-schlaege:
-//   only / without the beat timing.
+//   only / without the beat timing; --pad-pegel G: the pad G times as loud.
 
 #include "main/klang/STempoDehner.h"
 #include "main/player/SPlayerDeck.h"
@@ -358,7 +358,7 @@ Zeile auswerten(const Material& m, const Lauf& lauf) {
 // is judged by where each click comes out against where its tempo and
 // declared delay put it.
 
-void schlagZeiten(std::vector<std::pair<std::string, Dehner>> dehner) {
+void schlagZeiten(std::vector<std::pair<std::string, Dehner>> dehner, float padPegel) {
     // The chain's stretcher with room for the whole track: slower builds up
     // its delay, faster eats into it.
     for (auto& [name, f] : dehner)
@@ -368,7 +368,7 @@ void schlagZeiten(std::vector<std::pair<std::string, Dehner>> dehner) {
             };
     constexpr double bpm = 123.0;
     constexpr int allein = 32, mitPad = 32;
-    const schlagzeit::Spur spur = schlagzeit::spur(fs, bpm, allein, mitPad);
+    const schlagzeit::Spur spur = schlagzeit::spur(fs, bpm, allein, mitPad, padPegel);
     Stereo x;
     x.l = spur.l;
     x.r = spur.r;
@@ -436,11 +436,14 @@ void schlagZeiten(std::vector<std::pair<std::string, Dehner>> dehner) {
 
 int main(int argc, char** argv) {
     bool kurz = false, ohnePeers = false, nurSchlaege = false, ohneSchlaege = false;
+    float padPegel = 1.0f;
     std::string nur;
     double nurTempo = 0.0;
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--kurz") == 0) kurz = true;
         if (std::strcmp(argv[a], "--nur-schlaege") == 0) nurSchlaege = true;
+        if (std::strcmp(argv[a], "--pad-pegel") == 0 && a + 1 < argc)
+            padPegel = static_cast<float>(std::atof(argv[++a]));
         if (std::strcmp(argv[a], "--ohne-schlaege") == 0) ohneSchlaege = true;
         if (std::strcmp(argv[a], "--nur-soundtouch") == 0) ohnePeers = true;
         if (std::strcmp(argv[a], "--material") == 0 && a + 1 < argc) nur = argv[++a];
@@ -480,7 +483,7 @@ int main(int argc, char** argv) {
         });
         if (std::system("command -v sox >/dev/null 2>&1") == 0) dehner.emplace_back("sox", sox);
     }
-    if (!ohneSchlaege) schlagZeiten(dehner);
+    if (!ohneSchlaege) schlagZeiten(dehner, padPegel);
     if (nurSchlaege) return 0;
 
     std::printf(

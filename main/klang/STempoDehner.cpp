@@ -63,6 +63,7 @@ STempoDehner::STempoDehner(float fs, double grundVerzoegerung, double untergrenz
     vergleich_ = std::make_unique<SWellenVergleich>(suchWeite_ / 2 + 2, lq_);
     scr2_.assign(static_cast<size_t>(lv_ + 32), 0.0f);
     vorFein_.assign(static_cast<size_t>(lv_ + 8), 0.0f);
+    schlaege_ = std::make_unique<SSchlagSuche>();
     einsatzDez_.assign(static_cast<size_t>((4 * suchWeite_ + w_ + 2 * hs_) / 4 +
                                            (wellen::einsatzVorlauf + 2) * wellen::einsatzBlock),
                        0.0f);
@@ -88,6 +89,7 @@ void STempoDehner::zuruecksetzen() noexcept {
     zweig_ = 0;
     zweigG_ = 0.0;
     anker_.reset();
+    schlaege_->vergessen();
     abw_ = 0.0;
     rest_ = 0.0;
     erster_ = true;
@@ -393,12 +395,14 @@ std::optional<int64_t> STempoDehner::haltAmEinsatz(int64_t c, int64_t p, int64_t
     // Passed (the search goes on past its block), or left behind when the
     // delay was cut short.
     int64_t von = hinten;
-    if (anker_ && *anker_ < hinten) von = std::max(hinten, *anker_ + 4 * wellen::einsatzBlock);
+    if (anker_ && *anker_ < hinten) von = std::max(hinten, *anker_ + wellen::schlagBlock);
     if (anker_ && (*anker_ < hinten || *anker_ >= sicht)) anker_.reset();
     if (!anker_) {
-        anker_ = ersterEinsatz(von, sicht, c);
+        anker_ = ersterSchlag(von, sicht, c);
         if (!anker_) return std::nullopt;
-        if (*anker_ >= vorn + w_) {
+        // Past the reach of the previous grain (one step before the
+        // continuation): the jump leaves no second copy of it.
+        if (*anker_ >= vorn - hs_ + w_) {
             const int64_t ziel = wellen::einsatzStart(*anker_, nom_, tempo);
             const auto weite = static_cast<int64_t>(0.0005 * rate_);
             const int64_t a = std::max(ziel - weite, lo), b = std::min(ziel + weite, hi);
@@ -418,18 +422,18 @@ std::optional<int64_t> STempoDehner::haltAmEinsatz(int64_t c, int64_t p, int64_t
     return p;
 }
 
-// The first onset between von and bis, as far as the input has arrived by c.
-std::optional<int64_t> STempoDehner::ersterEinsatz(int64_t von, int64_t bis, int64_t c) noexcept {
-    constexpr int64_t block = wellen::einsatzBlock;
-    const int64_t a = (bodenDurch4(von) / block - wellen::einsatzVorlauf) * block;
-    const int64_t b = std::min(bodenDurch4(std::min(bis, c)), a + static_cast<int64_t>(einsatzDez_.size()));
-    if (b - a < (wellen::einsatzVorlauf + 1) * block) return std::nullopt;
-    const int n = static_cast<int>(b - a);
-    for (int i = 0; i < n; ++i)
-        einsatzDez_[static_cast<size_t>(i)] = dez_[static_cast<size_t>((a + i) & dmask_)];
-    const int i = wellen::ersterSchlag(einsatzDez_.data(), n);
-    if (i < 0) return std::nullopt;
-    return 4 * (a + i);
+// The first beat between von and bis, as far as the input has arrived by c.
+std::optional<int64_t> STempoDehner::ersterSchlag(int64_t von, int64_t bis, int64_t c) noexcept {
+    return schlaege_->erster(von, std::min(bis, c), [&](int64_t a) {
+        float e = 0.0f;
+        for (int64_t j = a; j < a + wellen::schlagBlock; ++j) {
+            const float d = inM_[static_cast<size_t>(j & mask_)] -
+                            2.0f * inM_[static_cast<size_t>((j - 1) & mask_)] +
+                            inM_[static_cast<size_t>((j - 2) & mask_)];
+            e += d * d;
+        }
+        return e;
+    });
 }
 
 // Whether the input between von and bis (as far as it has arrived by c)

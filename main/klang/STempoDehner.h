@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class SSchlagSuche;
 class SWellenVergleich;
 
 // Live time stretcher: changes the tempo of a stream without changing its
@@ -76,7 +77,7 @@ private:
     int64_t suche(int64_t p, int64_t s0, int64_t lo, int64_t hi) noexcept;
     int64_t sucheZweig(int64_t p, double drift, int64_t lo, int64_t hi, double& korr) noexcept;
     bool einsatzZwischen(int64_t von, int64_t bis, int64_t c) noexcept;
-    std::optional<int64_t> ersterEinsatz(int64_t von, int64_t bis, int64_t c) noexcept;
+    std::optional<int64_t> ersterSchlag(int64_t von, int64_t bis, int64_t c) noexcept;
     std::optional<int64_t> haltAmEinsatz(int64_t c, int64_t p, int64_t s0, double tempo, int64_t lo,
                                          int64_t hi) noexcept;
 
@@ -102,6 +103,7 @@ private:
     std::vector<float> inL_, inR_, inM_, dez_, accL_, accR_, fenster_;
     std::vector<float> scr2_, vorFein_, einsatzDez_;
     std::unique_ptr<SWellenVergleich> vergleich_;
+    std::unique_ptr<SSchlagSuche> schlaege_;
     int64_t nEin_ = 0;
     int64_t naechsterRahmen_ = 0;
     float dacc_ = 0.0f;

@@ -91,9 +91,9 @@ float wellen::quadrate(const float* a, int n) noexcept {
 
 namespace {
 
-// The first block whose change is more than `verhaeltnis` times that of
-// every block from `vorlauf` blocks before it up to `luecke` blocks before it.
-int ersterBlock(const float* d, int n, float verhaeltnis, int luecke) noexcept {
+// The first block whose change is more than twice that of every block
+// before it.
+int ersterBlock(const float* d, int n) noexcept {
     constexpr int block = wellen::einsatzBlock, vorlauf = wellen::einsatzVorlauf;
     float e[vorlauf] = {};
     for (int i = 0, k = 0; i + block <= n; i += block, ++k) {
@@ -104,9 +104,9 @@ int ersterBlock(const float* d, int n, float verhaeltnis, int luecke) noexcept {
         }
         if (k >= vorlauf && jetzt > 1e-9f) {
             float vorher = 0.0f;
-            for (int m = luecke; m <= vorlauf; ++m)
-                vorher = std::max(vorher, e[(k - m) % vorlauf]);
-            if (jetzt > verhaeltnis * vorher) return i;
+            for (const float v : e)
+                vorher = std::max(vorher, v);
+            if (jetzt > 2.0f * vorher) return i;
         }
         e[k % vorlauf] = jetzt;
     }
@@ -116,11 +116,7 @@ int ersterBlock(const float* d, int n, float verhaeltnis, int luecke) noexcept {
 } // namespace
 
 int wellen::ersterEinsatz(const float* d, int n) noexcept {
-    return ersterBlock(d, n, 2.0f, 1);
-}
-
-int wellen::ersterSchlag(const float* d, int n) noexcept {
-    return ersterBlock(d, n, 4.0f, 2);
+    return ersterBlock(d, n);
 }
 
 bool wellen::einsatz(const float* d, int n) noexcept {

@@ -3,9 +3,11 @@
 #include "plattform/fft/SFft.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 // Waveform similarity for the time stretchers: the correlation of one
@@ -61,11 +63,8 @@ inline constexpr int einsatzVorlauf = 12;
 bool einsatz(const float* d, int n) noexcept;
 // The same, as the offset in d of the first onset's block (-1: none).
 int ersterEinsatz(const float* d, int n) noexcept;
-// Beats that grains are held on (see einsatzStart) must stand out further,
-// four times every block before the previous one: each costs a splice of a
-// held sound, and a swell taken for one would hold the grains past the beat
-// that follows. A hit that starts late in a block counts in the next one.
-int ersterSchlag(const float* d, int n) noexcept;
+inline constexpr int schlagBlock = 128;
+inline constexpr int schlagVorlauf = 12;
 
 // Where a grain at the nominal position `nominal` must start so that the
 // input sample `einsatz` in it comes out where the tempo puts it: the grain
@@ -114,3 +113,57 @@ std::int64_t besterSprung(SWellenVergleich& v, std::int64_t p, std::int64_t k0, 
 }
 
 } // namespace wellen
+
+// Beats, on which the stretchers hold their grains (see wellen::einsatzStart):
+// a block of wellen::schlagBlock samples (2.7 ms at 48 kHz) on a fixed grid
+// of the signal whose second difference has more than four times the energy
+// of every block from wellen::schlagVorlauf blocks before it up to the one
+// before the previous (a hit that starts late in a block counts in the
+// next). The second difference weighs a hit's attack far above a held
+// sound's body, and each beat found costs a splice of the held sound, so
+// only clear ones count. Each block is measured once, however often the
+// grains look at it.
+//
+// Threads: made (allocates) off the audio thread; erster and vergessen
+// allocate nothing and belong to one thread at a time.
+class SSchlagSuche {
+public:
+    SSchlagSuche() : e_(ring, 0.0f), nr_(ring, kein) {}
+
+    // When the signal's positions mean other samples than before.
+    void vergessen() noexcept { std::fill(nr_.begin(), nr_.end(), kein); }
+
+    // The start of the first beat's block in [von, bis), looking no further
+    // than a few hundred ms; energie(a) is the energy of the second
+    // difference of the samples a … a + schlagBlock - 1.
+    template <class Energie>
+    std::optional<std::int64_t> erster(std::int64_t von, std::int64_t bis, Energie&& energie) noexcept {
+        constexpr std::int64_t b = wellen::schlagBlock;
+        const auto block = [](std::int64_t x) { return x >= 0 ? x / b : -((-x + b - 1) / b); };
+        const std::int64_t k0 = block(von);
+        const std::int64_t k1 = std::min(block(bis), k0 + ring - wellen::schlagVorlauf - 1);
+        const auto wert = [&](std::int64_t k) {
+            const auto i = static_cast<std::size_t>(k & (ring - 1));
+            if (nr_[i] != k) {
+                nr_[i] = k;
+                e_[i] = energie(k * b);
+            }
+            return e_[i];
+        };
+        for (std::int64_t k = k0; k < k1; ++k) {
+            const float jetzt = wert(k);
+            if (!(jetzt > 1e-7f)) continue;
+            float vorher = 0.0f;
+            for (int m = 2; m <= wellen::schlagVorlauf; ++m)
+                vorher = std::max(vorher, wert(k - m));
+            if (jetzt > 4.0f * vorher) return k * b;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::int64_t ring = 512; // blocks kept, 1.4 s at 48 kHz
+    static constexpr std::int64_t kein = INT64_MIN;
+    std::vector<float> e_;
+    std::vector<std::int64_t> nr_;
+};

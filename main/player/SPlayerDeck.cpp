@@ -53,7 +53,8 @@ SPlayerDeck::SPlayerDeck()
       rampe_(static_cast<float>(1.0 / (fs_ * 0.0025))), hopL_(schritt), hopR_(schritt),
       tailL_(korn - schritt), tailR_(korn - schritt), fenster_(korn), monoT_(vergleich + 16),
       monoM_(vergleich + 32), mischL_(korn + 16), mischR_(korn + 16),
-      vergleich_(std::make_unique<SWellenVergleich>(suchweite / 2 + 2, vergleich / 4)) {
+      vergleich_(std::make_unique<SWellenVergleich>(suchweite / 2 + 2, vergleich / 4)),
+      schlaege_(std::make_unique<SSchlagSuche>()) {
     // Periodic Hann at four-fold overlap sums to 2: halved.
     for (int i = 0; i < korn; ++i)
         fenster_[i] = static_cast<float>(0.25 - 0.25 * std::cos(2.0 * std::numbers::pi * i / korn));
@@ -316,6 +317,8 @@ void SPlayerDeck::kornNeustart() noexcept {
     kornG_ = 0;
     anker_.reset();
     schleifenSprung_ = false;
+    // A jump or another track: the positions mean other samples.
+    schlaege_->vergessen();
     std::fill(tailL_.begin(), tailL_.end(), 0.0f);
     std::fill(tailR_.begin(), tailR_.end(), 0.0f);
 }
@@ -707,12 +710,14 @@ std::optional<std::int64_t> SPlayerDeck::amEinsatz(std::int64_t ns, std::int64_t
     const std::int64_t sicht = std::max(vorn, ns + 2 * sw_) + korn;
     // Passed (the search goes on past its block).
     std::int64_t von = hinten;
-    if (anker_ && *anker_ < hinten) von = std::max(hinten, *anker_ + 4 * wellen::einsatzBlock);
+    if (anker_ && *anker_ < hinten) von = std::max(hinten, *anker_ + wellen::schlagBlock);
     if (anker_ && (*anker_ < hinten || *anker_ >= sicht)) anker_.reset();
     if (!anker_) {
-        anker_ = ersterEinsatz(von, sicht);
+        anker_ = ersterSchlag(von, sicht);
         if (!anker_) return std::nullopt;
-        if (*anker_ >= vorn + korn) {
+        // Past the reach of the previous grain (one step before the
+        // continuation): the jump leaves no second copy of it.
+        if (*anker_ >= vorn - hs_ + korn) {
             zweig_ = 0;
             const std::int64_t ziel = wellen::einsatzStart(*anker_, hopStart_, hopF_);
             const auto w = static_cast<std::int64_t>(0.0005 * fs_);
@@ -730,16 +735,20 @@ std::optional<std::int64_t> SPlayerDeck::amEinsatz(std::int64_t ns, std::int64_t
     return p;
 }
 
-std::optional<std::int64_t> SPlayerDeck::ersterEinsatz(std::int64_t von, std::int64_t bis) const noexcept {
+std::optional<std::int64_t> SPlayerDeck::ersterSchlag(std::int64_t von, std::int64_t bis) noexcept {
     const SPlayerTitel& t = *titel_;
-    constexpr std::int64_t block = wellen::einsatzBlock;
-    const std::int64_t a =
-        std::max<std::int64_t>((abrunden4(von) / block - wellen::einsatzVorlauf) * block, -1024);
-    const std::int64_t b = std::min<std::int64_t>(abrunden4(bis), t.frames / 4 + 1000);
-    if (b - a < (wellen::einsatzVorlauf + 1) * block) return std::nullopt;
-    const int i = wellen::ersterSchlag(t.dezimiert + a, static_cast<int>(b - a));
-    if (i < 0) return std::nullopt;
-    return 4 * (a + i);
+    // On the mono mix; what lies beyond the track's zero margins is silence.
+    return schlaege_->erster(von, std::min(bis, t.frames + SPlayerTitel::rand), [&](std::int64_t a) {
+        if (a - 2 < -SPlayerTitel::rand || a + wellen::schlagBlock > t.frames + SPlayerTitel::rand)
+            return 0.0f;
+        float e = 0.0f;
+        for (std::int64_t j = a; j < a + wellen::schlagBlock; ++j) {
+            const float d =
+                0.5f * ((t.l[j] + t.r[j]) - 2.0f * (t.l[j - 1] + t.r[j - 1]) + (t.l[j - 2] + t.r[j - 2]));
+            e += d * d;
+        }
+        return e;
+    });
 }
 
 bool SPlayerDeck::einsatzZwischen(std::int64_t von, std::int64_t bis) const noexcept {

@@ -11,6 +11,7 @@
 
 class SPlayerTitel;
 class SPlayerStems;
+class SSchlagSuche;
 class SWellenVergleich;
 
 // One deck of the track player: plays one analysed track on the render
@@ -131,7 +132,7 @@ private:
     std::int64_t sucheZweig(std::int64_t p, double drift, std::int64_t lo, std::int64_t hi,
                             double& korr) noexcept;
     bool einsatzZwischen(std::int64_t von, std::int64_t bis) const noexcept;
-    std::optional<std::int64_t> ersterEinsatz(std::int64_t von, std::int64_t bis) const noexcept;
+    std::optional<std::int64_t> ersterSchlag(std::int64_t von, std::int64_t bis) noexcept;
     std::optional<std::int64_t> amEinsatz(std::int64_t ns, std::int64_t p) noexcept;
     const float* kornQuelle(std::int64_t s, bool kanalRechts) noexcept;
     void baueMischung(std::int64_t s) noexcept;
@@ -217,6 +218,7 @@ private:
     // still add to the next three steps.
     std::vector<float> hopL_, hopR_, tailL_, tailR_, fenster_, monoT_, monoM_, mischL_, mischR_;
     std::unique_ptr<SWellenVergleich> vergleich_;
+    std::unique_ptr<SSchlagSuche> schlaege_;
 
     // Published values.
     std::atomic<double> position_{0};

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 using takttest::Stereo;
@@ -255,12 +256,18 @@ TEST(STempoDehner, GehalteneAkkordeWabernNicht) {
 // four alone and 24 over a held pad, comes out within 3 ms of where the tempo
 // and the base delay put it (standard deviation at most 1 ms), once each, at
 // both usual device rates. A splice chosen for the pad alone moved the beats
-// over it by up to 24 ms. The pad under the clicks keeps the level of
-// artefacts it has with the grains held on the onsets (-9 to -10.5 dB;
-// SoundTouch -5.4 to -12.4 on the same track).
+// over it by up to 24 ms, also with the pad 18 dB louder than the clicks.
+// The pad under the clicks keeps the level of artefacts it has with the
+// grains held on the beats (-9.7 to -14 dB; SoundTouch -4.8 to -12.4 on the
+// same track).
 TEST(STempoDehner, SchlaegeUeberGehaltenemPadBleibenAufIhremPlatz) {
-    for (const double fs : {48000.0, 44100.0}) {
-        const auto spur = schlagzeit::spur(fs, 123.0, 4, 24);
+    struct Fall {
+        double fs;
+        float padPegel;
+    };
+    for (const Fall f : {Fall{48000.0, 1.0f}, Fall{44100.0, 1.0f}, Fall{48000.0, 8.0f}}) {
+        const double fs = f.fs;
+        const auto spur = schlagzeit::spur(fs, 123.0, 4, 24, f.padPegel);
         const auto ein = schlagzeit::einsaetze(spur.l.data(), spur.l.size(), fs);
         ASSERT_EQ(ein.size(), spur.schlaege.size());
         for (const double tempo : {0.92, 0.984, 1.016, 1.08}) {
@@ -280,18 +287,22 @@ TEST(STempoDehner, SchlaegeUeberGehaltenemPadBleibenAufIhremPlatz) {
                 soll.push_back((e + grund) / tempo);
             const auto a =
                 schlagzeit::vergleiche(soll, schlagzeit::einsaetze(aus.l.data(), aus.l.size(), fs), fs);
-            EXPECT_EQ(a.fehlend, 0) << fs << " Hz bei " << tempo;
-            EXPECT_EQ(a.ueberzaehlig, 0) << fs << " Hz bei " << tempo;
+            const auto fall = [&] {
+                return std::to_string(fs) + " Hz, Pad " + std::to_string(f.padPegel) + " bei " +
+                       std::to_string(tempo);
+            };
+            EXPECT_EQ(a.fehlend, 0) << fall();
+            EXPECT_EQ(a.ueberzaehlig, 0) << fall();
             for (std::size_t i = 0; i < a.ms.size(); ++i)
-                EXPECT_LT(std::abs(a.ms[i]), 3.0) << "Schlag " << i << ", " << fs << " Hz bei " << tempo;
-            EXPECT_LE(schlagzeit::statistik(a.ms).sd, 1.0) << fs << " Hz bei " << tempo;
+                EXPECT_LT(std::abs(a.ms[i]), 3.0) << "Schlag " << i << ", " << fall();
+            EXPECT_LE(schlagzeit::statistik(a.ms).sd, 1.0) << fall();
 
             constexpr int n = 1 << 17;
             const double mitte = 0.5 * (spur.padAb + static_cast<double>(spur.l.size()));
             const auto e = teilton::messe(
                 spur.pad.data() + static_cast<std::size_t>(mitte - spur.padAb - n / 2),
                 aus.l.data() + static_cast<std::size_t>((mitte + grund) / tempo - n / 2), n, fs, 2.0, 2500.0);
-            EXPECT_LT(e.artefaktDb, -8.5) << fs << " Hz bei " << tempo;
+            EXPECT_LT(e.artefaktDb, -9.0) << fall();
         }
     }
 }

@@ -370,41 +370,45 @@ TEST(SPlayerDeck, GehaltenerAkkordWabertNicht) {
 
 // Beats stay on their place in time over a held sound: a click on every beat,
 // four alone and 24 over a held pad, comes out within 3 ms of where the tempo
-// puts it (standard deviation at most 1 ms), once each. A splice chosen for
-// the pad alone moved the beats over it by up to 24 ms. The pad under the
-// clicks keeps the level of artefacts it has with the grains held on the
-// onsets (-9 to -10.5 dB; SoundTouch -5.4 to -12.4 on the same track).
+// puts it (standard deviation at most 1 ms), once each, also with the pad
+// 18 dB louder than the clicks. A splice chosen for the pad alone moved the
+// beats over it by up to 24 ms. The pad under the clicks keeps the level of
+// artefacts it has with the grains held on the beats (-9.7 to -14 dB;
+// SoundTouch -4.8 to -12.4 on the same track).
 TEST(SPlayerDeck, SchlaegeUeberGehaltenemPadBleibenAufIhremPlatz) {
-    const auto spur = schlagzeit::spur(fs, 123.0, 4, 24);
-    const auto ein = schlagzeit::einsaetze(spur.l.data(), spur.l.size(), fs);
-    ASSERT_EQ(ein.size(), spur.schlaege.size());
-    std::vector<float> l0 = spur.l, r0 = spur.r;
-    l0.resize(l0.size() + static_cast<std::size_t>(fs), 0.0f);
-    r0.resize(l0.size(), 0.0f);
-    auto t = std::make_shared<SPlayerTitel>(l0, r0);
-    for (const double tempo : {0.92, 0.984, 1.016, 1.08}) {
-        SPlayerDeck d;
-        d.laden(t);
-        d.setzeTempoSofort(tempo);
-        d.abspielen();
-        std::vector<float> l, r;
-        rendere(d, l, r, static_cast<int>(static_cast<double>(l0.size()) / tempo));
-        std::vector<double> soll;
-        for (double x : ein)
-            soll.push_back(x / tempo);
-        const auto a = schlagzeit::vergleiche(soll, schlagzeit::einsaetze(l.data(), l.size(), fs), fs);
-        EXPECT_EQ(a.fehlend, 0) << tempo;
-        EXPECT_EQ(a.ueberzaehlig, 0) << tempo;
-        for (std::size_t i = 0; i < a.ms.size(); ++i)
-            EXPECT_LT(std::abs(a.ms[i]), 3.0) << "Schlag " << i << " bei " << tempo;
-        EXPECT_LE(schlagzeit::statistik(a.ms).sd, 1.0) << tempo;
+    for (const float padPegel : {1.0f, 8.0f}) {
+        const auto spur = schlagzeit::spur(fs, 123.0, 4, 24, padPegel);
+        const auto ein = schlagzeit::einsaetze(spur.l.data(), spur.l.size(), fs);
+        ASSERT_EQ(ein.size(), spur.schlaege.size());
+        std::vector<float> l0 = spur.l, r0 = spur.r;
+        l0.resize(l0.size() + static_cast<std::size_t>(fs), 0.0f);
+        r0.resize(l0.size(), 0.0f);
+        auto t = std::make_shared<SPlayerTitel>(l0, r0);
+        for (const double tempo : {0.92, 0.984, 1.016, 1.08}) {
+            SPlayerDeck d;
+            d.laden(t);
+            d.setzeTempoSofort(tempo);
+            d.abspielen();
+            std::vector<float> l, r;
+            rendere(d, l, r, static_cast<int>(static_cast<double>(l0.size()) / tempo));
+            std::vector<double> soll;
+            for (double x : ein)
+                soll.push_back(x / tempo);
+            const auto a = schlagzeit::vergleiche(soll, schlagzeit::einsaetze(l.data(), l.size(), fs), fs);
+            EXPECT_EQ(a.fehlend, 0) << "Pad " << padPegel << " bei " << tempo;
+            EXPECT_EQ(a.ueberzaehlig, 0) << "Pad " << padPegel << " bei " << tempo;
+            for (std::size_t i = 0; i < a.ms.size(); ++i)
+                EXPECT_LT(std::abs(a.ms[i]), 3.0)
+                    << "Schlag " << i << ", Pad " << padPegel << " bei " << tempo;
+            EXPECT_LE(schlagzeit::statistik(a.ms).sd, 1.0) << "Pad " << padPegel << " bei " << tempo;
 
-        constexpr int n = 1 << 17;
-        const double mitte = 0.5 * (spur.padAb + static_cast<double>(spur.l.size()));
-        const auto e =
-            teilton::messe(spur.pad.data() + static_cast<std::size_t>(mitte - spur.padAb - n / 2),
-                           l.data() + static_cast<std::size_t>(mitte / tempo - n / 2), n, fs, 2.0, 2500.0);
-        EXPECT_LT(e.artefaktDb, -8.5) << tempo;
+            constexpr int n = 1 << 17;
+            const double mitte = 0.5 * (spur.padAb + static_cast<double>(spur.l.size()));
+            const auto e = teilton::messe(
+                spur.pad.data() + static_cast<std::size_t>(mitte - spur.padAb - n / 2),
+                l.data() + static_cast<std::size_t>(mitte / tempo - n / 2), n, fs, 2.0, 2500.0);
+            EXPECT_LT(e.artefaktDb, -9.0) << "Pad " << padPegel << " bei " << tempo;
+        }
     }
 }
 
