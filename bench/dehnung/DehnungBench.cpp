@@ -70,21 +70,8 @@ using Stereo = teilton::Akkord;
 
 std::vector<Material> synthetisch() {
     std::vector<Material> m;
-    // A major, equal temperament: no common period within any search window.
-    m.push_back({"A-Dur Sinus",
-                 teilton::akkord({{440.0, 0.25}, {554.37, 0.25}, {659.26, 0.25}}, 1, fs, eingangSekunden)});
-    // C major in two octaves with ten harmonics each (organ-like).
-    m.push_back(
-        {"C-Dur Obertöne", teilton::akkord({{130.81, 0.12}, {261.63, 0.1}, {329.63, 0.1}, {392.0, 0.1}}, 10,
-                                           fs, eingangSekunden)});
-    // C major low (C2 G2 C3 E3): its common period is 15 ms.
-    m.push_back({"C-Dur tief", teilton::akkord({{65.41, 0.1}, {98.0, 0.1}, {130.81, 0.1}, {164.81, 0.1}}, 10,
-                                               fs, eingangSekunden)});
-    // A minor seventh, low and dense.
-    m.push_back(
-        {"Am7 Obertöne",
-         teilton::akkord({{110.0, 0.12}, {130.81, 0.08}, {164.81, 0.08}, {196.0, 0.08}, {220.0, 0.06}}, 8, fs,
-                         eingangSekunden)});
+    for (const auto& a : teilton::vergleichsAkkorde())
+        m.push_back({a.name, teilton::akkord(a.noten, a.obertoene, fs, eingangSekunden)});
     return m;
 }
 

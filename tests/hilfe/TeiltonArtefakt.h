@@ -52,6 +52,26 @@ inline Akkord akkord(const std::vector<Note>& noten, int obertoene, double fs, d
     return x;
 }
 
+// The held chords the stretching bench and the stretchers' tests share.
+struct Vergleichsakkord {
+    const char* name;
+    std::vector<Note> noten;
+    int obertoene;
+};
+
+inline std::vector<Vergleichsakkord> vergleichsAkkorde() {
+    return {
+        // A major, equal temperament: no common period within any search window.
+        {"A-Dur Sinus", {{440.0, 0.25}, {554.37, 0.25}, {659.26, 0.25}}, 1},
+        // C major in two octaves with ten harmonics each (organ-like).
+        {"C-Dur Obertöne", {{130.81, 0.12}, {261.63, 0.1}, {329.63, 0.1}, {392.0, 0.1}}, 10},
+        // C major low (C2 G2 C3 E3): its common period is 15 ms.
+        {"C-Dur tief", {{65.41, 0.1}, {98.0, 0.1}, {130.81, 0.1}, {164.81, 0.1}}, 10},
+        // A minor seventh, low and dense.
+        {"Am7 Obertöne", {{110.0, 0.12}, {130.81, 0.08}, {164.81, 0.08}, {196.0, 0.08}, {220.0, 0.06}}, 8},
+    };
+}
+
 // Power spectrum of n samples under a four-term Blackman-Harris window
 // (side lobes below -92 dB, so a partial's leakage never counts as artefact).
 inline std::vector<double> leistung(const float* x, int n) {

@@ -252,6 +252,40 @@ TEST(STempoDehner, GehalteneAkkordeWabernNicht) {
     }
 }
 
+// Held chords stay as clean as the stretcher kept them before it held its
+// grains on beats: the stretching bench's chords and measurement (44.1 kHz,
+// 3 s from 4 s after the delay), each bound 1 dB above the worse of the
+// values the bench printed before and after (the chord's entry is a beat now,
+// which changes the read path from there on).
+TEST(STempoDehner, GehalteneAkkordeBleibenSoSauberWieBisher) {
+    constexpr int n = 1 << 17;
+    constexpr double fs = 44100.0;
+    const double tempi[4] = {0.9, 0.95, 1.05, 1.1};
+    const double bisher[4][4] = {{-40.2, -50.5, -51.9, -41.5},
+                                 {-35.3, -42.8, -43.4, -36.0},
+                                 {-43.2, -53.3, -53.9, -42.8},
+                                 {-30.7, -38.9, -39.0, -30.8}};
+    const auto akkorde = teilton::vergleichsAkkorde();
+    ASSERT_EQ(akkorde.size(), 4u);
+    for (std::size_t a = 0; a < akkorde.size(); ++a) {
+        const auto x = teilton::akkord(akkorde[a].noten, akkorde[a].obertoene, fs, 12.0);
+        for (int k = 0; k < 4; ++k) {
+            STempoDehner d(static_cast<float>(fs));
+            d.setzeTempoFaktor(tempi[k]);
+            // The output at c reads the input at tempo · c − the base delay.
+            const double verzoegerung = d.grundVerzoegerung() / tempi[k];
+            const auto ab = static_cast<std::size_t>((4.0 + verzoegerung) * fs);
+            Stereo ein;
+            ein.l.assign(x.l.begin(), x.l.begin() + static_cast<std::ptrdiff_t>((ab + n + 1023) / 512 * 512));
+            ein.r.assign(x.r.begin(), x.r.begin() + static_cast<std::ptrdiff_t>(ein.l.size()));
+            const auto aus = durch(d, ein, 512);
+            const auto e =
+                teilton::messe(x.l.data() + static_cast<std::size_t>(4.0 * fs), aus.l.data() + ab, n, fs);
+            EXPECT_LT(e.artefaktDb, bisher[a][k] + 1.0) << akkorde[a].name << " bei " << tempi[k];
+        }
+    }
+}
+
 // Beats stay on their place in time over a held sound: a click on every beat,
 // four alone and 24 over a held pad, comes out within 3 ms of where the tempo
 // and the base delay put it (standard deviation at most 1 ms), once each, at

@@ -368,6 +368,35 @@ TEST(SPlayerDeck, GehaltenerAkkordWabertNicht) {
     }
 }
 
+// Held chords stay as clean as the deck kept them before it held its grains
+// on beats: the stretching bench's chords and measurement (44.1 kHz, 3 s from
+// 4 s on), each bound 1 dB above the value the bench printed for the deck.
+TEST(SPlayerDeck, GehalteneAkkordeBleibenSoSauberWieBisher) {
+    constexpr int n = 1 << 17;
+    const double tempi[4] = {0.9, 0.95, 1.05, 1.1};
+    const double bisher[4][4] = {{-41.6, -53.5, -50.1, -40.3},
+                                 {-35.5, -43.3, -43.8, -36.1},
+                                 {-43.2, -53.5, -53.8, -43.0},
+                                 {-30.9, -39.1, -39.0, -30.7}};
+    const auto akkorde = teilton::vergleichsAkkorde();
+    ASSERT_EQ(akkorde.size(), 4u);
+    for (std::size_t a = 0; a < akkorde.size(); ++a) {
+        const auto x = teilton::akkord(akkorde[a].noten, akkorde[a].obertoene, fs, 12.0);
+        auto t = std::make_shared<SPlayerTitel>(x.l, x.r);
+        for (int k = 0; k < 4; ++k) {
+            SPlayerDeck d;
+            d.laden(t);
+            d.setzeTempoSofort(tempi[k]);
+            d.abspielen();
+            const auto ab = static_cast<std::size_t>(4.0 * fs);
+            std::vector<float> l, r;
+            rendere(d, l, r, static_cast<int>((ab + n + 1023) / 512 * 512));
+            const auto e = teilton::messe(x.l.data() + ab, l.data() + ab, n, fs);
+            EXPECT_LT(e.artefaktDb, bisher[a][k] + 1.0) << akkorde[a].name << " bei " << tempi[k];
+        }
+    }
+}
+
 // Beats stay on their place in time over a held sound: a click on every beat,
 // four alone and 24 over a held pad, comes out within 3 ms of where the tempo
 // puts it (standard deviation at most 1 ms), once each, also with the pad
