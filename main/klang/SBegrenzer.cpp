@@ -66,12 +66,14 @@ double SBegrenzerStufe::schritt(double x) noexcept {
 }
 
 bool SBegrenzerStufe::inRuhe() const noexcept {
-    const auto eins = [](const double* a, int n) { return std::all_of(a, a + n, [](double v) { return v == 1.0; }); };
+    const auto eins = [](const double* a, int n) {
+        return std::all_of(a, a + n, [](double v) { return v == 1.0; });
+    };
     return z_.anzahl == 1 && minWert_[z_.kopf] == 1.0 && z_.envKurz == 1.0 && z_.envLang == 1.0 &&
            z_.summe1 == m1_ && z_.summe2 == m2_ && eins(ring1_.get(), m1_) && eins(ring2_.get(), m2_);
 }
 
-void SBegrenzerStufe::schritte(const double* spitze, double* g, int n) noexcept {
+bool SBegrenzerStufe::schritte(const double* spitze, double* g, int n) noexcept {
     // At rest (the window's only gain, both envelopes and both filters at
     // exactly 1) and with no peak over the ceiling, every step gives 1 and
     // leaves the state as it was but for the clock. Streams that have never
@@ -83,12 +85,13 @@ void SBegrenzerStufe::schritte(const double* spitze, double* g, int n) noexcept 
         minPos_[z_.kopf] = z_.takt - 1;
         z_.i1 = static_cast<int>((z_.i1 + n) % m1_);
         z_.i2 = static_cast<int>((z_.i2 + n) % m2_);
-        return;
+        return true;
     }
     Zustand z = z_;
     for (int i = 0; i < n; ++i)
         g[i] = schritt(z, spitze[i]);
     z_ = z;
+    return false;
 }
 
 SBegrenzer::SBegrenzer(double fs, double decke, double vorausMs, double freigabeKurz, double freigabeLang)
@@ -130,7 +133,28 @@ void SBegrenzer::bearbeite(float* l, float* r, int n) noexcept {
         for (int i = 0; i < k; ++i)
             spitze[i] =
                 std::max(std::fabs(static_cast<double>(bl[i])), std::fabs(static_cast<double>(br[i])));
-        stufe.schritte(spitze, g, k);
+        if (stufe.schritte(spitze, g, k)) {
+            // At rest every gain is 1: only the delay, in runs up to the
+            // line's end, without the per-sample gain and statistics.
+            for (int i = 0; i < k;) {
+                const int lauf = std::min(k - i, latenz - vi);
+                double* const dl = vL + vi;
+                double* const dr = vR + vi;
+                for (int j = 0; j < lauf; ++j) {
+                    const double aL = dl[j];
+                    const double aR = dr[j];
+                    dl[j] = bl[i + j];
+                    dr[j] = br[i + j];
+                    bl[i + j] = static_cast<float>(std::clamp(aL, -c, c));
+                    br[i + j] = static_cast<float>(std::clamp(aR, -c, c));
+                }
+                i += lauf;
+                vi += lauf;
+                if (vi == latenz) vi = 0;
+            }
+            summe += k;
+            continue;
+        }
         for (int i = 0; i < k; ++i) {
             const double s = g[i];
             const double dL = vL[vi];

@@ -19,8 +19,9 @@ public:
     // Peak of one sample (>= 0) in, gain for the sample `verzoegerung` back out.
     double schritt(double x) noexcept;
     // The same for n samples at once: g[i] = schritt(spitze[i]), with the
-    // state held in registers across the loop.
-    void schritte(const double* spitze, double* g, int n) noexcept;
+    // state held in registers across the loop. True when every gain is
+    // exactly 1 because the stage was and stays at rest.
+    bool schritte(const double* spitze, double* g, int n) noexcept;
 
     int fenster() const noexcept { return fenster_; }
     int verzoegerung() const noexcept { return verzoegerung_; }

@@ -60,26 +60,32 @@ WegAuftrag SoundWeg::auftrag() const {
     if (!nurVerschieben_)
         auftrag.verarbeitung = [kette, zaehler](const AudioBlock& b) {
             const std::uint32_t m = static_cast<std::uint32_t>(SoundKette::maxBloecke);
-            float* l = kette->puffer();
-            float* r = l + SoundKette::maxBloecke;
             const std::uint32_t n = std::min(b.frames, m);
+            // A stereo output is worked on in place: the sound is copied once
+            // on its way through, not into the chain's area and out again.
+            const bool inPlatz = b.aus && b.kanaeleAus >= 2 && b.aus[0] && b.aus[1];
+            float* l = inPlatz ? b.aus[0] : kette->puffer();
+            float* r = inPlatz ? b.aus[1] : kette->puffer() + SoundKette::maxBloecke;
+            auto nimm = [n](float* ziel, const float* quelle) {
+                if (ziel != quelle) std::memmove(ziel, quelle, n * sizeof(float));
+            };
             if (b.ein && b.kanaeleEin >= 2 && b.ein[0] && b.ein[1]) {
-                std::memcpy(l, b.ein[0], n * sizeof(float));
-                std::memcpy(r, b.ein[1], n * sizeof(float));
+                nimm(l, b.ein[0]);
+                nimm(r, b.ein[1]);
             } else if (b.ein && b.kanaeleEin == 1 && b.ein[0]) {
-                std::memcpy(l, b.ein[0], n * sizeof(float));
-                std::memcpy(r, b.ein[0], n * sizeof(float));
+                nimm(l, b.ein[0]);
+                nimm(r, b.ein[0]);
             } else {
                 // No input: the chain keeps running on silence (meters, tails).
                 std::memset(l, 0, n * sizeof(float));
                 std::memset(r, 0, n * sizeof(float));
             }
             kette->bearbeite(l, r, static_cast<int>(n));
-            if (b.aus && b.kanaeleAus >= 2) {
+            if (!inPlatz && b.aus && b.kanaeleAus == 1 && b.aus[0])
+                std::memcpy(b.aus[0], l, n * sizeof(float));
+            if (!inPlatz && b.aus && b.kanaeleAus >= 2) {
                 if (b.aus[0]) std::memcpy(b.aus[0], l, n * sizeof(float));
                 if (b.aus[1]) std::memcpy(b.aus[1], r, n * sizeof(float));
-            } else if (b.aus && b.kanaeleAus == 1 && b.aus[0]) {
-                std::memcpy(b.aus[0], l, n * sizeof(float));
             }
             zaehler->fetch_add(1, std::memory_order_relaxed);
         };

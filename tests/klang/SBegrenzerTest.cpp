@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -133,7 +134,7 @@ TEST(SBegrenzerStufe, BlockeGebenDieGleichenGainsWieEinzelneSchritte) {
     leise(5000);
     for (int i = 0; i < 300; ++i)
         spitze.push_back(i % 40 == 0 ? 1.8 : 0.95); // over the ceiling
-    leise(int(3 * fs)); // long past both releases
+    leise(int(3 * fs));                             // long past both releases
     spitze.push_back(3.0);
     leise(2000);
     spitze.push_back(std::nan("")); // neither limits nor rests differently
@@ -155,4 +156,59 @@ TEST(SBegrenzerStufe, BlockeGebenDieGleichenGainsWieEinzelneSchritte) {
         reduziert += g1[j] < 1.0;
     }
     EXPECT_GT(reduziert, 300) << "the peaks were limited";
+}
+
+// The limiter gives, bit for bit, what the gain stage's single steps and a
+// plain delay line give: over quiet stretches (where it only delays), a
+// burst over the ceiling, the release back to rest and a lone peak, in
+// blocks of any size.
+TEST(SBegrenzer, RuheUndSpitzenWieEinzelneSchritte) {
+    const double fs = 48000, decke = 0.944;
+    std::vector<float> l, r;
+    auto leise = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const auto t = static_cast<float>(l.size());
+            l.push_back(0.6f * std::sin(0.003f * t));
+            r.push_back(-0.4f * std::cos(0.005f * t));
+        }
+    };
+    leise(5000);
+    for (int i = 0; i < 300; ++i) {
+        l.push_back(i % 40 == 0 ? 1.8f : 0.95f);
+        r.push_back(i % 50 == 0 ? -2.2f : 0.3f);
+    }
+    leise(int(3 * fs));
+    l.push_back(3.0f);
+    r.push_back(0.0f);
+    leise(3000);
+
+    SBegrenzer b(fs, decke);
+    const int latenz = b.latenz();
+    SBegrenzerStufe stufe(latenz + 1, decke, 0.06, 0.4, fs);
+    std::vector<double> linie(2 * static_cast<std::size_t>(latenz), 0.0);
+    std::vector<float> el(l.size()), er(r.size());
+    const double c = std::max(decke, 1.0);
+    int reduziert = 0;
+    for (std::size_t i = 0, vi = 0; i < l.size(); ++i) {
+        const double g = stufe.schritt(std::max(std::fabs(double(l[i])), std::fabs(double(r[i]))));
+        reduziert += g < 1.0;
+        el[i] = static_cast<float>(std::clamp(linie[2 * vi] * g, -c, c));
+        er[i] = static_cast<float>(std::clamp(linie[2 * vi + 1] * g, -c, c));
+        linie[2 * vi] = l[i];
+        linie[2 * vi + 1] = r[i];
+        if (++vi == static_cast<std::size_t>(latenz)) vi = 0;
+    }
+    EXPECT_GT(reduziert, 300) << "the burst and the peak were limited";
+
+    const int groessen[] = {1, 256, 7, 512, 64, 4096, 3};
+    std::size_t i = 0;
+    for (int k = 0; i < l.size(); ++k) {
+        const int n = static_cast<int>(std::min<std::size_t>(groessen[k % 7], l.size() - i));
+        b.bearbeite(l.data() + i, r.data() + i, n);
+        i += static_cast<std::size_t>(n);
+    }
+    for (std::size_t j = 0; j < l.size(); ++j) {
+        ASSERT_EQ(l[j], el[j]) << j;
+        ASSERT_EQ(r[j], er[j]) << j;
+    }
 }

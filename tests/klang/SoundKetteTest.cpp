@@ -304,6 +304,41 @@ TEST(SoundKette, NichtEndlicheFrames) {
     EXPECT_EQ(s.r, (std::vector<float>{0.25f, 0.25f, 0.25f, 0, 0.25f, 0, 0.25f, 0.25f}));
 }
 
+// The input peak is the largest magnitude of either channel wherever it
+// lies in the block (the first sample, inside a run of eight, in the tail
+// after the last whole run), and frames with a non-finite sample count as
+// silence, also when they hold the block's largest finite value.
+TEST(SoundKette, SpitzeUeberAlleLagen) {
+    struct Fall {
+        int n, lage;
+        bool rechts;
+        float wert;
+        bool unendlichDaneben;
+    };
+    const Fall faelle[] = {
+        {1, 0, false, -0.75f, false}, {7, 6, true, 0.5f, false},    {8, 3, false, -0.9f, false},
+        {9, 8, true, 0.3f, false},    {37, 36, false, 2.5f, false}, {64, 17, true, -1e-20f, false},
+        {37, 20, true, 0.8f, true},   {16, 15, false, -0.6f, true},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(testing::Message() << "n=" << f.n << " lage=" << f.lage);
+        SoundKette k(48000);
+        k.setze(ohneBegrenzer());
+        Stereo s(f.n, 0.0f, 0.0f);
+        for (int i = 0; i < f.n; ++i)
+            s.l[i] = s.r[i] = static_cast<float>((i % 3) - 1) * 1e-21f;
+        (f.rechts ? s.r : s.l)[f.lage] = f.wert;
+        float erwartet = std::fabs(f.wert);
+        if (f.unendlichDaneben) {
+            // The other channel of the same frame is broken: the frame goes, peak and all.
+            (f.rechts ? s.l : s.r)[f.lage] = std::numeric_limits<float>::quiet_NaN();
+            erwartet = 1e-21f; // the tiny samples around it
+        }
+        lauf(k, s);
+        EXPECT_EQ(k.spitzeEin(), erwartet);
+    }
+}
+
 TEST(SoundKette, HarterKlippOhneBegrenzer) {
     SoundKette k(48000);
     k.setze(ohneBegrenzer());
