@@ -368,6 +368,46 @@ TEST(SPlayerDeck, GehaltenerAkkordWabertNicht) {
     }
 }
 
+// While the tempo glides (as in a long automatic transition) every beat comes
+// out where the position the deck reports passes it, within 3 ms.
+TEST(SPlayerDeck, SchlaegeBleibenBeimGleitendenTempoAufIhremPlatz) {
+    const auto spur = schlagzeit::spur(fs, 123.0, 2, 26);
+    const auto ein = schlagzeit::einsaetze(spur.l.data(), spur.l.size(), fs);
+    ASSERT_EQ(ein.size(), spur.schlaege.size());
+    auto t = std::make_shared<SPlayerTitel>(spur.l, spur.r);
+    for (const double ziel : {0.92, 1.08}) {
+        SPlayerDeck d;
+        d.laden(t);
+        d.setzeTempoGleitrate(0.01);
+        d.setzeTempo(ziel);
+        d.abspielen();
+        // The position at the end of every block of 64 frames.
+        constexpr int block = 64;
+        const auto frames = static_cast<int>(static_cast<double>(spur.l.size()) / 1.08);
+        std::vector<float> l(static_cast<std::size_t>(frames)), r(l.size());
+        std::vector<double> lage;
+        for (int i = 0; i + block <= frames; i += block) {
+            d.render(l.data() + i, r.data() + i, block);
+            lage.push_back(d.position());
+        }
+        std::vector<double> soll;
+        for (double x : ein) {
+            for (std::size_t k = 1; k < lage.size(); ++k)
+                if (lage[k - 1] <= x && x < lage[k]) {
+                    soll.push_back(block *
+                                   (static_cast<double>(k) + (x - lage[k - 1]) / (lage[k] - lage[k - 1])));
+                    break;
+                }
+        }
+        ASSERT_GT(soll.size(), ein.size() - 3) << ziel;
+        const auto a = schlagzeit::vergleiche(soll, schlagzeit::einsaetze(l.data(), l.size(), fs), fs);
+        EXPECT_EQ(a.fehlend, 0) << ziel;
+        for (std::size_t i = 0; i < a.ms.size(); ++i)
+            EXPECT_LT(std::abs(a.ms[i]), 3.0) << "Schlag " << i << " zu " << ziel;
+        EXPECT_LE(schlagzeit::statistik(a.ms).sd, 1.0) << ziel;
+    }
+}
+
 // Held chords stay as clean as the deck kept them before it held its grains
 // on beats: the stretching bench's chords and measurement (44.1 kHz, 3 s from
 // 4 s on), each bound 1 dB above the value the bench printed for the deck.
