@@ -252,6 +252,49 @@ TEST(STempoDehner, GehalteneAkkordeWabernNicht) {
     }
 }
 
+// While the tempo ramps (as the desk's sync does) every beat comes out where
+// the delay the stretcher reports puts it, within 3 ms.
+TEST(STempoDehner, SchlaegeBleibenBeimTempoRampeAufIhremPlatz) {
+    constexpr double fs = 48000.0;
+    const auto spur = schlagzeit::spur(fs, 123.0, 2, 22);
+    const auto ein = schlagzeit::einsaetze(spur.l.data(), spur.l.size(), fs);
+    ASSERT_EQ(ein.size(), spur.schlaege.size());
+    for (const double ziel : {0.92, 1.08}) {
+        STempoDehner d(static_cast<float>(fs));
+        d.tempoRampe(ziel, 6.0);
+        Stereo x;
+        x.l = spur.l;
+        x.r = spur.r;
+        x.l.resize(static_cast<std::size_t>((static_cast<double>(spur.l.size()) + 2.0 * fs) / 0.92 + fs),
+                   0.0f);
+        x.r.resize(x.l.size(), 0.0f);
+        // Where each grain's start reads the input, from the reported delay.
+        std::vector<std::pair<double, double>> lage;
+        constexpr int block = 64;
+        for (int i = 0; i + block <= x.frames(); i += block) {
+            d.prozess(x.l.data() + i, x.r.data() + i, block);
+            const int64_t c = (i + block - 1) / d.hs() * d.hs();
+            const double p = static_cast<double>(c) - d.ausgabeVerzoegerung() * fs;
+            if (lage.empty() || lage.back().first != static_cast<double>(c)) lage.emplace_back(c, p);
+        }
+        std::vector<double> soll;
+        for (double e : ein)
+            for (std::size_t k = 1; k < lage.size(); ++k)
+                if (lage[k - 1].second <= e && e < lage[k].second) {
+                    const double f = (e - lage[k - 1].second) / (lage[k].second - lage[k - 1].second);
+                    soll.push_back(lage[k - 1].first + f * (lage[k].first - lage[k - 1].first));
+                    break;
+                }
+        ASSERT_EQ(soll.size(), ein.size()) << ziel;
+        const auto a = schlagzeit::vergleiche(soll, schlagzeit::einsaetze(x.l.data(), x.l.size(), fs), fs);
+        EXPECT_EQ(a.fehlend, 0) << ziel;
+        EXPECT_EQ(a.ueberzaehlig, 0) << ziel;
+        for (std::size_t i = 0; i < a.ms.size(); ++i)
+            EXPECT_LT(std::abs(a.ms[i]), 3.0) << "Schlag " << i << " zu " << ziel;
+        EXPECT_LE(schlagzeit::statistik(a.ms).sd, 1.0) << ziel;
+    }
+}
+
 // Held chords stay as clean as the stretcher kept them before it held its
 // grains on beats: the stretching bench's chords and measurement (44.1 kHz,
 // 3 s from 4 s after the delay), each bound 1 dB above the worse of the
