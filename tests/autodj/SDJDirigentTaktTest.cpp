@@ -6,6 +6,7 @@
 #include "main/autodj/SDJLeistung.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/klang/SoundKette.h"
 #include "main/player/SPlayerAusgabe.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
@@ -330,7 +331,10 @@ TEST(SDJDirigentTakt, RefrainVorschauLiegtAufDenSchlaegen) {
             ++ruhig;
         }
     }
-    const auto schlaege = einsaetze(b.spur[0]);
+    // The output comes through the master chain's limiter, later than the deck's own.
+    auto schlaege = einsaetze(b.spur[0]);
+    for (double& s2 : schlaege)
+        s2 += b.m->mischer().kette().latenzWerte();
     ASSERT_GE(vorschau.size(), 10u) << "the preview's clicks";
     const double erster = vorschau.front() / 44100, letzter = vorschau.back() / 44100;
     EXPECT_GE(letzter - erster, 5.0);
@@ -340,7 +344,7 @@ TEST(SDJDirigentTakt, RefrainVorschauLiegtAufDenSchlaegen) {
         for (double s2 : schlaege)
             if (std::fabs(s2 - k) < std::fabs(naechster)) naechster = k - s2;
         versatz.push_back(naechster / 44.1);
-        EXPECT_LT(std::fabs(naechster) / 44.1, 6.0) << "preview click at " << k / 44100 << " s";
+        EXPECT_LT(std::fabs(naechster) / 44.1, 3.0) << "preview click at " << k / 44100 << " s";
     }
     // Both grids' phases come from the analysis of the attacks, which may
     // differ by a few ms between a kick and a click; over the preview that

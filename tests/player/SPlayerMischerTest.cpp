@@ -1,5 +1,6 @@
 #include "main/player/SPlayerMischer.h"
 #include "main/klang/SMixDienste.h"
+#include "main/klang/SoundKette.h"
 #include "tests/hilfe/AllokationsZaehler.h"
 #include "tests/player/SpielwerkHilfe.h"
 
@@ -176,6 +177,42 @@ TEST(SPlayerMischer, EinblendungLaengeUndDucking) {
     m.stoppeEinblendung();
     auto nach = mische(m, 3 * 44100);
     EXPECT_NEAR(rms(nach.l, 2 * 44100, 3 * 44100) / rms(vor.l, 11025, 22050), 1.0, 0.01);
+}
+
+// An insert laid in for a frame of a deck starts when the deck plays that
+// frame, to the sample, whatever the deck's tempo and the block size; a deck
+// that stands still, or a frame more than 4 s away, starts it at once. While
+// it waits it counts as running and the music stays up.
+TEST(SPlayerMischer, EinblendungSetztAufDemFrameDesDecksEin) {
+    struct Fall {
+        double tempo;
+        int block;
+        bool spielt;
+        double vorausFrames; // track frames from the deck's position
+        bool wartet;
+    };
+    for (const Fall& f : {Fall{1.0, 512, true, 10000, true}, Fall{1.1, 64, true, 20000.5, true},
+                          Fall{0.9, 4096, true, 33333, true}, Fall{1.0, 512, false, 10000, false},
+                          Fall{1.0, 512, true, 5.0 * 44100, false}}) {
+        SCOPED_TRACE(std::to_string(f.tempo) + " " + std::to_string(f.block) + " " +
+                     std::to_string(f.vorausFrames));
+        SPlayerMischer m;
+        m.a().laden(titel(20 * 44100, [](std::int64_t, int) { return 0.0f; }));
+        m.a().setzeTempoSofort(f.tempo);
+        if (f.spielt) m.a().abspielen();
+        mische(m, 8192, f.block);
+        const double ziel = m.a().position() + f.vorausFrames;
+        m.legeEin(std::vector<float>(44100, 0.1f), std::vector<float>(44100, 0.1f), 1.0f, false,
+                  SPlayerMischer::Einsatz{0, ziel});
+        EXPECT_TRUE(m.einblendungLaeuft());
+        const auto a = mische(m, 8 * 44100, f.block);
+        std::size_t erster = 0;
+        while (erster < a.l.size() && std::fabs(a.l[erster]) < 0.05f)
+            ++erster;
+        // The master chain's limiter delays everything alike.
+        const double erwartet = (f.wartet ? f.vorausFrames / f.tempo : 0.0) + m.kette().latenzWerte();
+        EXPECT_NEAR(static_cast<double>(erster), erwartet, 1.0);
+    }
 }
 
 TEST(SPlayerMischer, VorhoerDeckStummUndRing) {

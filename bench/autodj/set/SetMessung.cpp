@@ -25,8 +25,9 @@
 // first sound and at the stop, and taken off every time the run noted,
 // growing in a straight line between the two.
 //
-// Played with click tracks (a short tone burst on every beat, such as
-// bench/autodj/set/klicks.py writes), two more figures are printed: every
+// Played with click tracks (a short tone burst on every beat, a low one for
+// the running track and a high one for the next, a quiet held chord under
+// both), two more figures are printed: every
 // beat interval of each deck's own output that leaves the trend of its
 // neighbours by more than 2 ms (a jump in the beat where the tempo is handed
 // over), and how far the clicks of each chorus preview lie from the running
@@ -38,6 +39,7 @@
 #include "main/autodj/SDJDirigentAnbindung.h"
 #include "main/autodj/SDJLeistung.h"
 #include "main/djplayer/SoundDJPlayer.h"
+#include "main/klang/SoundKette.h"
 #include "main/player/SPlayerAusgabe.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
@@ -121,6 +123,11 @@ DeckSpur deckSpur;
 // Click onsets (frames): the first sample above the threshold after 150 ms
 // below it.
 std::vector<double> klickEinsaetze(const float* x, std::size_t n, float schwelle) {
+    // Without a threshold: half the signal's peak (the deck's level matching
+    // scales clicks and the chord under them alike).
+    if (!(schwelle > 0))
+        for (std::size_t i = 0; i < n; ++i)
+            schwelle = std::max(schwelle, 0.5f * std::fabs(x[i]));
     std::vector<double> e;
     std::size_t ruhig = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -271,7 +278,7 @@ int main(int argc, char** argv) {
     std::optional<double> gesprungenFuer;
     std::optional<double> fertigSeit;
     std::int64_t einblendungen = m.mischer().einblendungen();
-    // Where each insert began and which deck led, in frames of the decks' output.
+    // Where each chorus preview was laid in and which deck led, in frames of the decks' output.
     std::vector<std::pair<std::size_t, int>> einblendungBei;
     std::set<std::string> pads;
     // Where the gate pad chopped on purpose.
@@ -320,7 +327,9 @@ int main(int argc, char** argv) {
             // What else sounds: previews and jingles laid in, pads held by the set.
             if (m.mischer().einblendungen() != einblendungen) {
                 einblendungen = m.mischer().einblendungen();
-                einblendungBei.push_back({deckSpur.frames[0].load(), m.mischer().fuehrend()});
+                // Only the chorus previews, which the conductor logs as it lays them in.
+                if (d && !d->einblendungLog().empty() && d->einblendungLog().back().rfind("REFRAIN", 0) == 0)
+                    einblendungBei.push_back({deckSpur.frames[0].load(), m.mischer().fuehrend()});
                 std::printf("  Einblendung bei %.1f s\n", t);
             }
             if (m.padsAn() != pads) {
@@ -441,14 +450,14 @@ int main(int argc, char** argv) {
         std::printf("\nSchlagabstände je Deck (nur mit Klickspuren aussagekräftig):\n");
         for (int d = 0; d < 2; ++d) {
             const auto e = klickEinsaetze(deckSpur.proben[std::size_t(d)].data(),
-                                          deckSpur.frames[std::size_t(d)].load(), 0.1f);
+                                          deckSpur.frames[std::size_t(d)].load(), 0.0f);
             std::size_t spruenge = 0;
             double groesste = 0;
             for (std::size_t i = 2; i + 1 < e.size(); ++i) {
                 const double a = e[i - 1] - e[i - 2], b = e[i] - e[i - 1], c = e[i + 1] - e[i];
                 // Neighbouring intervals of a track played through: a pause
                 // or a new start is no beat interval.
-                if (std::max({a, b, c}) > 1.5 * std::min({a, b, c})) continue;
+                if (std::max({a, b, c}) > 1.2 * std::min({a, b, c})) continue;
                 const double abweichung = (b - 0.5 * (a + c)) / 44.1;
                 groesste = std::max(groesste, std::fabs(abweichung));
                 if (std::fabs(abweichung) > 2.0) {
@@ -464,14 +473,24 @@ int main(int argc, char** argv) {
         std::printf("\nVorschau-Klicks gegen die Schläge des laufenden Decks:\n");
         const std::size_t gerechnet = mitschnitt.frames.load();
         for (const auto& [bei, lead] : einblendungBei) {
-            const std::size_t bis = std::min(gerechnet, bei + std::size_t(10 * 44100));
-            if (bis <= bei) continue;
+            // The preview lasts 8 s and waits a bar at most: 9 s from its lay-in.
+            const std::size_t bis = std::min(gerechnet, bei + std::size_t(9 * 44100));
+            if (bis <= bei + 2) continue;
+            // The second difference keeps the next track's high clicks and
+            // drops the running track's low beats.
             std::vector<float> hoch(bis - bei, 0.0f);
-            for (std::size_t i = bei + 1; i < bis; ++i)
-                hoch[i - bei] = mitschnitt.proben[2 * i] - mitschnitt.proben[2 * (i - 1)];
-            const auto klicks = klickEinsaetze(hoch.data(), hoch.size(), 0.05f);
-            const auto schlaege = klickEinsaetze(deckSpur.proben[std::size_t(lead)].data(),
-                                                 deckSpur.frames[std::size_t(lead)].load(), 0.1f);
+            float spitze = 0;
+            for (std::size_t i = bei + 2; i < bis; ++i) {
+                hoch[i - bei] = mitschnitt.proben[2 * i] - 2 * mitschnitt.proben[2 * (i - 1)] +
+                                mitschnitt.proben[2 * (i - 2)];
+                spitze = std::max(spitze, std::fabs(hoch[i - bei]));
+            }
+            const auto klicks = klickEinsaetze(hoch.data(), hoch.size(), 0.5f * spitze);
+            auto schlaege = klickEinsaetze(deckSpur.proben[std::size_t(lead)].data(),
+                                           deckSpur.frames[std::size_t(lead)].load(), 0.0f);
+            // The mix comes through the master chain's limiter, later than the decks' own output.
+            for (double& s : schlaege)
+                s += m.mischer().kette().latenzWerte();
             std::vector<double> abstaende;
             for (double k : klicks) {
                 const double t = k + double(bei);
@@ -481,17 +500,17 @@ int main(int argc, char** argv) {
                 abstaende.push_back(-naechster / 44.1);
             }
             if (abstaende.empty()) {
-                std::printf("  Einblendung bei %.1f s: keine Klicks (%zu Schläge)\n", double(bei) / 44100,
-                            schlaege.size());
+                std::printf("  Einblendung bei %.1f s: keine Klicks\n", double(bei) / 44100);
                 continue;
             }
             const auto [lo, hi] = std::minmax_element(abstaende.begin(), abstaende.end());
             double summe = 0;
             for (double a : abstaende)
                 summe += std::fabs(a);
-            std::printf("  Einblendung bei %.1f s: %zu Klicks, Abstand zum Schlag %.1f bis %.1f ms, im "
-                        "Mittel |%.1f| ms\n",
-                        double(bei) / 44100, abstaende.size(), *lo, *hi, summe / double(abstaende.size()));
+            std::printf(
+                "  Einblendung bei %.1f s: %zu Klicks, Abstand zum Schlag %.1f bis %.1f ms (Spanne %.1f ms), "
+                "im Mittel |%.1f| ms\n",
+                double(bei) / 44100, abstaende.size(), *lo, *hi, *hi - *lo, summe / double(abstaende.size()));
         }
     }
     std::printf("\n%-22s %8s %8s %8s %8s %8s %8s %9s\n", "Übergang", "Start", "Dauer", "vorher", "nachher",
