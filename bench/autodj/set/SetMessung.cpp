@@ -280,6 +280,7 @@ int main(int argc, char** argv) {
     std::int64_t einblendungen = m.mischer().einblendungen();
     // Where each chorus preview was laid in and which deck led, in frames of the decks' output.
     std::vector<std::pair<std::size_t, int>> einblendungBei;
+    std::size_t logGesehen = 0; // lines of the conductor's insert log already looked at
     std::set<std::string> pads;
     // Where the gate pad chopped on purpose.
     std::vector<mx::Muster> gates;
@@ -328,10 +329,14 @@ int main(int argc, char** argv) {
             if (m.mischer().einblendungen() != einblendungen) {
                 einblendungen = m.mischer().einblendungen();
                 // Only the chorus previews, which the conductor logs as it lays them in.
-                if (d && !d->einblendungLog().empty() && d->einblendungLog().back().rfind("REFRAIN", 0) == 0)
-                    einblendungBei.push_back({deckSpur.frames[0].load(), m.mischer().fuehrend()});
+                bool vorschau = false;
+                if (d)
+                    for (std::size_t i = logGesehen; i < d->einblendungLog().size(); ++i)
+                        vorschau = vorschau || d->einblendungLog()[i].rfind("REFRAIN", 0) == 0;
+                if (vorschau) einblendungBei.push_back({deckSpur.frames[0].load(), m.mischer().fuehrend()});
                 std::printf("  Einblendung bei %.1f s\n", t);
             }
+            if (d) logGesehen = d->einblendungLog().size();
             if (m.padsAn() != pads) {
                 const bool gateVorher = pads.count("gate") > 0;
                 pads = m.padsAn();
@@ -484,6 +489,16 @@ int main(int argc, char** argv) {
                 hoch[i - bei] = mitschnitt.proben[2 * i] - 2 * mitschnitt.proben[2 * (i - 1)] +
                                 mitschnitt.proben[2 * (i - 2)];
                 spitze = std::max(spitze, std::fabs(hoch[i - bei]));
+            }
+            // A running track with high clicks of its own leaves nothing to tell apart.
+            const std::vector<float>& laufend = deckSpur.proben[std::size_t(lead)];
+            float eigen = 0;
+            for (std::size_t i = bei + 2; i < bis; ++i)
+                eigen = std::max(eigen, std::fabs(laufend[i] - 2 * laufend[i - 1] + laufend[i - 2]));
+            if (eigen > 0.6f * spitze) {
+                std::printf("  Einblendung bei %.1f s: das laufende Deck klickt selbst hoch, nicht beurteilt\n",
+                            double(bei) / 44100);
+                continue;
             }
             const auto klicks = klickEinsaetze(hoch.data(), hoch.size(), 0.5f * spitze);
             auto schlaege = klickEinsaetze(deckSpur.proben[std::size_t(lead)].data(),
