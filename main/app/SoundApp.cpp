@@ -954,14 +954,16 @@ int SoundApp::laufe(int argc, char** argv) {
         }
     }
 
-    // One copy per session: a later start hands its URLs to the running one,
-    // and a plain start (from the menu or a desktop entry) leaves it alone.
-    // A start with other switches (probes, self-tests, windows) runs as a
-    // process of its own, as a start from the command line always does.
-    // A URL that is no command is said on the error output, in the
+    // One copy per session: a later start hands its URLs to the running one
+    // and asks it for the windows its switches name, the main window when it
+    // names none and brings no URL (so starting the program again brings back
+    // a window that was closed), then ends with status 0. A start with other
+    // switches (probes, self-tests, showcase content) runs as a process of
+    // its own. A URL that is no command is said on the error output, in the
     // interface language, and the start ends with status 2: the running
     // copy answers for the URLs forwarded to it, and a start that would run
-    // them itself checks them before anything starts.
+    // them itself checks them before anything starts. A running copy that
+    // does not answer is said likewise, status 1; no second copy starts.
     EinzelInstanz instanz;
     const QStringList weitere = app.arguments().mid(1);
     const QStringList adressen = EinzelInstanz::adressenAus(weitere);
@@ -971,14 +973,24 @@ int SoundApp::laufe(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", SoundFernsteuerung::meldung(a.toStdString()).c_str());
         return 2;
     };
-    if (instanz.beanspruchen() == EinzelInstanz::Rolle::andereLaeuft &&
-        (!adressen.isEmpty() || weitere.isEmpty())) {
-        const auto abgelehnt = instanz.weiterleiten(adressen);
-        if (abgelehnt && abgelehnt->isEmpty()) return 0;
-        if (abgelehnt) return unbekannt(*abgelehnt);
-        SoundOptionen::gemeinsam();
-        std::fprintf(stderr, "%s\n", T("Kalvero läuft schon, nimmt aber keine Befehle an.").c_str());
-        return 1;
+    if (instanz.beanspruchen() == EinzelInstanz::Rolle::andereLaeuft) {
+        std::vector<std::string> rest;
+        for (const QString& a : weitere)
+            rest.push_back(a.toStdString());
+        if (auto fenster = SoundSchalter::fensterFuerLaufende(rest)) {
+            if (fenster->empty() && adressen.isEmpty()) fenster->push_back("haupt");
+            QStringList namen;
+            for (const auto& f : *fenster)
+                namen << QString::fromStdString(f);
+            const auto abgelehnt = instanz.weiterleiten(adressen);
+            if (!abgelehnt || (!namen.isEmpty() && !instanz.zeigenLassen(namen))) {
+                SoundOptionen::gemeinsam();
+                std::fprintf(stderr, "%s\n", T("Kalvero läuft schon, nimmt aber keine Befehle an.").c_str());
+                return 1;
+            }
+            if (!abgelehnt->isEmpty()) return unbekannt(*abgelehnt);
+            return 0;
+        }
     }
     {
         QStringList falsch;
@@ -993,6 +1005,26 @@ int SoundApp::laufe(int argc, char** argv) {
     });
     QObject::connect(&instanz, &EinzelInstanz::adresseEmpfangen, &app,
                      [](const QString& a) { adresseEmpfangen(a.toStdString()); });
+    // What a later start asks to see.
+    QObject::connect(&instanz, &EinzelInstanz::zeigenGewuenscht, &app, [](const QStringList& fenster) {
+        using A = SoundFenster::Art;
+        static const std::pair<const char*, A> arten[] = {{"haupt", A::haupt},
+                                                          {"einstellungen", A::einstellungen},
+                                                          {"ueber", A::ueber},
+                                                          {"kaffee", A::kaffee},
+                                                          {"update", A::update}};
+        for (const QString& f : fenster) {
+            if (f == QLatin1String("klangbild")) KlangBildFenster::gemeinsam().zeigen();
+            for (const auto& [name, art] : arten)
+                if (f == QLatin1String(name)) SoundFenster::zeigen(art);
+        }
+    });
+    instanz.setzeFensterAbfrage([] {
+        QStringList titel;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow()) titel << w->windowTitle();
+        return titel;
+    });
     // The installer asks over the bus, so the answer goes out before the quit.
     QObject::connect(&instanz, &EinzelInstanz::beendenGewuenscht, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -87,6 +87,30 @@ SoundSchalter::Pruefung SoundSchalter::pruefen(const std::vector<std::string>& a
     return {};
 }
 
+std::optional<std::vector<std::string>>
+SoundSchalter::fensterFuerLaufende(const std::vector<std::string>& argumente) {
+    static constexpr std::pair<std::string_view, std::string_view> fenster[] = {
+        {"--fenster", "haupt"}, {"--einstellungen", "einstellungen"},
+        {"--ueber", "ueber"},   {"--kaffee", "kaffee"},
+        {"--update", "update"}, {"--klangbild", "klangbild"},
+    };
+    std::vector<std::string> r;
+    for (std::size_t i = 0; i < argumente.size(); ++i) {
+        const std::string& a = argumente[i];
+        if (istAdresse(a)) continue;
+        // The page only chooses where the settings open.
+        if (a == "--seite") {
+            ++i;
+            continue;
+        }
+        const auto f = std::find_if(std::begin(fenster), std::end(fenster),
+                                    [&](const auto& paar) { return paar.first == a; });
+        if (f == std::end(fenster)) return std::nullopt;
+        if (std::find(r.begin(), r.end(), f->second) == r.end()) r.emplace_back(f->second);
+    }
+    return r;
+}
+
 namespace {
 
 // Columns on a terminal: UTF-8 continuation bytes take none.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,14 @@ public:
     static Pruefung pruefen(const std::vector<std::string>& argumente);
     // Whether the raw arguments ask for the usage, before anything starts.
     static bool hilfeGefragt(const std::vector<std::string>& argumente);
+
+    // What a later start hands to the running copy: the windows its
+    // switches open, by the names "haupt", "einstellungen", "ueber",
+    // "kaffee", "update" and "klangbild" in order; none when a switch makes
+    // it a run of its own (self-tests, probes, showcase content). URLs are
+    // passed over.
+    static std::optional<std::vector<std::string>>
+    fensterFuerLaufende(const std::vector<std::string>& argumente);
 
     // One line per switch, in the interface language.
     static std::string hilfe();

@@ -109,6 +109,19 @@ std::optional<QStringList> EinzelInstanz::weiterleiten(const QStringList& adress
     return abgelehnt;
 }
 
+bool EinzelInstanz::zeigenLassen(const QStringList& fenster) {
+    if (!bus_.isConnected()) return false;
+    auto anruf =
+        QDBusMessage::createMethodCall(QString::fromLatin1(dienstName), QString::fromLatin1(objektPfad),
+                                       QString::fromLatin1(schnittstelle), QStringLiteral("Zeige"));
+    anruf << fenster;
+    return bus_.call(anruf, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+void EinzelInstanz::setzeFensterAbfrage(std::function<QStringList()> abfrage) {
+    fensterAbfrage_ = std::move(abfrage);
+}
+
 void EinzelInstanz::setzePruefung(std::function<bool(const QString&)> pruefung) {
     pruefung_ = std::move(pruefung);
 }
@@ -148,6 +161,14 @@ bool EinzelInstanz::Oeffne(const QString& adresse) {
     const bool befehl = !pruefung_ || pruefung_(adresse);
     emit adresseEmpfangen(adresse);
     return befehl;
+}
+
+void EinzelInstanz::Zeige(const QStringList& fenster) {
+    emit zeigenGewuenscht(fenster);
+}
+
+QStringList EinzelInstanz::SichtbareFenster() {
+    return fensterAbfrage_ ? fensterAbfrage_() : QStringList{};
 }
 
 void EinzelInstanz::Beenden() {

@@ -52,12 +52,20 @@ public:
     // sent and counts as not taken.
     std::optional<QStringList> weiterleiten(const QStringList& adressen);
 
+    // Asks the running program to show these windows (its names for them)
+    // and bring them forward; false when it could not be reached or did not
+    // answer within a few seconds.
+    bool zeigenLassen(const QStringList& fenster);
+
     // Whether a received URL is a command; the answer goes back to the start
     // that forwarded it. Without a check every URL counts as one.
     void setzePruefung(std::function<bool(const QString&)> pruefung);
     // The text a caller gets for a URL longer than hoechstLaenge (its
     // length in UTF-8 bytes is given).
     void setzeZuLangMeldung(std::function<QString(qsizetype bytes)> meldung);
+
+    // The titles of the program's visible windows, for SichtbareFenster.
+    void setzeFensterAbfrage(std::function<QStringList()> abfrage);
 
     // The arguments that are "kalvero:" URLs (scheme in any letter case).
     static QStringList adressenAus(const QStringList& argumente);
@@ -73,11 +81,18 @@ public slots:
     // A URL longer than hoechstLaenge is refused with the error fehlerZuLang
     // and goes no further.
     Q_SCRIPTABLE bool Oeffne(const QString& adresse);
+    // Called over the bus by a later start that brings no URL: the windows
+    // it would have opened, shown and brought forward here.
+    Q_SCRIPTABLE void Zeige(const QStringList& fenster);
+    // The titles of the visible windows, for scripts and tests that look at
+    // the running program from outside.
+    Q_SCRIPTABLE QStringList SichtbareFenster();
     // Called over the bus by the installer before it replaces the program.
     Q_SCRIPTABLE void Beenden();
 
 signals:
     void adresseEmpfangen(const QString& adresse);
+    void zeigenGewuenscht(const QStringList& fenster);
     void beendenGewuenscht();
 
 private slots:
@@ -91,4 +106,5 @@ private:
     bool besitzt_ = false;
     std::function<bool(const QString&)> pruefung_;
     std::function<QString(qsizetype)> zuLangMeldung_;
+    std::function<QStringList()> fensterAbfrage_;
 };

@@ -7,11 +7,13 @@
 // folders. A sanitizer build of the program run by this test must not
 // report anything either.
 #include "plattform/desktop/EinzelInstanz.h"
+#include "tests/hilfe/PipeWireGraph.h"
 #include "tests/plattform/desktop/PrivaterBus.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QEventLoop>
@@ -232,6 +234,63 @@ TEST_F(Ende, ZweiterStartLeitetWeiter) {
         ohneBericht(*erster, fall);
         welt.pruefe(fall);
     }
+}
+
+// Any later start that opens no tool of its own (plain, with window
+// switches, with a URL) leaves the one program running: the windows it asks
+// for come forward there, and it ends with status 0. Only the first one is
+// a client of PipeWire.
+TEST_F(Ende, ZweiterStartZeigtDieLaufendeKopie) {
+    Welt welt("zeigen", bus.adresse());
+    welt.sprache("de");
+    auto erster = welt.starte();
+    ASSERT_TRUE(warteBis([&] { return welt.gestartet(); }));
+    const auto sichtbar = [&] {
+        const QDBusMessage a = verbindung.call(
+            QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                           EinzelInstanz::schnittstelle, QStringLiteral("SichtbareFenster")),
+            QDBus::Block, 30000);
+        return a.arguments().value(0).toStringList();
+    };
+    const QString haupt = QStringLiteral("Kalvero");
+    const QString einstellungen = QStringLiteral("Kalvero – Einstellungen");
+    // Offscreen, the program opens no window at the start, as with a tray.
+    ASSERT_TRUE(warteBis([&] {
+        return verbindung.interface()->isServiceRegistered(QString::fromLatin1(EinzelInstanz::dienstName));
+    }));
+    EXPECT_EQ(sichtbar(), QStringList{});
+
+    const auto zweiterStart = [&](const QStringList& argumente) {
+        const std::string fall = "zweiter Start " + argumente.join(' ').toStdString();
+        auto zweiter = welt.starte(argumente);
+        ASSERT_TRUE(Welt::endet(*zweiter)) << fall;
+        EXPECT_EQ(zweiter->exitStatus(), QProcess::NormalExit) << fall;
+        EXPECT_EQ(zweiter->exitCode(), 0) << fall;
+        ohneBericht(*zweiter, fall);
+    };
+    zweiterStart({});
+    EXPECT_EQ(sichtbar(), QStringList{haupt}) << "a plain start brings the main window back";
+    zweiterStart({QStringLiteral("--einstellungen"), QStringLiteral("--seite"), QStringLiteral("geraete")});
+    EXPECT_EQ(sichtbar().size(), 2);
+    EXPECT_TRUE(sichtbar().contains(einstellungen)) << sichtbar().join(", ").toStdString();
+    zweiterStart({QStringLiteral("--fenster")});
+    zweiterStart({QStringLiteral("kalvero://fenster")});
+    zweiterStart({QStringLiteral("kalvero://lauter?schritt=0")});
+    EXPECT_EQ(sichtbar().size(), 2);
+
+    std::set<std::string> klienten;
+    for (const auto& o : testhilfe::graph())
+        if (o.value("type", "") == "PipeWire:Interface:Client" &&
+            testhilfe::prop(o, "application.process.binary") == "kalvero")
+            klienten.insert(testhilfe::prop(o, "application.process.id"));
+    EXPECT_EQ(klienten, std::set<std::string>{std::to_string(erster->processId())});
+
+    EXPECT_EQ(erster->state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(erster->processId()), SIGTERM);
+    ASSERT_TRUE(Welt::endet(*erster));
+    EXPECT_EQ(erster->exitCode(), 0);
+    ohneBericht(*erster, "erster Start");
+    welt.pruefe("zeigen");
 }
 
 // At logout the X server can go before any signal comes: the program ends

@@ -106,3 +106,35 @@ TEST(SoundSchalter, KnowsEverySwitchTheProgramLooksFor) {
     // The search is not vacuous.
     EXPECT_GT(gefunden.size(), 10u);
 }
+
+// A later start hands the windows to the running copy; a tool or showcase
+// switch makes it a run of its own.
+TEST(SoundSchalter, WhatALaterStartHandsToTheRunningCopy) {
+    using L = std::vector<std::string>;
+    const struct {
+        L argumente;
+        std::optional<L> fenster;
+    } faelle[] = {
+        {{}, L{}},
+        {{"kalvero://stumm"}, L{}},
+        {{"--fenster"}, L{"haupt"}},
+        {{"--einstellungen", "--seite", "geraete"}, L{"einstellungen"}},
+        {{"--seite", "--fenster"}, L{}}, // the page's value, not a switch
+        {{"--ueber", "--kaffee", "--update", "--klangbild", "--ueber"},
+         L{"ueber", "kaffee", "update", "klangbild"}},
+        {{"--fenster", "KALVERO://fenster"}, L{"haupt"}},
+        {{"--selbsttest", "123"}, std::nullopt},
+        {{"--fenster", "--padtest"}, std::nullopt},
+        {{"--hoerproben", "/tmp/x"}, std::nullopt},
+        {{"--djselbsttest", "a.wav"}, std::nullopt},
+        {{"--djplayer"}, std::nullopt},
+        {{"--auslagern=pads"}, std::nullopt},
+        {{"--unbekannt"}, std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        std::string fall;
+        for (const auto& a : f.argumente)
+            fall += a + " ";
+        EXPECT_EQ(SoundSchalter::fensterFuerLaufende(f.argumente), f.fenster) << fall;
+    }
+}
