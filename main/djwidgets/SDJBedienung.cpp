@@ -2,7 +2,6 @@
 
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/einstellungen/SoundSprache.h"
-#include "main/ki/SoundKI.h"
 
 #include <algorithm>
 #include <array>
@@ -62,7 +61,9 @@ void SDJBedienung::stemUmschalten(SoundDJPlayer& m, int deck, int stem) {
 
 bool SDJBedienung::stemsDa(const SoundDJPlayer& m) {
     if (auto& f = gemeinsam().stemsMoeglich) return f(m);
-    return SoundKI::gemeinsam().installiert(SKIModul::standard).has_value();
+    // The player orders a title's stems whenever a separator is set up: a
+    // downloaded network, or else the built-in one.
+    return SoundDJPlayer::stemsMoeglich();
 }
 
 std::optional<int> SDJBedienung::quelle(const SoundDJPlayer& m) {

@@ -27,7 +27,7 @@ struct SDJBedienung {
     std::function<void(SoundDJPlayer&, SDJAufbauArt)> aufbauUmschalten;
     std::function<void(SoundDJPlayer&, int deck, int stem, float gain)> stemSetzen;
     std::function<void(SoundDJPlayer&, int deck, int stem)> stemStumm;
-    // The separation model is installed.
+    // A separator is set up (a downloaded network or the built-in one).
     std::function<bool(const SoundDJPlayer&)> stemsMoeglich;
     // The deck whose vocals sing over the other deck's music; none = no overlay.
     std::function<std::optional<int>(const SoundDJPlayer&)> gesangQuelle;

@@ -6,6 +6,8 @@
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/djwidgets/SDJKnopf.h"
 #include "main/djwidgets/SDJSkala.h"
+#include "main/ki/SKIKonfig.h"
+#include "main/ki/SKIModell.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchieber.h"
 #include "main/player/SPlayerMischer.h"
@@ -251,6 +253,31 @@ TEST(SDJFaderBank, SpurenAbschnitt) {
     bank.stumm(0)->tippe();
     EXPECT_FLOAT_EQ(s.m->stemGain()[0][0], 0.0f);
     djtest::rendere(bank, "faderbank-spuren");
+}
+
+// Without a registered operation the bank follows the player: with no
+// downloaded network the built-in separator makes the stems, so it promises
+// them instead of asking for a download; only with no separator at all
+// does it ask.
+TEST(SDJFaderBank, EingebauterTrennerBrauchtKeinenDownload) {
+    ModellStand s("spuren-eingebaut");
+    SDJBedienung::gemeinsam() = {};
+    const auto vorher = SKIKonfig::modellURL();
+    SKIKonfig::setzeModellURL(SKIModell::eingebaut());
+    {
+        SDJFaderBank bank(*s.m, 0);
+        bank.resize(1000, bank.height());
+        EXPECT_NE(bank.spuren(), SDJFaderBank::Spuren::ohneModell);
+        EXPECT_FALSE(bank.spurenText().contains("KI-Modul")) << bank.spurenText().toStdString();
+        s.m->stemFortschritt = {0.5, std::nullopt};
+        EXPECT_EQ(bank.spuren(), SDJFaderBank::Spuren::trennt);
+    }
+    SKIKonfig::setzeModellURL(std::nullopt);
+    {
+        SDJFaderBank bank(*s.m, 0);
+        EXPECT_EQ(bank.spuren(), SDJFaderBank::Spuren::ohneModell);
+    }
+    SKIKonfig::setzeModellURL(vorher);
 }
 
 TEST(SDJSkala, LageAusDezibelDesModells) {
