@@ -68,6 +68,7 @@
 #include "main/padansicht/SamplerKarte.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
+#include "main/panel/SZeichnung.h"
 #include "main/panel/SoundMenueSymbol.h"
 #include "main/panel/SoundPanel.h"
 #include "main/player/SPlayerAusgabe.h"
@@ -937,6 +938,7 @@ int SoundApp::laufe(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(KALVERO_VERSION));
     QApplication::setWindowIcon(QIcon(SoundMenueSymbol::standardRessource()));
     QApplication::setQuitOnLastWindowClosed(false);
+    sDunklesAussehen();
     installiereSignale(app);
 
     // Qt has taken its own options (-platform, -style …) out of the list.

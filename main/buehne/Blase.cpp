@@ -439,9 +439,13 @@ void Blase::zeichneKugel(QPainter& p, const SEinstellung& s) {
     p.restore();
 
     // Name.
-    p.setFont(sSchrift(10, QFont::DemiBold));
+    // The whole width of the bubble's cell, the face a little smaller for a
+    // long name before it is cut.
+    QFont schrift = sSchrift(10, QFont::DemiBold);
+    const double platz = breite - 4;
+    const QString name = sEingepasst(schrift, qs(programm_.name), platz);
+    p.setFont(schrift);
     p.setPen(QColor::fromRgbF(1, 1, 1, programm_.laeuft() ? 0.95f : 0.55f));
-    const QRectF nameFeld(c.x() - 38, auraRand + d + 4 + 4, 76, 14);
-    const QString name = QFontMetricsF(p.font()).elidedText(qs(programm_.name), Qt::ElideRight, 76);
+    const QRectF nameFeld(c.x() - platz / 2, auraRand + d + 4 + 4, platz, 14);
     p.drawText(nameFeld, Qt::AlignHCenter | Qt::AlignTop, name);
 }

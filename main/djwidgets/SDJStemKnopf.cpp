@@ -4,6 +4,11 @@
 #include "main/djwidgets/SDJBedienung.h"
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/panel/SPanelTeile.h"
+#include "main/panel/SZeichnung.h"
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
 
 #include <string>
 
@@ -31,7 +36,10 @@ void SDJStemKnopf::folgen() {
     a.text = tq(std::string(SDJStemEffektText::titel(art_)));
     a.symbolPunkte = 11;
     a.textPunkte = 11;
-    a.breite = breite_;
+    // The given width, or the text's own where it needs more: the row has room.
+    const QFontMetricsF fm(sSchrift(a.textPunkte, a.gewicht));
+    a.breite =
+        std::max(breite_, std::ceil(2 * a.innen + a.symbolPunkte + a.abstand + fm.horizontalAdvance(a.text)));
     a.hoehe = 28;
     a.marke = ein;
     a.fuellung = SDJFarbe::weiss(0.1);

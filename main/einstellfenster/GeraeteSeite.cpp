@@ -44,13 +44,23 @@ void GeraeteSeite::zeigen(const std::string& uid, bool an) {
 
 namespace {
 
+// 150 points wide where the row has room; narrower (down to what the
+// placeholder needs) where a device's kind and direction need the room.
+class NamensFeld final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override { return {150, QLineEdit::sizeHint().height()}; }
+};
+
 // A text field on a faint capsule, without a frame of its own.
 QLineEdit* namensFeld(QWidget* eltern) {
-    auto* feld = new QLineEdit(eltern);
+    auto* feld = new NamensFeld(eltern);
     feld->setFrame(false);
     feld->setFont(sSchrift(12));
     feld->setTextMargins(9, 5, 9, 5);
-    feld->setFixedWidth(150);
+    feld->setMinimumWidth(112);
+    feld->setMaximumWidth(150);
+    feld->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     feld->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,23); border-radius: 13px;"
                                        " color: white; }"));
     return feld;
@@ -148,7 +158,7 @@ GeraeteSeite::GeraeteSeite(SEinstellUmgebung& u, QWidget* eltern) : SEinstellSei
                 texte->addWidget(name);
                 auto* art =
                     sSeitenText(tt(g.art) + QStringLiteral(" · ") + tt(richtung(g)), 11, QFont::Normal, 0.5);
-                art->setMinimumWidth(40);
+                art->setMinimumWidth(art->sizeHint().width());
                 texte->addWidget(art);
                 r->addLayout(texte);
                 r->addStretch(1);

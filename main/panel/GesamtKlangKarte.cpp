@@ -13,7 +13,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -62,11 +61,11 @@ GesamtKlangKarte::GesamtKlangKarte(const SPanelUmgebung& u, QWidget* eltern)
                                    [this](const bool& w) { u_.regie->gesamtSchalten(w); }}));
 
     auto* unten = karte_->inhalt();
-    // 1. Group chips, scrolling sideways.
+    // 1. Group chips, in rows: a language whose names are longer wraps the
+    // last chip to a second row instead of cutting it at the card's edge.
     auto* gruppenZeile = new QWidget;
-    auto* gl = new QHBoxLayout(gruppenZeile);
+    auto* gl = new SFluss(6, gruppenZeile);
     gl->setContentsMargins(0, 2, 0, 2);
-    gl->setSpacing(6);
     for (const auto g : SProfiKlang::gruppen()) {
         SKapsel::Stil st;
         st.punkte = 11;
@@ -74,22 +73,15 @@ GesamtKlangKarte::GesamtKlangKarte(const SPanelUmgebung& u, QWidget* eltern)
         st.innenH = 11;
         st.innenV = 6;
         const std::string name(g);
-        auto* c = new SKapsel(tq(name), {}, st, [this, name] { waehleGruppe(name); });
+        auto* c = new SKapsel(
+            tq(name), {}, st, [this, name] { waehleGruppe(name); }, gruppenZeile);
         gruppen_.push_back(c);
         gl->addWidget(c);
     }
-    gl->addStretch(1);
-    auto* rolle = new QScrollArea;
-    rolle->setWidget(gruppenZeile);
-    rolle->setWidgetResizable(true);
-    rolle->setFrameShape(QFrame::NoFrame);
-    rolle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rolle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rolle->setFixedHeight(gruppenZeile->sizeHint().height());
-    rolle->setStyleSheet("background: transparent;");
-    rolle->viewport()->setAutoFillBackground(false);
-    gruppenZeile->setAutoFillBackground(false);
-    unten->addWidget(rolle);
+    QSizePolicy gp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    gp.setHeightForWidth(true);
+    gruppenZeile->setSizePolicy(gp);
+    unten->addWidget(gruppenZeile);
 
     // 2. Preset chips of the group.
     presetFlaeche_ = new QWidget;

@@ -41,6 +41,7 @@ public:
     double unterDeckkraft() const;
     SEQKurve* kurve() const { return kurve_; }
     const std::vector<SKapsel*>& presetChips() const { return presets_; }
+    const std::vector<SKapsel*>& gruppenChips() const { return gruppen_; }
     bool eingeklappt() const;
     // The move from the look before a preset tap to the look after it, 0…1.
     const SAnimiert& tippFeder() const { return tipp_; }

@@ -105,7 +105,7 @@ void SDrehregler::zeichne(QPainter& p, double g, const QString& wert) const {
     zeichneScheibe(p, scheibe(), g);
 
     const QFont wertSchrift = sSchrift(11, QFont::DemiBold);
-    const QFont titelSchrift = sSchrift(10);
+    QFont titelSchrift = sSchrift(10);
     const double wertHoehe = QFontMetricsF(wertSchrift).height();
     const QRectF wertFeld(0, groesse_ + abstand, width(), wertHoehe);
     p.setFont(wertSchrift);
@@ -113,10 +113,9 @@ void SDrehregler::zeichne(QPainter& p, double g, const QString& wert) const {
     p.drawText(wertFeld, Qt::AlignHCenter | Qt::AlignTop, wert);
 
     const QRectF titelFeld(0, wertFeld.bottom() + abstand, width(), QFontMetricsF(titelSchrift).height());
+    const QString gekuerzt = sEingepasst(titelSchrift, titel_, titelFeld.width(), 0.75);
     p.setFont(titelSchrift);
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.55f));
-    const QString gekuerzt =
-        QFontMetricsF(titelSchrift).elidedText(titel_, Qt::ElideRight, titelFeld.width());
     p.drawText(titelFeld, Qt::AlignHCenter | Qt::AlignTop, gekuerzt);
 }
 

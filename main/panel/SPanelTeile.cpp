@@ -196,20 +196,24 @@ void SText::zeichne(QPainter& p) {
         if (!b.isNull()) p.drawImage(QRectF(0, y, s, s), b);
         feld.setLeft(s + 4);
     }
-    p.setFont(schrift());
+    // A single line that a layout squeezed below its width is set a little
+    // smaller, and only then ends in "…", rather than being clipped.
+    QFont f = schrift();
+    const QString text = umbruch_ ? text_ : sEingepasst(f, text_, feld.width() + 0.5, 0.85);
+    p.setFont(f);
     const int flags = int(ausrichtung_) | (umbruch_ ? int(Qt::TextWordWrap) : int(Qt::TextSingleLine));
+    const QFontMetricsF m(p.font());
     if (!verlauf_) {
         p.setPen(farbe_);
-        p.drawText(feld, flags, text_);
+        p.drawText(feld, flags, text);
         return;
     }
     // Gradient text: the text's shape filled with the gradient over its own bounds.
-    const QFontMetricsF m(p.font());
-    const QRectF grenzen = m.boundingRect(feld, flags, text_);
+    const QRectF grenzen = m.boundingRect(feld, flags, text);
     if (p.paintEngine() && p.paintEngine()->type() != QPaintEngine::Raster) {
         // Not drawn in pixels: the text itself, in the gradient.
         p.setPen(QPen(QBrush(verlauf_->waagrecht(grenzen)), 1));
-        p.drawText(feld, flags, text_);
+        p.drawText(feld, flags, text);
         return;
     }
     QImage maske(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
@@ -220,7 +224,7 @@ void SText::zeichne(QPainter& p) {
         mp.setRenderHint(QPainter::TextAntialiasing);
         mp.setFont(p.font());
         mp.setPen(Qt::white);
-        mp.drawText(feld, flags, text_);
+        mp.drawText(feld, flags, text);
         mp.setCompositionMode(QPainter::CompositionMode_SourceIn);
         mp.fillRect(rect(), verlauf_->waagrecht(grenzen));
     }

@@ -1,14 +1,20 @@
 #include "main/panel/SZeichnung.h"
 
 #include "main/panel/SAnimation.h"
+#include "main/panel/SFarbe.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QSvgRenderer>
+#include <QToolTip>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -193,11 +199,66 @@ QImage sSymbol(const QString& name, double groesse, const QBrush& pinsel, double
     return bild;
 }
 
+QPalette sDunklePalette() {
+    QPalette p;
+    const QColor fenster(22, 24, 34), grund(30, 32, 44), knopf(40, 43, 58), text(235, 235, 240);
+    const QColor leise(255, 255, 255, 110), licht = SFarbe::glut();
+    for (const auto gruppe : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(gruppe, QPalette::Window, fenster);
+        p.setColor(gruppe, QPalette::WindowText, text);
+        p.setColor(gruppe, QPalette::Base, grund);
+        p.setColor(gruppe, QPalette::AlternateBase, knopf);
+        p.setColor(gruppe, QPalette::Text, text);
+        p.setColor(gruppe, QPalette::PlaceholderText, leise);
+        p.setColor(gruppe, QPalette::Button, knopf);
+        p.setColor(gruppe, QPalette::ButtonText, text);
+        p.setColor(gruppe, QPalette::BrightText, Qt::white);
+        p.setColor(gruppe, QPalette::ToolTipBase, knopf);
+        p.setColor(gruppe, QPalette::ToolTipText, text);
+        p.setColor(gruppe, QPalette::Highlight, licht);
+        p.setColor(gruppe, QPalette::HighlightedText, Qt::black);
+        p.setColor(gruppe, QPalette::Link, SFarbe::eis());
+        p.setColor(gruppe, QPalette::Light, QColor(70, 74, 92));
+        p.setColor(gruppe, QPalette::Midlight, QColor(52, 55, 70));
+        p.setColor(gruppe, QPalette::Mid, QColor(34, 36, 48));
+        p.setColor(gruppe, QPalette::Dark, QColor(14, 15, 22));
+        p.setColor(gruppe, QPalette::Shadow, Qt::black);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Window, fenster);
+    p.setColor(QPalette::Disabled, QPalette::Base, fenster);
+    p.setColor(QPalette::Disabled, QPalette::Button, fenster);
+    for (const auto rolle :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+        p.setColor(QPalette::Disabled, rolle, QColor(255, 255, 255, 90));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, knopf);
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, QColor(255, 255, 255, 90));
+    return p;
+}
+
+void sDunklesAussehen() {
+    if (QStyle* stil = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(stil);
+    QApplication::setPalette(sDunklePalette());
+    QToolTip::setPalette(sDunklePalette());
+}
+
 QFont sSchrift(double punkte, QFont::Weight gewicht) {
     QFont f = QApplication::font();
     f.setPixelSize(std::max(1, int(std::lround(punkte))));
     f.setWeight(gewicht);
     return f;
+}
+
+QString sEingepasst(QFont& schrift, const QString& text, double breite, double kleinstens) {
+    if (QFontMetricsF(schrift).horizontalAdvance(text) <= breite) return text;
+    const int groesse = schrift.pixelSize();
+    if (groesse > 0) {
+        const int kleinste = std::max(1, int(std::ceil(groesse * kleinstens)));
+        for (int g = groesse - 1; g >= kleinste; --g) {
+            schrift.setPixelSize(g);
+            if (QFontMetricsF(schrift).horizontalAdvance(text) <= breite) return text;
+        }
+    }
+    return QFontMetricsF(schrift).elidedText(text, Qt::ElideRight, breite);
 }
 
 STakt::STakt(QWidget* ansicht, std::initializer_list<SAnimiert*> werte) : ansicht_(ansicht), werte_(werte) {

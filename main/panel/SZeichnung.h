@@ -15,6 +15,7 @@
 #include <vector>
 
 class QBrush;
+class QPalette;
 class QPainter;
 class QWidget;
 class SAnimiert;
@@ -41,8 +42,20 @@ bool sSymbolVorhanden(const QString& name);
 // deep violet to near black, over all of `r`.
 void sFensterGrund(QPainter& p, const QRectF& r);
 
+// The program's dark look for everything Qt draws itself (menus, dialogs,
+// the about window, scroll bars, fields, tool tips): the Fusion style with a
+// dark palette in the panel's colours. Once, after the application object
+// is made.
+void sDunklesAussehen();
+QPalette sDunklePalette();
+
 // The kit's text face at `punkte` points (the program's system font).
 QFont sSchrift(double punkte, QFont::Weight gewicht = QFont::Normal);
+
+// A one-line label in `breite` points: the text as it fits, with `schrift`
+// made smaller (down to `kleinstens` of its size) before the text is cut
+// with "…".
+QString sEingepasst(QFont& schrift, const QString& text, double breite, double kleinstens = 0.8);
 
 // A widget's own drawing kept as a picture: `zeichnen` runs again only when
 // the key, the size or the pixel ratio changed. The panel repaints many

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -343,6 +344,49 @@ TEST_F(Panel, PluginMenueNachHerstellerUndPluginKarte) {
 }
 
 // ---- master card -------------------------------------------------------------------
+
+// Every group chip of the master card is whole inside the card, in both
+// languages (the English names are longer: a chip wraps to a second row).
+TEST_F(Panel, GesamtKarteZeigtJedeGruppeGanz) {
+    for (const char* sprache : {"de", "en"}) {
+        PanelStand st;
+        st.optionen->setzeSprache(sprache);
+        GesamtKlangKarte k(st.u);
+        k.resize(SoundPanel::groesseFuer(1.0).width() - 40, 900);
+        k.show();
+        QApplication::processEvents();
+        ASSERT_EQ(k.gruppenChips().size(), SProfiKlang::gruppen().size());
+        for (SKapsel* c : k.gruppenChips()) {
+            const QRect r(c->mapTo(&k, QPoint(0, 0)), c->size());
+            EXPECT_TRUE(c->isVisible()) << sprache;
+            EXPECT_TRUE(k.rect().contains(r)) << sprache << " " << c->text().toStdString();
+            EXPECT_GE(c->width(), c->sizeHint().width()) << sprache << " " << c->text().toStdString();
+        }
+    }
+    SoundSprache::setzeAktuell("de");
+}
+
+// A one-line label that does not fit is set smaller first, and cut with
+// "…" only below the smallest size.
+TEST(PanelText, EingepasstVerkleinertErstUndKuerztDann) {
+    testApp();
+    const QString text = QStringLiteral("Sprachnachrichten");
+    const double voll = QFontMetricsF(sSchrift(10, QFont::DemiBold)).horizontalAdvance(text);
+    struct Fall {
+        double breite;
+        bool kleiner, gekuerzt;
+    };
+    for (const Fall f :
+         {Fall{voll + 5, false, false}, Fall{voll * 0.9, true, false}, Fall{voll * 0.5, true, true}}) {
+        QFont schrift = sSchrift(10, QFont::DemiBold);
+        const QString gezeigt = sEingepasst(schrift, text, f.breite);
+        EXPECT_EQ(schrift.pixelSize() < 10, f.kleiner) << f.breite;
+        EXPECT_GE(schrift.pixelSize(), 8) << f.breite;
+        EXPECT_EQ(gezeigt.endsWith(QChar(0x2026)), f.gekuerzt) << gezeigt.toStdString();
+        if (!f.gekuerzt) EXPECT_EQ(gezeigt, text);
+        EXPECT_LE(QFontMetricsF(schrift).horizontalAdvance(gezeigt), f.breite + 0.5) << f.breite;
+    }
+}
 
 TEST_F(Panel, GesamtKarte) {
     PanelStand st;
