@@ -5,7 +5,9 @@
 // folders and working directory: afterwards the end line is in the log and
 // nothing was made in the working directory or outside the program's
 // folders. A sanitizer build of the program run by this test must not
-// report anything either.
+// report anything either; the ways out of a running program are also run
+// under Valgrind's memory checker, which finds a read of memory already
+// freed (a destroyed static's string, say) in the optimised program itself.
 #include "plattform/desktop/EinzelInstanz.h"
 #include "tests/hilfe/PipeWireGraph.h"
 #include "tests/plattform/desktop/PrivaterBus.h"
@@ -34,9 +36,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Under the memory checker the program runs some twenty times slower.
+int zeitFaktor = 1;
+
 // Generous bounds: they only keep a broken run from hanging.
 bool warteBis(const std::function<bool()>& bedingung, int sekunden = 60) {
-    for (int i = 0; i < sekunden * 40 && !bedingung(); ++i) {
+    for (int i = 0; i < sekunden * 40 * zeitFaktor && !bedingung(); ++i) {
         QEventLoop schleife;
         QTimer::singleShot(25, &schleife, &QEventLoop::quit);
         schleife.exec();
@@ -111,12 +116,18 @@ public:
         vorher_ = inhalt(wurzel_);
     }
     QProcessEnvironment& umgebung() { return umgebung_; }
+    // A command the program runs under (the memory checker and its options).
+    void unter(QStringList vorsatz) { vorsatz_ = std::move(vorsatz); }
 
     std::unique_ptr<QProcess> starte(const QStringList& argumente = {}) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(umgebung_);
         p->setWorkingDirectory(QString::fromStdString((wurzel_ / "arbeit").string()));
-        p->start(qEnvironmentVariable("KALVERO_PROGRAMM"), argumente);
+        const QString programm = qEnvironmentVariable("KALVERO_PROGRAMM");
+        if (vorsatz_.isEmpty())
+            p->start(programm, argumente);
+        else
+            p->start(vorsatz_.front(), vorsatz_.mid(1) + QStringList{programm} + argumente);
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
@@ -146,13 +157,17 @@ private:
     fs::path wurzel_;
     std::set<std::string> vorher_;
     QProcessEnvironment umgebung_;
+    QStringList vorsatz_;
 };
 
-// Neither a crash nor a sanitizer's report.
+// Neither a crash nor a sanitizer's or the memory checker's report.
 void ohneBericht(QProcess& p, const std::string& fall) {
     const std::string fehler = p.readAllStandardError().toStdString();
     EXPECT_EQ(fehler.find("Sanitizer"), std::string::npos) << fall << "\n" << fehler;
     EXPECT_EQ(fehler.find("runtime error:"), std::string::npos) << fall << "\n" << fehler;
+    const auto summe = fehler.find("ERROR SUMMARY: ");
+    EXPECT_TRUE(summe == std::string::npos || fehler.compare(summe + 15, 9, "0 errors ") == 0)
+        << fall << "\n" << fehler;
 }
 
 class Ende : public ::testing::Test {
@@ -371,4 +386,60 @@ TEST_F(Ende, LaufendeKopieAntwortetNicht) {
         EXPECT_EQ(p->readAllStandardError().toStdString(), f.meldung);
     }
     verbindung.unregisterService(QString::fromLatin1(EinzelInstanz::dienstName));
+}
+
+// The ways out of a running program under Valgrind's memory checker: the
+// signals, the quit over the bus, and a second start that forwards a URL. Reads of freed memory or past a block fail the
+// run (--error-exitcode); uninitialised values are left to the sanitizer
+// build, as the system libraries report too many of their own.
+TEST_F(Ende, UnterDemSpeicherpruefer) {
+    ASSERT_EQ(std::system("command -v valgrind > /dev/null"), 0) << "valgrind is installed by scripts/setup";
+    const QStringList valgrind{
+        QStringLiteral("valgrind"),
+        QStringLiteral("--error-exitcode=99"),
+        QStringLiteral("--undef-value-errors=no"),
+        QStringLiteral("--leak-check=no"),
+        QStringLiteral("--suppressions=") + qEnvironmentVariable("KALVERO_TESTDATEN") + QStringLiteral("/valgrind.supp")};
+    zeitFaktor = 8;
+    const auto pruefeEnde = [](QProcess& p, const std::string& fall) {
+        ASSERT_TRUE(Welt::endet(p)) << fall;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << fall;
+        EXPECT_EQ(p.exitCode(), 0) << fall;
+        ohneBericht(p, fall);
+    };
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const std::string fall = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+        Welt welt(name("valgrind-signal", signal), bus.adresse());
+        welt.unter(valgrind);
+        auto p = welt.starte();
+        ASSERT_TRUE(warteBis([&] { return welt.gestartet(); })) << fall;
+        ::kill(static_cast<pid_t>(p->processId()), signal);
+        pruefeEnde(*p, fall);
+        welt.pruefe(fall);
+    }
+    {
+        Welt welt("valgrind-bus", bus.adresse());
+        welt.unter(valgrind);
+        auto p = welt.starte();
+        ASSERT_TRUE(warteBis([&] { return welt.gestartet(); }));
+        verbindung.asyncCall(QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                                            EinzelInstanz::schnittstelle, QStringLiteral("Beenden")));
+        pruefeEnde(*p, "Beenden");
+        welt.pruefe("Beenden");
+    }
+    {
+        // The running copy runs unchecked: checked, it answers the second
+        // start's call later than that start waits.
+        Welt welt("valgrind-zweiter", bus.adresse());
+        auto erster = welt.starte();
+        ASSERT_TRUE(warteBis([&] { return welt.gestartet(); }));
+        welt.unter(valgrind);
+        auto zweiter = welt.starte({QStringLiteral("kalvero://fenster")});
+        pruefeEnde(*zweiter, "zweiter Start");
+        EXPECT_EQ(erster->state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(erster->processId()), SIGTERM);
+        pruefeEnde(*erster, "erster nach dem zweiten Start");
+        welt.pruefe("zweiter Start");
+    }
+    zeitFaktor = 1;
 }
