@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
 namespace rg = SRechnung::regler;
@@ -33,7 +34,9 @@ QSize SDrehregler::sizeHint() const {
     const QFontMetricsF wertMass(sSchrift(11, QFont::DemiBold));
     const QFontMetricsF titelMass(sSchrift(10));
     const double h = groesse_ + abstand + wertMass.height() + abstand + titelMass.height();
-    return {int(std::ceil(rg::spaltenBreite(groesse_))), int(std::ceil(h))};
+    // A caption longer than the column widens it: the rows of knobs have room.
+    const double breite = std::max(rg::spaltenBreite(groesse_), titelMass.horizontalAdvance(titel_) + 2);
+    return {int(std::ceil(breite)), int(std::ceil(h))};
 }
 
 QRectF SDrehregler::scheibe() const {
