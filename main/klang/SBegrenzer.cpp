@@ -1,6 +1,9 @@
 #include "main/klang/SBegrenzer.h"
 
+#include "main/klang/SBetrag.h"
+
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 
@@ -62,6 +65,7 @@ double SBegrenzerStufe::schritt(double x) noexcept {
     Zustand z = z_;
     const double g = schritt(z, x);
     z_ = z;
+    ruht_ = false;
     return g;
 }
 
@@ -79,19 +83,46 @@ bool SBegrenzerStufe::schritte(const double* spitze, double* g, int n) noexcept 
     // leaves the state as it was but for the clock. Streams that have never
     // come near the ceiling are at rest, and the steps were the larger part of
     // their cost. (Once limited, the envelopes stay a hair under 1.)
-    if (n > 0 && std::none_of(spitze, spitze + n, [this](double x) { return x > decke_; }) && inRuhe()) {
+    if (n > 0 && std::none_of(spitze, spitze + n, [this](double x) { return x > decke_; }) && ruhen(n)) {
         std::fill_n(g, n, 1.0);
-        z_.takt += n;
-        minPos_[z_.kopf] = z_.takt - 1;
-        z_.i1 = static_cast<int>((z_.i1 + n) % m1_);
-        z_.i2 = static_cast<int>((z_.i2 + n) % m2_);
         return true;
     }
     Zustand z = z_;
     for (int i = 0; i < n; ++i)
         g[i] = schritt(z, spitze[i]);
     z_ = z;
+    ruht_ = inRuhe();
     return false;
+}
+
+bool SBegrenzerStufe::ruhen(int n) noexcept {
+    if (n <= 0 || !ruht_) return false;
+    z_.takt += n;
+    minPos_[z_.kopf] = z_.takt - 1;
+    z_.i1 = static_cast<int>((z_.i1 + n) % m1_);
+    z_.i2 = static_cast<int>((z_.i2 + n) % m2_);
+    return true;
+}
+
+// At rest every gain is 1: only the delay, in runs up to the line's end,
+// without the per-sample gain and statistics.
+void SBegrenzer::verzoegere(float* l, float* r, int n, int& vi, double c) noexcept {
+    for (int i = 0; i < n;) {
+        const int lauf = std::min(n - i, latenz_ - vi);
+        double* const dl = vL_.get() + vi;
+        double* const dr = vR_.get() + vi;
+        for (int j = 0; j < lauf; ++j) {
+            const double aL = dl[j];
+            const double aR = dr[j];
+            dl[j] = l[i + j];
+            dr[j] = r[i + j];
+            l[i + j] = static_cast<float>(std::clamp(aL, -c, c));
+            r[i + j] = static_cast<float>(std::clamp(aR, -c, c));
+        }
+        i += lauf;
+        vi += lauf;
+        if (vi == latenz_) vi = 0;
+    }
 }
 
 SBegrenzer::SBegrenzer(double fs, double decke, double vorausMs, double freigabeKurz, double freigabeLang)
@@ -124,9 +155,15 @@ void SBegrenzer::bearbeite(float* l, float* r, int n) noexcept {
     double* vR = vR_.get();
     int vi = vi_;
     const int latenz = latenz_;
+    // A block that stays under the ceiling while the stage rests is only
+    // delayed: one look at its peak instead of a step per sample.
+    const std::uint32_t spitzeBits = SBetrag::groesster(l, r, n);
+    const bool unterDecke =
+        spitzeBits < SBetrag::unendlich && static_cast<double>(std::bit_cast<float>(spitzeBits)) <= decke_;
+    const bool ruhig = unterDecke && stufe.ruhen(n);
     constexpr int stueck = 256;
     double spitze[stueck], g[stueck];
-    for (int anfang = 0; anfang < n; anfang += stueck) {
+    for (int anfang = 0; anfang < n && !ruhig; anfang += stueck) {
         const int k = std::min(stueck, n - anfang);
         float* const bl = l + anfang;
         float* const br = r + anfang;
@@ -134,24 +171,7 @@ void SBegrenzer::bearbeite(float* l, float* r, int n) noexcept {
             spitze[i] =
                 std::max(std::fabs(static_cast<double>(bl[i])), std::fabs(static_cast<double>(br[i])));
         if (stufe.schritte(spitze, g, k)) {
-            // At rest every gain is 1: only the delay, in runs up to the
-            // line's end, without the per-sample gain and statistics.
-            for (int i = 0; i < k;) {
-                const int lauf = std::min(k - i, latenz - vi);
-                double* const dl = vL + vi;
-                double* const dr = vR + vi;
-                for (int j = 0; j < lauf; ++j) {
-                    const double aL = dl[j];
-                    const double aR = dr[j];
-                    dl[j] = bl[i + j];
-                    dr[j] = br[i + j];
-                    bl[i + j] = static_cast<float>(std::clamp(aL, -c, c));
-                    br[i + j] = static_cast<float>(std::clamp(aR, -c, c));
-                }
-                i += lauf;
-                vi += lauf;
-                if (vi == latenz) vi = 0;
-            }
+            verzoegere(bl, br, k, vi, c);
             summe += k;
             continue;
         }
@@ -167,6 +187,10 @@ void SBegrenzer::bearbeite(float* l, float* r, int n) noexcept {
             kleinste = std::min(kleinste, s);
             summe += s;
         }
+    }
+    if (ruhig) {
+        verzoegere(l, r, n, vi, c);
+        summe = n;
     }
     vi_ = vi;
     if (kleinste < 1.0) {

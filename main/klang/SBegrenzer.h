@@ -22,6 +22,10 @@ public:
     // state held in registers across the loop. True when every gain is
     // exactly 1 because the stage was and stays at rest.
     bool schritte(const double* spitze, double* g, int n) noexcept;
+    // n steps whose peaks all stay at or under the ceiling, taken at once
+    // when the stage rests (every gain 1): true, and the state is where those
+    // steps would leave it. False, and nothing changed, when it does not rest.
+    bool ruhen(int n) noexcept;
 
     int fenster() const noexcept { return fenster_; }
     int verzoegerung() const noexcept { return verzoegerung_; }
@@ -57,6 +61,9 @@ private:
     double kLang_;
     double decke_;
     Zustand z_;
+    // inRuhe() as of the last block of steps; false until a block has
+    // looked, and after a single step until the next block looks again.
+    bool ruht_ = false;
 };
 
 class SBegrenzer {
@@ -78,6 +85,8 @@ public:
     double fs() const noexcept { return fs_; }
 
 private:
+    void verzoegere(float* l, float* r, int n, int& vi, double c) noexcept;
+
     double fs_;
     double decke_;
     int latenz_;

@@ -1,13 +1,13 @@
 #include "main/klang/SoundKette.h"
 
 #include "main/einstellungen/SEQVoreinstellung.h"
+#include "main/klang/SBetrag.h"
 #include "main/klang/SEffekt.h"
 #include "main/klang/SEffektFabrik.h"
 #include "main/klang/SKeineDenormalen.h"
 #include "main/klang/SMixDienste.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -16,38 +16,16 @@
 
 namespace {
 
-// The largest magnitude of both channels as the bit pattern of a float.
-// Without the sign, finite floats order as their bit patterns do and every
-// non-finite one lies above them all, so a single integer pass (eight
-// lanes, which the compiler turns into vector code) finds the peak and
-// any NaN or infinity at once.
-std::uint32_t groessterBetrag(const float* l, const float* r, int m) noexcept {
-    constexpr std::uint32_t ohneVorzeichen = 0x7fffffffu;
-    std::array<std::uint32_t, 8> g{};
-    int i = 0;
-    for (; i + 8 <= m; i += 8)
-        for (int k = 0; k < 8; ++k) {
-            const auto a = std::bit_cast<std::uint32_t>(l[i + k]) & ohneVorzeichen;
-            const auto b = std::bit_cast<std::uint32_t>(r[i + k]) & ohneVorzeichen;
-            g[static_cast<std::size_t>(k)] = std::max(g[static_cast<std::size_t>(k)], std::max(a, b));
-        }
-    for (; i < m; ++i)
-        g[0] = std::max({g[0], std::bit_cast<std::uint32_t>(l[i]) & ohneVorzeichen,
-                         std::bit_cast<std::uint32_t>(r[i]) & ohneVorzeichen});
-    return *std::max_element(g.begin(), g.end());
-}
-
 // Zeroes both samples of every frame that holds a non-finite value; returns the peak.
 float bewache(float* l, float* r, int m) noexcept {
-    constexpr std::uint32_t unendlich = 0x7f800000u;
-    std::uint32_t g = groessterBetrag(l, r, m);
-    if (g >= unendlich) {
+    std::uint32_t g = SBetrag::groesster(l, r, m);
+    if (g >= SBetrag::unendlich) {
         for (int i = 0; i < m; ++i)
             if (!std::isfinite(l[i]) || !std::isfinite(r[i])) {
                 l[i] = 0.0f;
                 r[i] = 0.0f;
             }
-        g = groessterBetrag(l, r, m);
+        g = SBetrag::groesster(l, r, m);
     }
     return std::bit_cast<float>(g);
 }
