@@ -4,11 +4,6 @@
 #include "main/djwidgets/SDJBedienung.h"
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/panel/SPanelTeile.h"
-#include "main/panel/SZeichnung.h"
-
-#include <QFontMetricsF>
-#include <algorithm>
-#include <cmath>
 
 #include <string>
 
@@ -36,10 +31,9 @@ void SDJStemKnopf::folgen() {
     a.text = tq(std::string(SDJStemEffektText::titel(art_)));
     a.symbolPunkte = 11;
     a.textPunkte = 11;
-    // The given width, or the text's own where it needs more: the row has room.
-    const QFontMetricsF fm(sSchrift(a.textPunkte, a.gewicht));
-    a.breite =
-        std::max(breite_, std::ceil(2 * a.innen + a.symbolPunkte + a.abstand + fm.horizontalAdvance(a.text)));
+    a.breite = breite_;
+    // A longer word ("Ohne Gesang") is set a little smaller, not cut.
+    a.schrumpfen = 0.85;
     a.hoehe = 28;
     a.marke = ein;
     a.fuellung = SDJFarbe::weiss(0.1);

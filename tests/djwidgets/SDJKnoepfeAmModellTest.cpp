@@ -128,6 +128,7 @@ TEST(SDJStemKnopf, ImKompaktenPlayer) {
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(stems[i]->art(), SDJStemEffektText::knoepfe()[i]);
             EXPECT_EQ(stems[i]->width(), 104);
+            EXPECT_FALSE(stems[i]->gekuerzt()) << stems[i]->aussehen().text.toStdString();
         }
         EXPECT_LT(stems[0]->x(), stems[1]->x());
         EXPECT_LT(stems[1]->x(), stems[2]->x());
