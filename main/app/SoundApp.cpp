@@ -651,6 +651,7 @@ void einstellungenEinrichten(VozurOrude& steuerung, const QStringList& argumente
     u.argumente = argumente;
     u.beiAnmeldung = [] { return SoundStart::beiAnmeldung(); };
     u.setzeBeiAnmeldung = [](bool an) { SoundStart::setzeBeiAnmeldung(an); };
+    u.anmeldungMoeglich = [] { return SoundStart::installiert(); };
     u.kuerzelZeilen = [](QWidget* eltern) {
         std::vector<QWidget*> zeilen;
         for (const auto a : SoundTasten::alleAktionen)
@@ -706,7 +707,8 @@ public:
                   "Wieder öffnen mit „kalvero kalvero://fenster“ oder mit einem Kürzel, das du auf der "
                   "Einstellungsseite „Tastenkürzel“ für „Kalvero öffnen“ festlegst.");
             std::fprintf(stderr, "%s\n", text.c_str());
-            kern_.steuerung->meldeHinweis(text);
+            // It stays in the panel until it is closed or the way it names is used.
+            kern_.steuerung->meldeDauerHinweis(text);
         });
         menue.installieren();
     }
@@ -1010,12 +1012,16 @@ int SoundApp::laufe(int argc, char** argv) {
     // What a later start asks to see.
     QObject::connect(&instanz, &EinzelInstanz::zeigenGewuenscht, &app, [](const QStringList& fenster) {
         using A = SoundFenster::Art;
-        static const std::pair<const char*, A> arten[] = {{"haupt", A::haupt},
-                                                          {"einstellungen", A::einstellungen},
+        static const std::pair<const char*, A> arten[] = {{"einstellungen", A::einstellungen},
                                                           {"ueber", A::ueber},
                                                           {"kaffee", A::kaffee},
                                                           {"update", A::update}};
         for (const QString& f : fenster) {
+            // The main window as the window command shows it.
+            if (f == QLatin1String("haupt")) {
+                adresseEmpfangen("kalvero://fenster");
+                continue;
+            }
             if (f == QLatin1String("klangbild")) KlangBildFenster::gemeinsam().zeigen();
             for (const auto& [name, art] : arten)
                 if (f == QLatin1String(name)) SoundFenster::zeigen(art);
@@ -1081,8 +1087,11 @@ int SoundApp::laufe(int argc, char** argv) {
     SoundFenster::setzeBau(SoundFenster::Art::haupt, panelBauen);
     // Global keys and remote commands act on the controller; the URLs that
     // waited for it run now.
-    SoundSteuerungsAnbindung anbindung(*kern.steuerung,
-                                       [] { SoundFenster::zeigen(SoundFenster::Art::haupt); });
+    // The window opened the way the no-tray hint names: the hint is done.
+    SoundSteuerungsAnbindung anbindung(*kern.steuerung, [&kern] {
+        SoundFenster::zeigen(SoundFenster::Art::haupt);
+        kern.steuerung->dauerHinweisSchliessen();
+    });
     SoundTasten::gemeinsam().setzeSteuerung(&anbindung);
     SoundFernsteuerung fernsteuerung(anbindung, SoundTasten::gemeinsam());
     AppDienste d(app, kern);

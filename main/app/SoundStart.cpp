@@ -1,6 +1,8 @@
 #include "main/app/SoundStart.h"
 
+#include "main/einstellungen/SEinstellungsDatei.h"
 #include "main/einstellungen/SPfade.h"
+#include "main/einstellungen/SoundSprache.h"
 
 #include "plattform/desktop/Autostart.h"
 
@@ -16,8 +18,11 @@ std::optional<std::string>& gesetzterPfad() {
     return p;
 }
 
-void melde(const std::optional<std::string>& fehler) {
-    if (fehler) std::fprintf(stderr, "Start bei Anmeldung: %s\n", fehler->c_str());
+// In the interface language, with the entry it is about.
+void melde(const std::optional<std::error_code>& fehler, const std::filesystem::path& datei) {
+    if (!fehler) return;
+    const std::string grund = T(SEinstellungsDatei::grund(fehler->value())) + " (" + datei.string() + ")";
+    std::fprintf(stderr, "%s\n", mitWert(T("Start bei Anmeldung: %@"), grund).c_str());
 }
 
 } // namespace
@@ -41,11 +46,11 @@ bool SoundStart::beiAnmeldung() {
 void SoundStart::setzeBeiAnmeldung(bool an) {
     Autostart start;
     if (!an) {
-        melde(start.ausschalten());
+        melde(start.ausschalten(), start.datei());
         return;
     }
     if (!installiert()) return;
-    melde(start.einschalten(programmPfad()));
+    melde(start.einschalten(programmPfad()), start.datei());
 }
 
 std::string SoundStart::programmPfad() {

@@ -16,7 +16,8 @@ struct SoundStart {
     // Whether the program is registered to start at login.
     static bool beiAnmeldung();
     // True registers (only when installiert), false unregisters wherever the
-    // program lies. Failures go to the log only.
+    // program lies. Failures are said on the error output, in the
+    // interface language.
     static void setzeBeiAnmeldung(bool an);
 
     // The running program's executable; tests may set another.

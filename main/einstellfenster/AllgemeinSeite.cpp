@@ -90,9 +90,16 @@ AllgemeinSeite::AllgemeinSeite(SEinstellUmgebung& u, QWidget* eltern) : SEinstel
                                  if (u.setzeBeiAnmeldung) u.setzeBeiAnmeldung(an);
                                  anmeldung_ = u.beiAnmeldung ? u.beiAnmeldung() : an;
                              }};
+    // From a build folder the switch stays off; the line under it says why.
+    const bool moeglich = !u.anmeldungMoeglich || u.anmeldungMoeglich();
+    auto* anmeldungSchalter = new SSchalter(anmeldung);
+    anmeldungSchalter->setObjectName(QStringLiteral("anmeldungSchalter"));
     karte1->zeilen({sZeile(tt("Sprache"), {}, sprache),
-                    sZeile(tt("Beim Anmelden starten"), tt("Kalvero ist dann immer im Infobereich da."),
-                           new SSchalter(anmeldung))});
+                    sZeile(tt("Beim Anmelden starten"),
+                           moeglich ? tt("Kalvero ist dann immer im Infobereich da.")
+                                    : tt("Geht nur mit einem installierten Kalvero; dieses läuft aus dem "
+                                         "Build-Ordner oder einer anderen Kopie."),
+                           anmeldungSchalter)});
     spalte()->addWidget(karte1);
 
     auto* karte2 = new Karte;

@@ -24,9 +24,12 @@ struct SEinstellUmgebung {
     // The process's arguments, the program path included ("--seite").
     QStringList argumente;
 
-    // Launch at login (the shell's desktop autostart entry).
+    // Launch at login (the shell's desktop autostart entry), and whether it
+    // can be switched on at all: only an installed program registers; the
+    // page says so beside the switch (default: it can).
     std::function<bool()> beiAnmeldung;
     std::function<void(bool)> setzeBeiAnmeldung;
+    std::function<bool()> anmeldungMoeglich;
 
     // The key page's recording rows, one per global-key action in order.
     std::function<std::vector<QWidget*>(QWidget* eltern)> kuerzelZeilen;

@@ -1747,7 +1747,10 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "Remote command refused: %@ bytes long, at most %@ bytes are allowed."},
     {"Für diese Stimme ist keine Sprachausgabe installiert.",
      "No speech output is installed for this voice."},
+    {"Geht nur mit einem installierten Kalvero; dieses läuft aus dem Build-Ordner oder einer anderen Kopie.",
+     "Only works with an installed Kalvero; this one runs from the build folder or another copy."},
     {"Gesprochenes Wort", "Spoken word"},
+    {"Hinweis schließen", "Close hint"},
     {"Hinweis: Dein Text wird an den Kalvero-Server gesendet und dort mit künstlichen Stimmen gesprochen",
      "Note: your text is sent to the Kalvero server and spoken there by artificial voices"},
     {"Höhen-Dämpfer", "Treble reducer"},
@@ -1783,6 +1786,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"SoundSource-Einstellungen nicht gefunden.", "SoundSource settings not found."},
     {"Stimmen-Verstärker", "Vocal booster"},
     {"Suchen", "Search"},
+    {"Start bei Anmeldung: %@", "Start at login: %@"},
     {"Tief", "Deep"},
     {"Tippe einen Text ein – zum Beispiel „Die besten Songs von Veltrano“. Kalvero lässt ihn in allen "
      "gewählten Sprecher-Stimmen sprechen. Danach findest du ihn in der Bibliothek unter „Eigene“ und "
@@ -1820,7 +1824,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "The group could not be created: it needs a name and at least two connected devices."},
 };
 
-static_assert(std::size(kPaare) == 1219);
+static_assert(std::size(kPaare) == 1222);
 
 } // namespace
 

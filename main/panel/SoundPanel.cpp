@@ -232,6 +232,18 @@ SoundPanel::SoundPanel(const SPanelUmgebung& u, QWidget* eltern) : QWidget(elter
         t->setzeUmbruch(true);
         t->setObjectName("hinweisText");
         z->addWidget(t, 1);
+        // A lasting hint stays until it is closed here.
+        SKapsel::Stil weg;
+        weg.kapsel = false;
+        weg.innenH = 2;
+        weg.innenV = 2;
+        weg.text = QColor::fromRgbF(1, 1, 1, 0.5f);
+        weg.punkte = 14;
+        auto* schliessen =
+            new SKapsel({}, "xmark.circle.fill", weg, [this] { u_.regie->dauerHinweisSchliessen(); });
+        schliessen->setObjectName(QStringLiteral("hinweisSchliessen"));
+        schliessen->setToolTip(tq("Hinweis schließen"));
+        z->addWidget(schliessen, 0, Qt::AlignTop);
     }
     spalte->addWidget(hinweis_);
 
@@ -305,9 +317,12 @@ void SoundPanel::folgeRegie() {
     glimmerFolgen();
     freigabe_->setVisible(u_.regie->freigabeFehlt());
     verbindung_->setVisible(u_.regie->verbindungFehlt());
-    const auto& h = u_.regie->hinweis();
+    // A passing hint shows over a lasting one, which comes back after it.
+    const auto& h = u_.regie->hinweis() ? u_.regie->hinweis() : u_.regie->dauerHinweis();
     hinweis_->setVisible(h.has_value());
     if (auto* t = hinweis_->findChild<SText*>("hinweisText")) t->setzeText(h ? qs(*h) : QString());
+    if (auto* k = hinweis_->findChild<SKapsel*>("hinweisSchliessen"))
+        k->setVisible(!u_.regie->hinweis() && u_.regie->dauerHinweis());
     // The controller reports its routes every second; the halo changes only
     // when they start or end.
     if ((n > 0) != symbolAktiv_) {

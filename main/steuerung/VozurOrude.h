@@ -150,6 +150,10 @@ public:
     bool gruppeAnlegen(const std::string& name, const std::vector<std::string>& uids);
     void gruppeLoeschen(const std::string& id);
     void meldeHinweis(const std::string& text);
+    // A hint that stays until the user closes it or it is taken back (when
+    // the user did what it explains); a passing hint shows over it meanwhile.
+    void meldeDauerHinweis(const std::string& text);
+    void dauerHinweisSchliessen();
     void setzeDjMixerDa(bool da);
 
     // --- Published state.
@@ -159,6 +163,7 @@ public:
     const std::map<std::string, float>& pegel() const { return pegel_; }
     int aktiveWege() const { return aktiveWege_; }
     const std::optional<std::string>& hinweis() const { return hinweis_; }
+    const std::optional<std::string>& dauerHinweis() const { return dauerHinweis_; }
     bool pausiert() const { return pausiert_; }
     bool freigabeFehlt() const { return freigabeFehlt_; }
     // The audio server is out of reach; the audio system reconnects by itself.
@@ -225,6 +230,7 @@ private:
     std::map<std::string, float> pegel_;
     int aktiveWege_ = 0;
     std::optional<std::string> hinweis_;
+    std::optional<std::string> dauerHinweis_;
     std::set<std::string> bekannteAusgaenge_;
     bool automatikErsterLauf_ = true;
     std::optional<std::string> vorherAusgang_;

@@ -156,6 +156,17 @@ void VozurOrude::meldeHinweis(const std::string& text) {
     });
 }
 
+void VozurOrude::meldeDauerHinweis(const std::string& text) {
+    dauerHinweis_ = text;
+    emit hinweisGeaendert();
+}
+
+void VozurOrude::dauerHinweisSchliessen() {
+    if (!dauerHinweis_) return;
+    dauerHinweis_.reset();
+    emit hinweisGeaendert();
+}
+
 void VozurOrude::setzeDjMixerDa(bool da) {
     if (da == djMixerDa_) return;
     djMixerDa_ = da;

@@ -1,5 +1,6 @@
 #include "plattform/desktop/Autostart.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -67,10 +68,10 @@ bool Autostart::aktiv() const {
     return true;
 }
 
-std::optional<std::string> Autostart::einschalten(const std::string& programm) {
+std::optional<std::error_code> Autostart::einschalten(const std::string& programm) {
     std::error_code fehler;
     fs::create_directories(ordner_, fehler);
-    if (fehler) return fehler.message();
+    if (fehler) return fehler;
     // Written beside and renamed, so a half-written entry never starts anything.
     const fs::path neu = ordner_ / (".kalvero.desktop." + std::to_string(::getpid()));
     {
@@ -78,23 +79,24 @@ std::optional<std::string> Autostart::einschalten(const std::string& programm) {
         aus << DesktopEintrag::autostart(programm);
         aus.flush();
         if (!aus) {
+            const int nummer = errno ? errno : EIO;
             fs::remove(neu, fehler);
-            return "Datei nicht schreibbar: " + neu.string();
+            return std::error_code(nummer, std::generic_category());
         }
     }
     fs::rename(neu, datei(), fehler);
     if (fehler) {
         std::error_code egal;
         fs::remove(neu, egal);
-        return fehler.message();
+        return fehler;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> Autostart::ausschalten() {
+std::optional<std::error_code> Autostart::ausschalten() {
     std::error_code fehler;
     fs::remove(datei(), fehler);
-    if (fehler) return fehler.message();
+    if (fehler) return fehler;
     return std::nullopt;
 }
 

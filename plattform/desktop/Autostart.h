@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // Launch at login as an XDG autostart entry ("kalvero.desktop" in
@@ -22,11 +23,11 @@ public:
     // X-GNOME-Autostart-enabled=false).
     bool aktiv() const;
 
-    // Writes the entry to start the given program; none on success, else a
-    // description of the failure.
-    std::optional<std::string> einschalten(const std::string& programm);
+    // Writes the entry to start the given program; none on success, else
+    // the system's error (the caller words it in the interface language).
+    std::optional<std::error_code> einschalten(const std::string& programm);
     // Removes the entry; a missing entry is no failure.
-    std::optional<std::string> ausschalten();
+    std::optional<std::error_code> ausschalten();
 
 private:
     std::filesystem::path ordner_;

@@ -1,6 +1,7 @@
 #include "EinstellStand.h"
 
 #include "main/einstellfenster/AllgemeinSeite.h"
+#include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchalter.h"
 
 #include <QScrollArea>
@@ -172,4 +173,38 @@ TEST(AllgemeinSeite, SpracheBeschriftetSeiteUndLeisteNeu) {
     a.tippe(a.wahl(0), 1);
     weiter();
     EXPECT_TRUE(titelTexte().contains(QStringLiteral("Beim Anmelden starten")));
+}
+
+// Where the program cannot register (a build folder or another copy), the
+// line under the switch says why, in both languages; otherwise it says what
+// the switch does.
+TEST(AllgemeinSeite, AnmeldeschalterSagtWarumErAusBleibt) {
+    const QString warum = QStringLiteral("Geht nur mit einem installierten Kalvero; dieses läuft aus dem "
+                                         "Build-Ordner oder einer anderen Kopie.");
+    const QString wozu = QStringLiteral("Kalvero ist dann immer im Infobereich da.");
+    for (const bool moeglich : {true, false}) {
+        Allgemein a;
+        a.st.u.anmeldungMoeglich = [moeglich] { return moeglich; };
+        a.oeffnen();
+        auto texte = [&] {
+            QStringList t;
+            for (auto* s : alle<SText>(a.seite))
+                t << s->text();
+            return t;
+        };
+        EXPECT_EQ(texte().contains(warum), !moeglich) << moeglich;
+        EXPECT_EQ(texte().contains(wozu), moeglich) << moeglich;
+        if (moeglich) continue;
+        rendere(*a.fenster, QStringLiteral("allgemein-nicht-installiert-de"));
+        a.tippe(a.wahl(0), 2); // English
+        weiter();
+        const QStringList englisch = texte();
+        EXPECT_TRUE(englisch.contains(
+            QStringLiteral("Only works with an installed Kalvero; this one runs from the build folder or "
+                           "another copy.")))
+            << englisch.join(" | ").toStdString();
+        EXPECT_FALSE(englisch.contains(warum));
+        rendere(*a.fenster, QStringLiteral("allgemein-nicht-installiert-en"));
+        a.tippe(a.wahl(0), 1);
+    }
 }

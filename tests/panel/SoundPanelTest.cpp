@@ -15,6 +15,7 @@
 #include "main/panel/ProgrammeKarte.h"
 #include "main/panel/SDrehregler.h"
 #include "main/panel/SEQKurve.h"
+#include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchalter.h"
 #include "main/panel/SSchieber.h"
 #include "main/panel/SoundPanel.h"
@@ -582,6 +583,60 @@ TEST_F(Panel, RahmenGroesseBannerUndWege) {
     st.laufe(9.5);
     EXPECT_FALSE(p.hinweisSichtbar());
     EXPECT_FALSE(p.freigabeSichtbar());
+}
+
+// A lasting hint (the one without a tray) stays until the user closes it or
+// it is taken back; a passing hint shows over it and it comes back after.
+TEST_F(Panel, DauerHinweisBleibtBisErGeschlossenWird) {
+    PanelStand st;
+    SoundPanel p(st.u);
+    p.show();
+    auto* schliessen = p.findChild<SKapsel*>(QStringLiteral("hinweisSchliessen"));
+    ASSERT_NE(schliessen, nullptr);
+    st.regie->meldeDauerHinweis("Bleibt");
+    st.laufe(60);
+    EXPECT_TRUE(p.hinweisSichtbar());
+    EXPECT_EQ(p.hinweisText(), "Bleibt");
+    EXPECT_TRUE(schliessen->isVisibleTo(&p));
+
+    st.regie->meldeHinweis("Kurz");
+    EXPECT_EQ(p.hinweisText(), "Kurz");
+    EXPECT_FALSE(schliessen->isVisibleTo(&p)) << "a passing hint goes by itself";
+    st.laufe(9.5);
+    EXPECT_TRUE(p.hinweisSichtbar());
+    EXPECT_EQ(p.hinweisText(), "Bleibt");
+    EXPECT_TRUE(schliessen->isVisibleTo(&p));
+
+    schliessen->tippe();
+    EXPECT_FALSE(p.hinweisSichtbar());
+    EXPECT_EQ(st.regie->dauerHinweis(), std::nullopt);
+
+    st.regie->meldeDauerHinweis("Wieder");
+    EXPECT_TRUE(p.hinweisSichtbar());
+    st.regie->dauerHinweisSchliessen(); // the user did what it says
+    EXPECT_FALSE(p.hinweisSichtbar());
+}
+
+// The hint without a tray, as the panel shows it in either language; the
+// pictures go to the build folder.
+TEST_F(Panel, OhneInfobereichHinweisInBeidenSprachen) {
+    const std::string deutsch = "Kein Infobereich gefunden: Kalvero zeigt sein Panel darum als Fenster. "
+                                "Wieder öffnen mit „kalvero kalvero://fenster“ oder mit einem Kürzel, das du "
+                                "auf der Einstellungsseite „Tastenkürzel“ für „Kalvero öffnen“ festlegst.";
+    for (const char* sprache : {"de", "en"}) {
+        PanelStand st;
+        st.optionen->setzeSprache(sprache);
+        SoundPanel p(st.u);
+        p.show();
+        st.regie->meldeDauerHinweis(T(deutsch));
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+        const QImage bild = rendere(p, QStringLiteral("panel-ohne-infobereich-%1").arg(sprache));
+        EXPECT_EQ(bild.size(), p.size());
+        EXPECT_EQ(p.hinweisText().toStdString() == deutsch, std::string_view(sprache) == "de") << sprache;
+        EXPECT_TRUE(p.hinweisText().contains(QStringLiteral("kalvero://fenster")));
+    }
+    SoundSprache::setzeAktuell("de");
 }
 
 // While the audio server is away the panel says so, in both languages; the
