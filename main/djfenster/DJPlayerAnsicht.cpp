@@ -120,6 +120,7 @@ public:
         zielSetzen = [this](bool an) { a_.setzeDropZiel(d_, an); };
         abgelegt = [this](const std::vector<std::filesystem::path>& pfade) { m_.dateienAbgelegt(pfade, d_); };
         auto* stapel = new QVBoxLayout(this);
+        stapel_ = stapel;
         stapel->setContentsMargins(10, 10, 10, 10);
         stapel->setSpacing(8);
 
@@ -162,6 +163,7 @@ public:
         reihe->addWidget(cover_);
         auto* info = new QVBoxLayout;
         info->setSpacing(4);
+        info_ = info;
         info->addWidget(new SText(buchstabe[d], 11, QFont::Black, SDJFarbe::weiss(0.55)));
         titel_ = new SText({}, 13, QFont::Bold);
         titel_->setzeUmbruch(true);
@@ -262,6 +264,9 @@ public:
         stapel->addWidget(bank_);
     }
 
+    // The height the column needs at its width.
+    int bedarf() const { return layout()->totalHeightForWidth(width()); }
+
     bool gesetzt(int i) const {
         return m_.decks()[std::size_t(d_)].geladen && m_.hotCues()[std::size_t(d_)][std::size_t(i)] >= 0;
     }
@@ -271,6 +276,10 @@ public:
         const auto& anderes = m_.decks()[std::size_t(1 - d_)];
         const double mass = a_.mass();
         const double h = std::clamp((a_.fensterHoehe() - 900) * 0.36 + 78, 78.0, 270.0);
+        const int enge = a_.enge();
+        stapel_->setContentsMargins(10, enge > 0 ? 6 : 10, 10, enge > 0 ? 6 : 10);
+        stapel_->setSpacing(enge > 0 ? 4 : 8);
+        info_->setSpacing(enge > 2 ? 2 : 4);
 
         SDJWelleZoom::Werte zw = zoom_->werte();
         zw.minW = m_.fein()[std::size_t(d_)].minW;
@@ -286,7 +295,13 @@ public:
                 zw.marken.push_back(c);
         zw.cue = m_.cueSekunden(d_);
         zoom_->setze(std::move(zw));
-        zoom_->setFixedHeight(int(std::round(h > 150 ? std::max(0.8 * mass, 1.0) * 96 : 64 * mass)));
+        int zoomHoehe = int(std::round(h > 150 ? std::max(0.8 * mass, 1.0) * 96 : 64 * mass));
+        int welleHoehe = int(std::round(62 * mass));
+        if (enge > 1) {
+            zoomHoehe = std::min(zoomHoehe, enge > 2 ? 30 : 38);
+            welleHoehe = std::min(welleHoehe, enge > 2 ? 28 : 36);
+        }
+        zoom_->setFixedHeight(zoomHoehe);
         zoomText_->setzeText(QString::asprintf("%.0f s", a_.zoomSek(d_)));
 
         const auto cover = m_.cover(deck.url);
@@ -372,7 +387,7 @@ public:
         ww.stellen.clear();
         if (auto* stellen = SDJStellenDienst::fuer(m_)) ww.stellen = stellen->stellenLagen(d_);
         welle_->setze(std::move(ww));
-        welle_->setFixedHeight(int(std::round(62 * mass)));
+        welle_->setFixedHeight(welleHoehe);
         legende_->setVisible(m_.spurwelle()[std::size_t(d_)].anzahl() > 0);
         bank_->setFixedHeight(bank_->sizeHint().height());
         hoeheFolgen();
@@ -429,6 +444,8 @@ private:
     DJPlayerAnsicht& a_;
     SoundDJPlayer& m_;
     int d_;
+    QVBoxLayout* stapel_;
+    QVBoxLayout* info_;
     SDJWelleZoom* zoom_;
     SText* zoomText_;
     Teller* platte_;
@@ -454,6 +471,7 @@ public:
     explicit Mitte(DJPlayerAnsicht& a) : a_(a), m_(a.modell()) {
         setFixedWidth(232);
         auto* stapel = new QVBoxLayout(this);
+        stapel_ = stapel;
         stapel->setContentsMargins(0, 6, 0, 0);
         stapel->setSpacing(10);
         ring_ = new SDJCountdownRing({});
@@ -511,11 +529,18 @@ public:
         w.stil = qs8(m_.geplanterStil());
         w.kiAn = m_.kiDJ();
         ring_->setze(w);
-        const int seite = int(std::round(std::min(mass, 1.3) * 118));
+        const int enge = a_.enge();
+        stapel_->setSpacing(enge > 2 ? 4 : enge > 0 ? 6 : 10);
+        int seite = int(std::round(std::min(mass, 1.3) * 118));
+        int pegelHoehe = int(std::round(60 * mass));
+        if (enge > 1) {
+            seite = std::min(seite, enge > 2 ? 72 : 76);
+            pegelHoehe = std::min(pegelHoehe, enge > 2 ? 28 : 36);
+        }
         ring_->setFixedSize(seite, seite);
         for (int d = 0; d < 2; ++d) {
             pegel_[std::size_t(d)]->setzeWert(m_.pegel()[std::size_t(d)]);
-            pegel_[std::size_t(d)]->setFixedHeight(int(std::round(60 * mass)));
+            pegel_[std::size_t(d)]->setFixedHeight(pegelHoehe);
         }
         update();
     }
@@ -523,6 +548,7 @@ public:
 private:
     DJPlayerAnsicht& a_;
     SoundDJPlayer& m_;
+    QVBoxLayout* stapel_;
     SDJCountdownRing* ring_;
     std::array<SDJPegelSenkrecht*, 2> pegel_{};
 };
@@ -597,6 +623,7 @@ class DJPlayerAnsicht::Kern : public QWidget {
 public:
     explicit Kern(DJPlayerAnsicht& a) : a_(a), m_(a.modell()) {
         auto* stapel = new QVBoxLayout(this);
+        stapel_ = stapel;
         stapel->setContentsMargins(14, 14, 14, 14);
         stapel->setSpacing(10);
 
@@ -629,6 +656,7 @@ public:
         decks->addWidget(spalten_[0], 1, Qt::AlignTop);
         decks->addWidget(mitte_, 0, Qt::AlignTop);
         decks->addWidget(spalten_[1], 1, Qt::AlignTop);
+        decks_ = decks;
         stapel->addLayout(decks);
 
         // Below the decks, pads and play lists share one area that scrolls
@@ -687,6 +715,7 @@ public:
         pads_->auffrischen();
         for (auto* l : listen_)
             l->auffrischen();
+        einpassen();
     }
 
 protected:
@@ -695,7 +724,59 @@ protected:
         sFensterGrund(p, rect());
     }
 
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        einpassen();
+    }
+
 private:
+    // Decks and mixer always stay in view, so their row gets what the
+    // visible height leaves above the smallest view of pads and play lists.
+    // When they need more (a title's stems, the set-list bar), the columns
+    // close up step by step; each fit starts from the roomiest step, so the
+    // step follows the height and the content and never its own result.
+    int deckBedarf() const {
+        return std::max({spalten_[0]->bedarf(), spalten_[1]->bedarf(), mitte_->sizeHint().height()});
+    }
+
+    int deckPlatz() {
+        const QMargins r = stapel_->contentsMargins();
+        int platz = height() - r.top() - r.bottom() - rolle_->minimumSizeHint().height();
+        for (int i = 0; i < stapel_->count(); ++i) {
+            QLayoutItem* e = stapel_->itemAt(i);
+            if (e->isEmpty()) continue;
+            if (e->widget() != rolle_) platz -= stapel_->spacing();
+            if (e->layout() == decks_ || e->widget() == rolle_) continue;
+            platz -= e->sizeHint().height();
+        }
+        return platz;
+    }
+
+    void einpassen() {
+        if (height() <= 0 || width() <= 0) return;
+        const int bedarf = deckBedarf();
+        if (height() == gepasst_.hoehe && width() == gepasst_.breite && bedarf == gepasst_.bedarf) return;
+        for (int enge = 0; enge <= engsteStufe; ++enge) {
+            if (enge != a_.enge_) {
+                a_.enge_ = enge;
+                stapel_->setContentsMargins(14, enge > 0 ? 8 : 14, 14, enge > 0 ? 8 : 14);
+                stapel_->setSpacing(enge > 0 ? 6 : 10);
+                for (auto* s : spalten_)
+                    s->auffrischen();
+                mitte_->auffrischen();
+            }
+            if (deckBedarf() <= deckPlatz()) break;
+        }
+        gepasst_ = {height(), width(), deckBedarf()};
+    }
+
+private:
+    static constexpr int engsteStufe = 3;
+    struct Gepasst {
+        int hoehe = -1, breite = -1, bedarf = -1;
+    };
+    Gepasst gepasst_;
+
     // The model's status line; a click hides it.
     class Meldung : public SText {
     public:
@@ -729,6 +810,8 @@ private:
     PadLeiste* pads_;
     std::array<DJPlayerListe*, 2> listen_{};
     QScrollArea* rolle_;
+    QVBoxLayout* stapel_;
+    QHBoxLayout* decks_;
 };
 
 DJPlayerAnsicht::DJPlayerAnsicht(QWidget* eltern) : DJPlayerAnsicht(SoundDJPlayer::gemeinsam(), eltern) {}

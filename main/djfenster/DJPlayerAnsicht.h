@@ -15,7 +15,8 @@ class SoundDJPlayer;
 // deck columns around the middle block, the pad bar and the two play lists,
 // on a dark gradient; the content scales in steps with the window. In a low
 // window only the part below the decks (pads and play lists) scrolls;
-// header, decks and mixer stay in view. Holds view state only. Main thread.
+// header, decks and mixer stay in view, closing up when the visible height
+// is short for them. Holds view state only. Main thread.
 class DJPlayerAnsicht : public QWidget {
 public:
     explicit DJPlayerAnsicht(QWidget* eltern = nullptr);
@@ -33,6 +34,9 @@ public:
 
     double mass() const { return mass_; }
     double fensterHoehe() const { return fensterHoehe_; }
+    // How far decks and mixer close up to stay in view above the pads:
+    // 0 at their roomiest, up to 3 in a low window with stems shown.
+    int enge() const { return enge_; }
     double zoomSek(int d) const { return zoomSek_[std::size_t(d)]; }
     bool dropZiel(int d) const { return dropZiel_[std::size_t(d)]; }
     void setzeDropZiel(int d, bool an);
@@ -76,6 +80,7 @@ private:
     Kern* kern_ = nullptr;
     double mass_ = 1.0;
     double fensterHoehe_ = 900;
+    int enge_ = 0;
     std::optional<int> radDeck_;
     std::array<double, 2> zoomSek_{12, 12};
     std::array<bool, 2> dropZiel_{false, false};

@@ -7,8 +7,10 @@
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/DJPlayerKompakt.h"
 #include "main/djwidgets/SDJAnsageKnopf.h"
+#include "main/djwidgets/SDJBedienung.h"
 #include "main/djwidgets/SDJDeckAblage.h"
 #include "main/djwidgets/SDJKnopf.h"
+#include "main/djwidgets/SDJPlayerDemo.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SAnimation.h"
 #include "main/panel/SAuslagernKnopf.h"
@@ -426,6 +428,70 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
             SDJPlayerFenster::verkleinern();
             s.ruhen();
         }
+
+    // A title's stems ready on both decks add the stem faders, the stem
+    // legend and the stem effects: decks and mixer still lie fully in view
+    // above the pads, nothing of a deck reaches into the pads, and the rest
+    // scrolls below them.
+    auto& b = SDJBedienung::gemeinsam();
+    b.stemsMoeglich = [](const SoundDJPlayer&) { return true; };
+    for (const char* sprache : {"de", "en"}) {
+        SCOPED_TRACE(std::string(sprache) + " Spuren " + groesse.toStdString());
+        SoundSprache::setzeAktuell(sprache);
+        // The showcase titles with their stems; the plan line in this language.
+        SDJPlayerDemo::einrichten(SoundDJPlayer::gemeinsam());
+        ASSERT_EQ(SoundDJPlayer::gemeinsam().stemsBereit(), (std::array<bool, 2>{true, true}));
+        VorgabenSpeicher::standard().entferne(DJPlayerAnsicht::fensterName);
+        SDJPlayerFenster::zeigen();
+        s.ruhen();
+        s.ruhen();
+        QWidget* f = SDJPlayerFenster::fenster();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(frei.contains(f->frameGeometry()));
+        auto* unten = f->findChild<QScrollArea*>("untenRolle");
+        ASSERT_NE(unten, nullptr);
+        const QRect sicht(unten->viewport()->mapTo(f, QPoint(0, 0)), unten->viewport()->size());
+        EXPECT_GT(sicht.height(), 40);
+        EXPECT_EQ(unten->verticalScrollBar()->maximum(),
+                  std::max(0, unten->widget()->height() - unten->viewport()->height()));
+        auto* pads = unten->findChild<QWidget*>("pads");
+        ASSERT_NE(pads, nullptr);
+        EXPECT_GE(pads->height(), volleHoehe(pads));
+        const QRect padLage = QRect(pads->mapTo(f, QPoint(0, 0)), pads->size()) & sicht;
+        EXPECT_FALSE(padLage.isEmpty()) << "the pads' first rows are in view";
+        for (const char* name : {"deckA", "mischpult", "deckB"}) {
+            auto* w = f->findChild<QWidget*>(name);
+            ASSERT_NE(w, nullptr) << name;
+            const QRect lage(w->mapTo(f, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(f->rect().contains(lage))
+                << name << " at " << lage.y() << " to " << lage.bottom() << " of " << f->height();
+            EXPECT_GE(w->height(), volleHoehe(w)) << name;
+            EXPECT_LE(lage.bottom(), sicht.top()) << name << " reaches into the pads";
+            int gesehen = 0;
+            for (auto* k : w->findChildren<QWidget*>()) {
+                if (!k->isVisibleTo(f)) continue;
+                ++gesehen;
+                const QRect kl(k->mapTo(f, QPoint(0, 0)), k->size());
+                EXPECT_TRUE(lage.contains(kl)) << name << " child " << k->metaObject()->className() << " "
+                                               << kl.y() << " to " << kl.bottom();
+                EXPECT_FALSE(kl.intersects(padLage))
+                    << name << " child " << k->metaObject()->className() << " under the pads";
+            }
+            EXPECT_GT(gesehen, 10) << name;
+        }
+        // A full-HD screen has the room: nothing closes up there.
+        const auto ansichten = nachArt<DJPlayerAnsicht>(*f);
+        ASSERT_EQ(ansichten.size(), 1u);
+        if (frei.height() >= 1000)
+            EXPECT_EQ(ansichten.front()->enge(), 0);
+        else
+            EXPECT_GT(ansichten.front()->enge(), 0);
+        testhilfe::rendere(*f, "djfenster-bilder", QString("dj-fenster-%1-%2-spuren").arg(groesse, sprache),
+                           QColor(0, 0, 0));
+        SDJPlayerFenster::verkleinern();
+        s.ruhen();
+    }
+    b = {};
     SoundSprache::setzeAktuell("system");
 }
 
