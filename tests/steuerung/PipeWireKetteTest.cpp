@@ -1,4 +1,4 @@
-// A route's chain on the headless PipeWire while settings pour in: pw-cat
+// A route's chain on the headless PipeWire while settings pour in: paplay
 // plays a steady tone through its route, the main thread applies settings to
 // the route's chain as fast as it can, and the sink's monitor is recorded.
 // No cycle of the route may come out as silence, and the tone may not jump.
@@ -41,8 +41,12 @@ TEST(PipeWireKette, EinstellungenOhneStilleUndSprung) {
     // 220 Hz at 0.4: neighbouring samples differ by at most 0.0115.
     const QString ton = tmp("kette-ton.wav");
     schreibeTon(ton, 30, 220.0, 0.4);
+    // paplay, not pw-cat: its stream is fed by the Pulse server with seconds
+    // buffered, where pw-cat fills its buffers on its main thread, which a
+    // loaded machine starves now and then; that gap would show here as the
+    // chain's.
     QProcess cat;
-    cat.start("pw-cat", {"--playback", ton});
+    cat.start("paplay", {ton});
     ASSERT_TRUE(cat.waitForStarted());
     const auto pid = static_cast<std::int32_t>(cat.processId());
     std::uint32_t objekt = 0;
@@ -54,7 +58,7 @@ TEST(PipeWireKette, EinstellungenOhneStilleUndSprung) {
         },
         5));
     auto weg =
-        std::make_unique<SoundWeg>(audio, "pw-cat", std::vector<std::uint32_t>{objekt}, senke, 48000.0);
+        std::make_unique<SoundWeg>(audio, "paplay", std::vector<std::uint32_t>{objekt}, senke, 48000.0);
     SEinstellung e;
     e.lautstaerke = 0.9f;
     e.eqAn = true;
