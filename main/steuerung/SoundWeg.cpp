@@ -134,6 +134,15 @@ void SoundWeg::stop() {
     weg_.reset();
 }
 
+void SoundWeg::stoppeAlle(AudioSystem& audio, const std::vector<SoundWeg*>& wege) {
+    std::vector<AudioWeg*> liste;
+    for (auto* w : wege)
+        if (w && w->weg_) liste.push_back(w->weg_.get());
+    audio.wegeBeenden(liste);
+    for (auto* w : wege)
+        if (w) w->stop();
+}
+
 void SoundWeg::setzeProzesse(std::vector<std::uint32_t> prozesse) {
     prozesse_ = std::move(prozesse);
     if (weg_) weg_->setzeProzesse(prozesse_);

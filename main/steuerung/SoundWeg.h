@@ -54,6 +54,9 @@ public:
     std::optional<Fehler> start();
     // Safe at any time, any number of times; afterwards the chain no longer runs.
     void stop();
+    // Stops these routes together, as stop() would each; the audio system
+    // gives every program its output back before the routes' parts go.
+    static void stoppeAlle(AudioSystem& audio, const std::vector<SoundWeg*>& wege);
 
     // The processes whose streams the route takes from now on; a running
     // route keeps playing what it has.

@@ -49,8 +49,7 @@ VozurOrude::~VozurOrude() {
     for (auto& a : abos_)
         if (a) a->abbrechen();
     if (geraete_) geraete_->weiterreichen = nullptr;
-    for (auto& [id, w] : wege_)
-        w->stop();
+    entferneAlleWege();
     if (installiert == this) installiert = nullptr;
 }
 
@@ -456,6 +455,16 @@ void VozurOrude::beenden(const std::string& id, const std::optional<std::string>
 
 void VozurOrude::alleBeenden() {
     if (!wege_.empty()) protokoll("Alle Abgriffe beendet (" + std::to_string(wege_.size()) + ")");
+    entferneAlleWege();
+}
+
+// Ended together: the audio system hands every program back before any
+// route's parts go, which one by one it could not.
+void VozurOrude::entferneAlleWege() {
+    std::vector<SoundWeg*> liste;
+    for (auto& [id, w] : wege_)
+        liste.push_back(w.get());
+    if (!liste.empty()) SoundWeg::stoppeAlle(*u_.audio, liste);
     for (const auto& id : wegIds())
         entferneWeg(id);
 }

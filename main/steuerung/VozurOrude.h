@@ -201,6 +201,7 @@ private:
     void vorgabeSetzen();
     void beenden(const std::string& id, const std::optional<std::string>& grund = std::nullopt);
     void entferneWeg(const std::string& id);
+    void entferneAlleWege();
     void abgleichenEinmal();
     void verbindungPruefen();
     void verschieben(const SProgramm& prog, const std::set<std::uint32_t>& P, const SEinstellung& s,

@@ -53,8 +53,7 @@ void VozurOrude::abgleichenEinmal() {
     u_.dj->pultUebernehmen(pads);
 
     if (pausiert_) {
-        for (const auto& id : wegIds())
-            entferneWeg(id);
+        entferneAlleWege();
         setzeAktiveWege(0);
         return;
     }
@@ -70,10 +69,9 @@ void VozurOrude::abgleichenEinmal() {
         if (!wege_.empty())
             protokoll("Anruf-Sperre: alle Abgriffe beendet (" + std::to_string(wege_.size()) + ")");
         auto m = meldungen_;
-        for (const auto& id : wegIds()) {
-            entferneWeg(id);
+        for (const auto& id : wegIds())
             m.erase(id);
-        }
+        entferneAlleWege();
         setzeMeldungen(std::move(m));
         setzeAktiveWege(0);
         return;

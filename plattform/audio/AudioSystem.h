@@ -229,6 +229,16 @@ public:
     virtual std::vector<AudioKlient> klienten() const = 0;
 
     virtual std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) = 0;
+    // Stops these routes together (the program quits, pauses, a call
+    // begins), as stop() would each: every process is given its own output
+    // back while its route still plays it, and the routes' parts go only once
+    // the processes play there, so none falls silent in between however many
+    // routes end. Waits for that: with a hundred routes some 20 s, at most a
+    // minute.
+    virtual void wegeBeenden(const std::vector<AudioWeg*>& wege) {
+        for (auto* w : wege)
+            if (w) w->stop();
+    }
 
     // What becomes of a new playback stream the moment it appears, before the
     // session manager links it anywhere. Without it a program with a setting

@@ -34,6 +34,9 @@ namespace {
 
 constexpr std::uint32_t maxN = AudioBlock::maxFrames;
 constexpr int wartezeitMs = 5000;
+// Links one input port of a device takes at most (PipeWire 0.3's audio
+// mixer has this many inputs); a further stream linked there fails.
+constexpr int mischEingaenge = 128;
 
 void kopiere(const spa_dict* dict, Eigenschaften& ziel) {
     if (!dict) return;
@@ -222,6 +225,19 @@ struct PipeWireAudioSystem::Kern {
         return const_cast<Knoten*>(static_cast<const Kern*>(this)->geraetKnoten(uid, richtung));
     }
     static bool hatAusgang(const Knoten& kn) { return AudioZuordnung::hatAusgang(kn.props); }
+    // How a target key names one of our own sinks: by its serial. WirePlumber
+    // 0.4 resolves a serial with one lookup, a name by reading the properties
+    // of every node in the graph, for every stream in every scan of it; with
+    // a hundred routes that alone kept it busy for most of a second per scan.
+    // (Devices stay named: a serial would be remembered as the program's own
+    // choice of device; our sinks' names are gone with this process.)
+    std::string zielWert(std::uint32_t id, const std::string& name) const {
+        auto it = knoten.find(id);
+        return it != knoten.end() && it->second->serial ? alsText(it->second->serial) : name;
+    }
+    std::string warteraumZiel() const {
+        return warteraum ? zielWert(pw_stream_get_node_id(warteraum), warteraumName) : warteraumName;
+    }
     static bool hatEingang(const Knoten& kn) { return AudioZuordnung::hatEingang(kn.props); }
     const Eigenschaften& clientVon(const Knoten& kn) const {
         static const Eigenschaften leer;
@@ -401,6 +417,32 @@ public:
     }
     std::uint32_t knotenId() const { return knotenId_; }
     const std::vector<std::string>& ziele() const { return ziele_; }
+    // The node of the device the route plays on; SPA_ID_INVALID when it is gone.
+    std::uint32_t hauptGeraet() const {
+        const auto* g = k_ ? k_->geraetKnoten(auftrag_.ausgabeUID) : nullptr;
+        return g ? g->id : SPA_ID_INVALID;
+    }
+
+    // The route is about to end together with others: it takes no more
+    // streams but keeps playing those it has until each is given back
+    // (loop lock held). Returns those streams.
+    std::vector<std::uint32_t> beginneUebergabe() {
+        laeuft_ = false;
+        if (k_) k_->laufendeWege.erase(this);
+        std::vector<std::uint32_t> stroeme;
+        for (auto& [strom, vorher] : verschoben_)
+            stroeme.push_back(strom);
+        return stroeme;
+    }
+    // Gives one stream its own output back; true when it was on our own sink
+    // and the session manager is now to move it off (loop lock held).
+    bool uebergib(std::uint32_t strom) {
+        auto it = verschoben_.find(strom);
+        if (it == verschoben_.end()) return false;
+        const bool geschrieben = gibZurueck(strom, it->second);
+        verschoben_.erase(it);
+        return geschrieben && !auftrag_.nurVerschieben && knotenId_ != SPA_ID_INVALID;
+    }
 
 private:
     struct Ausgabe {
@@ -473,6 +515,7 @@ private:
     }
     void verschiebe(std::uint32_t strom);
     void gibZurueck();
+    bool gibZurueck(std::uint32_t strom, const Vorher& vorher);
     void abbauen();
     pw_properties* gemeinsameEigenschaften() const;
 
@@ -657,7 +700,7 @@ std::optional<AudioFehler> PwWeg::baue() {
         pw_properties_set(p, PW_KEY_NODE_NAME, name.c_str());
         pw_properties_set(p, PW_KEY_MEDIA_CLASS, "Stream/Output/Audio");
         pw_properties_set(p, PW_KEY_MEDIA_CATEGORY, "Playback");
-        pw_properties_set(p, PW_KEY_TARGET_OBJECT, uid.c_str());
+        pw_properties_set(p, PW_KEY_TARGET_OBJECT, k_->zielWert(ziel->id, uid).c_str());
         pw_properties_set(p, PW_KEY_NODE_DONT_RECONNECT, "true");
         pw_properties_set(p, SPA_KEY_AUDIO_POSITION, "[ FL FR ]");
         a->stream = pw_stream_new(k_->core, name.c_str(), p);
@@ -771,7 +814,7 @@ std::optional<AudioFehler> PwWeg::start() {
         if (!k_->verbunden) return scheitert(S::verarbeitung, -EPIPE);
         k_->ohneMonitore = !inHand;
     }
-    zielName_ = wert(k_->knoten.at(knotenId_)->props, PW_KEY_NODE_NAME);
+    zielName_ = k_->zielWert(knotenId_, wert(k_->knoten.at(knotenId_)->props, PW_KEY_NODE_NAME));
 
     // Take the application's streams.
     if (!k_->standard) return scheitert(S::start, -ENOENT);
@@ -796,10 +839,12 @@ void PwWeg::verschiebe(std::uint32_t strom) {
         if (auto it = werte.find({strom, "target.node"}); it != werte.end()) vorher.knoten = it->second;
     }
     verschoben_[strom] = vorher;
-    // By name: a key left behind after a crash then shows whose it was, and the
-    // mark says which process wrote it, so the next start can sweep it. Only
-    // target.object: WirePlumber's stream memory keeps a target.node (or a
-    // serial) as the program's own choice of device for every later start.
+    // Our sink by its serial (Kern::zielWert); the mark says which process
+    // wrote the key, so the next start can sweep one left behind after a
+    // crash. Only target.object: WirePlumber's stream memory keeps a
+    // target.node as the program's own choice of device for every later
+    // start (a serial it remembers by the node's name, which for our sinks
+    // names nothing once this process is gone).
     if (vorher.knoten) {
         pw_metadata_set_property(reinterpret_cast<pw_metadata*>(k_->standard->proxy), strom, "target.node",
                                  nullptr, nullptr);
@@ -815,27 +860,31 @@ void PwWeg::gibZurueck() {
         verschoben_.clear();
         return;
     }
-    auto* meta = reinterpret_cast<pw_metadata*>(k_->standard->proxy);
-    for (auto& [strom, vorher] : verschoben_) {
-        if (!k_->knoten.count(strom)) continue;
-        // Leave a stream alone that someone else has moved meanwhile.
-        auto it = k_->standard->werte.find({strom, PW_KEY_TARGET_OBJECT});
-        if (it != k_->standard->werte.end() && it->second.second != zielName_) continue;
-        auto setze = [&](const char* schluessel,
-                         const std::optional<std::pair<std::string, std::string>>& w) {
-            if (w) {
-                pw_metadata_set_property(meta, strom, schluessel, w->first.c_str(), w->second.c_str());
-                k_->standard->werte[{strom, schluessel}] = *w;
-            } else {
-                pw_metadata_set_property(meta, strom, schluessel, nullptr, nullptr);
-                k_->standard->werte.erase({strom, schluessel});
-            }
-        };
-        setze(PW_KEY_TARGET_OBJECT, vorher.objekt);
-        setze("target.node", vorher.knoten);
-        setze(std::string(AudioZuordnung::wegMarke).c_str(), std::nullopt);
-    }
+    for (auto& [strom, vorher] : verschoben_)
+        gibZurueck(strom, vorher);
     verschoben_.clear();
+}
+
+// False when there was nothing to write: the stream is gone, or someone else
+// has moved it meanwhile (then it is left alone).
+bool PwWeg::gibZurueck(std::uint32_t strom, const Vorher& vorher) {
+    if (!k_ || !k_->standard || !k_->knoten.count(strom)) return false;
+    auto* meta = reinterpret_cast<pw_metadata*>(k_->standard->proxy);
+    auto it = k_->standard->werte.find({strom, PW_KEY_TARGET_OBJECT});
+    if (it != k_->standard->werte.end() && it->second.second != zielName_) return false;
+    auto setze = [&](const char* schluessel, const std::optional<std::pair<std::string, std::string>>& w) {
+        if (w) {
+            pw_metadata_set_property(meta, strom, schluessel, w->first.c_str(), w->second.c_str());
+            k_->standard->werte[{strom, schluessel}] = *w;
+        } else {
+            pw_metadata_set_property(meta, strom, schluessel, nullptr, nullptr);
+            k_->standard->werte.erase({strom, schluessel});
+        }
+    };
+    setze(PW_KEY_TARGET_OBJECT, vorher.objekt);
+    setze("target.node", vorher.knoten);
+    setze(std::string(AudioZuordnung::wegMarke).c_str(), std::nullopt);
+    return true;
 }
 
 void PwWeg::abbauen() {
@@ -1066,7 +1115,7 @@ void Kern::vorgabeAnwenden(const Knoten& kn) {
     }
     const bool warten = vorgabe.warten.count(id) || (vorgabe.alleWarten && !vorgabe.ausser.count(id));
     if (!warten || !warteraum || warteraumName.empty()) return;
-    setzeZiel(kn.id, warteraumName);
+    setzeZiel(kn.id, warteraumZiel());
     wartend[kn.id] = {monotonNs(), false};
     if (warteWaechter) {
         timespec wert{0, 250'000'000};
@@ -1079,7 +1128,8 @@ void Kern::lasseGehen(std::uint32_t strom) {
     wartend.erase(strom);
     if (!standard) return;
     auto it = standard->werte.find({strom, PW_KEY_TARGET_OBJECT});
-    if (it == standard->werte.end() || it->second.second != warteraumName || !knoten.count(strom)) return;
+    if (it == standard->werte.end() || !knoten.count(strom)) return;
+    if (it->second.second != warteraumName && it->second.second != warteraumZiel()) return;
     loescheZiel(strom);
 }
 
@@ -1743,6 +1793,104 @@ std::vector<AudioKlient> PipeWireAudioSystem::klienten() const {
 
 std::unique_ptr<AudioWeg> PipeWireAudioSystem::weg(WegAuftrag auftrag) {
     return std::make_unique<PwWeg>(k_->loop ? k_.get() : nullptr, std::move(auftrag));
+}
+
+// WirePlumber 0.4 answers every change of a target key and every node that
+// comes or goes with a scan of the whole graph, one after the other (with a
+// hundred routes some 50 ms each). Nodes of ours that went before their
+// streams were moved leave those streams unlinked, silent, until it has
+// worked through everything queued before their key: a minute and more. So
+// the streams are given back first, while their routes still play them, and
+// the routes' nodes go once the streams play elsewhere. A few streams at a
+// time, so that each waits for few scans between losing its old link and
+// getting its new one. A device's port mixes at most `mischEingaenge`
+// links, and a stream moved back while its route's output still holds one
+// needs a second: the session manager gives up on a stream whose link failed
+// a few times, and it stays silent for good.
+void PipeWireAudioSystem::wegeBeenden(const std::vector<AudioWeg*>& wege) {
+    std::vector<PwWeg*> eigene;
+    for (auto* w : wege)
+        if (auto* p = dynamic_cast<PwWeg*>(w)) eigene.push_back(p);
+    if (k_->loop && !eigene.empty()) {
+        Sperre s(k_->loop);
+        std::erase_if(eigene, [&](PwWeg* w) { return !k_->wege.count(w); });
+        std::map<PwWeg*, std::vector<std::uint32_t>> stroeme;
+        for (auto* w : eigene)
+            stroeme[w] = w->beginneUebergabe();
+        // Off the route's sink: linked to some other node, or gone.
+        auto woanders = [&](PwWeg* w, std::uint32_t strom) {
+            if (!k_->knoten.count(strom)) return true;
+            return std::any_of(k_->verbindungen.begin(), k_->verbindungen.end(), [&](auto& v) {
+                return v.second.aus == strom && v.second.ein != w->knotenId();
+            });
+        };
+        // Streams linked into a device now (each takes one of its mixer inputs).
+        auto belegt = [&](std::uint32_t geraet) {
+            std::set<std::uint32_t> quellen;
+            for (auto& [id, v] : k_->verbindungen)
+                if (v.ein == geraet) quellen.insert(v.aus);
+            return int(quellen.size());
+        };
+        constexpr std::size_t hoechstens = 4;
+        constexpr int gruppeMs = 3000, gesamtMs = 60000;
+        timespec ende{};
+        pw_thread_loop_get_time(k_->loop, &ende, std::int64_t(gesamtMs) * SPA_NSEC_PER_MSEC);
+        std::size_t a = 0;
+        std::vector<PwWeg*> spaeter;
+        while (a < eigene.size()) {
+            // As many routes as their device has room for their streams.
+            std::vector<PwWeg*> gruppe;
+            std::map<std::uint32_t, int> frei;
+            std::size_t n = 0;
+            for (; a < eigene.size() && gruppe.size() < hoechstens; ++a) {
+                auto* w = eigene[a];
+                const auto g = w->hauptGeraet();
+                if (g != SPA_ID_INVALID && !frei.count(g)) frei[g] = mischEingaenge - belegt(g);
+                const int brauche = int(stroeme[w].size());
+                if (!gruppe.empty() && g != SPA_ID_INVALID && frei[g] < brauche) break;
+                if (g != SPA_ID_INVALID) frei[g] -= brauche;
+                gruppe.push_back(w);
+                n += stroeme[w].size();
+                if (n >= hoechstens) {
+                    ++a;
+                    break;
+                }
+            }
+            std::vector<std::pair<PwWeg*, std::uint32_t>> warten;
+            for (auto* w : gruppe)
+                for (auto strom : stroeme[w])
+                    if (w->uebergib(strom)) warten.push_back({w, strom});
+            timespec jetzt{};
+            pw_thread_loop_get_time(k_->loop, &jetzt, 0);
+            const auto rest = (std::int64_t(ende.tv_sec) - jetzt.tv_sec) * 1000 +
+                              (std::int64_t(ende.tv_nsec) - jetzt.tv_nsec) / 1'000'000;
+            // Past the limit the rest go without waiting: they fall silent
+            // until the session manager gets to them.
+            if (rest > 0 && k_->verbunden)
+                k_->warteBis(
+                    [&] {
+                        return !k_->verbunden || std::all_of(warten.begin(), warten.end(), [&](auto& st) {
+                            return woanders(st.first, st.second);
+                        });
+                    },
+                    int(std::min<std::int64_t>(rest, gruppeMs)));
+            // A route's nodes cost the session manager a scan each as they
+            // go, so they go at the end, unless their device runs short of
+            // mixer inputs for the streams still to come back.
+            spaeter.insert(spaeter.end(), gruppe.begin(), gruppe.end());
+            const bool knapp = std::any_of(spaeter.begin(), spaeter.end(), [&](PwWeg* w) {
+                const auto g = w->hauptGeraet();
+                return g != SPA_ID_INVALID && mischEingaenge - belegt(g) < int(2 * hoechstens);
+            });
+            if (knapp) {
+                for (auto* w : spaeter)
+                    w->stop();
+                spaeter.clear();
+            }
+        }
+    }
+    for (auto* w : wege)
+        if (w) w->stop();
 }
 
 bool PipeWireAudioSystem::verbunden() const {

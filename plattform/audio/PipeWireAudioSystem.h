@@ -38,6 +38,7 @@ public:
     std::vector<AudioProzess> prozesse() const override;
     std::vector<AudioKlient> klienten() const override;
     std::unique_ptr<AudioWeg> weg(WegAuftrag auftrag) override;
+    void wegeBeenden(const std::vector<AudioWeg*>& wege) override;
     void setzeStromVorgabe(StromVorgabe vorgabe) override;
     void wartendeFreigeben() override;
     bool verbunden() const override;

@@ -18,7 +18,9 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -91,6 +93,12 @@ struct Graph {
         for (auto* k : knoten())
             if (prop(*k, "node.name") == name) return (*k)["id"].get<int>();
         return -1;
+    }
+    // The node a target key names, by serial or by name; the key itself when none.
+    std::string zielName(const std::string& ziel) const {
+        for (auto* k : knoten())
+            if (prop(*k, "object.serial") == ziel) return prop(*k, "node.name");
+        return ziel;
     }
     std::vector<int> eigeneKnoten() const {
         std::vector<int> ids;
@@ -710,7 +718,10 @@ TEST_F(PipeWireSystem, GetoetetesProgrammLaesstNichtsZurueck) {
     // The killed program's target keys are left on the stream; the next start sweeps them.
     const int strom = Graph::jetzt().stromVon(app.pid());
     auto vorher = metadaten(strom);
-    EXPECT_EQ(vorher["target.object"].rfind("Pelinklang TestApp ", 0), 0u) << vorher["target.object"];
+    // Our sink by its serial, which names no node any more.
+    const auto ziel = vorher["target.object"];
+    EXPECT_TRUE(!ziel.empty() && std::all_of(ziel.begin(), ziel.end(), ::isdigit)) << ziel;
+    EXPECT_TRUE(Graph::jetzt().eigeneKnoten().empty());
     EXPECT_EQ(vorher["kalvero.weg"], std::to_string(helferPid));
     PipeWireAudioSystem neu;
     EXPECT_TRUE(warte([&] {
@@ -811,7 +822,7 @@ TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
         // by the new one, so the sound is checked after the full restart.)
         ASSERT_TRUE(neustart("wireplumber"));
         const int strom = Graph::jetzt().stromVon(app.pid());
-        auto ziel = [&] { return metadaten(strom)["target.object"]; };
+        auto ziel = [&] { return Graph::jetzt().zielName(metadaten(strom)["target.object"]); };
         EXPECT_TRUE(warte([&] { return ziel().rfind("Pelinklang TestApp ", 0) == 0; }, 10))
             << "the target is back within seconds";
         const std::string alt = ziel();

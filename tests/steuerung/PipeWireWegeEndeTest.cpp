@@ -1,0 +1,153 @@
+// Many routed programs on the headless PipeWire when the routes end together,
+// as at the program's quit: thirty players, each a program of its own with a
+// tone of its own, routed at half volume; the default sink's monitor is
+// recorded while every route ends. Each program is told apart by its tone.
+#include "main/steuerung/ProcArbeitsplatz.h"
+#include "main/steuerung/QtZeitgeber.h"
+#include "main/steuerung/SoundGeraete.h"
+#include "main/steuerung/SoundWeg.h"
+#include "main/steuerung/VozurOrude.h"
+#include "plattform/audio/PipeWireAudioSystem.h"
+
+#include "tests/hilfe/PipeWireTestHilfe.h"
+#include "tests/hilfe/TonSpuren.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+using testhilfe::tmp;
+using testhilfe::warte;
+
+namespace {
+
+constexpr int programme = 30;
+constexpr double amplitude = 0.02;
+
+QString name(int i) {
+    return QString("spieler-%1").arg(i + 1, 2, 10, QChar('0'));
+}
+
+// Copies of pw-cat under their own names, each playing its own tone.
+class Spieler {
+public:
+    Spieler() {
+        const QString pwCat = QStandardPaths::findExecutable("pw-cat");
+        for (int i = 0; i < programme; ++i) {
+            const QString programm = tmp("wege-ende-" + name(i));
+            QFile::remove(programm);
+            QFile::copy(pwCat, programm);
+            QFile::setPermissions(programm, QFile::permissions(pwCat));
+            const QString ton = tmp("wege-ende-" + name(i) + ".wav");
+            testhilfe::schreibeTon(ton, 60, testhilfe::tonFrequenz(i), amplitude);
+            p_.push_back(std::make_unique<QProcess>());
+            p_.back()->start(programm, {"--playback", ton});
+        }
+    }
+    ~Spieler() {
+        for (auto& p : p_) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    bool laufen() {
+        return std::all_of(p_.begin(), p_.end(), [](auto& p) { return p->waitForStarted(); });
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> p_;
+};
+
+} // namespace
+
+// Every route ends at once, as when the program quits: each program plays
+// on, unprocessed at its own level, none silent for more than 0.5 s. (Nodes
+// of ours removed before the session manager had moved their streams left
+// every program silent for about two seconds here, and for over a minute
+// with a hundred.)
+TEST(PipeWireWegeEnde, AlleBeendenLaesstKeinProgrammVerstummen) {
+    int argc = 1;
+    char argv0[] = "test";
+    char* argv[] = {argv0};
+    QCoreApplication app(argc, argv);
+    Spieler spieler;
+    ASSERT_TRUE(spieler.laufen());
+
+    PipeWireAudioSystem audio;
+    audio.synchronisieren();
+    QtZeitgeber zeit;
+    ProcArbeitsplatz platz;
+    std::vector<std::string> log;
+    VozurOrude::Speicher sp;
+    SEinstellung halb;
+    halb.lautstaerke = 0.5f;
+    for (int i = 0; i < programme; ++i)
+        sp.programme[("wege-ende-" + name(i)).toStdString()] = halb;
+    VozurOrude::Umgebung u;
+    u.audio = &audio;
+    u.zeit = &zeit;
+    u.arbeitsplatz = &platz;
+    u.protokoll = [&](std::string_view t) { log.emplace_back(t); };
+    u.ablage.laden = [sp] { return VozurOrude::Ablage::Geladen{sp, {}}; };
+    u.ablage.sichern = [](const VozurOrude::Speicher&) {};
+    auto s = std::make_unique<VozurOrude>(std::move(u));
+    s->starten();
+
+    ASSERT_TRUE(warte(
+        [&] {
+            const auto ids = s->wegIds();
+            return ids.size() == programme && std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+                       return s->weg(id)->laeuft() && s->weg(id)->bloecke() > 20;
+                   });
+        },
+        60))
+        << s->wegIds().size() << " routes";
+    const std::string senke = s->geraete().standardAusgang();
+
+    // About 1.5 s routed, the end of every route, then 6 s more.
+    const QString datei = tmp("wege-ende-monitor.wav");
+    QFile::remove(datei);
+    QProcess rec;
+    rec.start("pw-record", {"--target", QString::fromStdString(senke), "-P", "{ stream.capture.sink = true }",
+                            "--format", "f32", "--rate", "48000", "--channels", "2", datei});
+    ASSERT_TRUE(warte([&] { return QFile(datei).size() > 48000 * 8 * 3 / 2; }, 20));
+    // What the quit does: every route ends, then the controller goes.
+    s->alleBeenden();
+    EXPECT_TRUE(s->wegIds().empty());
+    s.reset();
+    const auto bisher = QFile(datei).size();
+    ASSERT_TRUE(warte([&] { return QFile(datei).size() > bisher + 48000 * 8 * 6; }, 60));
+    rec.terminate();
+    rec.waitForFinished(10000);
+
+    std::vector<double> frequenzen;
+    for (int i = 0; i < programme; ++i)
+        frequenzen.push_back(testhilfe::tonFrequenz(i));
+    // 100 ms windows every 50 ms; the recorder's first quarter second is skipped.
+    const auto pegel = testhilfe::tonPegel(testhilfe::liesWav(datei), 48000, frequenzen, 4800, 2400);
+    ASSERT_EQ(pegel.size(), std::size_t(programme));
+    ASSERT_GT(pegel[0].size(), 150u);
+    for (int i = 0; i < programme; ++i) {
+        const auto& p = pegel[std::size_t(i)];
+        // Silent: below a quarter of the routed level (half volume is an
+        // eighth of the amplitude on the volume curve).
+        const auto still = testhilfe::laengsteStille(p, 5, float(amplitude / 8 / 4));
+        EXPECT_LE(double(still + 1) * 0.05, 0.5)
+            << name(i).toStdString() << " silent for " << still * 0.05 << " s";
+        // Handed back: at its own level at the end.
+        std::vector<float> ende(p.end() - 20, p.end());
+        std::nth_element(ende.begin(), ende.begin() + 10, ende.end());
+        EXPECT_GT(ende[10], amplitude * 0.7) << name(i).toStdString();
+        EXPECT_LT(ende[10], amplitude * 1.4) << name(i).toStdString();
+    }
+    if (HasFailure())
+        for (const auto& z : log)
+            std::cerr << "log: " << z << "\n";
+}
