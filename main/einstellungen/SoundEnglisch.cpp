@@ -1712,7 +1712,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Die Einstellungsdatei ist schreibgeschützt. Kalvero lässt sie, wie sie ist, und behält Änderungen nur, "
      "solange es läuft.",
      "The settings file is read-only. Kalvero leaves it as it is and keeps changes only while it runs."},
-    {"Kalvero kann die Einstellungen nicht speichern: %@. Änderungen bleiben erhalten, solange Kalvero läuft, "
+    {"Kalvero kann die Einstellungen nicht speichern: %@. Änderungen bleiben erhalten, solange Kalvero "
+     "läuft, "
      "und es versucht es weiter.",
      "Kalvero cannot save the settings: %@. Changes are kept while Kalvero runs, and it keeps trying."},
     {"Kalvero kann die Einstellungen wieder speichern.", "Kalvero can save the settings again."},
@@ -1822,9 +1823,18 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     // The device-group sheet's refusal.
     {"Die Gruppe ließ sich nicht anlegen: Sie braucht einen Namen und mindestens zwei angeschlossene Geräte.",
      "The group could not be created: it needs a name and at least two connected devices."},
+    // A program's route status, in its row of the panel.
+    {"Ausgabegerät nicht gefunden", "Output device not found"},
+    {"Abgriff nicht möglich (Status %@) – evtl. fehlt die Freigabe „Audioaufnahme“",
+     "Tapping not possible (status %@) – the “Audio recording” permission may be missing"},
+    {"Sammelgerät nicht möglich (Status %@)", "Aggregate device not possible (status %@)"},
+    {"Audio-Verarbeitung nicht möglich (Status %@)", "Audio processing not possible (status %@)"},
+    {"Start nicht möglich (Status %@)", "Start not possible (status %@)"},
+    {"Nicht bearbeitet: Kalvero bearbeitet höchstens 100 Programme zugleich – dieses klingt unverändert",
+     "Not processed: Kalvero processes at most 100 programs at once – this one plays unchanged"},
 };
 
-static_assert(std::size(kPaare) == 1222);
+static_assert(std::size(kPaare) == 1228);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "main/panel/ProgrammeKarte.h"
 
+#include "main/einstellungen/SoundSprache.h"
 #include "main/panel/ProgrammAuswahl.h"
 #include "main/panel/ProgrammDetails.h"
 #include "main/panel/SPanelTeile.h"
@@ -16,13 +17,35 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-// One program: initial or symbol, name, volume, mute, output and its level.
+#include <regex>
+
+namespace {
+
+// A route's status as the controller words it, in the interface language;
+// a status code is kept as it is.
+QString meldungText(const std::string& meldung) {
+    static const std::regex status(R"(\(Status (-?[0-9]+)\))");
+    std::smatch treffer;
+    if (!std::regex_search(meldung, treffer, status)) return tq(meldung);
+    std::string format = meldung;
+    format.replace(std::size_t(treffer.position(1)), std::size_t(treffer.length(1)), "%@");
+    return QString::fromStdString(mitWert(T(format), treffer.str(1)));
+}
+
+} // namespace
+
+// One program: initial or symbol, name, volume, mute, output and its level
+// (and why it is not processed, when it is not).
 class ProgrammeKarte::Reihe : public QWidget {
 public:
     Reihe(ProgrammeKarte& k, const SProgramm& p) : QWidget(&k), k_(k), id_(p.id), name_(qs(p.name)) {
         symbol_ = p.demoSymbol ? qs(*p.demoSymbol) : QString();
-        auto* z = new QHBoxLayout(this);
-        z->setContentsMargins(8, 6, 8, 6);
+        auto* aussen = new QVBoxLayout(this);
+        aussen->setContentsMargins(8, 6, 8, 6);
+        aussen->setSpacing(2);
+        auto* z = new QHBoxLayout;
+        aussen->addLayout(z);
+        z->setContentsMargins(0, 0, 0, 0);
         z->setSpacing(8);
         z->addSpacing(28);
         auto* spalte = new QVBoxLayout;
@@ -71,6 +94,17 @@ public:
         });
         ausgabe_->setToolTip(tq("Ausgabe"));
         z->addWidget(ausgabe_);
+        // Why the program is not processed (a route that could not start,
+        // the route limit), under the row beside the initial.
+        meldung_ = new SText({}, 10, QFont::Normal, QColor(255, 200, 120));
+        meldung_->setzeUmbruch(true);
+        meldung_->setzeAusrichtung(Qt::AlignLeft | Qt::AlignTop);
+        meldung_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        meldung_->hide();
+        auto* unten = new QHBoxLayout;
+        unten->addSpacing(36);
+        unten->addWidget(meldung_, 1);
+        aussen->addLayout(unten);
         setCursor(Qt::PointingHandCursor);
         aktualisieren();
     }
@@ -103,6 +137,13 @@ public:
                 ziel = qs(*s.ausgabeUID);
         }
         ausgabe_->setzeText(ziel);
+        const auto& meldungen = k_.u_.regie->meldungen();
+        const auto m = meldungen.find(id_);
+        const QString text = m == meldungen.end() ? QString() : meldungText(m->second);
+        if (text != meldung_->text()) {
+            meldung_->setzeText(text);
+            meldung_->setVisible(!text.isEmpty());
+        }
         schieber_->update();
         update();
     }
@@ -115,13 +156,13 @@ protected:
         QPainter aussen(this);
         const bool offen = k_.gewaehlt_ == id_;
         SBildCache::Schluessel k;
-        k << offen << stumm() << stumm_->x();
+        k << offen << stumm() << stumm_->x() << stumm_->y();
         cache_.male(aussen, *this, k, [this, offen](QPainter& p) { zeichne(p, offen); });
     }
     void zeichne(QPainter& p, bool offen) {
         p.fillPath(sKontinuierlich(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12),
                    QColor::fromRgbF(1, 1, 1, offen ? 0.1f : 0.04f));
-        const QRectF kreis(8, (height() - 26) / 2.0, 26, 26);
+        const QRectF kreis(8, stumm_->geometry().center().y() - 13.0, 26, 26);
         QPainterPath form;
         form.addEllipse(kreis);
         p.fillPath(form, SFarbe::markeKurz().waagrecht(kreis));
@@ -148,6 +189,7 @@ private:
     std::string id_;
     QString name_, symbol_;
     SText* titel_ = nullptr;
+    SText* meldung_ = nullptr;
     SSchieber* schieber_ = nullptr;
     SKapsel* stumm_ = nullptr;
     SKapsel* ausgabe_ = nullptr;
@@ -168,6 +210,10 @@ ProgrammeKarte::ProgrammeKarte(const SPanelUmgebung& u, QWidget* eltern) : QWidg
     liste_->setSpacing(6);
     karte_->inhalt()->addLayout(liste_);
     connect(u_.regie, &VozurOrude::programmeGeaendert, this, [this] { aktualisieren(); });
+    connect(u_.regie, &VozurOrude::meldungenGeaendert, this, [this] {
+        for (auto* r : reihen_)
+            r->aktualisieren();
+    });
     // Favourites and stored settings change which programs are listed.
     connect(u_.regie, &VozurOrude::speicherGeaendert, this, [this] { aktualisieren(); });
     connect(&u_.regie->geraete(), &SoundGeraete::geraeteGeaendert, this, [this] {

@@ -424,6 +424,12 @@ void VozurOrude::vorgabeSetzen() {
                     v.warten.insert(b);
             }
         }
+        // Past the route limit a program plays as it is, at once.
+        for (const auto& id : ueberGrenze_)
+            for (const auto& b : idsVon(id)) {
+                v.warten.erase(b);
+                v.ausser.insert(b);
+            }
         // Phone programs are never held: a call must not wait for a route.
         for (auto it = v.warten.begin(); it != v.warten.end();)
             it = SSchutz::istTelefonProgramm(*it) ? v.warten.erase(it) : std::next(it);

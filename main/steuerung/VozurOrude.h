@@ -40,6 +40,16 @@ public:
 
     static constexpr std::string_view djMixerID = "kalvero.dj-mixer";
     static constexpr std::array<double, 3> nachfassSekunden{0.4, 1.5, 4.0};
+    // Routes with a chain of their own at once. Each plays into its device
+    // as one stream, and PipeWire mixes at most 128 streams into one device;
+    // past that every further link fails, and a route whose output cannot be
+    // linked fails and is rebuilt over and over while its program is muted.
+    // The rest is left for programs that play directly and for the moment
+    // a route is replaced. Programs past it play unprocessed at their own
+    // level, with a note.
+    static constexpr std::size_t wegGrenze = 100;
+    static constexpr std::string_view grenzeMeldung =
+        "Nicht bearbeitet: Kalvero bearbeitet höchstens 100 Programme zugleich – dieses klingt unverändert";
 
     // Where the settings record is read from and written to.
     struct Ablage {
@@ -256,6 +266,9 @@ private:
     // Per program: the other ids its streams came under this session.
     std::map<std::string, std::set<std::string>> bundles_;
     std::map<std::string, SEinstellung> wegEinstellung_;
+    // Programs left unprocessed because wegGrenze routes run; their new
+    // streams do not wait for a route.
+    std::set<std::string> ueberGrenze_;
     SZeitgeber::Griff timer_;
     int nachfassenNummer_ = 0;
     bool gestartet_ = false;

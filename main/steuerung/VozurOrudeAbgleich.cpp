@@ -168,6 +168,18 @@ void VozurOrude::abgleichenEinmal() {
             setzeMeldungen(std::move(m));
             continue;
         }
+        // Past the limit a program keeps playing as it is; one that has a
+        // route keeps it, so no program goes back and forth.
+        const auto wegeMitKette = std::size_t(std::count_if(
+            wege_.begin(), wege_.end(), [](const auto& w) { return !w.second->nurVerschieben(); }));
+        if ((!hatWeg || wege_[id]->nurVerschieben()) && wegeMitKette + neue.size() >= wegGrenze) {
+            if (!ueberGrenze_.count(id))
+                protokoll("Abgriff nicht gestartet (Grenze von " + std::to_string(wegGrenze) +
+                          " Wegen): " + id);
+            beenden(id, std::string(grenzeMeldung));
+            ueberGrenze_.insert(id);
+            continue;
+        }
         // A route is replaced only once its successor has taken the streams
         // over: in between the sound would play unprocessed, at full level, on
         // the default output. That holds for one that no longer counts as
@@ -205,6 +217,7 @@ void VozurOrude::abgleichenEinmal() {
             setzeMeldungen(std::move(m));
             continue;
         }
+        ueberGrenze_.erase(n.id);
         wege_[n.id] = std::move(n.weg);
         wegProzesse_[n.id] = std::move(n.prozesse);
         wegZiel_[n.id] = n.ziel;
@@ -213,8 +226,11 @@ void VozurOrude::abgleichenEinmal() {
         setzeMeldungen(std::move(m));
     }
     for (const auto& id : wegIds())
-        if (std::none_of(arbeit.begin(), arbeit.end(), [&](const SProgramm& p) { return p.id == id; }))
+        if (std::none_of(arbeit.begin(), arbeit.end(), [&](const SProgramm& p) { return p.id == id; })) {
             beenden(id);
+            // Room for a program left at the route limit.
+            if (!ueberGrenze_.empty()) nochmalAbgleichen_ = true;
+        }
     setzeAktiveWege(static_cast<int>(wege_.size()));
 }
 

@@ -996,3 +996,32 @@ TEST_F(Panel, ProgrammkarteFolgtDerSteuerung) {
     });
     EXPECT_EQ(testhilfe::veraltetePixel(karte), 0) << "Lautstärke und Bass";
 }
+
+// Why a program is not processed shows in its row, in both languages, its
+// status code kept; the row with the note still fits the card.
+TEST_F(Panel, MeldungStehtInDerProgrammzeile) {
+    for (const char* sprache : {"de", "en"}) {
+        PanelStand st;
+        st.optionen->setzeSprache(sprache);
+        st.sim.setzeFehler(AudioFehler::Stufe::abgriff, -5);
+        st.programm("org.example.Player", "Player");
+        st.regie->aendere("org.example.Player", [](SEinstellung& e) { e.lautstaerke = 0.5f; });
+        st.laufe(1.5);
+        ASSERT_TRUE(st.regie->meldungen().count("org.example.Player"));
+        ProgrammeKarte karte(st.u);
+        karte.resize(540, 300);
+        karte.show();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        rendere(karte, QStringLiteral("panel-meldung-%1").arg(sprache));
+        const QStringList texte = testhilfe::gezeichneteTexte(karte);
+        const QString erwartet =
+            std::string_view(sprache) == "en"
+                ? "Tapping not possible (status -5) – the “Audio recording” permission may be missing"
+                : "Abgriff nicht möglich (Status -5) – evtl. fehlt die Freigabe „Audioaufnahme“";
+        EXPECT_TRUE(texte.join(" ").simplified().contains(erwartet)) << texte.join(" | ").toStdString();
+        if (std::string_view(sprache) == "en")
+            EXPECT_EQ(testhilfe::deutscheReste(texte).join(" | ").toStdString(), "");
+    }
+    SoundSprache::setzeAktuell("de");
+}

@@ -681,3 +681,56 @@ TEST(VozurOrudeWeg, FehlendesGeraetHaeltNeueStroemeNichtFest) {
     EXPECT_GT(t.hoere("kopfhoerer"), 0.2f) << "follows the default";
     EXPECT_LT(t.hoere("lautsprecher"), 1e-6f);
 }
+
+// Past the route limit a program plays as it is, with a note saying why, and
+// stays so while the routes run; a routed program never loses its route to
+// it. Once a route ends the next program gets one, once.
+TEST(VozurOrudeWeg, UeberDerGrenzeKlingtEinProgrammUnveraendertMitHinweis) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    const std::size_t n = VozurOrude::wegGrenze + 3;
+    auto id = [](std::size_t i) { return "org.example.P" + std::to_string(1000 + i); };
+    for (std::size_t i = 0; i < n; ++i)
+        t.start->programme[id(i)] = halbeLautstaerke();
+    auto& s = t.baue();
+    std::vector<std::uint32_t> objekte;
+    for (std::size_t i = 0; i < n; ++i)
+        objekte.push_back(t.programm(id(i)));
+    t.laufe(3.0);
+    EXPECT_EQ(std::size_t(s.aktiveWege()), VozurOrude::wegGrenze);
+    std::vector<std::string> ohne;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (t.geroutet(id(i))) {
+            EXPECT_EQ(s.meldungen().count(id(i)), 0u) << id(i);
+            continue;
+        }
+        ohne.push_back(id(i));
+        ASSERT_TRUE(s.meldungen().count(id(i))) << id(i);
+        EXPECT_EQ(s.meldungen().at(id(i)), VozurOrude::grenzeMeldung);
+    }
+    ASSERT_EQ(ohne.size(), 3u);
+
+    // Many ticks later: the same programs routed, no route started again.
+    const auto starts = std::count_if(
+        t.log.begin(), t.log.end(), [](const std::string& z) { return z.starts_with("Abgriff gestartet"); });
+    EXPECT_EQ(std::size_t(starts), VozurOrude::wegGrenze);
+    t.laufe(10.0);
+    EXPECT_EQ(std::count_if(t.log.begin(), t.log.end(),
+                            [](const std::string& z) { return z.starts_with("Abgriff gestartet"); }),
+              starts);
+    for (const auto& o : ohne)
+        EXPECT_FALSE(t.geroutet(o));
+
+    // A routed program quits: one waiting program is routed, its note goes.
+    std::size_t weg = 0;
+    while (!t.geroutet(id(weg)))
+        ++weg;
+    t.beende(objekte[weg], id(weg));
+    t.laufe(2.0);
+    EXPECT_EQ(std::size_t(s.aktiveWege()), VozurOrude::wegGrenze);
+    const auto jetzt =
+        std::count_if(ohne.begin(), ohne.end(), [&](const std::string& o) { return t.geroutet(o); });
+    EXPECT_EQ(jetzt, 1);
+    for (const auto& o : ohne)
+        EXPECT_EQ(s.meldungen().count(o), t.geroutet(o) ? 0u : 1u) << o;
+}

@@ -1,6 +1,8 @@
 // Judges a monitor recording of many programs, each playing the tone
 // testhilfe::tonFrequenz(i) at amplitude A, in windows of 100 ms every 50 ms:
 //
+// <programme> is a count N (programs 1…N) or a range "von-bis" (programs von…bis).
+//
 //   steuerung_tonspuren <aufnahme.wav> <programme> <A> ende <ab-s>
 //     the longest time each program is silent (below a quarter of the routed
 //     level A/8) from second <ab-s> on; exit status 1 when one is silent for
@@ -58,14 +60,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto aufnahme = liesWav(argv[1]);
-    const int programme = std::stoi(argv[2]);
+    const std::string bereich = argv[2];
+    const auto strich = bereich.find('-');
+    const int erstes = strich == std::string::npos ? 1 : std::stoi(bereich.substr(0, strich));
+    const int programme =
+        strich == std::string::npos ? std::stoi(bereich) : std::stoi(bereich.substr(strich + 1)) - erstes + 1;
     const float a = std::stof(argv[3]);
     const std::string art = argv[4];
     const double ab = std::stod(argv[5]);
     constexpr double rate = 48000, schrittS = 0.05;
     std::vector<double> frequenzen;
     for (int i = 0; i < programme; ++i)
-        frequenzen.push_back(testhilfe::tonFrequenz(i));
+        frequenzen.push_back(testhilfe::tonFrequenz(erstes - 1 + i));
     const auto pegel = testhilfe::tonPegel(aufnahme, rate, frequenzen, 4800, 2400);
     const auto fenster = pegel.empty() ? 0 : pegel[0].size();
     const auto abFenster = std::size_t(ab / schrittS);
@@ -90,7 +96,7 @@ int main(int argc, char** argv) {
         }
         std::printf("laengste Stille eines Programms: %.2f s (Programm %d, %.0f Hz); "
                     "Programme laenger als 0,5 s still: %zu\n",
-                    double(schlimmste) * schrittS, wer + 1, frequenzen[std::size_t(wer)], ueber);
+                    double(schlimmste) * schrittS, erstes + wer, frequenzen[std::size_t(wer)], ueber);
         std::vector<float> danach;
         for (int i = 0; i < programme; ++i)
             danach.push_back(
@@ -125,7 +131,7 @@ int main(int argc, char** argv) {
         stumm += warStumm;
         wechselnd += wechsel > 0;
         if (warStumm || wechsel)
-            std::printf("  Programm %d (%.0f Hz): %s, %d Wechsel, zuletzt %s\n", i + 1,
+            std::printf("  Programm %d (%.0f Hz): %s, %d Wechsel, zuletzt %s\n", erstes + i,
                         frequenzen[std::size_t(i)], warStumm ? "stumm" : "nie stumm", wechsel,
                         vorher == 0   ? "stumm"
                         : vorher == 1 ? "eingestellt"
