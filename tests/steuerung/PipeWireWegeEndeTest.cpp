@@ -136,9 +136,9 @@ TEST(PipeWireWegeEnde, AlleBeendenLaesstKeinProgrammVerstummen) {
     ASSERT_GT(pegel[0].size(), 150u);
     for (int i = 0; i < programme; ++i) {
         const auto& p = pegel[std::size_t(i)];
-        // Silent: below a quarter of the routed level (half volume is an
-        // eighth of the amplitude on the volume curve).
-        const auto still = testhilfe::laengsteStille(p, 5, float(amplitude / 8 / 4));
+        // Silent: below a quarter of the routed level (half volume is a
+        // quarter of the amplitude).
+        const auto still = testhilfe::laengsteStille(p, 5, float(amplitude / 4 / 4));
         EXPECT_LE(double(still + 1) * 0.05, 0.5)
             << name(i).toStdString() << " silent for " << still * 0.05 << " s";
         // Handed back: at its own level at the end.

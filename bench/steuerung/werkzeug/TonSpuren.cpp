@@ -5,14 +5,16 @@
 //
 //   steuerung_tonspuren <aufnahme.wav> <programme> <A> ende <ab-s>
 //     the longest time each program is silent (below a quarter of the routed
-//     level A/8) from second <ab-s> on; exit status 1 when one is silent for
-//     more than 0.5 s.
+//     level A/4, half volume) from second <ab-s> on; exit status 1 when one
+//     is silent for more than 0.5 s.
 //   steuerung_tonspuren <aufnahme.wav> <programme> <A> last <ab-s> <faktor>
 //     each half second from <ab-s> on, per program: muted (below a quarter of
 //     A·faktor), at its setting (A·faktor within a factor of two) or
-//     unprocessed at its own level (above A/2); counts of each, how often a
-//     program changed between them and its last state; exit status 1 when a
-//     program was muted or changed.
+//     unprocessed at its own level (above A/2), or in between; counts of
+//     each, how often a program changed between processed and unprocessed
+//     (muted and in-between half seconds are dropouts of a loaded graph and
+//     take no side), its last state; exit status 1 when a program was muted
+//     for a whole half second or changed sides.
 #include "tests/hilfe/TonSpuren.h"
 
 #include <algorithm>
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
     }
 
     if (art == "ende") {
-        const float boden = a / 8 / 4;
+        const float boden = a / 4 / 4;
         std::size_t schlimmste = 0, ueber = 0;
         int wer = 0;
         for (int i = 0; i < programme; ++i) {
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
         return ueber ? 1 : 0;
     }
 
-    const double faktor = argc > 6 ? std::stod(argv[6]) : 0.125;
+    const double faktor = argc > 6 ? std::stod(argv[6]) : 0.25;
     const float eingestellt = float(a * faktor);
     // 0 muted, 1 at its setting, 2 unprocessed, 3 in between.
     auto zustand = [&](float p) {
@@ -114,25 +116,31 @@ int main(int argc, char** argv) {
         if (p > a / 2) return 2;
         return 3;
     };
-    int stumm = 0, wechselnd = 0;
+    int stumm = 0, wechselnd = 0, gesamtAussetzer = 0;
     std::size_t zaehler[4] = {}, endZaehler[4] = {};
     for (int i = 0; i < programme; ++i) {
         const auto& p = pegel[std::size_t(i)];
-        int vorher = -1, wechsel = 0;
+        int vorher = -1, seite = -1, wechsel = 0, aussetzer = 0;
         bool warStumm = false;
         for (std::size_t f = abFenster; f + 10 <= p.size(); f += 10) {
             const int z = zustand(median(std::vector<float>(p.begin() + long(f), p.begin() + long(f) + 10)));
             ++zaehler[z];
             warStumm = warStumm || z == 0;
-            if (vorher >= 0 && z != vorher) ++wechsel;
+            aussetzer += z == 0 || z == 3;
+            if (z == 1 || z == 2) {
+                if (seite >= 0 && z != seite) ++wechsel;
+                seite = z;
+            }
             vorher = z;
         }
         if (vorher >= 0) ++endZaehler[vorher];
         stumm += warStumm;
         wechselnd += wechsel > 0;
+        gesamtAussetzer += aussetzer;
         if (warStumm || wechsel)
-            std::printf("  Programm %d (%.0f Hz): %s, %d Wechsel, zuletzt %s\n", erstes + i,
-                        frequenzen[std::size_t(i)], warStumm ? "stumm" : "nie stumm", wechsel,
+            std::printf("  Programm %d (%.0f Hz): %s, %d Wechsel, %d halbe Sekunden mit Aussetzern, zuletzt %s\n",
+                        erstes + i, frequenzen[std::size_t(i)], warStumm ? "stumm" : "nie stumm", wechsel,
+                        aussetzer,
                         vorher == 0   ? "stumm"
                         : vorher == 1 ? "eingestellt"
                         : vorher == 2 ? "unbearbeitet"
@@ -141,7 +149,8 @@ int main(int argc, char** argv) {
     std::printf("halbe Sekunden: stumm %zu, eingestellt %zu, unbearbeitet %zu, dazwischen %zu\n", zaehler[0],
                 zaehler[1], zaehler[2], zaehler[3]);
     std::printf("zuletzt: eingestellt %zu, unbearbeitet %zu, stumm %zu, dazwischen %zu; "
-                "je stumm gewesen: %d, gewechselt: %d\n",
-                endZaehler[1], endZaehler[2], endZaehler[0], endZaehler[3], stumm, wechselnd);
+                "je stumm gewesen: %d, zwischen bearbeitet und unbearbeitet gewechselt: %d; "
+                "halbe Sekunden mit Aussetzern: %d\n",
+                endZaehler[1], endZaehler[2], endZaehler[0], endZaehler[3], stumm, wechselnd, gesamtAussetzer);
     return stumm || wechselnd ? 1 : 0;
 }
