@@ -4,6 +4,7 @@
 #include "main/einstellfenster/SoundEinstellungenAnsicht.h"
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/panel/SPanelTeile.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -131,6 +132,8 @@ void SoundFenster::zeigen(Art art) {
     Qt::WindowFlags flaggen = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (verkleinerbar(art)) flaggen |= Qt::WindowMinimizeButtonHint;
     w->setWindowFlags(flaggen);
+    // Every window but the main one is a secondary window.
+    if (art != Art::haupt) sSchliesstMitTasten(w);
     // Not resizable: the window takes the size its view lays itself out to.
     w->adjustSize();
     w->setFixedSize(w->sizeHint().expandedTo(w->minimumSizeHint()));

@@ -11,6 +11,7 @@
 #include <QConicalGradient>
 #include <QDateTime>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,6 +57,7 @@ Blase::Blase(const SPanelUmgebung& u, SProgramm programm, bool ausgewaehlt, std:
     : QWidget(eltern), u_(u), regie_(*u.regie), programm_(std::move(programm)), ausgewaehlt_(ausgewaehlt),
       waehlen_(std::move(waehlen)), takt_(this, {&skala_, &glanz_}) {
     setFixedSize(sizeHint());
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     bild_ = BuehneTeile::programmBild(u_, programm_, 34);
@@ -199,6 +201,31 @@ void Blase::mouseReleaseEvent(QMouseEvent* e) {
     }
 }
 
+void Blase::keyPressEvent(QKeyEvent* e) {
+    if (sAusloeseTaste(*e)) {
+        if (waehlen_) waehlen_();
+        return;
+    }
+    const int k = e->key();
+    if (e->modifiers() != Qt::NoModifier && e->modifiers() != Qt::KeypadModifier)
+        return QWidget::keyPressEvent(e);
+    if (k == Qt::Key_M) {
+        regie_.aendere(programm_.id, [](SEinstellung& s) { s.stumm = !s.stumm; });
+    } else if (k == Qt::Key_Up || k == Qt::Key_Right || k == Qt::Key_Down || k == Qt::Key_Left) {
+        // From the volume the ring shows, as a drag does.
+        const double schritt = k == Qt::Key_Up || k == Qt::Key_Right ? 0.05 : -0.05;
+        const float wert =
+            float(std::clamp(BuehneRechnung::gezeigteLautstaerke(einstellung()) + schritt, 0.0, 1.0));
+        regie_.aendere(programm_.id, [wert](SEinstellung& s) {
+            s.lautstaerke = wert;
+            if (s.stumm && wert > 0) s.stumm = false;
+        });
+    } else {
+        return QWidget::keyPressEvent(e);
+    }
+    update();
+}
+
 void Blase::enterEvent(QEnterEvent*) {
     hover_ = true;
     skala_.feder(1.04, 0.3, 0.75);
@@ -331,6 +358,12 @@ void Blase::paintEvent(QPaintEvent*) {
         b.setRenderHint(QPainter::SmoothPixmapTransform);
         zeichneKugel(b, s);
     });
+    if (sFokusSichtbar(*this)) {
+        QPainterPath ring;
+        // Clear of the volume ring, which has the same colours.
+        ring.addEllipse(mitte(), d / 2 + 6, d / 2 + 6);
+        sFokusRing(p, ring);
+    }
 }
 
 void Blase::zeichneKugel(QPainter& p, const SEinstellung& s) {

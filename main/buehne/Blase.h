@@ -22,7 +22,8 @@ class VozurOrude;
 // while the sound is processed, and the name. Tapping the icon calls
 // `waehlen`; dragging it carries the program's id as plain text. Volume and
 // mute go through the controller; the bubble keeps only hover and drag
-// state. Main thread.
+// state. From the keyboard, Space or Enter selects it as a tap does, the
+// arrows turn its ring by 5 % and M mutes it. Main thread.
 class Blase : public QWidget {
 public:
     // Ring diameter.
@@ -66,6 +67,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
 

@@ -10,6 +10,7 @@
 #include "main/panel/KartenPfeil.h"
 #include "main/panel/ProgrammAuswahl.h"
 #include "main/panel/SFarbe.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
 #include "main/panel/SSchalter.h"
@@ -32,6 +33,9 @@ class GruppeKnopf : public QWidget {
 public:
     GruppeKnopf(std::function<void()> aktion, QWidget* eltern) : QWidget(eltern), aktion_(std::move(aktion)) {
         setCursor(Qt::PointingHandCursor);
+        sTastenKnopf(this, [this] {
+            if (aktion_) aktion_();
+        });
         setToolTip(tq("Mehrere Geräte zusammenfassen: ein Programm spielt dann auf allen gleichzeitig"));
     }
     QSize sizeHint() const override {
@@ -58,6 +62,7 @@ protected:
         p.setFont(sSchrift(11, QFont::Bold));
         p.setPen(farbe);
         p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (sFokusSichtbar(*this)) sFokusRing(p, sKapsel(r.adjusted(-2, -2, 2, 2)));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && aktion_) aktion_();

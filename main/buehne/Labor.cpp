@@ -4,6 +4,7 @@
 #include "main/buehne/BuehneTeile.h"
 #include "main/panel/ProgrammDetails.h"
 #include "main/panel/SFarbe.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SGlas.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
@@ -40,6 +41,9 @@ public:
     ZuKnopf(std::function<void()> aktion, QWidget* eltern) : QWidget(eltern), aktion_(std::move(aktion)) {
         setFixedSize(20, 20);
         setCursor(Qt::PointingHandCursor);
+        sTastenKnopf(this, [this] {
+            if (aktion_) aktion_();
+        });
     }
 
 protected:
@@ -57,6 +61,7 @@ protected:
         strich.setWidth(2);
         strich.setCapStyle(Qt::RoundCap);
         p.fillPath(kreis.subtracted(strich.createStroke(kreuz)), QColor::fromRgbF(1, 1, 1, 0.45f));
+        if (sFokusSichtbar(*this)) sFokusRing(p, kreis);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && aktion_) aktion_();

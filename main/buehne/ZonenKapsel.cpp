@@ -1,5 +1,7 @@
 #include "main/buehne/ZonenKapsel.h"
 
+#include "main/panel/SFokus.h"
+
 #include "main/buehne/BuehneTeile.h"
 #include "main/panel/SFarbe.h"
 #include "main/panel/SPanelTeile.h"
@@ -28,6 +30,9 @@ ZonenKapsel::ZonenKapsel(VozurOrude& regie, ZoneDaten zone, bool gewaehlt, std::
       antippen_(std::move(antippen)), takt_(this, {&skala_}) {
     setAcceptDrops(true);
     setCursor(Qt::PointingHandCursor);
+    sTastenKnopf(this, [this] {
+        if (antippen_) antippen_();
+    });
 }
 
 void ZonenKapsel::setze(const ZoneDaten& zone, bool gewaehlt) {
@@ -167,4 +172,5 @@ void ZonenKapsel::paintEvent(QPaintEvent*) {
         p.setBrush(gewaehlt_ ? QBrush(QColor::fromRgbF(0, 0, 0, 0.6f)) : QBrush(SFarbe::eis()));
         p.drawEllipse(QRectF(x, mitteY - 3, 6, 6));
     }
+    if (sFokusSichtbar(*this)) sFokusRing(p, sKapsel(aussen.adjusted(-2, -2, 2, 2)));
 }

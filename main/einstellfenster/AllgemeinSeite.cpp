@@ -4,6 +4,7 @@
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/panel/SSchalter.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@ Farbfelder::Farbfelder(SBindung<std::string> akzent, QWidget* eltern)
     : QWidget(eltern), akzent_(std::move(akzent)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QRectF Farbfelder::feld(int i) const {
@@ -51,6 +53,11 @@ void Farbfelder::paintEvent(QPaintEvent*) {
             p.drawEllipse(feld(i).adjusted(1.25, 1.25, -1.25, -1.25));
         }
     }
+    if (sFokusSichtbar(*this)) {
+        QPainterPath ring;
+        ring.addEllipse(feld(std::max(g, 0)).adjusted(-4, -4, 4, 4));
+        sFokusRing(p, ring);
+    }
 }
 
 void Farbfelder::mouseReleaseEvent(QMouseEvent* e) {
@@ -60,6 +67,17 @@ void Farbfelder::mouseReleaseEvent(QMouseEvent* e) {
             update();
             return;
         }
+}
+
+void Farbfelder::keyPressEvent(QKeyEvent* e) {
+    int schritt = 0;
+    if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Up) schritt = -1;
+    if (e->key() == Qt::Key_Right || e->key() == Qt::Key_Down) schritt = 1;
+    if (!schritt) return QWidget::keyPressEvent(e);
+    const int g = gewaehlt();
+    const int neu = g < 0 ? 0 : std::clamp(g + schritt, 0, int(felder.size()) - 1);
+    if (neu != g) akzent_.setze(std::string(felder[std::size_t(neu)].name));
+    update();
 }
 
 namespace {

@@ -8,7 +8,8 @@
 struct SEinstellUmgebung;
 
 // The accent colour swatches: five circles, the stored accent's outlined in
-// white and glowing in its own colour; a tap stores that accent.
+// white and glowing in its own colour; a tap stores that accent, and with
+// the focus the arrow keys store the neighbouring one.
 class Farbfelder : public QWidget {
 public:
     struct Feld {
@@ -30,6 +31,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     SBindung<std::string> akzent_;

@@ -9,6 +9,7 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -18,12 +19,23 @@ SymbolKnopf::SymbolKnopf(const QString& symbol, QColor farbe, std::function<void
     : QWidget(eltern), symbol_(symbol), farbe_(farbe), tippen_(std::move(tippen)) {
     setFixedSize(18, 18);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void SymbolKnopf::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(1, 1, 16, 16), sSymbolBild(symbol_, 16, farbe_));
+    if (sFokusSichtbar(*this)) {
+        QPainterPath ring;
+        ring.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        sFokusRing(p, ring);
+    }
+}
+
+void SymbolKnopf::keyPressEvent(QKeyEvent* e) {
+    if (!sAusloeseTaste(*e)) return QWidget::keyPressEvent(e);
+    tippe();
 }
 
 void SymbolKnopf::mouseReleaseEvent(QMouseEvent* e) {

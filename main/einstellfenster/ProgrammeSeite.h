@@ -22,7 +22,8 @@ public:
     void ausnahmenWaehlen();
 };
 
-// The kit's small plain button with a symbol: removes, deletes, clears.
+// The kit's small plain button with a symbol: removes, deletes, clears; Space
+// or Enter works it while it has the focus.
 class SymbolKnopf : public QWidget {
 public:
     SymbolKnopf(const QString& symbol, QColor farbe, std::function<void()> tippen, QWidget* eltern = nullptr);
@@ -34,6 +35,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     QString symbol_;

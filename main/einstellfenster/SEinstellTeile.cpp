@@ -10,6 +10,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -36,16 +37,38 @@ SText* sSeitenText(const QString& text, double punkte, QFont::Weight gewicht, do
 
 namespace {
 
-class KlickText final : public SText {
+// The text button: the text with room around it for the focus ring, which
+// takes the clicks and the focus.
+class MarkenKnopf final : public QWidget {
 public:
-    KlickText(const QString& text, double punkte, std::function<void()> tippen, QWidget* eltern)
-        : SText(text, punkte, QFont::DemiBold, Qt::white, eltern), tippen_(std::move(tippen)) {
+    MarkenKnopf(const QString& text, const QString& symbol, double punkte, std::function<void()> tippen,
+                QWidget* eltern)
+        : QWidget(eltern), tippen_(std::move(tippen)) {
+        auto* k = new SText(text, punkte, QFont::DemiBold, Qt::white, this);
+        k->setzeVerlauf(&SFarbe::markeKurz());
+        k->setzeSymbol(symbol, true);
+        k->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        k->setAttribute(Qt::WA_TransparentForMouseEvents);
         setCursor(Qt::PointingHandCursor);
+        auto* l = new QHBoxLayout(this);
+        l->setContentsMargins(6, 3, 6, 3);
+        l->addWidget(k);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!sFokusSichtbar(*this)) return;
+        QPainter p(this);
+        sFokusRing(p, sKontinuierlich(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && tippen_) tippen_();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!sAusloeseTaste(*e)) return QWidget::keyPressEvent(e);
+        if (tippen_) tippen_();
     }
 
 private:
@@ -56,11 +79,7 @@ private:
 
 QWidget* sMarkenKnopf(const QString& text, const QString& symbol, double punkte, std::function<void()> tippen,
                       QWidget* eltern) {
-    auto* k = new KlickText(text, punkte, std::move(tippen), eltern);
-    k->setzeVerlauf(&SFarbe::markeKurz());
-    k->setzeSymbol(symbol, true);
-    k->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return k;
+    return new MarkenKnopf(text, symbol, punkte, std::move(tippen), eltern);
 }
 
 QWidget* sZeile(const QString& titel, const QString& hilfe, QWidget* inhalt, QWidget* eltern) {
@@ -134,6 +153,7 @@ Wahl::Wahl(Optionen optionen, SBindung<std::string> wert, QWidget* eltern)
     lage_.setze(gewaehlt());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 double Wahl::breite(int i) const {
@@ -192,6 +212,8 @@ void Wahl::paintEvent(QPaintEvent*) {
         p.setPen(i == g ? QColor(Qt::black) : QColor::fromRgbF(1, 1, 1, 0.85f));
         p.drawText(kapsel(i), Qt::AlignCenter | Qt::TextSingleLine, optionen_[std::size_t(i)].second);
     }
+    if (sFokusSichtbar(*this) && anzahl() > 0)
+        sFokusRing(p, sKapsel(kapsel(std::max(g, 0)).adjusted(1, 1, -1, -1)));
 }
 
 void Wahl::mouseReleaseEvent(QMouseEvent* e) {
@@ -202,6 +224,17 @@ void Wahl::mouseReleaseEvent(QMouseEvent* e) {
             update();
             return;
         }
+}
+
+void Wahl::keyPressEvent(QKeyEvent* e) {
+    int schritt = 0;
+    if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Up) schritt = -1;
+    if (e->key() == Qt::Key_Right || e->key() == Qt::Key_Down) schritt = 1;
+    if (!schritt || anzahl() == 0) return QWidget::keyPressEvent(e);
+    const int g = gewaehlt();
+    const int neu = g < 0 ? 0 : std::clamp(g + schritt, 0, anzahl() - 1);
+    if (neu != g) wert_.setze(optionen_[std::size_t(neu)].first);
+    update();
 }
 
 // ---- page ---------------------------------------------------------------------

@@ -30,7 +30,8 @@ QString qt(const std::string& s); // a name shown verbatim
 SText* sSeitenText(const QString& text, double punkte, QFont::Weight gewicht = QFont::Normal,
                    double deckkraft = 1.0, bool umbruch = false, QWidget* eltern = nullptr);
 
-// A plain button: a text with a symbol, both in the short brand gradient.
+// A plain button: a text with a symbol, both in the short brand gradient;
+// Space or Enter works it while it has the focus.
 QWidget* sMarkenKnopf(const QString& text, const QString& symbol, double punkte, std::function<void()> tippen,
                       QWidget* eltern = nullptr);
 
@@ -57,7 +58,9 @@ private:
 
 // The segmented choice: one capsule per option (key, label shown through T
 // by the caller), the one whose key equals the bound value filled with the
-// short brand gradient. A tap writes the option's key.
+// short brand gradient. A tap writes the option's key; with the focus the
+// arrow keys move the choice to the neighbouring option, as in a Qt radio
+// group.
 class Wahl : public QWidget {
 public:
     using Optionen = std::vector<std::pair<std::string, QString>>;
@@ -75,6 +78,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     double breite(int i) const;

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,6 +28,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 std::optional<std::string> SoundEinstellungenAnsicht::wunsch;
 
@@ -105,10 +108,17 @@ private:
 };
 
 // The sidebar's background (black at 25 %) and the highlight behind the
-// selected row, which springs from row to row.
+// selected row, which springs from row to row. It is one stop of the Tab
+// chain, like a Qt list: Up and Down (Home and End) select the page before
+// or after through `schritt`.
 class SeitenLeiste final : public QWidget {
 public:
-    explicit SeitenLeiste(QWidget* eltern) : QWidget(eltern), takt_(this, {&oben_, &hoehe_}) {}
+    explicit SeitenLeiste(QWidget* eltern) : QWidget(eltern), takt_(this, {&oben_, &hoehe_}) {
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    // Selects the page `n` rows away (clamped), or the first or last one.
+    std::function<void(int n)> schritt;
 
     void folge(QWidget* zeile) {
         const bool springen = zeile_ && zeile && zeile != zeile_ && !SAnimiert::sofort;
@@ -133,8 +143,19 @@ protected:
         const bool ruht = oben_.ruht() && hoehe_.ruht();
         const double oben = ruht ? zeile_->geometry().top() : oben_.wert();
         const double hoehe = ruht ? zeile_->geometry().height() : hoehe_.wert();
-        p.fillPath(sKontinuierlich(QRectF(14, oben, width() - 28, hoehe), 10),
-                   QColor::fromRgbF(1, 1, 1, 0.12f));
+        const QRectF feld(14, oben, width() - 28, hoehe);
+        p.fillPath(sKontinuierlich(feld, 10), QColor::fromRgbF(1, 1, 1, 0.12f));
+        if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(feld, 10));
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const int k = e->key();
+        const int n = k == Qt::Key_Up     ? -1
+                      : k == Qt::Key_Down ? 1
+                      : k == Qt::Key_Home ? -1000
+                      : k == Qt::Key_End  ? 1000
+                                          : 0;
+        if (!n || !schritt || e->modifiers() != Qt::NoModifier) return QWidget::keyPressEvent(e);
+        schritt(n);
     }
 
 private:
@@ -175,7 +196,14 @@ SoundEinstellungenAnsicht::SoundEinstellungenAnsicht(SEinstellUmgebung& u, QWidg
     auto* reihe = new QHBoxLayout(this);
     reihe->setContentsMargins(0, 0, 0, 0);
     reihe->setSpacing(0);
-    leisteWidget_ = new SeitenLeiste(this);
+    auto* leiste = new SeitenLeiste(this);
+    leiste->schritt = [this](int n) {
+        const auto seiten = this->leiste();
+        const auto it = std::find(seiten.begin(), seiten.end(), seite_);
+        const int jetzt = it == seiten.end() ? 0 : int(it - seiten.begin());
+        zeigeSeite(seiten[std::size_t(std::clamp(jetzt + n, 0, int(seiten.size()) - 1))]);
+    };
+    leisteWidget_ = leiste;
     leisteWidget_->setFixedWidth(170 + 28);
     leisteSpalte_ = new QVBoxLayout(leisteWidget_);
     leisteSpalte_->setContentsMargins(14, 14, 14, 14);
@@ -299,6 +327,9 @@ void SoundEinstellungenAnsicht::baueInhalt() {
         return;
     }
     rolle_ = new QScrollArea(inhalt_);
+    // The Tab chain goes from control to control; the area scrolls to the
+    // focused one on its own.
+    rolle_->setFocusPolicy(Qt::NoFocus);
     rolle_->setFrameShape(QFrame::NoFrame);
     rolle_->setWidgetResizable(true);
     rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -12,6 +12,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
@@ -69,6 +71,14 @@ public:
     SAUReglerAnsicht* ansicht() const { return ansicht_; }
 
 protected:
+    // Escape and Ctrl+W close it, as a secondary window, when no control used the key.
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) ||
+            e->matches(QKeySequence::Close))
+            close();
+        else
+            QWidget::keyPressEvent(e);
+    }
     void closeEvent(QCloseEvent* e) override {
         sicherung_.stop();
         instanz_->zustandSichern();

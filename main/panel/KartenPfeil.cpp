@@ -3,11 +3,13 @@
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SZeichnung.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 KartenPfeil::KartenPfeil(SBindung<bool> zu, QWidget* eltern) : QWidget(eltern), zu_(std::move(zu)) {
     setFixedSize(18, 24);
+    setFocusPolicy(Qt::TabFocus);
     setToolTip(QString::fromStdString(T("Ein- oder ausklappen")));
 }
 
@@ -20,6 +22,7 @@ void KartenPfeil::paintEvent(QPaintEvent*) {
     const double seite = 12;
     const QImage bild = sSymbol(symbolName(), seite, QColor::fromRgbF(1, 1, 1, 0.75f), devicePixelRatioF());
     p.drawImage(QRectF((width() - seite) / 2, (height() - seite) / 2, seite, seite), bild);
+    if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(QRectF(rect()).adjusted(1, 3, -1, -3), 5));
 }
 
 void KartenPfeil::mousePressEvent(QMouseEvent* e) {
@@ -32,6 +35,12 @@ void KartenPfeil::mouseReleaseEvent(QMouseEvent* e) {
         gedrueckt_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     gedrueckt_ = false;
     if (!klick) return QWidget::mouseReleaseEvent(e);
+    zu_.setze(!zu_());
+    update();
+}
+
+void KartenPfeil::keyPressEvent(QKeyEvent* e) {
+    if (!sAusloeseTaste(*e)) return QWidget::keyPressEvent(e);
     zu_.setze(!zu_());
     update();
 }

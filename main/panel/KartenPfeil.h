@@ -7,7 +7,8 @@
 // The chevron button in the header of a collapsible card: it points right
 // while the card is collapsed (`zu`) and down while it is open; a click
 // writes the negation of `zu`. The card animates what it shows or hides with
-// the ease-out of `dauer` seconds. Main thread.
+// the ease-out of `dauer` seconds. Space or Enter on the focused chevron acts
+// as a click. Main thread.
 class KartenPfeil : public QWidget {
 public:
     static constexpr double dauer = 0.2;
@@ -24,6 +25,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     SBindung<bool> zu_;

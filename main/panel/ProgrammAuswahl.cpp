@@ -1,6 +1,7 @@
 #include "main/panel/ProgrammAuswahl.h"
 
 #include "main/panel/SFarbe.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/steuerung/SProgrammDatei.h"
 #include "main/steuerung/VozurOrude.h"
@@ -259,6 +260,9 @@ ProgrammPlusKnopf::ProgrammPlusKnopf(std::function<void()> aktion, QWidget* elte
     : QWidget(eltern), aktion_(std::move(aktion)), takt_(this, {&hover_}) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    sTastenKnopf(this, [this] {
+        if (aktion_) aktion_();
+    });
     setToolTip(
         tq("Zeigt alle installierten Programme – auch die, die gerade nicht laufen. Antippen legt sie in "
            "deine Liste."));
@@ -305,6 +309,7 @@ void ProgrammPlusKnopf::paintEvent(QPaintEvent*) {
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.92f));
     p.drawText(basis.adjusted(13 + 14 + 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                tq("Programm hinzufügen"));
+    if (sFokusSichtbar(*this)) sFokusRing(p, sKapsel(basis.adjusted(1, 1, -1, -1)));
 }
 
 void ProgrammPlusKnopf::mouseReleaseEvent(QMouseEvent* e) {

@@ -3,6 +3,7 @@
 #include "main/panel/SFarbe.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -12,6 +13,7 @@ SChip::SChip(QString text, bool gewaehlt, std::function<void()> tippen, Stil sti
     : QWidget(eltern), text_(std::move(text)), gewaehlt_(gewaehlt), tippen_(std::move(tippen)), stil_(stil),
       anteil_(gewaehlt ? 1.0 : 0.0), takt_(this, {&anteil_}) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void SChip::setzeGewaehlt(bool gewaehlt) {
@@ -46,6 +48,7 @@ void SChip::paintEvent(QPaintEvent*) {
                               float(stil_.textDeckkraft + (1 - stil_.textDeckkraft) * a)));
     p.setFont(sSchrift(stil_.schrift, stil_.gewicht));
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text_);
+    if (sFokusSichtbar(*this)) sFokusRing(p, sKapsel(r.adjusted(1, 1, -1, -1)));
 }
 
 void SChip::mousePressEvent(QMouseEvent* e) {
@@ -58,4 +61,9 @@ void SChip::mouseReleaseEvent(QMouseEvent* e) {
         gedrueckt_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     gedrueckt_ = false;
     if (klick && tippen_) tippen_();
+}
+
+void SChip::keyPressEvent(QKeyEvent* e) {
+    if (!sAusloeseTaste(*e)) return QWidget::keyPressEvent(e);
+    if (tippen_) tippen_();
 }

@@ -13,7 +13,7 @@
 // short brand gradient and whose other state shows white text on faint
 // white. A click calls `tippen`; the caller decides what is chosen and passes
 // it back with `setzeGewaehlt`, which blends the two looks with a spring.
-// Main thread.
+// Space or Enter on the focused chip acts as a click. Main thread.
 class SChip : public QWidget {
 public:
     struct Stil {
@@ -40,6 +40,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     QString text_;

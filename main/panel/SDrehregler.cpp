@@ -4,6 +4,7 @@
 #include "main/panel/SFarbe.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -20,6 +21,7 @@ SDrehregler::SDrehregler(SBindung<double> wert, SBereich bereich, double standar
       titel_(std::move(titel)), einheit_(std::move(einheit)), nachkomma_(nachkomma), groesse_(groesse),
       mitte_(mitte), takt_(this, {&gezeigt_, &glanz_, &glanzRadius_}) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 double SDrehregler::anteil() const {
@@ -101,6 +103,11 @@ void SDrehregler::paintEvent(QPaintEvent*) {
     SBildCache::Schluessel k;
     k << g << glanz_.wert() << glanzRadius_.wert() << groesse_ << mitte_ << wert << titel_;
     bild_.male(p, *this, k, [&](QPainter& q) { zeichne(q, g, wert); });
+    if (sFokusSichtbar(*this)) {
+        QPainterPath ring;
+        ring.addEllipse(scheibe().adjusted(1, 1, -1, -1));
+        sFokusRing(p, ring);
+    }
 }
 
 void SDrehregler::zeichne(QPainter& p, double g, const QString& wert) const {
@@ -165,4 +172,11 @@ void SDrehregler::mouseDoubleClickEvent(QMouseEvent* e) {
     gezeigt_.setze(vorher);
     gezeigt_.feder(anteil(), 0.4, 0.65);
     takt_.anstossen();
+}
+
+void SDrehregler::keyPressEvent(QKeyEvent* e) {
+    const auto neu = sWertNachTaste(*e, wert_(), bereich_.lo, bereich_.hi);
+    if (!neu) return QWidget::keyPressEvent(e);
+    wert_.setze(*neu);
+    update();
 }

@@ -11,7 +11,9 @@
 // The kit's rotary knob: a dark knob inside a 270-degree arc, a glowing
 // gradient arc for the value, a pointer line, the formatted value and a
 // caption below. A vertical drag turns it (170 points up sweep the whole
-// range), a double click restores `standard`. The value lives with the
+// range), a double click restores `standard`; with the focus the arrow keys
+// turn it by a hundredth of the range, Page Up and Page Down by a tenth, Home
+// and End to its ends, as on a Qt dial. The value lives with the
 // caller and is read and written through `wert`. Main thread.
 class SDrehregler : public QWidget {
 public:
@@ -44,6 +46,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void zeichne(QPainter& p, double g, const QString& wert) const;

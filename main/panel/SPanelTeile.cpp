@@ -10,6 +10,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -238,6 +240,7 @@ SKapsel::SKapsel(QString text, QString symbol, Stil stil, std::function<void()> 
       tippen_(std::move(tippen)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void SKapsel::setzeStil(const Stil& stil) {
@@ -270,6 +273,10 @@ void SKapsel::paintEvent(QPaintEvent*) {
     k << text_ << symbol_ << s.punkte << s.gewicht << s.text.rgba64() << s.fuellung.rgba64()
       << s.markeFuellung << s.rand.rgba64() << s.randBreite << s.kapsel << s.symbolPunkte;
     cache_.male(aussen, *this, k, [this](QPainter& p) { zeichne(p); });
+    if (sFokusSichtbar(*this)) {
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        sFokusRing(aussen, s.kapsel ? sKapsel(r) : sKontinuierlich(r, 6));
+    }
 }
 
 void SKapsel::zeichne(QPainter& p) {
@@ -313,6 +320,11 @@ void SKapsel::mouseReleaseEvent(QMouseEvent* e) {
     if (klick && tippen_) tippen_();
 }
 
+void SKapsel::keyPressEvent(QKeyEvent* e) {
+    if (!sAusloeseTaste(*e)) return QWidget::keyPressEvent(e);
+    if (tippen_) tippen_();
+}
+
 void SKapsel::enterEvent(QEnterEvent*) {
     if (hover) hover(true);
 }
@@ -328,6 +340,7 @@ SMenueKnopf::SMenueKnopf(QString symbol, double punkte, QColor farbe, QString te
       fuellen_(std::move(fuellen)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void SMenueKnopf::setzeText(const QString& text) {
@@ -353,10 +366,20 @@ void SMenueKnopf::paintEvent(QPaintEvent*) {
         p.setPen(farbe_);
         p.drawText(QRectF(s + 6, 0, width() - s - 6, height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
     }
+    if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
 }
 
 void SMenueKnopf::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
+    oeffnen();
+}
+
+void SMenueKnopf::keyPressEvent(QKeyEvent* e) {
+    if (!sAusloeseTaste(*e) && e->key() != Qt::Key_Down) return QWidget::keyPressEvent(e);
+    oeffnen();
+}
+
+void SMenueKnopf::oeffnen() {
     QMenu menue(this);
     fuellen_(menue);
     menue.exec(mapToGlobal(QPoint(0, height())));
@@ -470,4 +493,30 @@ void sLeeren(QLayout* layout) {
         if (QLayout* l = i->layout()) sLeeren(l);
         delete i;
     }
+}
+
+namespace {
+
+class SchliessTasten final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    // Sees the window's own key presses and those its controls passed on.
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool schliessen = (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) ||
+                                k->matches(QKeySequence::Close);
+        auto* fenster = qobject_cast<QWidget*>(parent());
+        if (!schliessen || !fenster) return false;
+        fenster->close();
+        return true;
+    }
+};
+
+} // namespace
+
+void sSchliesstMitTasten(QWidget* fenster) {
+    fenster->installEventFilter(new SchliessTasten(fenster));
 }

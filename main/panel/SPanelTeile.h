@@ -111,7 +111,8 @@ private:
 };
 
 // A capsule with a text and an optional symbol: chips, tabs, small buttons.
-// A click calls `tippen`; `hover` hears the pointer come and go.
+// A click, or Space or Enter while it has the focus, calls `tippen`; `hover`
+// hears the pointer come and go.
 class SKapsel : public QWidget {
 public:
     struct Stil {
@@ -151,6 +152,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void zeichne(QPainter& p);
@@ -161,8 +163,8 @@ private:
     bool gedrueckt_ = false;
 };
 
-// A borderless menu button: a symbol, optionally with a text; a click opens
-// the menu that `fuellen` builds at that moment.
+// A borderless menu button: a symbol, optionally with a text; a click (or
+// Space or Enter) opens the menu that `fuellen` builds at that moment.
 class SMenueKnopf : public QWidget {
 public:
     SMenueKnopf(QString symbol, double punkte, QColor farbe, QString text,
@@ -176,8 +178,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
+    void oeffnen();
     QString symbol_;
     double punkte_;
     QColor farbe_;
@@ -230,6 +234,10 @@ private:
     QWidget* unter_;
     QVBoxLayout* inhalt_;
 };
+
+// A secondary window closes on Escape and on Ctrl+W (the desktop's "close"
+// keys), as a dialog does, when no control inside it used the key.
+void sSchliesstMitTasten(QWidget* fenster);
 
 // Removes and deletes every item and widget of a layout.
 void sLeeren(QLayout* layout);

@@ -4,6 +4,7 @@
 #include "main/panel/SFarbe.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -14,6 +15,7 @@ SSchalter::SSchalter(SBindung<bool> an, QString titel, QWidget* eltern)
     : QWidget(eltern), an_(std::move(an)), titel_(std::move(titel)), lage_(an_() ? 1.0 : 0.0),
       takt_(this, {&lage_}) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QSize SSchalter::sizeHint() const {
@@ -37,6 +39,10 @@ void SSchalter::paintEvent(QPaintEvent*) {
     SBildCache::Schluessel k;
     k << lage_.wert() << schrift.rgba64() << titel_;
     bild_.male(p, *this, k, [&](QPainter& q) { zeichne(q, schrift); });
+    if (sFokusSichtbar(*this)) {
+        const double oben = (height() - sr::hoehe) / 2;
+        sFokusRing(p, sKapsel(QRectF(1, oben + 1, sr::breite - 2, sr::hoehe - 2)));
+    }
 }
 
 void SSchalter::zeichne(QPainter& p, const QColor& schrift) const {
@@ -77,6 +83,12 @@ void SSchalter::mouseReleaseEvent(QMouseEvent* e) {
         gedrueckt_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     gedrueckt_ = false;
     if (!klick) return QWidget::mouseReleaseEvent(e);
+    an_.setze(!an_());
+    update();
+}
+
+void SSchalter::keyPressEvent(QKeyEvent* e) {
+    if (e->key() != Qt::Key_Space || e->modifiers() != Qt::NoModifier) return QWidget::keyPressEvent(e);
     an_.setze(!an_());
     update();
 }

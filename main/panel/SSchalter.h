@@ -11,7 +11,8 @@
 // The kit's on/off switch with an optional caption. A click anywhere on the
 // row (caption included) writes the negation of `an`; every change of the
 // caller's value moves the thumb, colours the track and lights the glow with
-// a spring. Main thread.
+// a spring. Tab reaches it and Space toggles it, as on a Qt check box.
+// Main thread.
 class SSchalter : public QWidget {
 public:
     // `titel` arrives translated; empty means no caption.
@@ -27,6 +28,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void zeichne(QPainter& p, const QColor& schrift) const;

@@ -2,6 +2,7 @@
 
 #include "main/panel/SBausatzRechnung.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,6 +16,7 @@ SSchieber::SSchieber(SBindung<double> wert, SBereich bereich, std::optional<doub
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QSize SSchieber::sizeHint() const {
@@ -36,6 +38,12 @@ void SSchieber::paintEvent(QPaintEvent*) {
     SBildCache::Schluessel k;
     k << f << daumen_.wert() << glanz_.wert() << glanzRadius_.wert() << hoehe_;
     bild_.male(p, *this, k, [&](QPainter& q) { zeichne(q, f); });
+    if (sFokusSichtbar(*this)) {
+        const double d = daumen_.wert() + 3;
+        QPainterPath ring;
+        ring.addEllipse(QRectF(sch::daumenLinks(f, width()) - 1.5, sch::hoehe / 2 - d / 2, d, d));
+        sFokusRing(p, ring);
+    }
 }
 
 void SSchieber::zeichne(QPainter& p, double f) const {
@@ -119,4 +127,11 @@ void SSchieber::enterEvent(QEnterEvent*) {
 void SSchieber::leaveEvent(QEvent*) {
     hover_ = false;
     aussehenNachZustand(0.3, 0.7);
+}
+
+void SSchieber::keyPressEvent(QKeyEvent* e) {
+    const auto neu = sWertNachTaste(*e, wert_(), bereich_.lo, bereich_.hi);
+    if (!neu) return QWidget::keyPressEvent(e);
+    wert_.setze(*neu);
+    update();
 }

@@ -10,7 +10,9 @@
 
 // The kit's horizontal slider: a rounded track with a glowing gradient fill
 // and a round white thumb. A press or drag anywhere sets the value from the
-// pointer's x; a double click restores `standard` when there is one. The
+// pointer's x; a double click restores `standard` when there is one. With
+// the focus, the arrow keys move it by a hundredth of its range, Page Up and
+// Page Down by a tenth, Home and End to its ends, as on a Qt slider. The
 // value lives with the caller and is read and written through `wert`.
 // Main thread.
 class SSchieber : public QWidget {
@@ -38,6 +40,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void zeichne(QPainter& p, double f) const;

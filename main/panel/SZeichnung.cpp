@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPainter>
@@ -363,4 +364,58 @@ void SBildCache::male(QPainter& p, const QWidget& w, const Schluessel& schluesse
         schluessel_.assign(k.begin(), k.end());
     }
     p.drawImage(QPointF(0, 0), bild_);
+}
+
+bool sFokusSichtbar(const QWidget& w) {
+    return w.hasFocus() && w.isActiveWindow();
+}
+
+void sFokusRing(QPainter& p, const QPainterPath& form) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor glanz = SFarbe::eis();
+    glanz.setAlphaF(0.55f);
+    QColor farbe = SFarbe::eis();
+    farbe.setAlphaF(0.95f);
+    QPainterPathStroker strich;
+    strich.setWidth(2);
+    const QPainterPath linie = strich.createStroke(form);
+    sLeuchten(p, linie, glanz, 3);
+    p.fillPath(linie, farbe);
+    p.restore();
+}
+
+bool sAusloeseTaste(const QKeyEvent& e) {
+    if (e.modifiers() & ~Qt::KeypadModifier) return false;
+    return e.key() == Qt::Key_Space || e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter;
+}
+
+std::optional<double> sWertNachTaste(const QKeyEvent& e, double jetzt, double lo, double hi) {
+    const double spanne = hi - lo;
+    double neu = jetzt;
+    switch (e.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        neu = jetzt - spanne / 100;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        neu = jetzt + spanne / 100;
+        break;
+    case Qt::Key_PageDown:
+        neu = jetzt - spanne / 10;
+        break;
+    case Qt::Key_PageUp:
+        neu = jetzt + spanne / 10;
+        break;
+    case Qt::Key_Home:
+        neu = lo;
+        break;
+    case Qt::Key_End:
+        neu = hi;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return std::clamp(neu, std::min(lo, hi), std::max(lo, hi));
 }

@@ -11,10 +11,12 @@
 #include <QVarLengthArray>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
 class QBrush;
+class QKeyEvent;
 class QPalette;
 class QPainter;
 class QWidget;
@@ -48,6 +50,20 @@ void sFensterGrund(QPainter& p, const QRectF& r);
 // is made.
 void sDunklesAussehen();
 QPalette sDunklePalette();
+
+// The keyboard focus of the kit's painted controls. A control shows its ring
+// while it holds the focus in the active window; the ring is a 2-point line
+// in ice blue with a soft glow, drawn last over `form`, which the control
+// keeps inside its own rectangle.
+bool sFokusSichtbar(const QWidget& w);
+void sFokusRing(QPainter& p, const QPainterPath& form);
+// Whether a key press works a button, as Space does on Qt's own buttons
+// (Return and Enter too: the kit's buttons are never a dialog's default).
+bool sAusloeseTaste(const QKeyEvent& e);
+// A slider's or knob's value after a key, as on Qt's sliders: the arrows step
+// by a hundredth of the range lo…hi, Page Up and Page Down by a tenth, Home
+// and End go to the ends; none for any other key.
+std::optional<double> sWertNachTaste(const QKeyEvent& e, double jetzt, double lo, double hi);
 
 // The kit's text face at `punkte` points (the program's system font).
 QFont sSchrift(double punkte, QFont::Weight gewicht = QFont::Normal);

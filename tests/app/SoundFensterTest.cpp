@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 TEST(SoundFenster, EinFensterJeArtAmAltenPlatz) {
@@ -90,7 +93,8 @@ TEST(SoundFenster, TitelFolgenDerSprachoption) {
     o.setzeSprache("de");
     SEinstellUmgebung u;
     u.handbuchOrdner = QStringLiteral("/gibt/es/nicht");
-    SoundFenster::setzeBau(SoundFenster::Art::einstellungen, [&u] { return new SoundEinstellungenAnsicht(u); });
+    SoundFenster::setzeBau(SoundFenster::Art::einstellungen,
+                           [&u] { return new SoundEinstellungenAnsicht(u); });
     using A = SoundFenster::Art;
     const A andere[] = {A::haupt, A::update, A::mischpult, A::kaffee};
     for (A art : andere)
@@ -127,6 +131,50 @@ TEST(SoundFenster, TitelFolgenDerSprachoption) {
     EXPECT_EQ(titel(A::einstellungen), "Kalvero – Einstellungen");
 
     o.setzeSprache(vorher);
+    for (A art : {A::haupt, A::einstellungen, A::update, A::mischpult, A::kaffee})
+        SoundFenster::setzeBau(art, nullptr);
+    SoundFenster::allesVergessen();
+}
+
+// Every window but the main one closes on Escape and on Ctrl+W, also when
+// the key reaches it through a focused field that has no use for it; the
+// main window stays, and so does a window on any other key.
+TEST(SoundFenster, EscapeUndStrgWSchliessenNebenfenster) {
+    SoundFenster::allesVergessen();
+    using A = SoundFenster::Art;
+    for (A art : {A::haupt, A::einstellungen, A::update, A::mischpult, A::kaffee})
+        SoundFenster::setzeBau(art, [] {
+            auto* w = new QWidget;
+            auto* l = new QVBoxLayout(w);
+            l->addWidget(new QLineEdit(w));
+            return w;
+        });
+    struct Fall {
+        Qt::Key taste;
+        Qt::KeyboardModifiers mod;
+        bool schliesst;
+    };
+    const Fall faelle[] = {{Qt::Key_Escape, Qt::NoModifier, true},
+                           {Qt::Key_W, Qt::ControlModifier, true},
+                           {Qt::Key_W, Qt::NoModifier, false},
+                           {Qt::Key_Escape, Qt::ShiftModifier, false}};
+    for (A art : {A::einstellungen, A::ueber, A::update, A::mischpult, A::kaffee, A::haupt})
+        for (const auto& f : faelle)
+            for (bool imFeld : {false, true}) {
+                SoundFenster::zeigen(art);
+                QWidget* w = SoundFenster::fenster(art);
+                ASSERT_NE(w, nullptr);
+                ASSERT_TRUE(w->isVisible());
+                QWidget* ziel = w;
+                if (auto* feld = w->findChild<QLineEdit*>(); feld && imFeld) {
+                    feld->setFocus();
+                    ziel = feld;
+                }
+                QTest::keyClick(ziel, f.taste, f.mod);
+                const bool erwartet = f.schliesst && art != A::haupt;
+                EXPECT_EQ(!w->isVisible(), erwartet)
+                    << SoundFenster::schluessel(art) << " " << f.taste << (imFeld ? " im Feld" : "");
+            }
     for (A art : {A::haupt, A::einstellungen, A::update, A::mischpult, A::kaffee})
         SoundFenster::setzeBau(art, nullptr);
     SoundFenster::allesVergessen();

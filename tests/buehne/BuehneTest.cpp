@@ -15,11 +15,13 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -361,4 +363,63 @@ TEST(Buehne, BildschirmFolgtDerSteuerung) {
     gleich("Lautstärke");
     st.regie->aendere("org.still", [](SEinstellung& e) { e.stumm = false; });
     gleich("hörbar");
+}
+
+// The stage from the keyboard: Tab visits the chevron, the zone capsules,
+// the group button, every bubble, the add button and the switch; on a bubble
+// Space selects it, the arrows turn its ring and M mutes it.
+TEST(Buehne, TastaturErreichtUndBedientJedeKugel) {
+    BuehneStand st;
+    st.programm("org.musik", "Musik");
+    st.programm("org.video", "Video");
+    st.laufe(1.5);
+    Buehne b(st.u);
+    b.resize(560, 700);
+    b.show();
+    b.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&b));
+    ASSERT_NE(b.karte(), nullptr);
+    std::vector<QWidget*> erwartet(b.kapseln().begin(), b.kapseln().end());
+    erwartet.insert(erwartet.end(), b.karte()->blasen().begin(), b.karte()->blasen().end());
+    erwartet.push_back(b.alleZeigenSchalter());
+    std::set<QWidget*> besucht;
+    QWidget* erstes = nullptr;
+    QTest::keyClick(&b, Qt::Key_Tab);
+    for (int i = 0; i < 40; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        if (f == erstes) break;
+        if (!erstes) erstes = f;
+        besucht.insert(f);
+        QTest::keyClick(f, Qt::Key_Tab);
+    }
+    for (QWidget* w : erwartet)
+        EXPECT_TRUE(besucht.count(w)) << typeid(*w).name();
+
+    Blase* blase = b.karte()->blasen().front();
+    const std::string id = blase->programm().id;
+    blase->setFocus(Qt::TabFocusReason);
+    // The ring shows ice blue just outside the volume ring, and only with the focus.
+    const QPoint ring = (blase->mitte() - QPointF(0, Blase::d / 2 + 6)).toPoint();
+    const auto eisblau = [&] {
+        const QColor c = blase->grab().toImage().pixelColor(ring);
+        return c.blue() > 200 && c.red() < 150;
+    };
+    EXPECT_TRUE(eisblau());
+    QTest::keyClick(blase, Qt::Key_Space);
+    EXPECT_EQ(b.auswahl(), std::optional<std::string>(id));
+    QTest::keyClick(blase, Qt::Key_Down);
+    EXPECT_FLOAT_EQ(st.s(id).lautstaerke, 0.95f);
+    QTest::keyClick(blase, Qt::Key_Up);
+    QTest::keyClick(blase, Qt::Key_Up);
+    EXPECT_FLOAT_EQ(st.s(id).lautstaerke, 1.0f);
+    QTest::keyClick(blase, Qt::Key_M);
+    EXPECT_TRUE(st.s(id).stumm);
+    QTest::keyClick(blase, Qt::Key_M);
+    EXPECT_FALSE(st.s(id).stumm);
+    QTest::keyClick(blase, Qt::Key_Return);
+    EXPECT_EQ(b.auswahl(), std::nullopt);
+    rendere(*b.karte(), "buehne-fokus");
+    b.alleZeigenSchalter()->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(eisblau());
 }

@@ -1,10 +1,20 @@
 #include "EinstellStand.h"
 
+#include "main/einstellfenster/AllgemeinSeite.h"
+#include "main/einstellfenster/ProgrammeSeite.h"
 #include "main/einstellfenster/SEinstellTeile.h"
+#include "main/panel/SDrehregler.h"
+#include "main/panel/SSchalter.h"
+#include "main/panel/SSchieber.h"
 #include "tests/hilfe/TextHilfe.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using S = SEinstellSeite;
@@ -218,4 +228,198 @@ TEST(SoundEinstellungenAnsicht, JedeSeiteInBeidenSprachenOhneDeutscheResteUndGan
             EXPECT_EQ(testhilfe::gezeichneteTexte(*zeile), QStringList{titel}) << sprache;
         }
     }
+}
+
+namespace {
+
+// What a user works: the kit's controls (switches, sliders, knobs and all
+// that turn the pointer into a hand) and Qt's input widgets; scroll bars are
+// worked through their area, as everywhere in Qt.
+bool istBedienelement(QWidget* w) {
+    if (qobject_cast<QScrollBar*>(w)) return false;
+    if (dynamic_cast<SSchalter*>(w) || dynamic_cast<SSchieber*>(w) || dynamic_cast<SDrehregler*>(w))
+        return true;
+    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w))
+        return true;
+    if (qobject_cast<QLineEdit*>(w)) return !qobject_cast<QComboBox*>(w->parentWidget());
+    return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+}
+
+QString beschreibe(QWidget* w) {
+    return QStringLiteral("%1 \"%2\"").arg(typeid(*w).name(), w->objectName());
+}
+
+// The window shown and active, so controls can take the focus.
+void aktiviere(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    weiter();
+}
+
+} // namespace
+
+TEST(SoundEinstellungenAnsicht, TabErreichtJedesBedienelementJederSeiteUndZeigtDenFokus) {
+    for (const char* sprache : {"de", "en"}) {
+        EinstellStand st;
+        st.programm("org.example.Player", "Player");
+        st.laufe(1.5);
+        st.regie->favoritUmschalten("org.example.Player");
+        st.optionen->setzeAusnahmen({"org.example.Werkzeug"});
+        st.optionen->setzeSprache(sprache);
+        SoundSprache::setzeAktuell(sprache);
+        SoundEinstellungenAnsicht a(st.u);
+        aktiviere(a);
+        for (const auto s : a.leiste()) {
+            a.zeigeSeite(s);
+            weiter();
+            const std::string seite(SEinstellSeiten::rohwert(s));
+            std::vector<QWidget*> elemente;
+            for (QWidget* w : a.seitenAnsicht()->findChildren<QWidget*>())
+                if (w->isVisibleTo(&a) && w->isEnabled() && istBedienelement(w)) elemente.push_back(w);
+
+            // From the sidebar once round the Tab chain.
+            QWidget* leiste = a.leistenZeile(s)->parentWidget();
+            leiste->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), leiste) << seite;
+            std::map<QWidget*, QImage> mitFokus;
+            for (std::size_t i = 0; i < elemente.size() + 40; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* f = QApplication::focusWidget();
+                ASSERT_NE(f, nullptr) << seite;
+                if (f == leiste) break;
+                mitFokus[f] = f->grab().toImage();
+                // The page scrolled the focused control into sight.
+                if (a.rolle() && a.rolle()->isAncestorOf(f)) {
+                    const QRect r(f->mapTo(a.rolle()->viewport(), QPoint(0, 0)), f->size());
+                    EXPECT_TRUE(a.rolle()->viewport()->rect().intersects(r))
+                        << seite << beschreibe(f).toStdString();
+                }
+            }
+            EXPECT_EQ(QApplication::focusWidget(), leiste) << seite << ": the chain comes round";
+            for (QWidget* w : elemente) {
+                const auto it = mitFokus.find(w);
+                if (it == mitFokus.end()) {
+                    ADD_FAILURE() << seite << " " << sprache << ": Tab never reaches "
+                                  << beschreibe(w).toStdString();
+                    continue;
+                }
+                // Without the focus it looks different: the ring is gone.
+                EXPECT_NE(w->grab().toImage(), it->second)
+                    << seite << ": no focus shown on " << beschreibe(w).toStdString();
+            }
+            if (s == S::allgemein || s == S::programme)
+                rendere(a, QStringLiteral("fokus-%1-%2").arg(QString::fromStdString(seite), sprache));
+        }
+    }
+}
+
+TEST(SoundEinstellungenAnsicht, TastenBedienenSchalterWahlFarbeUndSeitenleiste) {
+    EinstellStand st;
+    SoundEinstellungenAnsicht a(st.u);
+    aktiviere(a);
+    auto* seite = a.seitenAnsicht();
+    ASSERT_NE(seite, nullptr);
+
+    // Space toggles a switch, twice back; other keys leave it.
+    const bool vorher = st.optionen->pegelAnzeige();
+    SSchalter* pegel = nullptr;
+    for (auto* s : alle<SSchalter>(seite))
+        if (s->parentWidget()->findChildren<SText*>().size() > 0 &&
+            testhilfe::gezeichneteTexte(*s->parentWidget()).contains(tt("Tanzende Spektrum-Anzeige")))
+            pegel = s;
+    ASSERT_NE(pegel, nullptr);
+    pegel->setFocus(Qt::TabFocusReason);
+    rendere(a, QStringLiteral("fokus-schalter"));
+    QTest::keyClick(pegel, Qt::Key_Space);
+    EXPECT_EQ(st.optionen->pegelAnzeige(), !vorher);
+    QTest::keyClick(pegel, Qt::Key_A);
+    QTest::keyClick(pegel, Qt::Key_Return);
+    EXPECT_EQ(st.optionen->pegelAnzeige(), !vorher);
+    QTest::keyClick(pegel, Qt::Key_Space);
+    EXPECT_EQ(st.optionen->pegelAnzeige(), vorher);
+
+    // The arrows move a segmented choice along its options and stop at the ends.
+    Wahl* hintergrund = nullptr;
+    for (auto* w : alle<Wahl>(seite))
+        if (w->anzahl() == 3 && testhilfe::gezeichneteTexte(*w->parentWidget()).contains(tt("Hintergrund")))
+            hintergrund = w;
+    ASSERT_NE(hintergrund, nullptr);
+    st.optionen->setzeHintergrund("schwarz");
+    hintergrund->setFocus(Qt::TabFocusReason);
+    rendere(a, QStringLiteral("fokus-wahl"));
+    QTest::keyClick(hintergrund, Qt::Key_Right);
+    EXPECT_EQ(st.optionen->hintergrund(), "anthrazit");
+    QTest::keyClick(hintergrund, Qt::Key_Right);
+    QTest::keyClick(hintergrund, Qt::Key_Right);
+    EXPECT_EQ(st.optionen->hintergrund(), "nacht");
+    QTest::keyClick(hintergrund, Qt::Key_Left);
+    EXPECT_EQ(st.optionen->hintergrund(), "anthrazit");
+
+    // The swatches likewise.
+    auto* farben = erstes<Farbfelder>(seite);
+    ASSERT_NE(farben, nullptr);
+    st.optionen->setzeAkzent("feuer");
+    farben->setFocus(Qt::TabFocusReason);
+    rendere(a, QStringLiteral("fokus-farbe"));
+    QTest::keyClick(farben, Qt::Key_Right);
+    EXPECT_EQ(st.optionen->akzent(), "eis");
+    QTest::keyClick(farben, Qt::Key_Left);
+    QTest::keyClick(farben, Qt::Key_Left);
+    EXPECT_EQ(st.optionen->akzent(), "feuer");
+
+    // Up and Down walk the sidebar; Home and End jump to its ends.
+    QWidget* leiste = a.leistenZeile(S::allgemein)->parentWidget();
+    leiste->setFocus(Qt::TabFocusReason);
+    const auto seiten = a.leiste();
+    QTest::keyClick(leiste, Qt::Key_Down);
+    weiter();
+    EXPECT_EQ(a.seite(), seiten[1]);
+    QTest::keyClick(leiste, Qt::Key_Down);
+    weiter();
+    EXPECT_EQ(a.seite(), seiten[2]);
+    QTest::keyClick(leiste, Qt::Key_Up);
+    weiter();
+    EXPECT_EQ(a.seite(), seiten[1]);
+    QTest::keyClick(leiste, Qt::Key_End);
+    weiter();
+    EXPECT_EQ(a.seite(), seiten.back());
+    QTest::keyClick(leiste, Qt::Key_Down);
+    weiter();
+    EXPECT_EQ(a.seite(), seiten.back());
+    QTest::keyClick(leiste, Qt::Key_Home);
+    weiter();
+    EXPECT_EQ(a.seite(), seiten.front());
+    // The focus stays in the sidebar while the pages change.
+    EXPECT_EQ(QApplication::focusWidget(), leiste);
+}
+
+TEST(SoundEinstellungenAnsicht, LeertasteUndEnterDrueckenDieKnoepfe) {
+    EinstellStand st;
+    st.optionen->setzeAusnahmen({"org.example.Werkzeug", "org.example.Zweites"});
+    SoundEinstellungenAnsicht::wunsch = "programme";
+    SoundEinstellungenAnsicht a(st.u);
+    aktiviere(a);
+    auto* ausnahmen = a.seitenAnsicht()->findChild<QWidget*>(QStringLiteral("ausnahmen"));
+    ASSERT_NE(ausnahmen, nullptr);
+    auto knoepfe = alle<SymbolKnopf>(ausnahmen);
+    ASSERT_EQ(knoepfe.size(), 2u);
+    knoepfe[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(knoepfe[0], Qt::Key_Space);
+    EXPECT_EQ(st.optionen->ausnahmen(), std::vector<std::string>{"org.example.Zweites"});
+    weiter();
+
+    // The "add" button opens the picker.
+    int gewaehlt = 0;
+    st.u.programmeWaehlen = [&gewaehlt](QWidget*) {
+        ++gewaehlt;
+        return std::vector<std::string>{};
+    };
+    auto* plus = a.seitenAnsicht()->findChild<QWidget*>(QStringLiteral("ausnahmePlus"));
+    ASSERT_NE(plus, nullptr);
+    plus->setFocus(Qt::TabFocusReason);
+    rendere(a, QStringLiteral("fokus-plus"));
+    QTest::keyClick(plus, Qt::Key_Return);
+    QTest::keyClick(plus, Qt::Key_Space);
+    EXPECT_EQ(gewaehlt, 2);
 }

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -28,8 +29,10 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: the key events' input device of QTest outlives it
+    // and must not find it gone at exit.
+    static auto* a = new QApplication(argc, argv);
+    return *a;
 }
 
 struct SAUFensterTest : ::testing::Test {
@@ -176,6 +179,31 @@ TEST_F(SAUFensterTest, SchliessenBeimEntfernenGibtAlleInstanzenFrei) {
     EXPECT_FALSE(static_cast<SAUEffekt*>(kette.get())->instanz()->bereit());
     warte();
     EXPECT_EQ(wirt.verhalten->lebend.load(), 0);
+}
+
+TEST_F(SAUFensterTest, EscapeUndStrgWSchliessenDasFenster) {
+    // The key goes to the focused slider first, which has no use for it.
+    for (const auto& [taste, mod] :
+         {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+        auto e = eintrag(SPluginAttrappe::verstaerker);
+        SAUFenster::zeigen("org.example.player", e);
+        QWidget* f = SAUFenster::fenster(e.id);
+        ASSERT_TRUE(f);
+        auto* regler = f->findChild<QSlider*>();
+        ASSERT_TRUE(regler);
+        regler->setFocus();
+        QTest::keyClick(regler, taste, mod);
+        EXPECT_FALSE(SAUFenster::fenster(e.id)) << taste;
+        warte();
+    }
+    // Other keys leave it open.
+    auto e = eintrag(SPluginAttrappe::verstaerker);
+    SAUFenster::zeigen("org.example.player", e);
+    ASSERT_TRUE(SAUFenster::fenster(e.id));
+    QTest::keyClick(SAUFenster::fenster(e.id), Qt::Key_W);
+    QTest::keyClick(SAUFenster::fenster(e.id), Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(SAUFenster::fenster(e.id));
+    SAUFenster::schliessen(e.id);
 }
 
 TEST_F(SAUFensterTest, HoechstensVierundzwanzigReglerOderDerLeerHinweis) {
