@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -63,10 +64,28 @@ QString verbunden(const std::vector<std::string>& liste) {
     return k;
 }
 
-std::vector<std::string> standardWahl(QWidget* eltern) {
-    const QStringList pfade = QFileDialog::getOpenFileNames(eltern, tt("Programm als Ausnahme hinzufügen …"),
-                                                            QStringLiteral("/usr/share/applications"),
-                                                            tt("Programme") + QStringLiteral(" (*.desktop)"));
+std::vector<std::string> standardWahl(QWidget* fenster) {
+    // The picker belongs to the settings window: a child of it, modal to it,
+    // raised and active, so it comes up in front of it under any window
+    // manager. Qt's own dialog, which does all that on every desktop.
+    QFileDialog d(fenster, tt("Programm als Ausnahme hinzufügen …"),
+                  QStringLiteral("/usr/share/applications"),
+                  tt("Programme") + QStringLiteral(" (*.desktop)"));
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setFileMode(QFileDialog::ExistingFiles);
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    d.setWindowModality(Qt::WindowModal);
+    const auto nachVorn = [&d] {
+        d.raise();
+        d.activateWindow();
+    };
+    d.show();
+    nachVorn();
+    // Once more after the click that opened it has been handled in full: its
+    // press may still activate the settings window.
+    QTimer::singleShot(0, &d, nachVorn);
+    if (d.exec() != QDialog::Accepted) return {};
+    const QStringList pfade = d.selectedFiles();
     std::vector<std::string> liste;
     for (const auto& p : pfade)
         liste.push_back(p.toStdString());

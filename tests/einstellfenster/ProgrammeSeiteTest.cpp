@@ -3,6 +3,9 @@
 #include "main/einstellfenster/ProgrammeSeite.h"
 #include "main/panel/SSchalter.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -92,4 +95,47 @@ TEST(ProgrammeSeite, AusnahmeEntfernenNimmtJedesVorkommen) {
     ASSERT_NE(zeile, nullptr);
     klicke(erstes<SymbolKnopf>(zeile));
     EXPECT_EQ(p.st.optionen->ausnahmen(), std::vector<std::string>{"c.d"});
+}
+
+// The picker of the shell comes up in front of the settings window: its
+// child, modal to it, shown and active, and what it hands back is added.
+// The test binary runs this under Xvfb too, where a real X server decides
+// which window is active.
+TEST(ProgrammeSeite, AusnahmeDialogErscheintVorDemEinstellfenster) {
+    Programme p;
+    p.st.u.programmeWaehlen = nullptr;
+    p.fenster->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.fenster.get()));
+    const std::string datei =
+        p.eintrag("org.videolan.vlc.desktop", "[Desktop Entry]\nType=Application\nName=VLC\nExec=vlc\n");
+
+    for (bool annehmen : {false, true}) {
+        bool gesehen = false;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            gesehen = true;
+            // The window manager may take a moment to hand over the focus.
+            EXPECT_TRUE(QTest::qWaitFor([d] { return QGuiApplication::focusWindow() == d->windowHandle(); }));
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(QGuiApplication::focusWindow(), d->windowHandle());
+            EXPECT_EQ(QApplication::activeWindow(), d);
+            EXPECT_EQ(d->parentWidget(), p.fenster.get());
+            EXPECT_EQ(d->windowModality(), Qt::WindowModal);
+            if (annehmen) {
+                // Typed into its name field, which has the focus.
+                auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (name) name->setText(QString::fromStdString(datei));
+                QMetaObject::invokeMethod(d, "accept");
+                // A dialog that refused closes anyway, so the test goes on.
+                if (d->isVisible()) static_cast<QDialog*>(d)->done(QDialog::Rejected);
+            } else {
+                static_cast<QDialog*>(d)->done(QDialog::Rejected);
+            }
+        });
+        klicke(p.seite->findChild<QWidget*>(QStringLiteral("ausnahmePlus")));
+        EXPECT_TRUE(gesehen);
+        weiter();
+    }
+    EXPECT_EQ(p.st.optionen->ausnahmen(), std::vector<std::string>{"org.videolan.vlc"});
 }
