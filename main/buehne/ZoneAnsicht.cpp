@@ -6,12 +6,15 @@
 #include "main/panel/SFarbe.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
+#include "main/panel/SRollBalken.h"
 #include "main/steuerung/VozurOrude.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -36,6 +39,8 @@ public:
         return int(std::ceil(2 * feldRand + Blase::auraRand + zeilen * zelle + (zeilen - 1) * zeilenAbstand));
     }
     QSize sizeHint() const override { return {5 * int(Blase::breite), heightForWidth(0)}; }
+    // Its scroll area never squeezes it below the height of all rows.
+    QSize minimumSizeHint() const override { return {int(Blase::breite), heightForWidth(0)}; }
     void ordnen() {
         const double spalte = (width() - (spalten - 1) * spaltenAbstand) / spalten;
         const double zelle = Blase::hoehe - Blase::auraRand;
@@ -85,8 +90,21 @@ ZoneAnsicht::ZoneAnsicht(const SPanelUmgebung& u, ZoneDaten zone,
     kopf->addStretch(1);
     spalte->addLayout(kopf);
 
+    rolle_ = new QScrollArea(this);
+    rolle_->setFrameShape(QFrame::NoFrame);
+    rolle_->setWidgetResizable(true);
+    rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rolle_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The bubbles are the stops of the Tab chain; the area scrolls to the focused one.
+    rolle_->setFocusPolicy(Qt::NoFocus);
+    rolle_->setAutoFillBackground(false);
+    rolle_->viewport()->setAutoFillBackground(false);
+    rolle_->verticalScrollBar()->setStyleSheet(sRollBalkenStil());
     feld_ = new Feld(*this);
-    spalte->addWidget(feld_);
+    feld_->setAutoFillBackground(false);
+    rolle_->setWidget(feld_);
+    feld_->setAutoFillBackground(false); // setWidget turned it on
+    spalte->addWidget(rolle_);
     hinweis_ = new QWidget(this);
     hinweis_->setMinimumHeight(110);
     auto* h = new QVBoxLayout(hinweis_);
@@ -164,18 +182,28 @@ void ZoneAnsicht::baueBlasen() {
             auswahl_.setze(jetzt && *jetzt == id ? std::nullopt : std::optional<std::string>(id));
         };
         auto* b = new Blase(u_, p, a && *a == id, waehlen, feld_);
+        // Tab walks the bubbles in their order on the card.
+        if (!blasen_.empty()) setTabOrder(blasen_.back(), b);
         b->show();
         blasen_.push_back(b);
     }
-    feld_->setVisible(!blasen_.empty());
+    rolle_->setVisible(!blasen_.empty());
     hinweis_->setVisible(blasen_.empty());
+    rolle_->setFixedHeight(std::min(feld_->heightForWidth(0), hoechsteFeldHoehe()));
     feld_->updateGeometry();
     feld_->ordnen();
     updateGeometry();
 }
 
+int ZoneAnsicht::hoechsteFeldHoehe() {
+    // Two rows and half of the third: the cut row shows that there is more.
+    const double zelle = Blase::hoehe - Blase::auraRand;
+    return int(std::ceil(2 * feldRand + Blase::auraRand + 2.5 * zelle + 2 * zeilenAbstand));
+}
+
 int ZoneAnsicht::heightForWidth(int breite) const {
-    return layout() ? layout()->totalHeightForWidth(breite) : 0;
+    (void)breite;
+    return layout() ? layout()->totalSizeHint().height() : 0;
 }
 
 QSize ZoneAnsicht::sizeHint() const {

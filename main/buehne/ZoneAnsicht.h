@@ -11,6 +11,7 @@
 #include <vector>
 
 class Blase;
+class QScrollArea;
 class SText;
 class ZonenDock;
 struct SPanelUmgebung;
@@ -19,7 +20,9 @@ struct SPanelUmgebung;
 // default output), the bubbles of its programs in five columns, or a drop
 // hint when it has none, and the zone's volume dock. Dropping a bubble on
 // the card moves that program onto the zone; tapping a bubble selects or
-// deselects it. Main thread.
+// deselects it. Beyond two and a half rows the bubbles scroll inside the
+// card, so that many programs never push the panel's other cards far down;
+// the wheel goes on to the panel at either end. Main thread.
 class ZoneAnsicht : public QWidget {
 public:
     ZoneAnsicht(const SPanelUmgebung& u, ZoneDaten zone, SBindung<std::optional<std::string>> auswahl,
@@ -32,13 +35,18 @@ public:
     // Redraws after a change of the selection.
     void auswahlGeaendert();
     const std::vector<Blase*>& blasen() const { return blasen_; }
+    // The tallest the bubbles' area grows before it scrolls.
+    static int hoechsteFeldHoehe();
+    // The scroll area around the bubbles.
+    QScrollArea* blasenRolle() const { return rolle_; }
     ZonenDock* dock() const { return dock_; }
     bool ziel() const { return ziel_; }
     bool hinweisSichtbar() const;
     QString nameText() const;
     bool standardSichtbar() const;
 
-    bool hasHeightForWidth() const override { return true; }
+    // Its height does not depend on the width: the bubbles' area has a fixed
+    // height and scrolls.
     int heightForWidth(int breite) const override;
     QSize sizeHint() const override;
 
@@ -61,6 +69,7 @@ private:
     SText* name_ = nullptr;
     QWidget* standard_ = nullptr;
     Feld* feld_ = nullptr;
+    QScrollArea* rolle_ = nullptr;
     QWidget* hinweis_ = nullptr;
     ZonenDock* dock_ = nullptr;
     std::vector<Blase*> blasen_;

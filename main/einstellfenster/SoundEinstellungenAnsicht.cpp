@@ -14,6 +14,7 @@
 #include "main/panel/SAnimation.h"
 #include "main/panel/SFarbe.h"
 #include "main/panel/SPanelTeile.h"
+#include "main/panel/SRollBalken.h"
 #include "main/panel/SZeichnung.h"
 
 #include <QApplication>
@@ -335,12 +336,7 @@ void SoundEinstellungenAnsicht::baueInhalt() {
     rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rolle_->setAutoFillBackground(false);
     // A thin bar on the dark background, so the cards keep their width.
-    rolle_->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px; }"
-                       "QScrollBar::handle:vertical { background: rgba(255,255,255,70); border-radius: 3px;"
-                       " min-height: 30px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    rolle_->verticalScrollBar()->setStyleSheet(sRollBalkenStil());
     rolle_->viewport()->setAutoFillBackground(false);
     auto* blatt = new QWidget;
     blatt->setAutoFillBackground(false);

@@ -6,6 +6,7 @@
 #include "main/panel/ProgrammeKarte.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
+#include "main/panel/SRollBalken.h"
 #include "main/panel/SZeichnung.h"
 #include "main/steuerung/SoundGeraete.h"
 #include "main/steuerung/VozurOrude.h"
@@ -251,7 +252,10 @@ SoundPanel::SoundPanel(const SPanelUmgebung& u, QWidget* eltern) : QWidget(elter
     rolle_ = new QScrollArea(this);
     rolle_->setFrameShape(QFrame::NoFrame);
     rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rolle_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The sections scroll as a whole, with a visible bar once they overflow.
+    rolle_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    rolle_->verticalScrollBar()->setStyleSheet(sRollBalkenStil());
+    rolle_->setFocusPolicy(Qt::NoFocus);
     rolle_->setWidgetResizable(true);
     rolle_->viewport()->setAutoFillBackground(false);
     flaeche_ = new Flaeche;

@@ -6,16 +6,23 @@
 #include "main/buehne/Buehne.h"
 #include "main/buehne/Labor.h"
 #include "main/buehne/ZoneAnsicht.h"
+#include "main/buehne/ZonenDock.h"
 #include "main/buehne/ZonenKapsel.h"
 #include "main/demo/SDemoInhalt.h"
 #include "main/panel/SFarbe.h"
 #include "main/panel/SZeichnung.h"
 
+#include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SSchalter.h"
+#include "main/panel/SoundPanel.h"
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -422,4 +429,121 @@ TEST(Buehne, TastaturErreichtUndBedientJedeKugel) {
     rendere(*b.karte(), "buehne-fokus");
     b.alleZeigenSchalter()->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(eisblau());
+}
+
+namespace {
+
+// The panel with the stage as its first section, as the shell builds it.
+std::unique_ptr<SoundPanel> panelMitBuehne(BuehneStand& st) {
+    st.u.buehne = [&st](QWidget* eltern) { return new Buehne(st.u, eltern); };
+    auto p = std::make_unique<SoundPanel>(st.u);
+    p->show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    return p;
+}
+
+// A turn of the mouse wheel over `w`, positive downwards. Delivered as one
+// from the window system (sendEvent would mark it as the program's own):
+// only such an event goes on to the parents that `w` leaves it to.
+void rad(QWidget* w, int stufen) {
+    const QPointF wo = QRectF(w->rect()).center();
+    QWheelEvent e(wo, w->mapToGlobal(wo), {}, QPoint(0, -120 * stufen), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    QApplication::instance()->notify(w, &e);
+}
+
+} // namespace
+
+// Forty programs on one device: the bubbles' area stays at two and a half
+// rows and scrolls inside the card, Tab reaches every bubble and scrolls it
+// fully into sight, and the panel scrolls as a whole with a visible bar.
+TEST(Buehne, VierzigProgrammeBleibenBedienbar) {
+    BuehneStand st;
+    for (int i = 0; i < 40; ++i)
+        st.programm("org.example.p" + std::to_string(i), "Programm " + std::to_string(i));
+    st.laufe(1.5);
+    auto panel = panelMitBuehne(st);
+    auto* b = dynamic_cast<Buehne*>(panel->findChild<QWidget*>(QStringLiteral("buehne")));
+    ASSERT_NE(b, nullptr);
+    ZoneAnsicht* karte = b->karte();
+    ASSERT_NE(karte, nullptr);
+    ASSERT_EQ(karte->blasen().size(), 40u);
+    QScrollArea* innen = karte->blasenRolle();
+    EXPECT_LE(innen->height(), ZoneAnsicht::hoechsteFeldHoehe());
+    EXPECT_GT(innen->verticalScrollBar()->maximum(), 0);
+    // The whole stage stays within the panel's own height.
+    EXPECT_LT(b->height(), panel->height());
+    EXPECT_TRUE(panel->rolle()->verticalScrollBar()->isVisible());
+
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    karte->blasen().front()->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 0; i < karte->blasen().size(); ++i) {
+        Blase* blase = karte->blasen()[i];
+        ASSERT_EQ(QApplication::focusWidget(), blase) << i;
+        // Scrolled fully into sight, its row's top aura margin aside (the
+        // columns' auras overlap sideways by design).
+        const QRect r(blase->mapTo(innen->viewport(), QPoint(0, 0)), blase->size());
+        EXPECT_GE(r.top(), -int(Blase::auraRand)) << i;
+        EXPECT_LE(r.bottom(), innen->viewport()->rect().bottom()) << i;
+        QTest::keyClick(blase, Qt::Key_Tab);
+    }
+}
+
+// The wheel over the bubbles scrolls them to their end, then the panel.
+TEST(Buehne, RadGehtAmEndeDerBlasenAnsPanel) {
+    BuehneStand st;
+    for (int i = 0; i < 40; ++i)
+        st.programm("org.example.p" + std::to_string(i));
+    st.laufe(1.5);
+    auto panel = panelMitBuehne(st);
+    auto* b = dynamic_cast<Buehne*>(panel->findChild<QWidget*>(QStringLiteral("buehne")));
+    ASSERT_NE(b, nullptr);
+    QScrollBar* innen = b->karte()->blasenRolle()->verticalScrollBar();
+    QScrollBar* aussen = panel->rolle()->verticalScrollBar();
+    ASSERT_GT(aussen->maximum(), 0);
+    Blase* blase = b->karte()->blasen()[2];
+    rad(blase, 1);
+    EXPECT_GT(innen->value(), 0);
+    EXPECT_EQ(aussen->value(), 0);
+    for (int i = 0; i < 40 && innen->value() < innen->maximum(); ++i)
+        rad(blase, 1);
+    ASSERT_EQ(innen->value(), innen->maximum());
+    rad(blase, 1);
+    EXPECT_GT(aussen->value(), 0);
+    // Back up: the bubbles first again.
+    const int stand = aussen->value();
+    rad(blase, -1);
+    EXPECT_LT(innen->value(), innen->maximum());
+    EXPECT_EQ(aussen->value(), stand);
+}
+
+// The panel with none, three and forty programs, in both languages, for a look.
+TEST(Buehne, BilderMitNullDreiUndVierzigProgrammen) {
+    for (const char* sprache : {"de", "en"})
+        for (int n : {0, 3, 40}) {
+            BuehneStand st;
+            st.optionen->setzeSprache(sprache);
+            for (int i = 0; i < n; ++i)
+                st.programm("org.example.p" + std::to_string(i), "Programm " + std::to_string(i));
+            st.laufe(1.5);
+            auto panel = panelMitBuehne(st);
+            auto* b = dynamic_cast<Buehne*>(panel->findChild<QWidget*>(QStringLiteral("buehne")));
+            ASSERT_NE(b, nullptr);
+            if (n > 0) {
+                ASSERT_NE(b->karte(), nullptr);
+                EXPECT_EQ(int(b->karte()->blasen().size()), n);
+                EXPECT_LE(b->karte()->blasenRolle()->height(), ZoneAnsicht::hoechsteFeldHoehe());
+                // The card makes room for the bubbles: the dock sits below them.
+                EXPECT_GT(b->karte()->dock()->geometry().top(),
+                          b->karte()->blasenRolle()->geometry().bottom());
+                // Up to two rows, the bubbles' area shows them all without scrolling.
+                if (n <= 10) EXPECT_EQ(b->karte()->blasenRolle()->verticalScrollBar()->maximum(), 0);
+            }
+            const QImage bild = rendere(*panel, QStringLiteral("panel-%1-programme-%2").arg(n).arg(sprache));
+            EXPECT_GT(gezeichnetePixel(bild, QColor(15, 20, 43)), 10000);
+        }
+    SoundSprache::setzeAktuell("de");
 }
