@@ -5,17 +5,18 @@
 //
 //   wege_pegel <direkt.f32> <geroutet.f32> <rate> <fenster-ms> <hz> <hz> ...
 //
-// The recordings are raw mono 32-bit floats. A program's setting is taken as
+// The recordings are raw interleaved stereo 32-bit floats. A program's setting is taken as
 // the gain most programs show (the median over all programs of routed
 // against direct level), so one setting for all is assumed. A window is
 // "at the setting" within ±1 dB of the program's direct median plus that
 // gain, "loud" above it by more than 1 dB and a dropout below it by more than
 // 6 dB; for the direct recording the same against its own median.
+#include "tests/hilfe/TonSpuren.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -33,26 +34,14 @@ std::vector<float> lies(const char* pfad) {
     return v;
 }
 
-// Amplitude of one frequency in each window, in dB (a Hann window keeps the
-// neighbouring tones, 37 Hz apart, out of each other's bins).
-std::vector<double> pegel(const std::vector<float>& ton, double rate, std::size_t fenster, double hz) {
-    std::vector<double> hann(fenster);
-    double summe = 0;
-    for (std::size_t i = 0; i < fenster; ++i) {
-        hann[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(fenster));
-        summe += hann[i];
-    }
-    const double k = 2 * std::cos(2 * std::numbers::pi * hz / rate);
-    std::vector<double> db;
-    for (std::size_t a = 0; a + fenster <= ton.size(); a += fenster) {
-        double s1 = 0, s2 = 0;
-        for (std::size_t i = 0; i < fenster; ++i) {
-            const double s0 = hann[i] * ton[a + i] + k * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        const double betrag = std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2));
-        db.push_back(20 * std::log10(2 * betrag / summe + 1e-9));
+// Each tone's level in each window, in dB.
+std::vector<std::vector<double>> pegel(const std::vector<float>& stereo, double rate, std::size_t fenster,
+                                       const std::vector<double>& frequenzen) {
+    std::vector<std::vector<double>> db;
+    for (const auto& amplituden : testhilfe::tonPegel(stereo, rate, frequenzen, fenster, fenster)) {
+        db.emplace_back();
+        for (float a : amplituden)
+            db.back().push_back(20 * std::log10(double(a) + 1e-9));
     }
     return db;
 }
@@ -96,14 +85,14 @@ int main(int argc, char** argv) {
     const auto direkt = lies(argv[1]), geroutet = lies(argv[2]);
     const double rate = std::stod(argv[3]);
     const auto fenster = std::size_t(rate * std::stod(argv[4]) / 1000);
-    std::vector<std::vector<double>> d, g;
+    std::vector<double> frequenzen;
+    for (int i = 5; i < argc; ++i)
+        frequenzen.push_back(std::stod(argv[i]));
+    const auto d = pegel(direkt, rate, fenster, frequenzen), g = pegel(geroutet, rate, fenster, frequenzen);
     std::vector<double> direktMedian, gewinn;
-    for (int i = 5; i < argc; ++i) {
-        const double hz = std::stod(argv[i]);
-        d.push_back(pegel(direkt, rate, fenster, hz));
-        g.push_back(pegel(geroutet, rate, fenster, hz));
-        direktMedian.push_back(median(d.back()));
-        gewinn.push_back(median(g.back()) - direktMedian.back());
+    for (std::size_t p = 0; p < d.size(); ++p) {
+        direktMedian.push_back(median(d[p]));
+        gewinn.push_back(median(g[p]) - direktMedian.back());
     }
     const double setting = median(gewinn);
     const std::size_t n = d.size();
