@@ -540,7 +540,9 @@ TEST(Buehne, BilderMitNullDreiUndVierzigProgrammen) {
                 EXPECT_GT(b->karte()->dock()->geometry().top(),
                           b->karte()->blasenRolle()->geometry().bottom());
                 // Up to two rows, the bubbles' area shows them all without scrolling.
-                if (n <= 10) EXPECT_EQ(b->karte()->blasenRolle()->verticalScrollBar()->maximum(), 0);
+                if (n <= 10) {
+                    EXPECT_EQ(b->karte()->blasenRolle()->verticalScrollBar()->maximum(), 0);
+                }
             }
             const QImage bild = rendere(*panel, QStringLiteral("panel-%1-programme-%2").arg(n).arg(sprache));
             EXPECT_GT(gezeichnetePixel(bild, QColor(15, 20, 43)), 10000);
