@@ -384,7 +384,9 @@ TEST(PanelText, EingepasstVerkleinertErstUndKuerztDann) {
         EXPECT_EQ(schrift.pixelSize() < 10, f.kleiner) << f.breite;
         EXPECT_GE(schrift.pixelSize(), 8) << f.breite;
         EXPECT_EQ(gezeigt.endsWith(QChar(0x2026)), f.gekuerzt) << gezeigt.toStdString();
-        if (!f.gekuerzt) EXPECT_EQ(gezeigt, text);
+        if (!f.gekuerzt) {
+            EXPECT_EQ(gezeigt, text);
+        }
         EXPECT_LE(QFontMetricsF(schrift).horizontalAdvance(gezeigt), f.breite + 0.5) << f.breite;
     }
 }
@@ -1020,8 +1022,9 @@ TEST_F(Panel, MeldungStehtInDerProgrammzeile) {
                 ? "Tapping not possible (status -5) – the “Audio recording” permission may be missing"
                 : "Abgriff nicht möglich (Status -5) – evtl. fehlt die Freigabe „Audioaufnahme“";
         EXPECT_TRUE(texte.join(" ").simplified().contains(erwartet)) << texte.join(" | ").toStdString();
-        if (std::string_view(sprache) == "en")
+        if (std::string_view(sprache) == "en") {
             EXPECT_EQ(testhilfe::deutscheReste(texte).join(" | ").toStdString(), "");
+        }
     }
     SoundSprache::setzeAktuell("de");
 }
