@@ -6,15 +6,11 @@
 #include "main/autodj/SDJDirigent.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/einstellungen/SoundSprache.h"
-#include "main/player/SPlayerAusgabe.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
 #include "main/player/SPlayerWarteschlange.h"
-#include "main/steuerung/SimZeitgeber.h"
-#include "plattform/audio/SimAudioSystem.h"
 #include "plattform/audiodatei/AudioDatei.h"
-#include "plattform/ausgabe/SimAusgabe.h"
-#include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/autodj/DirigentBuehne.h"
 #include "tests/hilfe/QtTestHilfe.h"
 
 #include <gtest/gtest.h>
@@ -27,102 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Buehne {
-    fs::path ordner;
-    std::unique_ptr<VorgabenSpeicher> vorgaben;
-    SimZeitgeber zeit;
-    SimAudioSystem system{44100};
-    SimAusgabe* sim = nullptr;
-    std::unique_ptr<SoundDJPlayer> m;
-    SDJDirigent* d = nullptr;
-
-    explicit Buehne(const std::string& name) {
-        testApp();
-        SoundSprache::setzeAktuell("de");
-        ordner = testOrdner("autodj-" + name);
-        vorgaben = std::make_unique<VorgabenSpeicher>(ordner / "optionen.json");
-        AudioGeraet g;
-        g.uid = "lautsprecher";
-        g.name = "Lautsprecher";
-        g.ausgang = true;
-        system.steckeEin(g);
-        system.setzeStandard(AudioRichtung::ausgang, "lautsprecher");
-
-        SoundDJPlayer::setzeDirigentBau([this](SoundDJPlayer& modell) {
-            auto dirigent = SDJDirigentAnbindung::dirigentFuer(modell);
-            d = dirigent.get();
-            return dirigent;
-        });
-        SoundDJPlayer::Umgebung u;
-        u.vorgaben = vorgaben.get();
-        u.zeitgeber = &zeit;
-        u.demo = false;
-        u.cacheOrdner = ordner / "cache";
-        u.ausgabe = [this](std::shared_ptr<SPlayerMischer> mischer) {
-            return std::make_unique<SPlayerAusgabe>(mischer, &system, [this] {
-                auto s = std::make_unique<SimAusgabe>();
-                sim = s.get();
-                return s;
-            });
-        };
-        u.hintergrund = [](std::function<void()> job) { job(); };
-        m = std::make_unique<SoundDJPlayer>(u);
-    }
-    ~Buehne() {
-        m.reset();
-        SoundDJPlayer::setzeDirigentBau({});
-        std::error_code f;
-        fs::remove_all(ordner, f);
-    }
-
-    void ruhen() {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-    }
-    // One clock step of 50 ms with the audio of that step rendered.
-    void schritt() {
-        if (sim) {
-            std::vector<float> l(2205), r(2205);
-            sim->rechnen(l.data(), r.data(), 2205);
-        }
-        zeit.vorwaerts(0.05);
-        ruhen();
-    }
-    // Steps until the condition holds; false after `sekunden` of player time.
-    bool bis(const std::function<bool()>& bedingung, double sekunden) {
-        for (int i = 0; i < static_cast<int>(sekunden * 20); ++i) {
-            if (bedingung()) return true;
-            schritt();
-        }
-        return bedingung();
-    }
-
-    // A click track: a low kick on every beat, louder on the downbeat; silent
-    // after `musik` seconds when that is shorter.
-    fs::path klicks(const std::string& name, double sekunden, double bpm, double musik = 1e9) {
-        AudioPuffer p;
-        p.rate = 44100;
-        p.kanaele = 2;
-        const auto n = static_cast<std::size_t>(sekunden * 44100);
-        p.proben.assign(n * 2, 0.0f);
-        const double periode = 44100 * 60 / bpm;
-        const double klickEnde = std::min(static_cast<double>(n), musik * 44100);
-        for (int schlag = 0; schlag * periode < klickEnde; ++schlag) {
-            const auto start = static_cast<std::size_t>(schlag * periode);
-            const float laut = schlag % 4 == 0 ? 0.9f : 0.6f;
-            for (std::size_t i = 0; i < 6000 && start + i < n; ++i) {
-                const double t = static_cast<double>(i) / 44100;
-                const float v =
-                    laut * static_cast<float>(std::exp(-t * 30) * std::sin(2 * std::numbers::pi * 60 * t));
-                p.proben[2 * (start + i)] = v;
-                p.proben[2 * (start + i) + 1] = v;
-            }
-        }
-        const fs::path ziel = ordner / name;
-        EXPECT_TRUE(AudioDatei::schreibenWav(ziel.string(), p, AudioDatei::Format::pcm16));
-        return ziel;
-    }
-};
+using Buehne = autodjtest::DirigentBuehne;
 
 TEST(SDJDirigentAnbindung, EinschaltenOhneTitelSchaltetWiederAus) {
     Buehne b("leer");
@@ -253,7 +154,7 @@ TEST(SDJDirigentAnbindung, SpaeterEchoAusklangKommtVorDemEigenenStartDesMischers
          {Fall{"zaehlung eines langen uebergangs davor", 61, 32}, Fall{"stille nach der musik", 51, 16}}) {
         SCOPED_TRACE(f.name);
         Buehne b(std::string("echo-") + std::to_string(f.uebrig));
-        const fs::path a = b.klicks("a.wav", 61, 120, f.musik);
+        const fs::path a = b.klicks("a.wav", 61, 120, {.musik = f.musik});
         const fs::path zwei = b.klicks("b.wav", 60, 120);
         b.m->hinzufuegen({a}, 0);
         b.m->hinzufuegen({zwei}, 1);

@@ -5,16 +5,11 @@
 #include "main/autodj/SDJDirigentAnbindung.h"
 #include "main/autodj/SDJLeistung.h"
 #include "main/djplayer/SoundDJPlayer.h"
-#include "main/einstellungen/SoundSprache.h"
 #include "main/klang/SoundKette.h"
-#include "main/player/SPlayerAusgabe.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
-#include "main/steuerung/SimZeitgeber.h"
-#include "plattform/audio/SimAudioSystem.h"
 #include "plattform/audiodatei/AudioDatei.h"
-#include "plattform/ausgabe/SimAusgabe.h"
-#include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/autodj/DirigentBuehne.h"
 #include "tests/hilfe/QtTestHilfe.h"
 #include "tests/player/PlayerTestSignale.h"
 
@@ -25,127 +20,70 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Buehne {
-    fs::path ordner;
-    std::unique_ptr<VorgabenSpeicher> vorgaben;
-    SimZeitgeber zeit;
-    SimAudioSystem system{44100};
-    SimAusgabe* sim = nullptr;
-    std::unique_ptr<SoundDJPlayer> m;
-    SDJDirigent* d = nullptr;
+// The conductor as the program builds it, but with every chance taken: the
+// chorus preview is always chosen.
+std::unique_ptr<SDJDirigent> taktDirigent(SoundDJPlayer& modell) {
+    SDJDirigent::Umgebung u;
+    SZeitgeber* z = &modell.zeitgeber();
+    u.uhr = [z] { return z->jetzt(); };
+    u.spaeter = [z](double s, std::function<void()> f) { z->spaeter(s, std::move(f)); };
+    u.zufall = [] { return 0.0; };
+    u.show = false;
+    auto dirigent = std::make_unique<SDJDirigent>(std::make_unique<SDJDirigentAnbindung>(modell), std::move(u));
+    dirigent->setzeEifer(modell.eifer());
+    return dirigent;
+}
+
+// The player's performance services join the model once, before its first build.
+std::string mitLeistung(std::string name) {
+    static const bool registriert = [] {
+        SoundDJPlayer::leistungBauHinzufuegen(&SDJLeistung::fuer);
+        return true;
+    }();
+    (void)registriert;
+    return name;
+}
+
+struct TaktBuehne : autodjtest::DirigentBuehne {
     // Each deck's raw output since the output started.
     std::array<std::vector<float>, 2> spur;
-    std::vector<float> aus; // the player's output, left channel
 
-    explicit Buehne(const std::string& name) {
-        testApp();
-        SoundSprache::setzeAktuell("de");
-        ordner = testOrdner("autodj-takt-" + name);
-        vorgaben = std::make_unique<VorgabenSpeicher>(ordner / "optionen.json");
-        AudioGeraet g;
-        g.uid = "lautsprecher";
-        g.name = "Lautsprecher";
-        g.ausgang = true;
-        system.steckeEin(g);
-        system.setzeStandard(AudioRichtung::ausgang, "lautsprecher");
-        static const bool registriert = [] {
-            SoundDJPlayer::leistungBauHinzufuegen(&SDJLeistung::fuer);
-            return true;
-        }();
-        (void)registriert;
-        // The conductor as the program builds it, but with every chance
-        // taken: the chorus preview is always chosen.
-        SoundDJPlayer::setzeDirigentBau([this](SoundDJPlayer& modell) {
-            SDJDirigent::Umgebung u;
-            SZeitgeber* z = &modell.zeitgeber();
-            u.uhr = [z] { return z->jetzt(); };
-            u.spaeter = [z](double s, std::function<void()> f) { z->spaeter(s, std::move(f)); };
-            u.zufall = [] { return 0.0; };
-            u.show = false;
-            auto dirigent =
-                std::make_unique<SDJDirigent>(std::make_unique<SDJDirigentAnbindung>(modell), std::move(u));
-            dirigent->setzeEifer(modell.eifer());
-            d = dirigent.get();
-            return dirigent;
-        });
-        SoundDJPlayer::Umgebung u;
-        u.vorgaben = vorgaben.get();
-        u.zeitgeber = &zeit;
-        u.demo = false;
-        u.cacheOrdner = ordner / "cache";
-        u.ausgabe = [this](std::shared_ptr<SPlayerMischer> mischer) {
-            return std::make_unique<SPlayerAusgabe>(mischer, &system, [this] {
-                auto s = std::make_unique<SimAusgabe>();
-                sim = s.get();
-                return s;
-            });
-        };
-        u.hintergrund = [](std::function<void()> job) { job(); };
-        m = std::make_unique<SoundDJPlayer>(u);
+    explicit TaktBuehne(const std::string& name)
+        : DirigentBuehne(mitLeistung("takt-" + name), &taktDirigent) {
         m->mischer().setzeAbgriff([this](int deck, const float* l, const float*, int n) {
             auto& s = spur[deck == 0 ? 0 : 1];
             s.insert(s.end(), l, l + n);
         });
     }
-    ~Buehne() {
-        m.reset();
-        static const bool registriert = [] {
-            SoundDJPlayer::leistungBauHinzufuegen(&SDJLeistung::fuer);
-            return true;
-        }();
-        (void)registriert;
-        SoundDJPlayer::setzeDirigentBau({});
-        std::error_code f;
-        fs::remove_all(ordner, f);
-    }
-    void ruhen() {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-    }
-    void schritt() {
-        if (sim) {
-            std::vector<float> l(2205), r(2205);
-            sim->rechnen(l.data(), r.data(), 2205);
-            aus.insert(aus.end(), l.begin(), l.end());
-        }
-        zeit.vorwaerts(0.05);
+
+    // Loads the running track on deck A and the next on deck B, starts the
+    // automatic DJ in the given style (no announcements, no interludes) and
+    // waits for its plan: the plan's mix point (s), none without a plan.
+    std::optional<double> planen(const fs::path& a, const fs::path& zwei, SDJStil stil, bool refrain) {
+        m->hinzufuegen({a}, 0);
+        m->hinzufuegen({zwei}, 1);
         ruhen();
-    }
-    bool bis(const std::function<bool()>& bedingung, double sekunden) {
-        for (int i = 0; i < static_cast<int>(sekunden * 20); ++i) {
-            if (bedingung()) return true;
-            schritt();
+        if (!d) {
+            ADD_FAILURE() << "the model built no conductor";
+            return std::nullopt;
         }
-        return bedingung();
-    }
-    // A click track: a decaying tone burst on every beat, louder on the downbeat.
-    fs::path klicks(const std::string& name, double sekunden, double bpm, double hz = 60,
-                    double abfall = 30) {
-        AudioPuffer p;
-        p.rate = 44100;
-        p.kanaele = 2;
-        const auto n = static_cast<std::size_t>(sekunden * 44100);
-        p.proben.assign(n * 2, 0.0f);
-        const double periode = 44100 * 60 / bpm;
-        for (int schlag = 0; schlag * periode < double(n); ++schlag) {
-            const auto start = static_cast<std::size_t>(std::llround(schlag * periode));
-            const float laut = schlag % 4 == 0 ? 0.9f : 0.6f;
-            for (std::size_t i = 0; i < 6000 && start + i < n; ++i) {
-                const double t = static_cast<double>(i) / 44100;
-                const float v = laut * static_cast<float>(std::exp(-t * abfall) *
-                                                          std::sin(2 * std::numbers::pi * hz * t));
-                p.proben[2 * (start + i)] = v;
-                p.proben[2 * (start + i) + 1] = v;
-            }
+        d->setzeTestStil(stil);
+        m->refrainAn = refrain;
+        m->ansagenAn = false;
+        m->zwischenspieleAn = false;
+        m->starten();
+        m->kiDJ = true;
+        if (!bis([&] { return d->plan().has_value(); }, 5)) {
+            ADD_FAILURE() << "no plan within 5 s";
+            return std::nullopt;
         }
-        const fs::path ziel = ordner / name;
-        EXPECT_TRUE(AudioDatei::schreibenWav(ziel.string(), p, AudioDatei::Format::pcm16));
-        return ziel;
+        return d->plan()->startA;
     }
 };
 
@@ -226,7 +164,7 @@ std::vector<double> kickSchlaege(const std::vector<float>& x, double periode) {
 TEST(SDJDirigentTakt, AbgehenderTaktOhneSprungAmMixPunkt) {
     for (const bool musik : {false, true}) {
         SCOPED_TRACE(musik ? "music" : "clicks");
-        Buehne b(musik ? "bass-musik" : "bass-klicks");
+        TaktBuehne b(musik ? "bass-musik" : "bass-klicks");
         const auto spur = [&](const char* name, double bpm) {
             if (!musik) return b.klicks(name, 60, bpm);
             const auto x = playertest::stilSpur(playertest::Stil::haus, bpm, 60, 0);
@@ -236,22 +174,13 @@ TEST(SDJDirigentTakt, AbgehenderTaktOhneSprungAmMixPunkt) {
             p.proben.resize(x.size() * 2);
             for (std::size_t i = 0; i < x.size(); ++i)
                 p.proben[2 * i] = p.proben[2 * i + 1] = x[i];
-            const fs::path ziel = b.ordner / name;
-            EXPECT_TRUE(AudioDatei::schreibenWav(ziel.string(), p, AudioDatei::Format::pcm16));
-            return ziel;
+            return b.wav(name, p);
         };
-        b.m->hinzufuegen({spur("a.wav", 124)}, 0);
-        b.m->hinzufuegen({spur("b.wav", 128)}, 1);
-        b.ruhen();
-        ASSERT_NE(b.d, nullptr);
-        b.d->setzeTestStil(SDJStil::bassTausch);
-        b.m->refrainAn = false;
-        b.m->ansagenAn = false;
-        b.m->zwischenspieleAn = false;
-        b.m->starten();
-        b.m->kiDJ = true;
-        ASSERT_TRUE(b.bis([&] { return b.d->plan().has_value(); }, 5));
-        const double startA = b.d->plan()->startA;
+        const fs::path a = spur("a.wav", 124);
+        const fs::path zwei = spur("b.wav", 128);
+        const auto plan = b.planen(a, zwei, SDJStil::bassTausch, false);
+        ASSERT_TRUE(plan);
+        const double startA = *plan;
         ASSERT_TRUE(b.bis([&] { return b.d->uebergangGestartet(); }, startA + 2));
         ASSERT_TRUE(b.bis([&] { return !b.d->plan().has_value(); }, 30));
         ASSERT_EQ(b.m->mischer().uebergaenge(), 1);
@@ -284,21 +213,12 @@ TEST(SDJDirigentTakt, AbgehenderTaktOhneSprungAmMixPunkt) {
 // preview stays within a few ms of a beat of the running deck and does not
 // drift against them. Played at its own tempo it drifted by 15 ms a beat.
 TEST(SDJDirigentTakt, RefrainVorschauLiegtAufDenSchlaegen) {
-    Buehne b("refrain");
+    TaktBuehne b("refrain");
     const fs::path a = b.klicks("a.wav", 90, 124);
-    const fs::path zwei = b.klicks("b.wav", 90, 128, 4000, 200);
-    b.m->hinzufuegen({a}, 0);
-    b.m->hinzufuegen({zwei}, 1);
-    b.ruhen();
-    ASSERT_NE(b.d, nullptr);
-    b.d->setzeTestStil(SDJStil::ueberblenden);
-    b.m->refrainAn = true;
-    b.m->ansagenAn = false;
-    b.m->zwischenspieleAn = false;
-    b.m->starten();
-    b.m->kiDJ = true;
-    ASSERT_TRUE(b.bis([&] { return b.d->plan().has_value(); }, 5));
-    const double startA = b.d->plan()->startA;
+    const fs::path zwei = b.klicks("b.wav", 90, 128, {.hz = 4000, .abfall = 200});
+    const auto plan = b.planen(a, zwei, SDJStil::ueberblenden, true);
+    ASSERT_TRUE(plan);
+    const double startA = *plan;
     // Other inserts of the show may come before; the preview is the one the log names.
     const auto vorschauDa = [&] {
         for (const auto& z : b.d->einblendungLog())

@@ -1,0 +1,151 @@
+#pragma once
+
+// The conductor on the real DJ player model: the engine renders through the
+// simulated output, the model's clock is stepped, loads and analyses run at
+// once on synthesised click tracks.
+
+#include "main/autodj/SDJDirigent.h"
+#include "main/autodj/SDJDirigentAnbindung.h"
+#include "main/djplayer/SoundDJPlayer.h"
+#include "main/einstellungen/SoundSprache.h"
+#include "main/player/SPlayerAusgabe.h"
+#include "main/player/SPlayerMischer.h"
+#include "main/steuerung/SimZeitgeber.h"
+#include "plattform/audio/SimAudioSystem.h"
+#include "plattform/audiodatei/AudioDatei.h"
+#include "plattform/ausgabe/SimAusgabe.h"
+#include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/QtTestHilfe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace autodjtest {
+
+namespace fs = std::filesystem;
+
+// How a click track sounds: a decaying tone burst of `hz`, silent after
+// `musik` seconds when that is shorter than the track.
+struct Klang {
+    double hz = 60;
+    double abfall = 30;
+    double musik = 1e9;
+};
+
+struct DirigentBuehne {
+    // Builds the conductor for the model; none: the program's own.
+    using Bau = std::function<std::unique_ptr<SDJDirigent>(SoundDJPlayer&)>;
+
+    fs::path ordner;
+    std::unique_ptr<VorgabenSpeicher> vorgaben;
+    SimZeitgeber zeit;
+    SimAudioSystem system{44100};
+    SimAusgabe* sim = nullptr;
+    std::unique_ptr<SoundDJPlayer> m;
+    SDJDirigent* d = nullptr;
+    std::vector<float> aus; // the player's output, left channel
+
+    explicit DirigentBuehne(const std::string& name, Bau bau = {}) {
+        testApp();
+        SoundSprache::setzeAktuell("de");
+        ordner = testOrdner("autodj-" + name);
+        vorgaben = std::make_unique<VorgabenSpeicher>(ordner / "optionen.json");
+        AudioGeraet g;
+        g.uid = "lautsprecher";
+        g.name = "Lautsprecher";
+        g.ausgang = true;
+        system.steckeEin(g);
+        system.setzeStandard(AudioRichtung::ausgang, "lautsprecher");
+
+        SoundDJPlayer::setzeDirigentBau([this, bau = std::move(bau)](SoundDJPlayer& modell) {
+            auto dirigent = bau ? bau(modell) : SDJDirigentAnbindung::dirigentFuer(modell);
+            d = dirigent.get();
+            return dirigent;
+        });
+        SoundDJPlayer::Umgebung u;
+        u.vorgaben = vorgaben.get();
+        u.zeitgeber = &zeit;
+        u.demo = false;
+        u.cacheOrdner = ordner / "cache";
+        u.ausgabe = [this](std::shared_ptr<SPlayerMischer> mischer) {
+            return std::make_unique<SPlayerAusgabe>(mischer, &system, [this] {
+                auto s = std::make_unique<SimAusgabe>();
+                sim = s.get();
+                return s;
+            });
+        };
+        u.hintergrund = [](std::function<void()> job) { job(); };
+        m = std::make_unique<SoundDJPlayer>(u);
+    }
+    ~DirigentBuehne() {
+        m.reset();
+        SoundDJPlayer::setzeDirigentBau({});
+        std::error_code f;
+        fs::remove_all(ordner, f);
+    }
+    DirigentBuehne(const DirigentBuehne&) = delete;
+    DirigentBuehne& operator=(const DirigentBuehne&) = delete;
+
+    void ruhen() {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+    // One clock step of 50 ms with the audio of that step rendered.
+    void schritt() {
+        if (sim) {
+            std::vector<float> l(2205), r(2205);
+            sim->rechnen(l.data(), r.data(), 2205);
+            aus.insert(aus.end(), l.begin(), l.end());
+        }
+        zeit.vorwaerts(0.05);
+        ruhen();
+    }
+    // Steps until the condition holds; false after `sekunden` of player time.
+    bool bis(const std::function<bool()>& bedingung, double sekunden) {
+        for (int i = 0; i < static_cast<int>(sekunden * 20); ++i) {
+            if (bedingung()) return true;
+            schritt();
+        }
+        return bedingung();
+    }
+
+    // A click track: a tone burst on every beat, louder on the downbeat.
+    fs::path klicks(const std::string& name, double sekunden, double bpm, Klang k = {}) {
+        AudioPuffer p;
+        p.rate = 44100;
+        p.kanaele = 2;
+        const auto n = static_cast<std::size_t>(sekunden * 44100);
+        p.proben.assign(n * 2, 0.0f);
+        const double periode = 44100 * 60 / bpm;
+        const double klickEnde = std::min(static_cast<double>(n), k.musik * 44100);
+        for (int schlag = 0; schlag * periode < klickEnde; ++schlag) {
+            const auto start = static_cast<std::size_t>(std::llround(schlag * periode));
+            const float laut = schlag % 4 == 0 ? 0.9f : 0.6f;
+            for (std::size_t i = 0; i < 6000 && start + i < n; ++i) {
+                const double t = static_cast<double>(i) / 44100;
+                const float v = laut * static_cast<float>(std::exp(-t * k.abfall) *
+                                                          std::sin(2 * std::numbers::pi * k.hz * t));
+                p.proben[2 * (start + i)] = v;
+                p.proben[2 * (start + i) + 1] = v;
+            }
+        }
+        return wav(name, p);
+    }
+    // Writes a buffer as a track in the stage's folder.
+    fs::path wav(const std::string& name, const AudioPuffer& p) {
+        const fs::path ziel = ordner / name;
+        EXPECT_TRUE(AudioDatei::schreibenWav(ziel.string(), p, AudioDatei::Format::pcm16));
+        return ziel;
+    }
+};
+
+} // namespace autodjtest
