@@ -204,19 +204,9 @@ TEST(SoundDJPlayerDeck, HintergrundAufDemThreadPool) {
     const auto datei = a.wav("pool.wav", 2);
     a.baue();
     // The same model with its jobs on the global thread pool.
-    SoundDJPlayer::Umgebung u;
+    SoundDJPlayer::Umgebung u = a.simUmgebung();
     a.m.reset();
-    u.vorgaben = a.vorgaben.get();
-    u.zeitgeber = &a.zeit;
     u.demo = false;
-    u.cacheOrdner = a.ordner / "cache";
-    u.ausgabe = [&a](std::shared_ptr<SPlayerMischer> mischer) {
-        return std::make_unique<SPlayerAusgabe>(mischer, &a.system, [&a] {
-            auto s = std::make_unique<SimAusgabe>();
-            a.sim = s.get();
-            return s;
-        });
-    };
     a.m = std::make_unique<SoundDJPlayer>(u);
     auto& m = *a.m;
     m.aufDeckLegen(datei, 1);
@@ -239,18 +229,7 @@ TEST(SoundDJPlayerDeck, LangeDateiWirdNurEinmalGehalten) {
     Aufbau a("lang");
     const fs::path datei = a.ordner / "sechs-stunden.wav";
     testhilfe::schreibeLangeWav(datei, 6 * 3600, 6 * 3600, 0, {1199});
-    SoundDJPlayer::Umgebung u;
-    u.vorgaben = a.vorgaben.get();
-    u.zeitgeber = &a.zeit;
-    u.cacheOrdner = a.ordner / "cache";
-    u.ausgabe = [&a](std::shared_ptr<SPlayerMischer> mischer) {
-        return std::make_unique<SPlayerAusgabe>(mischer, &a.system, [&a] {
-            auto s = std::make_unique<SimAusgabe>();
-            a.sim = s.get();
-            return s;
-        });
-    };
-    a.m = std::make_unique<SoundDJPlayer>(u);
+    a.m = std::make_unique<SoundDJPlayer>(a.simUmgebung());
     auto& m = *a.m;
     if (!testhilfe::spitzeZuruecksetzen()) GTEST_SKIP() << "no /proc/self/clear_refs";
     const long vorher = testhilfe::statusKb("VmRSS:");

@@ -98,20 +98,9 @@ struct Aufbau {
             dirigent = d.get();
             return d;
         });
-        SoundDJPlayer::Umgebung u;
-        u.vorgaben = vorgaben.get();
-        u.zeitgeber = &zeit;
+        SoundDJPlayer::Umgebung u = simUmgebung();
         u.demo = demo;
-        u.cacheOrdner = ordner / "cache";
         u.musikApp = musikApp;
-        u.ausgabe = [this](std::shared_ptr<SPlayerMischer> mischer) {
-            return std::make_unique<SPlayerAusgabe>(mischer, &system, [this] {
-                ++ausgabenGebaut;
-                auto s = std::make_unique<SimAusgabe>();
-                sim = s.get();
-                return s;
-            });
-        };
         // Jobs run at once on this thread; their results still come back as
         // queued calls, which ruhen() delivers.
         u.hintergrund = [this](std::function<void()> job) {
@@ -121,6 +110,24 @@ struct Aufbau {
         if (umgebung) umgebung(u);
         m = std::make_unique<SoundDJPlayer>(u);
         return *m;
+    }
+
+    // The model's environment on this stage: its defaults, the stepped clock,
+    // its cache and the simulated output; jobs go to the global thread pool.
+    SoundDJPlayer::Umgebung simUmgebung() {
+        SoundDJPlayer::Umgebung u;
+        u.vorgaben = vorgaben.get();
+        u.zeitgeber = &zeit;
+        u.cacheOrdner = ordner / "cache";
+        u.ausgabe = [this](std::shared_ptr<SPlayerMischer> mischer) {
+            return std::make_unique<SPlayerAusgabe>(mischer, &system, [this] {
+                ++ausgabenGebaut;
+                auto s = std::make_unique<SimAusgabe>();
+                sim = s.get();
+                return s;
+            });
+        };
+        return u;
     }
 
     // Delivers queued results (repeatedly: one result may start the next job).
