@@ -69,7 +69,7 @@ std::string SAuslagern::titel(Karte k) {
     case Karte::mischpult:
         return T("Programme mischen");
     case Karte::player:
-        return T("DJ-Mischpult");
+        return T("DJ-Player");
     case Karte::pult:
         return T("DJ-Pult");
     case Karte::pads:

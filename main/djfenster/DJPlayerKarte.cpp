@@ -23,7 +23,7 @@ DJPlayerKarte::DJPlayerKarte(QWidget* eltern)
 
 DJPlayerKarte::DJPlayerKarte(Umgebung u, QWidget* eltern) : QWidget(eltern), u_(std::move(u)) {
     const auto rahmen = SKartenRahmen::bauen(
-        *this, tq("DJ-Mischpult"), tq("Zwei Plattenteller, Playlisten, KI-DJ"), u_.zu,
+        *this, tq("DJ-Player"), tq("Zwei Plattenteller, Playlisten, KI-DJ"), u_.zu,
         [this] { aktualisieren(); }, u_.auslagern);
     stapel_ = rahmen.stapel;
     auslagernKnopf_ = rahmen.auslagernKnopf;

@@ -155,9 +155,9 @@ SDJShowKnopf::Popover::Popover(SoundDJPlayer& m, QWidget* eltern) : SPopover(elt
                      10.5, QFont::Normal, 0.6));
 
     stapel->addWidget(trenner());
-    gesamtEQ = kaestchen(tq("Gesamt-Equalizer auch aufs Mischpult"), 11.5);
+    gesamtEQ = kaestchen(tq("Gesamt-Equalizer auch auf den DJ-Player"), 11.5);
     gesamtEQ->setToolTip(
-        tq("Aus (Standard): Der Klang des Mischpults kommt nur von seiner eigenen Kugel in der "
+        tq("Aus (Standard): Der Klang des DJ-Players kommt nur von seiner eigenen Kugel in der "
            "Klangbühne. Ein: Auch der Gesamt-Equalizer wirkt – eine Telefon-Einstellung wie "
            "„Telko warm“ macht die Musik dann dünn."));
     binde(gesamtEQ, [this](bool an) { m_.gesamtEQAufMischpult = an; });

@@ -153,7 +153,7 @@ QString SDJAusgaengeKopf::wert(int zeile) const {
 
 void SDJAusgaengeKopf::baueMenue(int zeile, QMenu& menue) {
     menue
-        .addAction(zeile == 0 ? tq("Alle hören auf (gilt nur im Mischpult, bis du es schließt):")
+        .addAction(zeile == 0 ? tq("Alle hören auf (gilt nur im DJ-Player, bis du ihn schließt):")
                               : tq("Nur der DJ hört auf:"))
         ->setEnabled(false);
     const std::optional<std::string> markiert = zeile == 0 ? m_.geraetUID() : m_.vorhoerUID();

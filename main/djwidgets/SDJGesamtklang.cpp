@@ -22,7 +22,7 @@ SDJGesamtklang::SDJGesamtklang(bool klein, QWidget* eltern)
 SDJGesamtklang::SDJGesamtklang(VozurOrude& regie, bool klein, QWidget* eltern)
     : QWidget(eltern), regie_(regie), klein_(klein) {
     setToolTip(
-        tq("Gilt für das ganze Mischpult – dieselben Werte wie bei „DJ-Mischpult“ in der Klangbühne."));
+        tq("Gilt für den ganzen DJ-Player – dieselben Werte wie bei „DJ-Player“ in der Klangbühne."));
     auto* reihe = new QHBoxLayout(this);
     reihe->setContentsMargins(0, 0, 0, 0);
     reihe->setSpacing(6);

@@ -80,6 +80,23 @@
 //   in "Öffnet das Mischpult für zwei laufende …":
 //     "Apple Music und Spotify"
 //     → "Rhythmbox und Spotify"
+//
+// One name for each thing: the two-deck player is the "DJ-Player" (DJ player) wherever it shows,
+// its window, its panel card and its orb on the sound stage included; "DJ-Mischpult" and
+// "Mischpult" (DJ mixing desk, mixing desk) name only the mixing desk for two running programs;
+// hot cues are "Merkpunkte" (hot cues). The changed keys, original → new form:
+//   "Alle hören auf (gilt nur im Mischpult, bis du es schließt):"
+//     → "Alle hören auf (gilt nur im DJ-Player, bis du ihn schließt):"
+//   in "Aus (Standard): Der Klang des Mischpults …":
+//     "des Mischpults"
+//     → "des DJ-Players"
+//   "Gesamt-Equalizer auch aufs Mischpult"
+//     → "Gesamt-Equalizer auch auf den DJ-Player"
+//   "Gilt für das ganze Mischpult – dieselben Werte wie bei „DJ-Mischpult“ in der Klangbühne."
+//     → "Gilt für den ganzen DJ-Player – dieselben Werte wie bei „DJ-Player“ in der Klangbühne."
+//   in "Verkleinert den DJ-Player zum DJ-Mischpult – …":
+//     "zum DJ-Mischpult"
+//     → "zu seiner Karte im Panel"
 
 namespace {
 
@@ -144,8 +161,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "Start.",
      "All apps installed on this computer. Tap = Kalvero remembers it as a favorite – it appears on the "
      "stage even when it is not running, and your settings apply from its start."},
-    {"Alle hören auf (gilt nur im Mischpult, bis du es schließt):",
-     "Everyone listens on (applies only in the mixer until you close it):"},
+    {"Alle hören auf (gilt nur im DJ-Player, bis du ihn schließt):",
+     "Everyone listens on (applies only in the DJ player until you close it):"},
     {"Alle laufenden Programme zeigen", "Show all running apps"},
     {"Alles STOPP", "STOP everything"},
     {"Alles stopp", "Stop everything"},
@@ -194,9 +211,9 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Auflösung", "Resolution"},
     {"Aufnahme beenden", "Stop recording"},
     {"Aufruf: kalvero [Schalter …] [kalvero://befehl …]", "Usage: kalvero [switch …] [kalvero://command …]"},
-    {"Aus (Standard): Der Klang des Mischpults kommt nur von seiner eigenen Kugel in der Klangbühne. Ein: "
+    {"Aus (Standard): Der Klang des DJ-Players kommt nur von seiner eigenen Kugel in der Klangbühne. Ein: "
      "Auch der Gesamt-Equalizer wirkt – eine Telefon-Einstellung wie „Telko warm“ macht die Musik dann dünn.",
-     "Off (default): The mixer's sound comes only from its own orb on the sound stage. On: The master "
+     "Off (default): The DJ player's sound comes only from its own orb on the sound stage. On: The master "
      "equalizer applies too – a phone setting such as “Call warm” then makes the music thin."},
     {"Aus dem Ordner wurden nur die ersten %@ Einträge gelesen.",
      "Only the first %@ entries of the folder were read."},
@@ -297,7 +314,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"DJ-KOPFHÖRER", "DJ HEADPHONES"},
     {"DJ-Kopfhörer: diesen Plattenteller nur für dich anhören. Taste V.",
      "DJ headphones: hear this turntable just for yourself. Key V."},
-    {"DJ-Mischpult", "DJ mixer"},
+    {"DJ-Mischpult", "DJ mixing desk"},
     {"DJ-Name", "DJ name"},
     {"DJ-Player", "DJ player"},
     {"DJ-Player öffnen", "Open DJ player"},
@@ -325,7 +342,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "The AI module is still being prepared and is not ready to download yet."},
     {"Das Laden ist fehlgeschlagen: %@", "The download failed: %@"},
     {"Das Mischpult nimmt gerade auf – erst diese Aufnahme beenden.",
-     "The mixer is recording right now – stop this recording first."},
+     "The mixing desk is recording right now – stop this recording first."},
     {"Das Modul wird gelöscht und der Speicher frei. Du kannst es jederzeit wieder laden. Deine "
      "Einstellungen bleiben.",
      "The module will be deleted and the space freed. You can download it again at any time. Your settings "
@@ -650,7 +667,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Geräte & Hören", "Devices & Listening"},
     {"Gerätegruppe", "Device group"},
     {"Gesamt-Equalizer", "Master equalizer"},
-    {"Gesamt-Equalizer auch aufs Mischpult", "Master equalizer on the mixer too"},
+    {"Gesamt-Equalizer auch auf den DJ-Player", "Master equalizer on the DJ player too"},
     {"Gesamtklang", "Overall sound"},
     {"Gesamtklang auf neutral", "Overall sound to neutral"},
     {"Gesamtlautstärke für alle", "Master volume for everyone"},
@@ -670,8 +687,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Gib Kalvero Energie mit Kaffee!", "Give Kalvero energy with coffee!"},
     {"Gibt „ja“ aus, wenn ein anderes Programm ein Gespräch aufnimmt, sonst „nein“.",
      "Prints “ja” when another program records a call, otherwise “nein”."},
-    {"Gilt für das ganze Mischpult – dieselben Werte wie bei „DJ-Mischpult“ in der Klangbühne.",
-     "Applies to the whole mixer – the same values as for “DJ mixer” on the sound stage."},
+    {"Gilt für den ganzen DJ-Player – dieselben Werte wie bei „DJ-Player“ in der Klangbühne.",
+     "Applies to the whole DJ player – the same values as for “DJ player” on the sound stage."},
     {"Gleich kommt der Übergang – danach geht der Aufbau wieder.",
      "The transition is coming up – afterwards the build-up works again."},
     {"Gleicht Tempo und Schläge an das andere Deck an.", "Matches tempo and beats to the other deck."},
@@ -966,8 +983,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "The new song's melody and vocals over the old beat – then the new beat drops in."},
     {"Melodie zuerst", "Melody first"},
     {"Menge", "Amount"},
-    {"Merkpunkt löschen", "Delete marker"},
-    {"Merkpunkte", "Markers"},
+    {"Merkpunkt löschen", "Delete hot cue"},
+    {"Merkpunkte", "Hot cues"},
     {"Metall", "Metal"},
     {"Mikrofon", "Microphone"},
     {"Mikrofon auf", "Microphone to"},
@@ -976,8 +993,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "Microphone speech over Bluetooth headphones: brighten the narrow-band sound, tame hiss."},
     {"Misch-Technik läuft: Filter-Welle von A nach B → Küstenlicht – Demo-Titel",
      "Mixing technique running: filter wave from A to B → Küstenlicht – Demo-Titel"},
-    {"Mischpult einschalten", "Switch on the mixer"},
-    {"Mischpult-Quelle", "Mixer source"},
+    {"Mischpult einschalten", "Switch on the mixing desk"},
+    {"Mischpult-Quelle", "Mixing desk source"},
     {"Mischt jetzt vom laufenden Titel zum anderen Deck – im Takt, mit Tempoabgleich.",
      "Now mixes from the playing track to the other deck – on the beat, with tempo matching."},
     {"Mischung", "Mix"},
@@ -1031,7 +1048,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Nimmt den fertigen Ton der beiden Kanäle als WAV-Datei auf (Ordner Musik → Kalvero-Mitschnitte). Nur "
      "die Programme im Mischpult werden aufgenommen.",
      "Records the finished sound of both channels as a WAV file (folder Music → Kalvero-Mitschnitte). Only "
-     "the apps in the mixer are recorded."},
+     "the apps in the mixing desk are recorded."},
     {"Nimmt eine Technik, die zuletzt nicht dran war.", "Picks a technique that was not used recently."},
     {"Noch %d von 5 eigenen Sprüchen frei – jeder davon darf in allen Stimmen erzeugt werden.",
      "%d of 5 own phrases still free – each of them may be created in all voices."},
@@ -1214,7 +1231,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Setliste", "Set list"},
     {"Setzt den Cue-Punkt an die jetzige Stelle – der Cue-Knopf springt später dorthin zurück.",
      "Sets the cue point at the current position – the cue button later jumps back there."},
-    {"Setzt einen Merkpunkt an der jetzigen Stelle", "Sets a marker at the current position"},
+    {"Setzt einen Merkpunkt an der jetzigen Stelle", "Sets a hot cue at the current position"},
     {"Show", "Show"},
     {"Show des KI-DJ", "AI DJ's show"},
     {"Show:", "Show:"},
@@ -1261,7 +1278,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Kalvero wieder einschalten", "Switch Kalvero back on"},
     {"Kalvero wurde auf Version %@ aktualisiert – deine Einstellungen, Profile und Bilder sind unverändert.",
      "Kalvero has been updated to version %@ – your settings, profiles and images are unchanged."},
-    {"Kalvero – DJ-Mischpult", "Kalvero – DJ mixer"},
+    {"Kalvero – DJ-Mischpult", "Kalvero – DJ mixing desk"},
     {"Kalvero – DJ-Player", "Kalvero – DJ player"},
     {"Kalvero – Einstellungen", "Kalvero – Settings"},
     {"Kalvero-Update", "Kalvero update"},
@@ -1296,7 +1313,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Spricht sofort eine Ansage mit deinem DJ-Namen und dem Titel über die Musik – jedes Mal anders.",
      "Speaks an announcement with your DJ name and the title over the music right away – different every "
      "time."},
-    {"Springt zum Merkpunkt (Rechtsklick: löschen)", "Jumps to the marker (right-click: delete)"},
+    {"Springt zum Merkpunkt (Rechtsklick: löschen)", "Jumps to the hot cue (right-click: delete)"},
     {"Springt zur nächsten markanten Stelle (Höhepunkt, Gesangseinsatz, neuer Abschnitt). Das Lied bleibt "
      "dort stehen, außer es ist das einzige, das man hört.",
      "Jumps to the next key spot (climax, vocal entry, new section). The song stays there unless it is the "
@@ -1402,7 +1419,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Tempo unterschiedlich (A %d, B %d): ohne Tempoangleich klingt der Übergang unsauber.",
      "Different tempos (A %d, B %d): without tempo matching the transition sounds messy."},
     {"Tempo-Abgleich", "Tempo matching"},
-    {"Tempo-Abgleich (Mischpult)", "Tempo matching (mixer)"},
+    {"Tempo-Abgleich (Mischpult)", "Tempo matching (mixing desk)"},
     {"Tempo-Abgleich nicht möglich – Programm nicht erreichbar.",
      "Tempo matching not possible – app cannot be reached."},
     {"Tempounterschied zu groß für den Abgleich – der Übergang läuft ohne Tempoangleich.",
@@ -1451,8 +1468,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"V-Form (Spaß-Kurve)", "V shape (fun curve)"},
     {"Verarbeitungs-Puffer", "Processing buffer"},
     {"Verhältnis", "Ratio"},
-    {"Verkleinert den DJ-Player zum DJ-Mischpult – dieselben Plattenteller, die Musik läuft weiter.",
-     "Shrinks the DJ player to the DJ mixer – the same turntables, the music keeps playing."},
+    {"Verkleinert den DJ-Player zu seiner Karte im Panel – dieselben Plattenteller, die Musik läuft weiter.",
+     "Shrinks the DJ player to its card in the panel – the same turntables, the music keeps playing."},
     {"Version", "Version"},
     {"Verzerrer", "Distortion"},
     {"Video-Anruf", "Video call"},
@@ -1621,7 +1638,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Öffnet das Hauptfenster (auch ohne Infobereich).",
      "Opens the main window (also without a system tray)."},
     {"Öffnet das Mischpult für zwei laufende Programme (zum Beispiel Rhythmbox und Spotify) im Takt.",
-     "Opens the mixer for two running apps (for example Rhythmbox and Spotify) on the beat."},
+     "Opens the mixing desk for two running apps (for example Rhythmbox and Spotify) on the beat."},
     {"Öffnet das Mischpult mit Beispielinhalt.", "Opens the mixing desk with sample content."},
     {"Öffnet das Mischpult mit dem DJ-Player als Quelle.",
      "Opens the mixing desk with the DJ player as its source."},
@@ -1687,7 +1704,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "Your settings, apps, devices, profiles and images remain unchanged. Before the update Kalvero "
      "automatically creates a backup."},
     {"Die Aufnahme wurde beendet – das Mischpult nimmt jetzt selbst auf.",
-     "Recording stopped – the mixer now records on its own."},
+     "Recording stopped – the mixing desk now records on its own."},
     {"Die Aufnahme wurde beendet – die Datei hat ihre größte Länge erreicht.",
      "Recording stopped – the file has reached its maximum length."},
     {"Die Ausgabe konnte nicht neu gestartet werden: ", "The output could not be restarted: "},

@@ -227,7 +227,7 @@ const SProgramm& VozurOrude::djMixerProgramm() const {
     if (!djMixerProgramm_) {
         const std::string id(djMixerID);
         djMixerProgramm_ = SProgramm{id,
-                                     T("DJ-Mischpult"),
+                                     T("DJ-Player"),
                                      {{0, u_.eigenePid, id, true, false, {}, {}}},
                                      std::nullopt,
                                      std::string("opticaldisc.fill")};

@@ -113,7 +113,7 @@ TEST(SoundFenster, TitelFolgenDerSprachoption) {
         {A::einstellungen, "Kalvero – Einstellungen", "Kalvero – Settings"},
         {A::ueber, "Über Kalvero", "About Kalvero"},
         {A::update, "Kalvero-Update", "Kalvero update"},
-        {A::mischpult, "DJ-Mischpult", "DJ mixer"},
+        {A::mischpult, "DJ-Mischpult", "DJ mixing desk"},
         {A::kaffee, "Kaffee spendieren", "Buy a coffee"},
         {A::haupt, "Kalvero", "Kalvero"},
     };

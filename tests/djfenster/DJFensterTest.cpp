@@ -302,7 +302,7 @@ TEST(SDJPlayerFenster, ZeigenUndSchliessen) {
     SDJPlayerFenster::zeigen();
     QWidget* f = SDJPlayerFenster::fenster();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->windowTitle(), tq("Kalvero – DJ-Mischpult"));
+    EXPECT_EQ(f->windowTitle(), tq("Kalvero – DJ-Player"));
     // The key monitor recognises the window by this name.
     EXPECT_EQ(f->objectName(), QString(DJPlayerAnsicht::fensterName));
     EXPECT_LE(f->minimumWidth(), 1280 - 16) << "fits a 1280 px screen";

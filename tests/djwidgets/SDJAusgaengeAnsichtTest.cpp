@@ -189,7 +189,7 @@ TEST(SDJAusgaengeKopf, MenuesUndWerte) {
     };
     // The loop-back device never shows; following the default carries the check mark.
     EXPECT_EQ(texte(0),
-              (QStringList{"Alle hören auf (gilt nur im Mischpult, bis du es schließt):", "Lautsprecher",
+              (QStringList{"Alle hören auf (gilt nur im DJ-Player, bis du ihn schließt):", "Lautsprecher",
                            "USB Kopfhörer", "Bose Box", "—", "✓ Wie das System (jetzt: Lautsprecher)"}));
     EXPECT_EQ(texte(1), (QStringList{"Nur der DJ hört auf:", "Lautsprecher", "USB Kopfhörer", "Bose Box", "—",
                                      "Kopfhörer leise", "✓ Kopfhörer mittel", "Kopfhörer laut"}));

@@ -148,7 +148,7 @@ TEST(VozurOrudeBearbeiten, Sichtbar) {
     EXPECT_EQ(
         ids, (std::vector<std::string>{"spielt", "still.favorit", "kalvero.dj-mixer", "org.example.Ruhend"}));
     EXPECT_TRUE(s.sichtbar().back().prozesse.empty());
-    EXPECT_EQ(s.sichtbar()[2].name, "DJ-Mischpult");
+    EXPECT_EQ(s.sichtbar()[2].name, "DJ-Player");
     s.alleZeigen(true);
     EXPECT_EQ(s.sichtbar().size(), 5u);
 }
