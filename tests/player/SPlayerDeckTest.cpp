@@ -64,9 +64,7 @@ TEST(SPlayerDeck, TempoEinsSpieltDieProbenGenau) {
 TEST(SPlayerDeck, TempoAendertNichtDieTonhoehe) {
     for (double tempo : {0.8, 1.0, 1.1, 1.25}) {
         SPlayerDeck d;
-        d.laden(sinus(8, 440));
-        d.setzeTempoSofort(tempo);
-        d.abspielen();
+        spieleMitTempo(d, sinus(8, 440), tempo);
         std::vector<float> l, r;
         const int n = 3 * 44100;
         rendere(d, l, r, n);
@@ -354,9 +352,7 @@ TEST(SPlayerDeck, GehaltenerAkkordWabertNicht) {
         auto t = std::make_shared<SPlayerTitel>(akkord.l, akkord.r);
         for (const Fall f : a.faelle) {
             SPlayerDeck d;
-            d.laden(t);
-            d.setzeTempoSofort(f.tempo);
-            d.abspielen();
+            spieleMitTempo(d, t, f.tempo);
             std::vector<float> l, r;
             rendere(d, l, r, static_cast<int>(ab) + n);
             const auto e = teilton::messe(akkord.l.data() + ab, l.data() + ab, n, 44100.0);
@@ -425,9 +421,7 @@ TEST(SPlayerDeck, GehalteneAkkordeBleibenSoSauberWieBisher) {
         auto t = std::make_shared<SPlayerTitel>(x.l, x.r);
         for (int k = 0; k < 4; ++k) {
             SPlayerDeck d;
-            d.laden(t);
-            d.setzeTempoSofort(tempi[k]);
-            d.abspielen();
+            spieleMitTempo(d, t, tempi[k]);
             const auto ab = static_cast<std::size_t>(4.0 * fs);
             std::vector<float> l, r;
             rendere(d, l, r, static_cast<int>((ab + n + 1023) / 512 * 512));
@@ -455,9 +449,7 @@ TEST(SPlayerDeck, SchlaegeUeberGehaltenemPadBleibenAufIhremPlatz) {
         auto t = std::make_shared<SPlayerTitel>(l0, r0);
         for (const double tempo : {0.92, 0.984, 1.016, 1.08}) {
             SPlayerDeck d;
-            d.laden(t);
-            d.setzeTempoSofort(tempo);
-            d.abspielen();
+            spieleMitTempo(d, t, tempo);
             std::vector<float> l, r;
             rendere(d, l, r, static_cast<int>(static_cast<double>(l0.size()) / tempo));
             std::vector<double> soll;
@@ -501,9 +493,7 @@ TEST(SPlayerDeck, LangesUeberblendenBleibtAufDerPosition) {
     auto t = std::make_shared<SPlayerTitel>(spurL, spurR);
     for (const double tempo : {0.8, 0.93, 1.07, 1.25}) {
         SPlayerDeck d;
-        d.laden(t);
-        d.setzeTempoSofort(tempo);
-        d.abspielen();
+        spieleMitTempo(d, t, tempo);
         const int block = 256;
         const auto frames = static_cast<int>(12.0 / tempo * fs);
         std::vector<float> l(static_cast<std::size_t>(frames)), r(l.size());

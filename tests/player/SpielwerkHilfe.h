@@ -50,6 +50,13 @@ inline void raster(SPlayerTitel& t, double bpm, double anker = 0, float sicherhe
     t.sicherheit = sicherheit;
 }
 
+// Loads the track and plays it at once at the tempo, without a ramp.
+inline void spieleMitTempo(SPlayerDeck& d, std::shared_ptr<SPlayerTitel> t, double tempo) {
+    d.laden(std::move(t));
+    d.setzeTempoSofort(tempo);
+    d.abspielen();
+}
+
 // Renders n frames from the deck in calls of `block`.
 inline void rendere(SPlayerDeck& d, std::vector<float>& l, std::vector<float>& r, int n, int block = 512) {
     l.assign(static_cast<std::size_t>(n), 0.0f);
