@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -181,21 +180,6 @@ void BM_TempoSynthetisch(benchmark::State& state) {
 }
 BENCHMARK(BM_TempoSynthetisch)->Unit(benchmark::kSecond)->Iterations(1);
 
-// The chart's first tempo (MIDI set-tempo event) of notes.mid.
-double chartTempo(const fs::path& mid) {
-    std::ifstream f(mid, std::ios::binary);
-    const std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    for (std::size_t i = 0; i + 6 <= b.size(); ++i)
-        if (static_cast<unsigned char>(b[i]) == 0xff && b[i + 1] == 0x51 && b[i + 2] == 0x03) {
-            const auto u = [&](std::size_t k) {
-                return static_cast<unsigned>(static_cast<unsigned char>(b[k]));
-            };
-            const unsigned mikro = u(i + 3) << 16 | u(i + 4) << 8 | u(i + 5);
-            if (mikro > 0) return 60e6 / mikro;
-        }
-    return 0;
-}
-
 // The first true beat of a song (frames): the track folded at the chart's
 // beat length p in half-millisecond bins from -100 to +100 ms around the
 // chart's beats; the attacks start where the differentiated signal's energy
@@ -230,7 +214,7 @@ void BM_TempoEchteMusik(benchmark::State& state) {
     for (auto _ : state) {
         Zaehler z;
         for (const auto& ordner : lieder) {
-            const double wahr = chartTempo(ordner / "notes.mid");
+            const double wahr = testhilfe::chartTempo(ordner / "notes.mid");
             auto lied = SPlayerAnalyse::lade(ordner / "song.ogg");
             if (!lied || wahr <= 0) continue;
             std::vector<float> x((*lied)->l, (*lied)->l + (*lied)->frames);
@@ -260,7 +244,7 @@ void BM_TempoEchteMusikWiePlayer(benchmark::State& state) {
         Zaehler z;
         int oktaveRichtig = 0;
         for (const auto& ordner : lieder) {
-            const double wahr = chartTempo(ordner / "notes.mid");
+            const double wahr = testhilfe::chartTempo(ordner / "notes.mid");
             auto lied = SPlayerAnalyse::ladeUndAnalysiere(ordner / "song.ogg");
             if (!lied || wahr <= 0) continue;
             const double bpm = (*lied)->bpm;

@@ -1,6 +1,7 @@
 #include "main/player/SPlayerAnalyse.h"
 
 #include "plattform/audiodatei/AudioDatei.h"
+#include "tests/hilfe/ChartLieder.h"
 #include "tests/player/PlayerTestSignale.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -371,37 +371,18 @@ TEST(SPlayerAnalyse, LockererZweiterTeilZiehtDasRasterNicht) {
     }
 }
 
-namespace {
-
-// The first tempo (MIDI set-tempo event) of a chart, in BPM; 0 without one.
-double chartTempo(const std::filesystem::path& mid) {
-    std::ifstream f(mid, std::ios::binary);
-    const std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    for (std::size_t i = 0; i + 6 <= b.size(); ++i)
-        if (static_cast<unsigned char>(b[i]) == 0xff && b[i + 1] == 0x51 && b[i + 2] == 0x03) {
-            const auto u = [&](std::size_t k) {
-                return static_cast<unsigned>(static_cast<unsigned char>(b[k]));
-            };
-            const unsigned mikro = u(i + 3) << 16 | u(i + 4) << 8 | u(i + 5);
-            if (mikro > 0) return 60e6 / mikro;
-        }
-    return 0;
-}
-
-} // namespace
-
 // Charted songs as the DJ player loads them (the backing track alone): two
 // fast metal songs whose every beat carries kick, guitar and snare body come
 // out at their tempo, not at half of it; a song the beat tracker hears at
 // 4/5 of its tempo at its own; and a slow song with strummed eighths stays at
 // its tempo instead of doubling. Their charts give the true tempo.
 TEST(SPlayerAnalyse, ChartLiederImTempoIhrerCharts) {
-    const std::filesystem::path wurzel = "/usr/share/games/fretsonfire/data/songs";
+    const std::filesystem::path wurzel = testhilfe::chartWurzel();
     if (!std::filesystem::exists(wurzel)) GTEST_SKIP() << "fretsonfire-songs-muldjord/-sectoid not installed";
     for (const char* lied : {"muldjord/internal_degeneration", "muldjord/mutilated_mime",
                              "muldjord/chaos_god", "sectoid/Feelings"}) {
         SCOPED_TRACE(lied);
-        const double wahr = chartTempo(wurzel / lied / "notes.mid");
+        const double wahr = testhilfe::chartTempo(wurzel / lied / "notes.mid");
         ASSERT_GT(wahr, 0);
         const auto t = SPlayerAnalyse::ladeUndAnalysiere(wurzel / lied / "song.ogg");
         ASSERT_TRUE(t);
