@@ -8,13 +8,9 @@
 #include "main/autodj/SDJDirigentAnbindung.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/einstellungen/SoundSprache.h"
-#include "main/player/SPlayerAusgabe.h"
-#include "main/player/SPlayerMischer.h"
-#include "main/steuerung/SimZeitgeber.h"
-#include "plattform/audio/SimAudioSystem.h"
 #include "plattform/audiodatei/AudioDatei.h"
 #include "plattform/ausgabe/SimAusgabe.h"
-#include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/DJSimStand.h"
 #include "tests/hilfe/QtTestHilfe.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +22,6 @@
 #include <memory>
 #include <numbers>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace autodjtest {
@@ -41,59 +36,26 @@ struct Klang {
     double musik = 1e9;
 };
 
-struct DirigentBuehne {
+struct DirigentBuehne : testhilfe::DJSimStand {
     // Builds the conductor for the model; none: the program's own.
     using Bau = std::function<std::unique_ptr<SDJDirigent>(SoundDJPlayer&)>;
 
-    fs::path ordner;
-    std::unique_ptr<VorgabenSpeicher> vorgaben;
-    SimZeitgeber zeit;
-    SimAudioSystem system{44100};
-    SimAusgabe* sim = nullptr;
-    std::unique_ptr<SoundDJPlayer> m;
     SDJDirigent* d = nullptr;
     std::vector<float> aus; // the player's output, left channel
 
-    explicit DirigentBuehne(const std::string& name, Bau bau = {}) {
-        testApp();
+    explicit DirigentBuehne(const std::string& name, Bau bau = {}) : DJSimStand("autodj-" + name) {
         SoundSprache::setzeAktuell("de");
-        ordner = testOrdner("autodj-" + name);
-        vorgaben = std::make_unique<VorgabenSpeicher>(ordner / "optionen.json");
-        AudioGeraet g;
-        g.uid = "lautsprecher";
-        g.name = "Lautsprecher";
-        g.ausgang = true;
-        system.steckeEin(g);
-        system.setzeStandard(AudioRichtung::ausgang, "lautsprecher");
-
         SoundDJPlayer::setzeDirigentBau([this, bau = std::move(bau)](SoundDJPlayer& modell) {
             auto dirigent = bau ? bau(modell) : SDJDirigentAnbindung::dirigentFuer(modell);
             d = dirigent.get();
             return dirigent;
         });
-        SoundDJPlayer::Umgebung u;
-        u.vorgaben = vorgaben.get();
-        u.zeitgeber = &zeit;
+        SoundDJPlayer::Umgebung u = simUmgebung();
         u.demo = false;
-        u.cacheOrdner = ordner / "cache";
-        u.ausgabe = [this](std::shared_ptr<SPlayerMischer> mischer) {
-            return std::make_unique<SPlayerAusgabe>(mischer, &system, [this] {
-                auto s = std::make_unique<SimAusgabe>();
-                sim = s.get();
-                return s;
-            });
-        };
         u.hintergrund = [](std::function<void()> job) { job(); };
         m = std::make_unique<SoundDJPlayer>(u);
     }
-    ~DirigentBuehne() {
-        m.reset();
-        SoundDJPlayer::setzeDirigentBau({});
-        std::error_code f;
-        fs::remove_all(ordner, f);
-    }
-    DirigentBuehne(const DirigentBuehne&) = delete;
-    DirigentBuehne& operator=(const DirigentBuehne&) = delete;
+    ~DirigentBuehne() { m.reset(); }
 
     void ruhen() {
         for (int i = 0; i < 20; ++i)

@@ -61,6 +61,7 @@ struct TaktBuehne : autodjtest::DirigentBuehne {
             s.insert(s.end(), l, l + n);
         });
     }
+    ~TaktBuehne() { m.reset(); } // the tap writes into spur
 
     // Loads the running track on deck A and the next on deck B, starts the
     // automatic DJ in the given style (no announcements, no interludes) and

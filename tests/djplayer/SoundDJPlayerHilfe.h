@@ -15,6 +15,7 @@
 #include "plattform/audiodatei/AudioDatei.h"
 #include "plattform/ausgabe/SimAusgabe.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/DJSimStand.h"
 #include "tests/hilfe/QtTestHilfe.h"
 
 #include <gtest/gtest.h>
@@ -58,38 +59,17 @@ struct Dirigent final : SDJDirigentBasis {
     void titelGewechselt() override { ++gewechselt; }
 };
 
-struct Aufbau {
-    fs::path ordner;
-    std::unique_ptr<VorgabenSpeicher> vorgaben;
-    SimZeitgeber zeit;
-    SimAudioSystem system{44100};
-    SimAusgabe* sim = nullptr;
-    int ausgabenGebaut = 0;
+struct Aufbau : testhilfe::DJSimStand {
     int jobs = 0;
     bool demo = false;
     Dirigent* dirigent = nullptr;
     // Changes to the model's environment before it is built.
     std::function<void(SoundDJPlayer::Umgebung&)> umgebung;
     SDJMusikApp* musikApp = nullptr; // the music player's remote control; none: the shared one
-    std::unique_ptr<SoundDJPlayer> m;
 
-    explicit Aufbau(const std::string& name, bool demoModus = false) : demo(demoModus) {
-        testApp();
-        ordner = testOrdner("djplayer-" + name);
-        vorgaben = std::make_unique<VorgabenSpeicher>(ordner / "optionen.json");
-        AudioGeraet g;
-        g.uid = "lautsprecher";
-        g.name = "Lautsprecher";
-        g.ausgang = true;
-        system.steckeEin(g);
-        system.setzeStandard(AudioRichtung::ausgang, "lautsprecher");
-    }
-    ~Aufbau() {
-        m.reset();
-        SoundDJPlayer::setzeDirigentBau({});
-        std::error_code f;
-        fs::remove_all(ordner, f);
-    }
+    explicit Aufbau(const std::string& name, bool demoModus = false)
+        : DJSimStand("djplayer-" + name), demo(demoModus) {}
+    ~Aufbau() { m.reset(); }
 
     SoundDJPlayer& baue() {
         m.reset();
@@ -110,24 +90,6 @@ struct Aufbau {
         if (umgebung) umgebung(u);
         m = std::make_unique<SoundDJPlayer>(u);
         return *m;
-    }
-
-    // The model's environment on this stage: its defaults, the stepped clock,
-    // its cache and the simulated output; jobs go to the global thread pool.
-    SoundDJPlayer::Umgebung simUmgebung() {
-        SoundDJPlayer::Umgebung u;
-        u.vorgaben = vorgaben.get();
-        u.zeitgeber = &zeit;
-        u.cacheOrdner = ordner / "cache";
-        u.ausgabe = [this](std::shared_ptr<SPlayerMischer> mischer) {
-            return std::make_unique<SPlayerAusgabe>(mischer, &system, [this] {
-                ++ausgabenGebaut;
-                auto s = std::make_unique<SimAusgabe>();
-                sim = s.get();
-                return s;
-            });
-        };
-        return u;
     }
 
     // Delivers queued results (repeatedly: one result may start the next job).
