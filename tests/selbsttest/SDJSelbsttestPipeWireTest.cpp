@@ -152,13 +152,21 @@ Lauf starte(const std::vector<std::pair<const char*, QString>>& variablen, const
 } // namespace
 
 TEST(SDJSelbsttestPipeWire, OhneUebergaengeEndetImErstenDurchgang) {
+    const std::string einsen = "[\"1.00\", \"1.00\", \"1.00\", \"1.00\"]";
     const auto l = starte({{"KALVERO_DJ_UEBERGAENGE", "0"}}, titel());
     l.erwarte({"Testausgang: Test-Lautsprecher (Lautstärke 0)", "Titel hinzugefügt: links 1, rechts 2",
                "Analyse schlag-a: 120.0 BPM, 24 s, sicher=1", "Analyse schlag-b: 125.0 BPM, 24 s, sicher=",
                "Analyse schlag-c: 115.4 BPM, 24 s, sicher=", "LISTEN-ZIEHEN: OK", "KI-DJ an",
-               "Spuren bereit: [false, false] Verstärkung A [\"1.00\", \"1.00\", \"1.00\", \"1.00\"]", "A: ",
+               "Spuren bereit: [", "A: ",
                // The loop ended before pass 2 could start a recording.
                "AUFNAHME: Datei fehlt → FEHLER", "ERGEBNIS: FEHLER (nur 0 Übergänge)"});
+    // A deck's stems may be ready by then or not (the separator is quick on
+    // a short title when the machine is idle); their gains start at unity.
+    EXPECT_TRUE(l.hat("Spuren bereit: [false, false] Verstärkung A " + einsen) ||
+                l.hat("Spuren bereit: [true, false] Verstärkung A " + einsen) ||
+                l.hat("Spuren bereit: [false, true] Verstärkung A " + einsen) ||
+                l.hat("Spuren bereit: [true, true] Verstärkung A " + einsen))
+        << l.alle();
     EXPECT_FALSE(l.hat("HOT-CUE"));
 }
 
