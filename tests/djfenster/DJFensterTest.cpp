@@ -85,6 +85,16 @@ void rechnen(ModellStand& s, double sekunden) {
     ASSERT_TRUE(s.sim->rechnen(l.data(), r.data(), n));
 }
 
+// The shared showcase player the window opens on, on the stage's defaults and clock.
+void richteGemeinsamenPlayerEin(ModellStand& s) {
+    SoundDJPlayer::Umgebung u;
+    u.vorgaben = s.vorgaben.get();
+    u.zeitgeber = &s.zeit;
+    u.demo = true;
+    u.cacheOrdner = s.ordner / "cache-gemeinsam";
+    SoundDJPlayer::einrichten(u);
+}
+
 } // namespace
 
 TEST(DJPlayerAnsicht, ZoomStufenUndZeit) {
@@ -291,12 +301,7 @@ TEST(DJPlayerAnsicht, PasstAuf1280x800) {
 
 TEST(SDJPlayerFenster, ZeigenUndSchliessen) {
     ModellStand s("fenster-halter");
-    SoundDJPlayer::Umgebung u;
-    u.vorgaben = s.vorgaben.get();
-    u.zeitgeber = &s.zeit;
-    u.demo = true;
-    u.cacheOrdner = s.ordner / "cache-gemeinsam";
-    SoundDJPlayer::einrichten(u);
+    richteGemeinsamenPlayerEin(s);
     int an = 0, ab = 0;
     SDJPlayerFenster::setzeAnbindung({[&](QWidget* f) { an += f != nullptr; }, [&] { ++ab; }});
     SDJPlayerFenster::zeigen();
@@ -340,12 +345,7 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
     const QRect frei = schirm->availableGeometry();
     const QString groesse = QString("%1x%2").arg(schirm->size().width()).arg(schirm->size().height());
     ModellStand s("fenster-bildschirm-" + groesse.toStdString());
-    SoundDJPlayer::Umgebung u;
-    u.vorgaben = s.vorgaben.get();
-    u.zeitgeber = &s.zeit;
-    u.demo = true;
-    u.cacheOrdner = s.ordner / "cache-gemeinsam";
-    SoundDJPlayer::einrichten(u);
+    richteGemeinsamenPlayerEin(s);
     struct Oeffnung {
         const char* name;
         std::optional<std::string> gespeichert; // the saved frame text; none: none
