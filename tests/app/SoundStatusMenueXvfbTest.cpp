@@ -5,6 +5,7 @@
 #include "main/app/STaskleiste.h"
 #include "main/app/SoundStatusMenue.h"
 #include "plattform/desktop/X11Fenster.h"
+#include "tests/hilfe/Infobereich.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,7 @@
 
 namespace {
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
-        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using testhilfe::atom;
 
 std::string text(xcb_connection_t* c, xcb_window_t w, xcb_atom_t eigenschaft) {
     auto cookie = xcb_get_property(c, 0, w, eigenschaft, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
@@ -78,23 +74,8 @@ bool warte(const std::function<bool()>& bedingung, int sekunden = 20) {
 class Infobereich {
 public:
     Infobereich() : c_(xcb_connect(nullptr, nullptr)) {
-        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        fenster_ = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, fenster_, s->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        const xcb_atom_t auswahl = atom(c_, "_NET_SYSTEM_TRAY_S0");
         opcode_ = atom(c_, "_NET_SYSTEM_TRAY_OPCODE");
-        xcb_set_selection_owner(c_, fenster_, auswahl, XCB_CURRENT_TIME);
-        xcb_client_message_event_t m{};
-        m.response_type = XCB_CLIENT_MESSAGE;
-        m.format = 32;
-        m.window = s->root;
-        m.type = atom(c_, "MANAGER");
-        m.data.data32[0] = XCB_CURRENT_TIME;
-        m.data.data32[1] = auswahl;
-        m.data.data32[2] = fenster_;
-        xcb_send_event(c_, 0, s->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
-        xcb_flush(c_);
+        fenster_ = testhilfe::werdeInfobereich(c_);
     }
     ~Infobereich() { xcb_disconnect(c_); }
 
