@@ -35,7 +35,7 @@ endfunction()
 # kalvero_test(<name> [QT] SOURCES ... DEPENDS ... [LABELS ...] [FIXTURES ...] [ENV ...] [TIMEOUT s]
 #              [EIGENE <Suite.Fall> ...])
 # A GoogleTest program registered with CTest. FIXTURES names CTest fixtures
-# (pipewire, xvfb) that must be up while it runs. The pipewire fixture is
+# (pipewire, xvfb, xvfb-fm) that must be up while it runs. The pipewire fixture is
 # KALVERO_PW_BAHNEN headless servers; each test entry runs alone on one. EIGENE names long cases that
 # get a CTest entry of their own, <name>.<Fall>, so they run beside the rest
 # of the program instead of after it.
@@ -58,6 +58,8 @@ function(kalvero_test name)
   foreach(f ${A_FIXTURES})
     if(f STREQUAL "xvfb")
       list(APPEND umgebung "KALVERO_X_UMGEBUNG=${PROJECT_BINARY_DIR}/x-test/umgebung")
+    elseif(f STREQUAL "xvfb-fm")
+      list(APPEND umgebung "KALVERO_X_UMGEBUNG=${PROJECT_BINARY_DIR}/x-test-fm/umgebung")
     endif()
   endforeach()
   # One CTest entry per program keeps start-up cost low; the program runs
