@@ -18,13 +18,14 @@
 namespace {
 const char* const buchstabe[2] = {"A", "B"};
 
-SDJKnopf::Aussehen gesicht(const QString& symbol, const QString& text, bool an, const QColor& ton) {
+SDJKnopf::Aussehen gesicht(const QString& symbol, const QString& text, bool an, const QColor& ton,
+                           bool knapp) {
     SDJKnopf::Aussehen a;
     a.symbol = symbol;
     a.text = text;
     a.symbolPunkte = 11;
     a.textPunkte = 11;
-    a.hoehe = 30;
+    a.hoehe = knapp ? 26 : 30;
     a.innen = 4;
     a.radius = 8;
     a.fuellung = an ? ton : SDJFarbe::mit(ton, 0.2);
@@ -41,6 +42,7 @@ SDJDeckReihe::SDJDeckReihe(SoundDJPlayer& m, int d, QWidget* eltern) : QWidget(e
     inhalt_ = new QWidget;
     aussen->addWidget(inhalt_);
     auto* zeilen = new QVBoxLayout(inhalt_);
+    zeilen_ = zeilen;
     zeilen->setContentsMargins(0, 0, 0, 0);
     zeilen->setSpacing(6);
     oben_ = new QHBoxLayout;
@@ -99,6 +101,22 @@ SDJDeckReihe::SDJDeckReihe(SoundDJPlayer& m, int d, QWidget* eltern) : QWidget(e
     folgen();
 }
 
+void SDJDeckReihe::setzeKnapp(bool knapp) {
+    if (knapp == knapp_) return;
+    knapp_ = knapp;
+    if (knapp)
+        spaltenTeil_->layout()->setContentsMargins(0, 0, 0, 0);
+    else
+        spaltenTeil_->layout()->unsetContentsMargins();
+    zeilen_->setSpacing(knapp ? 4 : 6);
+    folgen();
+    // The owner's layout sees the new height at once, not a turn of the
+    // event loop later: each level passes its change up by one.
+    spaltenTeil_->updateGeometry();
+    inhalt_->layout()->activate();
+    layout()->activate();
+}
+
 void SDJDeckReihe::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     zeilenWaehlen();
@@ -139,12 +157,12 @@ void SDJDeckReihe::folgen() {
     const bool vor = m_.vorhoerDeck() == d_;
     QString text = tq("DJ-Hören");
     if (vor) text = m_.mischer().cueStumm() ? tq("DJ: nur du") : tq("DJ hört mit");
-    kopfhoerer_->setze(gesicht(QStringLiteral("headphones"), text, vor, SDJFarbe::gruen()));
+    kopfhoerer_->setze(gesicht(QStringLiteral("headphones"), text, vor, SDJFarbe::gruen(), knapp_));
 
     const bool gesangAn = SDJBedienung::quelle(m_) == anderes;
     gesang_->setze(gesicht(QStringLiteral("music.mic"),
                            QString::fromStdString(mitWert(T("Gesang aus %@"), buchstabe[anderes])), gesangAn,
-                           SDJFarbe::deck(d_)));
+                           SDJFarbe::deck(d_), knapp_));
 
     const auto& knoepfe = SDJStemEffektText::knoepfe();
     const auto& laufend = m_.stemEffekt();
@@ -152,7 +170,7 @@ void SDJDeckReihe::folgen() {
         const bool an = laufend && laufend->art == knoepfe[i] && laufend->deck == d_;
         effekte_[i]->setze(gesicht(QString::fromUtf8(SDJStemEffektText::symbol(knoepfe[i]).data()),
                                    tq(std::string(SDJStemEffektText::titel(knoepfe[i]))), an,
-                                   SDJFarbe::deck(d_)));
+                                   SDJFarbe::deck(d_), knapp_));
     }
     lautText_->setzeText(lautTitel(m_.gesangLaut()));
     laut_->update();

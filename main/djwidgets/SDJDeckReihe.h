@@ -8,6 +8,7 @@ class SSchieber;
 class SText;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
+class QVBoxLayout;
 class SoundDJPlayer;
 
 // The performance buttons under one deck: pre-listen it in the DJ's
@@ -29,6 +30,9 @@ public:
     static QString lautTitel(double gesangLaut);
     // The stem effects sit on a second row (the row is too narrow for one).
     bool zweiZeilen() const { return zweiZeilen_; }
+    // Lower buttons and no room around the vocal level, for a low window.
+    void setzeKnapp(bool knapp);
+    bool knapp() const { return knapp_; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -47,6 +51,8 @@ private:
     QWidget* spaltenTeil_ = nullptr;
     QHBoxLayout* oben_ = nullptr;
     QHBoxLayout* unten_ = nullptr;
+    QVBoxLayout* zeilen_ = nullptr;
     bool zweiZeilen_ = false;
+    bool knapp_ = false;
     QGraphicsOpacityEffect* dimmer_ = nullptr;
 };

@@ -39,6 +39,13 @@ void SDJFader::setzeWerte(double wert, double ist) {
     update();
 }
 
+void SDJFader::setzeHoehe(double hoehe) {
+    if (hoehe == w_.hoehe) return;
+    w_.hoehe = hoehe;
+    updateGeometry();
+    update();
+}
+
 QString SDJFader::standardAnzeige(double v) {
     if (std::fabs(v) < 0.25) return QStringLiteral("0");
     return QString::asprintf("%+.0f", v);

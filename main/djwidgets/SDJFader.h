@@ -35,6 +35,8 @@ public:
 
     explicit SDJFader(Werte werte, QWidget* eltern = nullptr);
     void setzeWerte(double wert, double ist);
+    // A new track height; the value, a running drag and the knob stay.
+    void setzeHoehe(double hoehe);
     const Werte& werte() const { return w_; }
 
     // "0" below a magnitude of 0.25, else signed without decimals.

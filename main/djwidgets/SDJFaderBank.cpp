@@ -88,12 +88,43 @@ SDJFaderBank::Spuren SDJFaderBank::spuren() const {
     return Spuren::nichts;
 }
 
+int SDJFaderBank::gesamtHoehe() const {
+    if (!knapp_) return int(std::ceil(hoehe_ + 68));
+    // Counted from the parts, not the layout: parts made while the bank is
+    // shown stay hidden, and count as nothing there, until the event loop
+    // shows them.
+    int h = int(std::ceil(hoehe_ + 40));
+    for (const SDJFader* f : fader_)
+        if (f) h = std::max(h, f->sizeHint().height());
+    for (std::size_t st = 0; st < stemFader_.size(); ++st)
+        if (stemFader_[st] && stumm_[st])
+            h = std::max(h, stemFader_[st]->sizeHint().height() + 2 + stumm_[st]->sizeHint().height());
+    if (auto* f = dynamic_cast<const Fortschritt*>(hinweis_)) h = std::max(h, 30 + f->height());
+    if (auto* t = dynamic_cast<const SText*>(hinweis_)) h = std::max(h, t->heightForWidth(t->maximumWidth()));
+    return h;
+}
+
 QSize SDJFaderBank::sizeHint() const {
-    return {1000, int(std::ceil(hoehe_ + 68))};
+    return {1000, gesamtHoehe()};
 }
 
 QSize SDJFaderBank::minimumSizeHint() const {
-    return {0, int(std::ceil(hoehe_ + 68))};
+    return {0, gesamtHoehe()};
+}
+
+void SDJFaderBank::setzeHoehe(double hoehe, bool knapp) {
+    if (hoehe == hoehe_ && knapp == knapp_) return;
+    hoehe_ = hoehe;
+    knapp_ = knapp;
+    if (fertig_) {
+        for (auto* f : fader_)
+            f->setzeHoehe(hoehe_);
+        for (auto* f : stemFader_)
+            if (f) f->setzeHoehe(hoehe_ - 20);
+        pegel_->setFixedSize(10, int(hoehe_));
+        trenner_->setFixedSize(1, int(hoehe_ + 40));
+    }
+    setFixedHeight(gesamtHoehe());
 }
 
 void SDJFaderBank::resizeEvent(QResizeEvent*) {
@@ -166,6 +197,7 @@ void SDJFaderBank::aufbauen() {
 
     reihe_->addSpacing(4);
     auto* trenner = new QWidget;
+    trenner_ = trenner;
     trenner->setFixedSize(1, int(hoehe_ + 40));
     trenner->setAttribute(Qt::WA_StyledBackground);
     trenner->setStyleSheet(QStringLiteral("background: rgba(255,255,255,36);"));
@@ -225,6 +257,8 @@ void SDJFaderBank::aufbauen() {
         break;
     }
     reihe_->addStretch(1);
+    // The face follows the width, and a close bank the face.
+    if (knapp_) setFixedHeight(gesamtHoehe());
     folgen();
 }
 

@@ -14,10 +14,16 @@ class SoundDJPlayer;
 // the track is separated, a fader and a mute button per stem. The faders
 // show the model's values in effect (which the automatic DJ may move) and
 // write the user's values into the model. Takes the full width offered and
-// a height of `hoehe` + 68. Main thread.
+// a height of `hoehe` + 68, room for its largest face; a close bank takes
+// just the height of its faders. Main thread.
 class SDJFaderBank : public QWidget {
 public:
     SDJFaderBank(SoundDJPlayer& m, int d, double hoehe = 88, QWidget* eltern = nullptr);
+
+    // The faders' track height, and whether the bank closes up to them. The
+    // faders keep their values and a running drag.
+    void setzeHoehe(double hoehe, bool knapp);
+    double hoehe() const { return hoehe_; }
 
     // Fader width for a strip w points wide, and the font size for it.
     static double faderBreite(double w);
@@ -43,9 +49,11 @@ protected:
 private:
     void aufbauen();
     void folgen();
+    int gesamtHoehe() const;
     SoundDJPlayer& m_;
     int d_;
     double hoehe_;
+    bool knapp_ = false;
     double breite_ = 0;
     Spuren gebaut_ = Spuren::nichts;
     bool fertig_ = false;
@@ -54,5 +62,6 @@ private:
     std::array<SDJFader*, 4> stemFader_{};
     std::array<SDJKnopf*, 4> stumm_{};
     SDJPegelSenkrecht* pegel_ = nullptr;
+    QWidget* trenner_ = nullptr;
     QWidget* hinweis_ = nullptr;
 };

@@ -35,7 +35,7 @@ public:
         update();
     }
     const Zustand& zustand() const { return z_; }
-    QSize sizeHint() const override { return {100, 36}; }
+    QSize sizeHint() const override { return {100, minimumHeight()}; }
 
     const std::optional<SDJTechnik> technik;
 
@@ -134,6 +134,15 @@ SDJTechnikFeld::SDJTechnikFeld(SoundDJPlayer& m, QWidget* eltern) : QWidget(elte
         if (f == SoundDJPlayer::Feld::mixShow || f == SoundDJPlayer::Feld::stemsBereit) folgen();
     });
     folgen();
+}
+
+void SDJTechnikFeld::setzeKnopfHoehe(int hoehe) {
+    if (hoehe == knopfHoehe_) return;
+    knopfHoehe_ = hoehe;
+    for (Knopf* k : knoepfe_)
+        k->setFixedHeight(hoehe);
+    // The owner's layout sees the new height at once.
+    layout()->activate();
 }
 
 double SDJTechnikFeld::balkenBreite(double breite, double fortschritt) {

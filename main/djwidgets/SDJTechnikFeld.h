@@ -32,6 +32,11 @@ public:
     };
     class Knopf;
 
+    // The buttons' height: 36 points, less in a low window; symbol and
+    // title keep their size.
+    void setzeKnopfHoehe(int hoehe);
+    int knopfHoehe() const { return knopfHoehe_; }
+
     // Width of the progress bar of a button `breite` wide: at least 8 points.
     static double balkenBreite(double breite, double fortschritt);
 
@@ -46,4 +51,5 @@ private:
     void folgen();
     SoundDJPlayer& m_;
     std::vector<Knopf*> knoepfe_;
+    int knopfHoehe_ = 36;
 };

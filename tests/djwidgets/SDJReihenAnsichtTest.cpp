@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QVBoxLayout>
+
 using djtest::ModellStand;
 
 namespace {
@@ -160,6 +162,47 @@ TEST(SDJDeckReihe, ZustaendeJeDeck) {
     EXPECT_EQ(a.lautText()->text(), "Gesang 150 %");
 }
 
+// The performance buttons of a deck in a low window: lower buttons in two
+// rows, no room around the vocal level, and the owner's layout counts the
+// lower row at once, before the event loop runs.
+TEST(SDJDeckReihe, KnappSofortGezaehlt) {
+    ModellStand s("deckreihe-knapp");
+    Bedienung b;
+    QWidget halter;
+    auto* l = new QVBoxLayout(&halter);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* r = new SDJDeckReihe(*s.m, 0);
+    l->addWidget(r);
+    halter.resize(472, halter.sizeHint().height());
+    halter.show();
+    s.ruhen();
+    ASSERT_TRUE(r->zweiZeilen());
+    const int weit = halter.sizeHint().height();
+    for (bool knapp : {true, false, true}) {
+        SCOPED_TRACE(knapp);
+        r->setzeKnapp(knapp);
+        const int sofort = halter.sizeHint().height();
+        halter.resize(472, sofort);
+        s.ruhen();
+        EXPECT_EQ(halter.sizeHint().height(), sofort);
+        if (knapp) {
+            EXPECT_LE(sofort, weit - 20);
+        } else {
+            EXPECT_EQ(sofort, weit);
+        }
+        for (SDJKnopf* k : {r->kopfhoerer(), r->gesang(), r->effekt(0), r->effekt(2)}) {
+            EXPECT_EQ(k->height(), knapp ? 26 : 30);
+            EXPECT_FALSE(k->gekuerzt()) << k->aussehen().text.toStdString();
+        }
+        for (auto* k : r->findChildren<QWidget*>())
+            if (k->isVisible()) {
+                EXPECT_TRUE(r->rect().contains(QRect(k->mapTo(r, QPoint(0, 0)), k->size())))
+                    << k->metaObject()->className();
+            }
+    }
+    djtest::rendere(halter, "deckreihe-knapp");
+}
+
 TEST(SDJFaderBank, BreiteUndSchrift) {
     struct Fall {
         double w, breite, schrift;
@@ -253,6 +296,51 @@ TEST(SDJFaderBank, SpurenAbschnitt) {
     bank.stumm(0)->tippe();
     EXPECT_FLOAT_EQ(s.m->stemGain()[0][0], 0.0f);
     djtest::rendere(bank, "faderbank-spuren");
+}
+
+// A low window closes the bank up to its faders: at each track height it is
+// as high as its faders and stem columns, with every part inside, and the
+// faders stay the same ones with their values. Stems made while it is
+// closed up count at once, before the event loop shows them.
+TEST(SDJFaderBank, SchliesstAufSeineFaderAuf) {
+    ModellStand s("faderbank-knapp");
+    Bedienung b;
+    SDJFaderBank bank(*s.m, 0, 78);
+    bank.resize(472, bank.height());
+    bank.show();
+    s.ruhen();
+    EXPECT_EQ(bank.height(), 78 + 68);
+    s.m->kanalLaut.aendere([](auto& k) { k[0] = 0.7; });
+    SDJFader* laut = bank.fader(4);
+    const auto teileDrin = [&] {
+        for (auto* k : bank.findChildren<QWidget*>())
+            if (k->isVisible()) {
+                EXPECT_TRUE(bank.rect().contains(QRect(k->mapTo(&bank, QPoint(0, 0)), k->size())))
+                    << k->metaObject()->className() << " to " << k->mapTo(&bank, QPoint(0, k->height())).y();
+            }
+    };
+    for (double hoehe : {78.0, 70.0, 58.0}) {
+        SCOPED_TRACE(hoehe);
+        bank.setzeHoehe(hoehe, true);
+        s.ruhen();
+        EXPECT_EQ(bank.fader(4), laut);
+        EXPECT_DOUBLE_EQ(laut->werte().hoehe, hoehe);
+        EXPECT_DOUBLE_EQ(laut->werte().wert, 7);
+        EXPECT_EQ(bank.height(), laut->sizeHint().height());
+        EXPECT_LT(bank.height(), int(hoehe) + 68);
+        teileDrin();
+    }
+    s.m->stemsBereit = {true, false};
+    ASSERT_EQ(bank.spuren(), SDJFaderBank::Spuren::bereit);
+    ASSERT_NE(bank.stemFader(0), nullptr);
+    EXPECT_DOUBLE_EQ(bank.stemFader(0)->werte().hoehe, 58 - 20);
+    EXPECT_GE(bank.height(), bank.stemFader(0)->sizeHint().height() + 2 + bank.stumm(0)->sizeHint().height());
+    s.ruhen();
+    teileDrin();
+    djtest::rendere(bank, "faderbank-knapp");
+    bank.setzeHoehe(78, false);
+    EXPECT_EQ(bank.height(), 78 + 68);
+    EXPECT_DOUBLE_EQ(bank.stemFader(0)->werte().hoehe, 78 - 20);
 }
 
 // Without a registered operation the bank follows the player: with no

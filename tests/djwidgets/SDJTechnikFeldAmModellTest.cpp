@@ -3,6 +3,9 @@
 #include "tests/djwidgets/LeistungsBuehne.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
 #include <set>
 
 using namespace djtest;
@@ -22,6 +25,30 @@ void zweiDecks(LeistungsBuehne& b) {
 }
 
 } // namespace
+
+// A low window lowers the buttons: the owner's layout counts the lower
+// rows at once, before the event loop runs, and lays them out at that height.
+TEST(SDJTechnikFeld, NiedrigereKnoepfe) {
+    LeistungsBuehne b("technik-niedrig");
+    QWidget halter;
+    auto* l = new QVBoxLayout(&halter);
+    auto* feld = new SDJTechnikFeld(*b.m);
+    l->addWidget(feld);
+    halter.resize(232, halter.sizeHint().height());
+    halter.show();
+    QCoreApplication::processEvents();
+    const int hoch = halter.sizeHint().height();
+    for (int h : {30, 32, 36}) {
+        feld->setzeKnopfHoehe(h);
+        EXPECT_EQ(halter.sizeHint().height(), hoch - 6 * (36 - h)) << h;
+        halter.resize(232, halter.sizeHint().height());
+        QCoreApplication::processEvents();
+        for (int i = 0; i < feld->anzahl(); ++i) {
+            EXPECT_EQ(feld->knopf(i)->height(), h) << i;
+            EXPECT_TRUE(feld->rect().contains(feld->knopf(i)->geometry())) << i;
+        }
+    }
+}
 
 TEST(SDJTechnikFeld, Balkenbreite) {
     struct Fall {
