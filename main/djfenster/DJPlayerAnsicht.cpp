@@ -156,7 +156,7 @@ public:
 
         // Narrow gaps, so the hot-cue row keeps every word in a 1280 px window.
         auto* reihe = new QHBoxLayout;
-        reihe->setSpacing(10);
+        reihe->setSpacing(reiheAbstand);
         platte_ = new Teller(*this);
         reihe->addWidget(platte_);
         cover_ = new SDJCover(std::nullopt, 74, SDJFarbe::deck(d));
@@ -210,7 +210,7 @@ public:
         info->addLayout(transport);
 
         auto* cues = new QHBoxLayout;
-        cues->setSpacing(4);
+        cues->setSpacing(cueAbstand);
         for (int i = 0; i < 4; ++i) {
             hotCue_[std::size_t(i)] = new SDJKnopf({}, [this, i] { m_.hotCue(d_, i); });
             hotCue_[std::size_t(i)]->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -234,7 +234,8 @@ public:
         cuePlus_->setToolTip(
             tq("Setzt den Cue-Punkt an die jetzige Stelle – der Cue-Knopf springt später dorthin zurück."));
         cues->addWidget(cuePlus_);
-        cues->addWidget(etikett(tq("Merkpunkte")));
+        merkText_ = etikett(tq("Merkpunkte"));
+        cues->addWidget(merkText_);
         cues->addStretch(1);
         info->addLayout(cues);
 
@@ -259,13 +260,18 @@ public:
         stapel->addWidget(welle_);
         legende_ = new SDJWellenLegende;
         stapel->addWidget(legende_);
-        stapel->addWidget(new SDJDeckReihe(m_, d));
+        deckReihe_ = new SDJDeckReihe(m_, d);
+        stapel->addWidget(deckReihe_);
         bank_ = new SDJFaderBank(m_, d, 78);
         stapel->addWidget(bank_);
     }
 
-    // The height the column needs at its width.
-    int bedarf() const { return layout()->totalHeightForWidth(width()); }
+    // The height the column needs at its width. A change deep in its rows
+    // reaches its layout only at the next layout pass; this one is now.
+    int bedarf() {
+        layout()->activate();
+        return layout()->totalHeightForWidth(width());
+    }
 
     bool gesetzt(int i) const {
         return m_.decks()[std::size_t(d_)].geladen && m_.hotCues()[std::size_t(d_)][std::size_t(i)] >= 0;
@@ -298,8 +304,8 @@ public:
         int zoomHoehe = int(std::round(h > 150 ? std::max(0.8 * mass, 1.0) * 96 : 64 * mass));
         int welleHoehe = int(std::round(62 * mass));
         if (enge > 1) {
-            zoomHoehe = std::min(zoomHoehe, enge > 2 ? 30 : 38);
-            welleHoehe = std::min(welleHoehe, enge > 2 ? 28 : 36);
+            zoomHoehe = std::min(zoomHoehe, enge > 4 ? 26 : enge > 2 ? 30 : 38);
+            welleHoehe = std::min(welleHoehe, enge > 4 ? 24 : enge > 2 ? 28 : 36);
         }
         zoom_->setFixedHeight(zoomHoehe);
         zoomText_->setzeText(QString::asprintf("%.0f s", a_.zoomSek(d_)));
@@ -389,6 +395,9 @@ public:
         welle_->setze(std::move(ww));
         welle_->setFixedHeight(welleHoehe);
         legende_->setVisible(m_.spurwelle()[std::size_t(d_)].anzahl() > 0);
+        // The last steps lower the performance buttons and the faders.
+        deckReihe_->setzeKnapp(enge > 3);
+        bank_->setzeHoehe(enge > 4 ? 58 : enge > 3 ? 70 : 78, enge > 3);
         bank_->setFixedHeight(bank_->sizeHint().height());
         hoeheFolgen();
         update();
@@ -403,6 +412,14 @@ protected:
     // A title that wraps at this width needs more height than the plain size
     // hint says; the deck row grows with it instead of cutting it.
     void hoeheFolgen() {
+        // A column too narrow for the hot cues' row (a window at its
+        // minimum width) leaves out their caption, not a button's words.
+        const int info = width() - stapel_->contentsMargins().left() - stapel_->contentsMargins().right() -
+                         platte_->width() - cover_->sizeHint().width() - 2 * reiheAbstand;
+        int cueZeile = merkText_->sizeHint().width() + cuePlus_->sizeHint().width() + 5 * cueAbstand;
+        for (auto* k : hotCue_)
+            cueZeile += k->sizeHint().width();
+        merkText_->setVisible(cueZeile <= info);
         const int hoehe = layout()->totalHeightForWidth(width());
         if (hoehe > 0 && hoehe != minimumHeight()) setMinimumHeight(hoehe);
     }
@@ -441,6 +458,8 @@ private:
         DeckSpalte& s_;
     };
 
+    static constexpr int reiheAbstand = 10;
+    static constexpr int cueAbstand = 4;
     DJPlayerAnsicht& a_;
     SoundDJPlayer& m_;
     int d_;
@@ -459,8 +478,10 @@ private:
     SDJKnopf* start_;
     std::array<SDJKnopf*, 4> hotCue_{};
     SDJKnopf* cuePlus_;
+    SText* merkText_;
     SDJWelle* welle_;
     SDJWellenLegende* legende_;
+    SDJDeckReihe* deckReihe_;
     SDJFaderBank* bank_;
 };
 
@@ -501,7 +522,8 @@ public:
         auto* uebergang = new SDJKnopf(u, [this] { m_.uebergangJetzt(); });
         stapel->addWidget(uebergang, 0, Qt::AlignHCenter);
         stapel->addSpacing(4);
-        stapel->addWidget(new SDJTechnikFeld(m_));
+        technik_ = new SDJTechnikFeld(m_);
+        stapel->addWidget(technik_);
         auto* pegel = new QHBoxLayout;
         pegel->setSpacing(10);
         pegel->addStretch(1);
@@ -534,10 +556,11 @@ public:
         int seite = int(std::round(std::min(mass, 1.3) * 118));
         int pegelHoehe = int(std::round(60 * mass));
         if (enge > 1) {
-            seite = std::min(seite, enge > 2 ? 72 : 76);
+            seite = std::min(seite, enge > 4 ? 64 : enge > 2 ? 72 : 76);
             pegelHoehe = std::min(pegelHoehe, enge > 2 ? 28 : 36);
         }
         ring_->setFixedSize(seite, seite);
+        technik_->setzeKnopfHoehe(enge > 4 ? 30 : enge > 3 ? 32 : 36);
         for (int d = 0; d < 2; ++d) {
             pegel_[std::size_t(d)]->setzeWert(m_.pegel()[std::size_t(d)]);
             pegel_[std::size_t(d)]->setFixedHeight(pegelHoehe);
@@ -550,6 +573,7 @@ private:
     SoundDJPlayer& m_;
     QVBoxLayout* stapel_;
     SDJCountdownRing* ring_;
+    SDJTechnikFeld* technik_;
     std::array<SDJPegelSenkrecht*, 2> pegel_{};
 };
 
@@ -733,9 +757,12 @@ private:
     // Decks and mixer always stay in view, so their row gets what the
     // visible height leaves above the smallest view of pads and play lists.
     // When they need more (a title's stems, the set-list bar), the columns
-    // close up step by step; each fit starts from the roomiest step, so the
-    // step follows the height and the content and never its own result.
-    int deckBedarf() const {
+    // close up step by step: gaps, then waveforms, ring and meters, then the
+    // performance buttons, faders and technique buttons. Each fit starts
+    // from the roomiest step, so the step follows the height and the
+    // content and never its own result.
+    int deckBedarf() {
+        mitte_->layout()->activate();
         return std::max({spalten_[0]->bedarf(), spalten_[1]->bedarf(), mitte_->sizeHint().height()});
     }
 
@@ -771,7 +798,7 @@ private:
     }
 
 private:
-    static constexpr int engsteStufe = 3;
+    static constexpr int engsteStufe = 5;
     struct Gepasst {
         int hoehe = -1, breite = -1, bedarf = -1;
     };

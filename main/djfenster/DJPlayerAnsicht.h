@@ -35,7 +35,7 @@ public:
     double mass() const { return mass_; }
     double fensterHoehe() const { return fensterHoehe_; }
     // How far decks and mixer close up to stay in view above the pads:
-    // 0 at their roomiest, up to 3 in a low window with stems shown.
+    // 0 at their roomiest, up to 5 in a low window with stems shown.
     int enge() const { return enge_; }
     double zoomSek(int d) const { return zoomSek_[std::size_t(d)]; }
     bool dropZiel(int d) const { return dropZiel_[std::size_t(d)]; }

@@ -333,6 +333,35 @@ int volleHoehe(QWidget* w) {
     return w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
 }
 
+// Every widget shown under `wurzel` lies inside its parent and on none of
+// its shown siblings. The content of `rolle` scrolls and is left out.
+void liegtFrei(QWidget& f, QWidget& wurzel, const QWidget* rolle) {
+    const auto gezeigt = [&](const QWidget* w) { return w->isVisibleTo(&f) && !w->size().isEmpty(); };
+    const auto name = [](const QWidget* w) {
+        return std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+    };
+    std::vector<QWidget*> eltern{&wurzel};
+    while (!eltern.empty()) {
+        QWidget* e = eltern.back();
+        eltern.pop_back();
+        std::vector<QWidget*> kinder;
+        for (auto* k : e->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (gezeigt(k)) kinder.push_back(k);
+        for (std::size_t i = 0; i < kinder.size(); ++i) {
+            QWidget* k = kinder[i];
+            EXPECT_TRUE(e->rect().contains(k->geometry()))
+                << name(k) << " at " << k->y() << " to " << k->geometry().bottom() << " cut by " << name(e)
+                << " of height " << e->height();
+            for (std::size_t j = i + 1; j < kinder.size(); ++j)
+                EXPECT_FALSE(k->geometry().intersects(kinder[j]->geometry()))
+                    << name(k) << " at " << k->y() << " to " << k->geometry().bottom() << " on "
+                    << name(kinder[j]) << " at " << kinder[j]->y() << " to " << kinder[j]->geometry().bottom()
+                    << " in " << name(e);
+            if (k != rolle) eltern.push_back(k);
+        }
+    }
+}
+
 // The window as it opens on the screen this program runs with (CTest runs
 // this case on a 1280 × 800 and a 1920 × 1080 screen): its frame, title bar
 // included, lies on the screen's free area, centred when nothing was saved
@@ -430,13 +459,16 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
         }
 
     // A title's stems ready on both decks add the stem faders, the stem
-    // legend and the stem effects: decks and mixer still lie fully in view
-    // above the pads, nothing of a deck reaches into the pads, and the rest
-    // scrolls below them.
+    // legend and the stem effects. At every height the window can take,
+    // down to its minimum, and at the size it opens with: decks and mixer
+    // lie fully in view above the pads, every row of theirs on its own
+    // place, nothing cut; the rest scrolls below them.
     auto& b = SDJBedienung::gemeinsam();
     b.stemsMoeglich = [](const SoundDJPlayer&) { return true; };
+    const int mindestB = int(SDJMasse::mindestBreite), mindestH = int(SDJMasse::mindestHoehe);
+    const QSize groessen[] = {{mindestB, mindestH}, {1264, mindestH}, {1264, 700}, {1264, 715},
+                              {1264, 740},          {1264, 760},      {}};
     for (const char* sprache : {"de", "en"}) {
-        SCOPED_TRACE(std::string(sprache) + " Spuren " + groesse.toStdString());
         SoundSprache::setzeAktuell(sprache);
         // The showcase titles with their stems; the plan line in this language.
         SDJPlayerDemo::einrichten(SoundDJPlayer::gemeinsam());
@@ -447,47 +479,69 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
         s.ruhen();
         QWidget* f = SDJPlayerFenster::fenster();
         ASSERT_NE(f, nullptr);
-        EXPECT_TRUE(frei.contains(f->frameGeometry()));
-        auto* unten = f->findChild<QScrollArea*>("untenRolle");
-        ASSERT_NE(unten, nullptr);
-        const QRect sicht(unten->viewport()->mapTo(f, QPoint(0, 0)), unten->viewport()->size());
-        EXPECT_GT(sicht.height(), 40);
-        EXPECT_EQ(unten->verticalScrollBar()->maximum(),
-                  std::max(0, unten->widget()->height() - unten->viewport()->height()));
-        auto* pads = unten->findChild<QWidget*>("pads");
-        ASSERT_NE(pads, nullptr);
-        EXPECT_GE(pads->height(), volleHoehe(pads));
-        const QRect padLage = QRect(pads->mapTo(f, QPoint(0, 0)), pads->size()) & sicht;
-        EXPECT_FALSE(padLage.isEmpty()) << "the pads' first rows are in view";
-        for (const char* name : {"deckA", "mischpult", "deckB"}) {
-            auto* w = f->findChild<QWidget*>(name);
-            ASSERT_NE(w, nullptr) << name;
-            const QRect lage(w->mapTo(f, QPoint(0, 0)), w->size());
-            EXPECT_TRUE(f->rect().contains(lage))
-                << name << " at " << lage.y() << " to " << lage.bottom() << " of " << f->height();
-            EXPECT_GE(w->height(), volleHoehe(w)) << name;
-            EXPECT_LE(lage.bottom(), sicht.top()) << name << " reaches into the pads";
-            int gesehen = 0;
-            for (auto* k : w->findChildren<QWidget*>()) {
-                if (!k->isVisibleTo(f)) continue;
-                ++gesehen;
-                const QRect kl(k->mapTo(f, QPoint(0, 0)), k->size());
-                EXPECT_TRUE(lage.contains(kl)) << name << " child " << k->metaObject()->className() << " "
-                                               << kl.y() << " to " << kl.bottom();
-                EXPECT_FALSE(kl.intersects(padLage))
-                    << name << " child " << k->metaObject()->className() << " under the pads";
+        const QSize offen = f->size();
+        for (const QSize& soll : groessen) {
+            const QSize g = soll.isEmpty() ? offen : soll;
+            const QString masse = QString("%1x%2").arg(g.width()).arg(g.height());
+            SCOPED_TRACE(std::string(sprache) + " Spuren " + groesse.toStdString() + " Fenster " +
+                         masse.toStdString());
+            f->resize(g);
+            s.ruhen();
+            s.ruhen();
+            ASSERT_EQ(f->size(), g);
+            EXPECT_TRUE(frei.contains(f->frameGeometry()));
+            auto* unten = f->findChild<QScrollArea*>("untenRolle");
+            ASSERT_NE(unten, nullptr);
+            const QRect sicht(unten->viewport()->mapTo(f, QPoint(0, 0)), unten->viewport()->size());
+            EXPECT_GT(sicht.height(), 40);
+            EXPECT_EQ(unten->verticalScrollBar()->maximum(),
+                      std::max(0, unten->widget()->height() - unten->viewport()->height()));
+            auto* pads = unten->findChild<QWidget*>("pads");
+            ASSERT_NE(pads, nullptr);
+            EXPECT_GE(pads->height(), volleHoehe(pads));
+            const QRect padLage = QRect(pads->mapTo(f, QPoint(0, 0)), pads->size()) & sicht;
+            EXPECT_FALSE(padLage.isEmpty()) << "the pads' first rows are in view";
+            const auto ansichten = nachArt<DJPlayerAnsicht>(*f);
+            ASSERT_EQ(ansichten.size(), 1u);
+            liegtFrei(*f, *ansichten.front(), unten);
+            for (const char* name : {"deckA", "mischpult", "deckB"}) {
+                auto* w = f->findChild<QWidget*>(name);
+                ASSERT_NE(w, nullptr) << name;
+                const QRect lage(w->mapTo(f, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(f->rect().contains(lage))
+                    << name << " at " << lage.y() << " to " << lage.bottom() << " of " << f->height();
+                EXPECT_GE(w->height(), volleHoehe(w)) << name;
+                EXPECT_LE(lage.bottom(), sicht.top()) << name << " reaches into the pads";
+                int gesehen = 0;
+                for (auto* k : w->findChildren<QWidget*>()) {
+                    if (!k->isVisibleTo(f)) continue;
+                    ++gesehen;
+                    const QRect kl(k->mapTo(f, QPoint(0, 0)), k->size());
+                    EXPECT_TRUE(lage.contains(kl)) << name << " child " << k->metaObject()->className() << " "
+                                                   << kl.y() << " to " << kl.bottom();
+                    EXPECT_FALSE(kl.intersects(padLage))
+                        << name << " child " << k->metaObject()->className() << " under the pads";
+                }
+                EXPECT_GT(gesehen, 10) << name;
+                // Closing up never cuts a button's words.
+                for (auto* k : nachArt<SDJKnopf>(*w))
+                    if (k->isVisibleTo(f)) {
+                        EXPECT_FALSE(k->gekuerzt()) << name << " " << k->aussehen().text.toStdString();
+                    }
             }
-            EXPECT_GT(gesehen, 10) << name;
+            // A full-HD screen has the room at the opening size: nothing
+            // closes up there.
+            if (soll.isEmpty()) {
+                if (frei.height() >= 1000)
+                    EXPECT_EQ(ansichten.front()->enge(), 0);
+                else
+                    EXPECT_GT(ansichten.front()->enge(), 0);
+            }
+            testhilfe::rendere(
+                *f, "djfenster-bilder",
+                QString("dj-fenster-%1-%2-spuren%3").arg(groesse, sprache, soll.isEmpty() ? "" : "-" + masse),
+                QColor(0, 0, 0));
         }
-        // A full-HD screen has the room: nothing closes up there.
-        const auto ansichten = nachArt<DJPlayerAnsicht>(*f);
-        ASSERT_EQ(ansichten.size(), 1u);
-        if (frei.height() >= 1000)
-            EXPECT_EQ(ansichten.front()->enge(), 0);
-        else
-            EXPECT_GT(ansichten.front()->enge(), 0);
-        testhilfe::rendere(*f, "djfenster-bilder", QString("dj-fenster-%1-%2-spuren").arg(groesse, sprache),
-                           QColor(0, 0, 0));
         SDJPlayerFenster::verkleinern();
         s.ruhen();
     }
