@@ -462,12 +462,18 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
     // legend and the stem effects. At every height the window can take,
     // down to its minimum, and at the size it opens with: decks and mixer
     // lie fully in view above the pads, every row of theirs on its own
-    // place, nothing cut; the rest scrolls below them.
+    // place, nothing cut; the rest scrolls below them. Also with the status
+    // line's longest message taking two lines.
     auto& b = SDJBedienung::gemeinsam();
     b.stemsMoeglich = [](const SoundDJPlayer&) { return true; };
     const int mindestB = int(SDJMasse::mindestBreite), mindestH = int(SDJMasse::mindestHoehe);
-    const QSize groessen[] = {{mindestB, mindestH}, {1264, mindestH}, {1264, 700}, {1264, 715},
-                              {1264, 740},          {1264, 760},      {}};
+    struct Fall {
+        QSize groesse; // empty: the opening size
+        bool meldung = false;
+    };
+    const Fall faelle[] = {
+        {{mindestB, mindestH}}, {{1264, mindestH}}, {{1264, 700}}, {{1264, 715}},
+        {{1264, 740}},          {{1264, 760}},      {{}},          {{mindestB, mindestH}, true}};
     for (const char* sprache : {"de", "en"}) {
         SoundSprache::setzeAktuell(sprache);
         // The showcase titles with their stems; the plan line in this language.
@@ -480,11 +486,17 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
         QWidget* f = SDJPlayerFenster::fenster();
         ASSERT_NE(f, nullptr);
         const QSize offen = f->size();
-        for (const QSize& soll : groessen) {
+        for (const Fall& fall : faelle) {
+            const QSize& soll = fall.groesse;
             const QSize g = soll.isEmpty() ? offen : soll;
-            const QString masse = QString("%1x%2").arg(g.width()).arg(g.height());
+            const QString masse =
+                QString("%1x%2%3").arg(g.width()).arg(g.height()).arg(fall.meldung ? "-meldung" : "");
             SCOPED_TRACE(std::string(sprache) + " Spuren " + groesse.toStdString() + " Fenster " +
                          masse.toStdString());
+            if (fall.meldung)
+                SoundDJPlayer::gemeinsam().meldung =
+                    T("Die Aufnahme wurde beendet – die Datei konnte nicht weitergeschrieben werden "
+                      "(Datenträger voll?).");
             f->resize(g);
             s.ruhen();
             s.ruhen();
@@ -541,6 +553,7 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
                 *f, "djfenster-bilder",
                 QString("dj-fenster-%1-%2-spuren%3").arg(groesse, sprache, soll.isEmpty() ? "" : "-" + masse),
                 QColor(0, 0, 0));
+            SoundDJPlayer::gemeinsam().meldung = std::nullopt;
         }
         SDJPlayerFenster::verkleinern();
         s.ruhen();
