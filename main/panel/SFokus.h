@@ -8,3 +8,10 @@ class QWidget;
 // on it run `ausloesen`, as a click does. The widget draws its own focus ring
 // (sFokusRing) while sFokusSichtbar says so. Main thread.
 void sTastenKnopf(QWidget* w, std::function<void()> ausloesen);
+
+// Puts the Tab chain of everything inside `bereich` in the order its layouts
+// place it: down a column, along a row, a nested layout where it stands;
+// children outside any layout follow their parent's. Views that build or
+// replace controls after the window exists call it before the focus moves,
+// since Qt puts a control that joins a window at the end of its chain.
+void sTabReihenfolge(QWidget* bereich);

@@ -390,23 +390,26 @@ bool sAusloeseTaste(const QKeyEvent& e) {
     return e.key() == Qt::Key_Space || e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter;
 }
 
-std::optional<double> sWertNachTaste(const QKeyEvent& e, double jetzt, double lo, double hi) {
+std::optional<double> sWertNachTaste(const QKeyEvent& e, double jetzt, double lo, double hi, double schritt,
+                                     double seite) {
     const double spanne = hi - lo;
+    if (schritt == 0) schritt = spanne / 100;
+    if (seite == 0) seite = spanne / 10;
     double neu = jetzt;
     switch (e.key()) {
     case Qt::Key_Left:
     case Qt::Key_Down:
-        neu = jetzt - spanne / 100;
+        neu = jetzt - schritt;
         break;
     case Qt::Key_Right:
     case Qt::Key_Up:
-        neu = jetzt + spanne / 100;
+        neu = jetzt + schritt;
         break;
     case Qt::Key_PageDown:
-        neu = jetzt - spanne / 10;
+        neu = jetzt - seite;
         break;
     case Qt::Key_PageUp:
-        neu = jetzt + spanne / 10;
+        neu = jetzt + seite;
         break;
     case Qt::Key_Home:
         neu = lo;

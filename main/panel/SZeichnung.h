@@ -61,9 +61,11 @@ void sFokusRing(QPainter& p, const QPainterPath& form);
 // (Return and Enter too: the kit's buttons are never a dialog's default).
 bool sAusloeseTaste(const QKeyEvent& e);
 // A slider's or knob's value after a key, as on Qt's sliders: the arrows step
-// by a hundredth of the range lo…hi, Page Up and Page Down by a tenth, Home
-// and End go to the ends; none for any other key.
-std::optional<double> sWertNachTaste(const QKeyEvent& e, double jetzt, double lo, double hi);
+// by `schritt` (a hundredth of the range lo…hi when 0), Page Up and Page Down
+// by `seite` (a tenth when 0), Home and End go to the ends; none for any
+// other key.
+std::optional<double> sWertNachTaste(const QKeyEvent& e, double jetzt, double lo, double hi,
+                                     double schritt = 0, double seite = 0);
 
 // The kit's text face at `punkte` points (the program's system font).
 QFont sSchrift(double punkte, QFont::Weight gewicht = QFont::Normal);
