@@ -27,6 +27,7 @@
 #include "main/djwidgets/SDJWelle.h"
 #include "main/djwidgets/SDJWelleZoom.h"
 #include "main/djwidgets/SDJWellenLegende.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchieber.h"
 #include "main/panel/SZeichnung.h"
@@ -436,18 +437,26 @@ private:
     public:
         explicit Teller(DeckSpalte& s) : SDJPlatte(Werte{}), s_(s) {
             setToolTip(tq("Platte antippen = Start / Stopp"));
+            sTastenKnopf(this, [this] { s_.m_.abspielen(s_.d_); });
         }
         double schlag = 0;
 
     protected:
         void paintEvent(QPaintEvent* e) override {
             SDJPlatte::paintEvent(e);
-            if (schlag <= 0) return;
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
             const QRectF t = teller().adjusted(-2, -2, 2, 2);
-            p.setPen(QPen(SDJFarbe::mit(SDJFarbe::deck(s_.d_), schlag), 3));
-            p.drawEllipse(t);
+            if (schlag > 0) {
+                p.setPen(QPen(SDJFarbe::mit(SDJFarbe::deck(s_.d_), schlag), 3));
+                p.drawEllipse(t);
+            }
+            if (sFokusSichtbar(*this)) {
+                // Outside the beat ring, which has the deck's colour.
+                QPainterPath ring;
+                ring.addEllipse(t.adjusted(-3, -3, 3, 3).intersected(QRectF(rect()).adjusted(1, 1, -1, -1)));
+                sFokusRing(p, ring);
+            }
         }
         void mouseReleaseEvent(QMouseEvent* e) override {
             if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
@@ -706,6 +715,8 @@ public:
         untenStapel->addWidget(listenZeile, 1);
         rolle_ = new QScrollArea;
         rolle_->setObjectName(QStringLiteral("untenRolle"));
+        // The Tab chain goes from control to control; zeige() scrolls.
+        rolle_->setFocusPolicy(Qt::NoFocus);
         rolle_->setFrameShape(QFrame::NoFrame);
         rolle_->setWidgetResizable(true);
         rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -718,6 +729,10 @@ public:
     }
 
     bool suchtFokus() const { return listen_[0]->suchtFokus() || listen_[1]->suchtFokus(); }
+    // Scrolls the pads and play lists to a control that took the focus there.
+    void zeige(QWidget* w) {
+        if (w && rolle_->widget()->isAncestorOf(w)) rolle_->ensureWidgetVisible(w);
+    }
     DJPlayerKopf* kopf() const { return kopf_; }
     DJSetlisteLeiste* leiste() const { return leiste_; }
     DJPlayerListe* liste(int seite) const { return listen_[std::size_t(seite == 1)]; }
@@ -958,7 +973,27 @@ bool DJPlayerAnsicht::taste(int key) {
 
 void DJPlayerAnsicht::keyPressEvent(QKeyEvent* e) {
     if (e->modifiers() == Qt::NoModifier && !e->isAutoRepeat() && taste(e->key())) return;
+    // Tab itself steps the marked spots; with Ctrl it moves the focus from
+    // control to control.
+    const auto mod = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+        (mod == Qt::ControlModifier || mod == (Qt::ControlModifier | Qt::ShiftModifier))) {
+        focusNextPrevChild(e->key() == Qt::Key_Tab && !(mod & Qt::ShiftModifier));
+        return;
+    }
     QWidget::keyPressEvent(e);
+}
+
+bool DJPlayerAnsicht::focusNextPrevChild(bool weiter) {
+    // The fader banks build their faders anew when the stems are ready or
+    // the width changes; Qt chains such late controls at the window's end.
+    sTabReihenfolge(this);
+    if (!QWidget::focusNextPrevChild(weiter)) return false;
+    // The content itself, which holds the focus while no control does, is
+    // no control to stop at.
+    if (QApplication::focusWidget() == kern_ && !QWidget::focusNextPrevChild(weiter)) return false;
+    kern_->zeige(QApplication::focusWidget());
+    return true;
 }
 
 void DJPlayerAnsicht::auffrischen() {

@@ -16,7 +16,11 @@ class SoundDJPlayer;
 // on a dark gradient; the content scales in steps with the window. In a low
 // window only the part below the decks (pads and play lists) scrolls;
 // header, decks and mixer stay in view, closing up when the visible height
-// is short for them. Holds view state only. Main thread.
+// is short for them. Holds view state only. Tab and Shift+Tab belong to the
+// marked spots of the decks, so Ctrl+Tab and Ctrl+Shift+Tab walk the focus
+// from control to control (deck A, the mixer, deck B, each left to right and
+// top to bottom); a focused control takes only the keys it works with, the
+// window's single keys stay. Main thread.
 class DJPlayerAnsicht : public QWidget {
 public:
     explicit DJPlayerAnsicht(QWidget* eltern = nullptr);
@@ -65,6 +69,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    bool focusNextPrevChild(bool weiter) override;
     void hideEvent(QHideEvent*) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 

@@ -9,6 +9,7 @@
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/djwidgets/SDJKnopf.h"
 #include "main/panel/SFarbe.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchieber.h"
 #include "main/panel/SZeichnung.h"
@@ -38,6 +39,9 @@ public:
     explicit SymbolKnopf(std::function<void()> aktion) : aktion_(std::move(aktion)) {
         setFixedSize(20, 20);
         setCursor(Qt::PointingHandCursor);
+        sTastenKnopf(this, [this] {
+            if (aktion_) aktion_();
+        });
     }
     void setze(const QString& symbol, const QColor& farbe) {
         symbol_ = symbol;
@@ -51,6 +55,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.drawImage(QRectF(3.5, 3.5, 13, 13), SDJFensterSymbol::bild(symbol_, 13, farbe_));
+        if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && aktion_) aktion_();
@@ -69,6 +74,7 @@ public:
     explicit LaufKnopf(std::function<void()> aktion) : aktion_(std::move(aktion)) {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        sTastenKnopf(this, [this] { tippe(); });
     }
     void setzeZeit(const QString& zeit) {
         if (zeit == zeit_) return;
@@ -114,6 +120,7 @@ protected:
         p.setFont(sSchrift(11, QFont::Bold));
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
                    tq("Aufnahme beenden"));
+        if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tippe();

@@ -385,6 +385,8 @@ DJPlayerListe::DJPlayerListe(DJPlayerAnsicht& a, int seite, QWidget* eltern)
     stapel->addLayout(kopf);
 
     rolle_ = new QScrollArea;
+    // Not a stop of the Tab chain: the rows take the focus with a click.
+    rolle_->setFocusPolicy(Qt::NoFocus);
     rolle_->setFrameShape(QFrame::NoFrame);
     rolle_->setWidgetResizable(true);
     rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -3,6 +3,7 @@
 #include "main/djfenster/SDJFensterSymbol.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/SDJFarbe.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SZeichnung.h"
 
@@ -20,6 +21,7 @@ public:
     explicit Weg(std::function<void()> aktion) : aktion_(std::move(aktion)) {
         setFixedSize(12, 12);
         setCursor(Qt::PointingHandCursor);
+        sTastenKnopf(this, [this] { tippe(); });
     }
     void tippe() {
         if (aktion_) aktion_();
@@ -30,6 +32,11 @@ protected:
         QPainter p(this);
         p.drawImage(QRectF(1, 1, 10, 10),
                     SDJFensterSymbol::bild(QStringLiteral("xmark.circle.fill"), 10, SDJFarbe::weiss(0.5)));
+        if (sFokusSichtbar(*this)) {
+            QPainterPath ring;
+            ring.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+            sFokusRing(p, ring);
+        }
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tippe();

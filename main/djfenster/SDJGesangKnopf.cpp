@@ -3,6 +3,7 @@
 #include "main/djfenster/SDJFensterSymbol.h"
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/SDJFarbe.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SZeichnung.h"
 
@@ -14,6 +15,7 @@ SDJGesangKnopf::SDJGesangKnopf(SoundDJPlayer& m, int quelle, QWidget* eltern)
     : QWidget(eltern), m_(m), quelle_(quelle == 0 ? 0 : 1) {
     setFixedSize(132, 28);
     setCursor(Qt::PointingHandCursor);
+    sTastenKnopf(this, [this] { tippe(); });
     setToolTip(quelle_ == 0 ? tq("Der Gesang von Lied A singt über Lied B; dessen eigener Gesang ist stumm. "
                                  "Nochmal drücken: alles wie vorher.")
                             : tq("Der Gesang von Lied B singt über Lied A; dessen eigener Gesang ist stumm. "
@@ -72,4 +74,5 @@ void SDJGesangKnopf::paintEvent(QPaintEvent*) {
     const QRectF textFeld(x, 0, width() - x - 6, height());
     p.drawText(textFeld, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(f).elidedText(t, Qt::ElideRight, textFeld.width()));
+    if (sFokusSichtbar(*this)) sFokusRing(p, sKapsel(r.adjusted(1, 1, -1, -1)));
 }

@@ -44,6 +44,10 @@ public:
         l->setContentsMargins(0, 0, 0, 0);
         ansicht_ = new DJPlayerAnsicht;
         l->addWidget(ansicht_);
+        // The focus the window takes goes to the view, whose keys are the window's.
+        setFocusProxy(ansicht_);
+        // A secondary window of the program, as the others.
+        sSchliesstMitTasten(this);
     }
 
 protected:

@@ -4,6 +4,7 @@
 #include "main/djwidgets/SDJAusgangsRegel.h"
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SZeichnung.h"
 #include "main/player/SPlayerAusgabe.h"
@@ -43,6 +44,7 @@ public:
         setMaximumWidth(int(8 + 16 + 6 + titelBreite() + 6 + 165 + 8));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
+        sTastenKnopf(this, [this] { oeffnen(); });
     }
 
 protected:
@@ -69,17 +71,22 @@ protected:
         const double breite = std::max(0.0, width() - x - 8);
         p.drawText(QRectF(x, 0, breite, height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(wert).elidedText(wert_(), Qt::ElideRight, breite));
+        if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(r.adjusted(1, 1, -1, -1), 5));
     }
     QSize sizeHint() const override { return {maximumWidth(), 20}; }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+        oeffnen();
+    }
+
+private:
+    void oeffnen() {
         QMenu menue(this);
         menue_(menue);
         menue.exec(mapToGlobal(QPoint(int(8 + 16 + 6 + titelBreite() + 6), height())));
         update();
     }
 
-private:
     QString symbol_, titel_;
     QColor farbe_;
     std::function<QString()> wert_;

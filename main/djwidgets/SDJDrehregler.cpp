@@ -5,6 +5,7 @@
 #include "main/panel/SZeichnung.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +23,7 @@ QFont titelSchrift() {
 SDJDrehregler::SDJDrehregler(QString titel, SBindung<double> wert, double standard, QWidget* eltern)
     : QWidget(eltern), titel_(std::move(titel)), wert_(std::move(wert)), standard_(standard) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 double SDJDrehregler::ziehWert(double start, double dy) {
@@ -83,6 +85,11 @@ void SDJDrehregler::paintEvent(QPaintEvent*) {
     p.setFont(titelSchrift());
     p.setPen(SDJFarbe::weiss(0.6));
     p.drawText(QRectF(0, seite + 2, width(), height() - seite - 2), Qt::AlignHCenter | Qt::AlignTop, titel_);
+    if (sFokusSichtbar(*this)) {
+        QPainterPath ring;
+        ring.addEllipse(k.adjusted(1, 1, -1, -1));
+        sFokusRing(p, ring);
+    }
 }
 
 void SDJDrehregler::aendern(double dy) {
@@ -106,6 +113,13 @@ void SDJDrehregler::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
     druckY_.reset();
     start_.reset();
+}
+
+void SDJDrehregler::keyPressEvent(QKeyEvent* e) {
+    const auto neu = sWertNachTaste(*e, wert_(), 0, 1);
+    if (!neu) return QWidget::keyPressEvent(e);
+    wert_.setze(*neu);
+    update();
 }
 
 void SDJDrehregler::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -9,7 +9,9 @@
 // A rotary knob with a caption for a value 0…1: a 270-degree arc in the short
 // brand gradient grows clockwise from the lower left, a pointer shows the
 // value; dragging up 140 points sweeps the whole range, a double click
-// restores `standard`. The value lives with the caller (`wert`). Main thread.
+// restores `standard`; with the focus the arrow keys turn it by a hundredth,
+// Page Up and Page Down by a tenth, Home and End to its ends. The value
+// lives with the caller (`wert`). Main thread.
 class SDJDrehregler : public QWidget {
 public:
     SDJDrehregler(QString titel, SBindung<double> wert, double standard = 0.5, QWidget* eltern = nullptr);
@@ -32,6 +34,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void aendern(double dy);

@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +26,7 @@ SDJFader::SDJFader(Werte werte, QWidget* eltern)
     : QWidget(eltern), w_(std::move(werte)),
       knopf_(this, w_.ist, 0.06, SDJBewegung::Kurve::linear, [this] { update(); }) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
     setToolTip(w_.hilfe);
 }
 
@@ -162,6 +164,7 @@ void SDJFader::paintEvent(QPaintEvent*) {
                     QFontMetricsF(sSchrift(w_.schrift, QFont::Bold)).height());
     p.drawText(tf, Qt::AlignHCenter | Qt::AlignTop,
                QFontMetricsF(titel).elidedText(t, Qt::ElideRight, w_.breite));
+    if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(feld.adjusted(1, 1, -1, -1), 5));
 }
 
 void SDJFader::mousePressEvent(QMouseEvent* e) {
@@ -195,6 +198,17 @@ void SDJFader::mouseReleaseEvent(QMouseEvent* e) {
     if (!warZug) melde(klickWert(e->position().y() - spurFeld().top()));
     knopf_.nach(gezeigt());
     update();
+}
+
+void SDJFader::keyPressEvent(QKeyEvent* e) {
+    // The arrows step from the grid, as a click does; a page is the distance
+    // between two ticks.
+    const int k = e->key();
+    const bool pfeil = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Left || k == Qt::Key_Right;
+    const double jetzt = pfeil && w_.schritt != 0 ? std::round(w_.wert / w_.schritt) * w_.schritt : w_.wert;
+    const auto neu = sWertNachTaste(*e, jetzt, w_.von, w_.bis, w_.schritt, (w_.bis - w_.von) / 4);
+    if (!neu) return QWidget::keyPressEvent(e);
+    melde(*neu);
 }
 
 bool SDJFader::event(QEvent* e) {

@@ -13,7 +13,9 @@
 // title. It shows the value the user set (`wert`) and the value in effect
 // (`ist`); when they drift apart it turns yellow and follows `ist`. It owns
 // no model state: every new value goes to `setze`, and the owner hands the
-// new values back with setzeWerte. Main thread.
+// new values back with setzeWerte. With the focus the arrow keys step it by
+// `schritt`, as a click does, Page Up and Page Down by the distance between
+// two ticks (a quarter of the range), Home and End to its ends. Main thread.
 class SDJFader : public QWidget {
 public:
     struct Werte {
@@ -65,6 +67,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     bool event(QEvent*) override;
 
 private:

@@ -135,6 +135,13 @@ void SDJFaderBank::aufbauen() {
     fertig_ = true;
     breite_ = faderBreite(width());
     gebaut_ = spuren();
+    // The control with the focus keeps it in its new build.
+    const auto fokusIn = [](const auto& reihe) {
+        for (std::size_t i = 0; i < reihe.size(); ++i)
+            if (reihe[i] && reihe[i]->hasFocus()) return int(i);
+        return -1;
+    };
+    const int fokusFader = fokusIn(fader_), fokusStem = fokusIn(stemFader_), fokusStumm = fokusIn(stumm_);
     sLeeren(reihe_);
     fader_ = {};
     stemFader_ = {};
@@ -260,6 +267,11 @@ void SDJFaderBank::aufbauen() {
     // The face follows the width, and a close bank the face.
     if (knapp_) setFixedHeight(gesamtHoehe());
     folgen();
+    QWidget* fokus = nullptr;
+    if (fokusFader >= 0) fokus = fader_[std::size_t(fokusFader)];
+    if (fokusStem >= 0) fokus = stemFader_[std::size_t(fokusStem)];
+    if (fokusStumm >= 0) fokus = stumm_[std::size_t(fokusStumm)];
+    if (fokus) fokus->setFocus(Qt::OtherFocusReason);
 }
 
 QString SDJFaderBank::spurenText() const {

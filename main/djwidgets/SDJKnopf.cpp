@@ -2,6 +2,7 @@
 
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/panel/SFarbe.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SZeichnung.h"
 
 #include <QFontMetricsF>
@@ -13,6 +14,7 @@ SDJKnopf::SDJKnopf(Aussehen a, std::function<void()> aktion, QWidget* eltern)
     : QWidget(eltern), a_(std::move(a)), aktion_(std::move(aktion)) {
     setSizePolicy(a_.breite > 0 ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    sTastenKnopf(this, [this] { tippe(); });
 }
 
 void SDJKnopf::setze(const Aussehen& a) {
@@ -71,7 +73,13 @@ void SDJKnopf::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(0, (height() - a_.hoehe) / 2, width(), a_.hoehe);
-    const QPainterPath form = a_.radius < 0 ? sKapsel(r) : sKontinuierlich(r, a_.radius);
+    const auto umriss = [this](const QRectF& feld) {
+        return a_.radius < 0 ? sKapsel(feld) : sKontinuierlich(feld, a_.radius);
+    };
+    // With the focus the body draws in from the edge, so the ring stands
+    // apart from any fill, an ice-blue one too.
+    const bool fokus = sFokusSichtbar(*this);
+    const QPainterPath form = umriss(fokus ? r.adjusted(3, 3, -3, -3) : r);
     if (a_.marke)
         p.fillPath(form, SFarbe::markeKurz().waagrecht(r));
     else
@@ -99,6 +107,7 @@ void SDJKnopf::paintEvent(QPaintEvent*) {
         p.setPen(a_.schrift);
         p.drawText(QRectF(x, r.top(), textBreite + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     }
+    if (fokus) sFokusRing(p, umriss(r.adjusted(1, 1, -1, -1)));
 }
 
 void SDJKnopf::mousePressEvent(QMouseEvent* e) {

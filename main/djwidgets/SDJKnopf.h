@@ -9,7 +9,8 @@
 // A painted push button of the DJ rows: a symbol beside a text on a capsule
 // or rounded rectangle, filled with a colour or the short brand gradient,
 // optionally outlined; the text shrinks down to a share of its size before
-// it is cut, never wrapped. A click runs `aktion`. Main thread.
+// it is cut, never wrapped. A click runs `aktion`, as do Space and Enter
+// while it has the focus. Main thread.
 class SDJKnopf : public QWidget {
 public:
     struct Aussehen {

@@ -7,6 +7,7 @@
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SFarbe.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SZeichnung.h"
 
@@ -27,6 +28,9 @@ public:
         setMinimumWidth(10);
         setFixedHeight(36);
         setCursor(Qt::PointingHandCursor);
+        sTastenKnopf(this, [this] {
+            if (aktion_) aktion_();
+        });
     }
     void setze(const Zustand& z) {
         if (z == z_) return;
@@ -71,6 +75,10 @@ protected:
         p.setPen(Qt::white);
         p.drawText(QRectF(r.left() + 3, oben + symbolSeite + 2, platz, fm.height()), Qt::AlignCenter,
                    fm.elidedText(z_.titel, Qt::ElideRight, platz));
+        if (sFokusSichtbar(*this)) {
+            p.setOpacity(1);
+            sFokusRing(p, sKontinuierlich(r.adjusted(1, 1, -1, -1), 7));
+        }
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);

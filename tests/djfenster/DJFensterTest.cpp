@@ -2,6 +2,7 @@
 #include "main/djfenster/DJPlayerKarte.h"
 #include "main/djfenster/DJPlayerKopf.h"
 #include "main/djfenster/DJPlayerListe.h"
+#include "main/djfenster/DJSetlisteLeiste.h"
 #include "main/djfenster/SDJPlayerFenster.h"
 #include "main/djplayer/SDJMasse.h"
 #include "main/djplayer/SoundDJPlayer.h"
@@ -9,17 +10,23 @@
 #include "main/djwidgets/SDJAnsageKnopf.h"
 #include "main/djwidgets/SDJBedienung.h"
 #include "main/djwidgets/SDJDeckAblage.h"
+#include "main/djwidgets/SDJDrehregler.h"
+#include "main/djwidgets/SDJFader.h"
+#include "main/djwidgets/SDJFaderBank.h"
 #include "main/djwidgets/SDJKnopf.h"
 #include "main/djwidgets/SDJPlayerDemo.h"
+#include "main/djwidgets/SDJSkala.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SAnimation.h"
 #include "main/panel/SAuslagernKnopf.h"
 #include "main/panel/SPanelTeile.h"
+#include "main/panel/SSchieber.h"
 #include "plattform/audiodatei/AudioDatei.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 #include "tests/djfenster/DJFensterHilfe.h"
 #include "tests/djwidgets/DJModellStand.h"
 #include "tests/hilfe/BildHilfe.h"
+#include "tests/hilfe/FokusHilfe.h"
 #include "tests/hilfe/TextHilfe.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +42,7 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -639,4 +647,177 @@ TEST(DJPlayerAnsicht, EnglischOhneDeutscheReste) {
         EXPECT_EQ(testhilfe::deutscheReste(testhilfe::gezeichneteTexte(a)).join(" | ").toStdString(), "");
     }
     SoundSprache::setzeAktuell("system");
+}
+
+namespace {
+
+// Beside what turns the pointer into a hand: the sliders and the channel faders.
+bool djRegler(QWidget* w) {
+    return dynamic_cast<SSchieber*>(w) || dynamic_cast<SDJFader*>(w) || dynamic_cast<SDJDrehregler*>(w);
+}
+
+// Where a control lies in the order the keyboard goes through the window.
+int abschnitt(QWidget* w) {
+    static const char* const namen[] = {"deckA", "mischpult", "deckB", "pads", "listen"};
+    for (QWidget* p = w; p; p = p->parentWidget()) {
+        if (dynamic_cast<DJPlayerKopf*>(p)) return 0;
+        if (dynamic_cast<DJSetlisteLeiste*>(p)) return 1;
+        for (int i = 0; i < 5; ++i)
+            if (p->objectName() == namen[i]) return 2 + i;
+    }
+    return -1;
+}
+
+// The DJ window opened on the shared player, at the size it takes on a 1280 × 800 screen.
+QWidget* oeffneFenster(ModellStand& s) {
+    SDJPlayerFenster::zeigen();
+    s.ruhen();
+    QWidget* f = SDJPlayerFenster::fenster();
+    if (!f) return nullptr;
+    const auto g = SDJMasse::startGroesse(SDJMasse::Groesse{1280, 770}, false, std::nullopt);
+    f->resize(int(g.breite), int(g.hoehe));
+    f->activateWindow();
+    if (!QTest::qWaitForWindowActive(f)) return nullptr;
+    s.ruhen();
+    return f;
+}
+
+} // namespace
+
+// The window from the keyboard, in both languages. Tab steps the decks'
+// marked spots, so Ctrl+Tab goes once round every control that can be
+// worked: the header, deck A, the mixer, deck B, pads and play lists, each
+// left to right and top to bottom; each shows a ring while it has the focus.
+TEST(SDJPlayerFenster, StrgTabErreichtJedesBedienelement) {
+    ModellStand s("fenster-tastatur");
+    richteGemeinsamenPlayerEin(s);
+    // Both decks loaded: their hot cues and cue buttons can be worked.
+    SoundDJPlayer::gemeinsam().decks.aendere([](auto& d) {
+        for (auto& deck : d) {
+            deck.geladen = true;
+            deck.titel = "Küstenlicht";
+            deck.dauer = 198;
+            deck.rest = 198;
+        }
+    });
+    for (const char* sprache : {"de", "en"}) {
+        SCOPED_TRACE(sprache);
+        SoundSprache::setzeAktuell(sprache);
+        QWidget* f = oeffneFenster(s);
+        ASSERT_NE(f, nullptr);
+        const auto elemente = testhilfe::bedienelemente(*f, djRegler);
+        ASSERT_GT(elemente.size(), 50u);
+        // The window opens with no control focused.
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(std::count(elemente.begin(), elemente.end(), QApplication::focusWidget()), 0);
+
+        const auto runde = testhilfe::tabRunde(Qt::ControlModifier, elemente.size() + 40);
+        EXPECT_TRUE(runde.rund) << runde.folge.size() << " stops";
+        std::vector<int> abschnitte;
+        for (QWidget* w : runde.folge)
+            abschnitte.push_back(abschnitt(w));
+        EXPECT_TRUE(std::is_sorted(abschnitte.begin(), abschnitte.end()));
+        for (std::size_t i = 1; i < runde.folge.size(); ++i) {
+            EXPECT_LE(abschnitte[i - 1], abschnitte[i])
+                << testhilfe::beschreibe(runde.folge[i - 1]).toStdString() << " before "
+                << testhilfe::beschreibe(runde.folge[i]).toStdString();
+        }
+        // Without the focus each looks different: the ring is gone.
+        f->setFocus();
+        testhilfe::erwarteErreichtMitRing(elemente, runde);
+        // A picture to look at: the window with deck A's volume fader focused.
+        auto* bank = nachArt<SDJFaderBank>(*f->findChild<QWidget*>("deckA")).front();
+        bank->fader(4)->setFocus(Qt::TabFocusReason);
+        testhilfe::rendere(*f, "djfenster-bilder", QString("dj-fenster-fokus-%1").arg(sprache),
+                           QColor(0, 0, 0));
+        // And with the mixer's transition button, on the brand gradient.
+        nachArt<SDJKnopf>(*f->findChild<QWidget*>("mischpult")).front()->setFocus(Qt::TabFocusReason);
+        testhilfe::rendere(*f, "djfenster-bilder", QString("dj-fenster-fokus-knopf-%1").arg(sprache),
+                           QColor(0, 0, 0));
+        SDJPlayerFenster::verkleinern();
+        s.ruhen();
+    }
+    SoundSprache::setzeAktuell("system");
+}
+
+// A focused control takes only the keys it works with: the arrows, Page
+// Up/Down, Home and End move a fader and the crossfader through their own
+// path into the model, Space presses a button. The window's keys stay: K
+// switches the AI DJ, Tab steps the spots and leaves the focus where it
+// is, Escape and Ctrl+W close the window.
+TEST(SDJPlayerFenster, TastenBedienenReglerUndKnoepfeDieKuerzelBleiben) {
+    ModellStand s("fenster-tasten");
+    richteGemeinsamenPlayerEin(s);
+    QWidget* f = oeffneFenster(s);
+    ASSERT_NE(f, nullptr);
+    SoundDJPlayer& m = SoundDJPlayer::gemeinsam();
+
+    // With nothing focused the single keys work, as before.
+    const bool ki = m.kiDJ();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K);
+    EXPECT_EQ(m.kiDJ(), !ki);
+
+    auto* deckA = f->findChild<QWidget*>("deckA");
+    ASSERT_NE(deckA, nullptr);
+    SDJFader* bass = nachArt<SDJFaderBank>(*deckA).front()->fader(0);
+    bass->setFocus(Qt::TabFocusReason);
+    const auto bassWert = [&] { return SDJSkala::skala(m.eq()[0][0]); };
+    struct Fall {
+        Qt::Key taste;
+        double wert;
+    };
+    for (const Fall& fall :
+         {Fall{Qt::Key_End, 5}, Fall{Qt::Key_Down, 4}, Fall{Qt::Key_Home, -5}, Fall{Qt::Key_Up, -4},
+          Fall{Qt::Key_PageUp, -1.5}, Fall{Qt::Key_Up, -1}, Fall{Qt::Key_PageDown, -3.5}}) {
+        QTest::keyClick(bass, fall.taste);
+        s.ruhen();
+        EXPECT_NEAR(bassWert(), fall.wert, 1e-4) << fall.taste;
+        EXPECT_NEAR(bass->werte().wert, fall.wert, 1e-4) << fall.taste;
+    }
+    SDJFader* laut = nachArt<SDJFaderBank>(*deckA).front()->fader(4);
+    laut->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(laut, Qt::Key_End);
+    QTest::keyClick(laut, Qt::Key_Down);
+    EXPECT_NEAR(m.kanalLaut()[0], 0.9, 1e-6);
+
+    auto* mitte = f->findChild<QWidget*>("mischpult");
+    ASSERT_NE(mitte, nullptr);
+    auto* crossfader = nachArt<SSchieber>(*mitte).front();
+    crossfader->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(crossfader, Qt::Key_Home);
+    EXPECT_DOUBLE_EQ(m.crossfader(), 0.0);
+    QTest::keyClick(crossfader, Qt::Key_PageUp);
+    EXPECT_NEAR(m.crossfader(), 0.1, 1e-9);
+
+    // Space on a pad switches it, twice back.
+    const std::string id = SoundDJPlayer::padListe().front();
+    SDJKnopf* pad = nullptr;
+    for (auto* k : nachArt<SDJKnopf>(*f->findChild<QWidget*>("pads")))
+        if (k->aussehen().text == tq(SoundDJPlayer::padInfo(id)->titel)) pad = k;
+    ASSERT_NE(pad, nullptr);
+    pad->setFocus(Qt::TabFocusReason);
+    const auto an = [&] { return m.padsAn().count(id) > 0 || m.pultPads().count(id) > 0; };
+    const bool vorher = an();
+    QTest::keyClick(pad, Qt::Key_Space);
+    EXPECT_EQ(an(), !vorher);
+    QTest::keyClick(pad, Qt::Key_Space);
+    EXPECT_EQ(an(), vorher);
+
+    // The window's own keys go past the focused button.
+    QTest::keyClick(pad, Qt::Key_K);
+    EXPECT_EQ(m.kiDJ(), ki);
+    QTest::keyClick(pad, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), pad) << "Tab steps the spots";
+    QTest::keyClick(pad, Qt::Key_Escape);
+    s.ruhen();
+    EXPECT_EQ(SDJPlayerFenster::fenster(), nullptr) << "Escape closes";
+
+    f = oeffneFenster(s);
+    ASSERT_NE(f, nullptr);
+    auto* knopf = nachArt<SDJKnopf>(*f->findChild<QWidget*>("deckB")).front();
+    knopf->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(knopf, Qt::Key_W, Qt::ControlModifier);
+    s.ruhen();
+    EXPECT_EQ(SDJPlayerFenster::fenster(), nullptr) << "Ctrl+W closes";
 }

@@ -6,6 +6,7 @@
 #include "main/panel/SDrehregler.h"
 #include "main/panel/SSchalter.h"
 #include "main/panel/SSchieber.h"
+#include "tests/hilfe/FokusHilfe.h"
 #include "tests/hilfe/TextHilfe.h"
 
 #include <QAbstractButton>
@@ -232,22 +233,15 @@ TEST(SoundEinstellungenAnsicht, JedeSeiteInBeidenSprachenOhneDeutscheResteUndGan
 
 namespace {
 
-// What a user works: the kit's controls (switches, sliders, knobs and all
-// that turn the pointer into a hand) and Qt's input widgets; scroll bars are
-// worked through their area, as everywhere in Qt.
+// The kit's sliders, knobs and switches, beside Qt's input widgets and all
+// that turn the pointer into a hand.
 bool istBedienelement(QWidget* w) {
-    if (qobject_cast<QScrollBar*>(w)) return false;
-    if (dynamic_cast<SSchalter*>(w) || dynamic_cast<SSchieber*>(w) || dynamic_cast<SDrehregler*>(w))
-        return true;
-    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w))
-        return true;
-    if (qobject_cast<QLineEdit*>(w)) return !qobject_cast<QComboBox*>(w->parentWidget());
-    return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+    return testhilfe::istBedienelement(w, [](QWidget* k) {
+        return dynamic_cast<SSchalter*>(k) || dynamic_cast<SSchieber*>(k) || dynamic_cast<SDrehregler*>(k);
+    });
 }
 
-QString beschreibe(QWidget* w) {
-    return QStringLiteral("%1 \"%2\"").arg(typeid(*w).name(), w->objectName());
-}
+using testhilfe::beschreibe;
 
 // The window shown and active, so controls can take the focus.
 void aktiviere(QWidget& w) {
