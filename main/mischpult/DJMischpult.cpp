@@ -7,6 +7,7 @@
 #include "main/panel/ProgrammAuswahl.h"
 #include "main/panel/SChip.h"
 #include "main/panel/SFarbe.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchieber.h"
 #include "main/panel/SZeichnung.h"
@@ -111,6 +112,7 @@ MixKnopf::MixKnopf(QString text, Symbol symbol, Stil stil, std::function<void()>
     : QWidget(eltern), text_(std::move(text)), symbol_(symbol), stil_(stil), tippen_(std::move(tippen)),
       ton_(SFarbe::eis()) {
     setCursor(Qt::PointingHandCursor);
+    sTastenKnopf(this, [this] { tippe(); });
 }
 
 void MixKnopf::setze(QString text, Symbol symbol, Stil stil) {
@@ -131,7 +133,8 @@ void MixKnopf::setzeSchrift(double punkte, QFont::Weight gewicht) {
 QSize MixKnopf::sizeHint() const {
     const QFontMetricsF fm(sSchrift(punkte_, gewicht_));
     const double symbol = symbol_ == Symbol::keins ? 0 : punkte_ + 5;
-    const double innen = stil_ == Stil::schlicht ? 0 : 16;
+    // The plain style keeps room for the focus ring around its words.
+    const double innen = stil_ == Stil::schlicht ? 8 : 16;
     return {static_cast<int>(std::ceil(fm.horizontalAdvance(text_) + symbol + innen)),
             static_cast<int>(std::ceil(std::max(fm.height(), punkte_) + (stil_ == Stil::schlicht ? 2 : 8)))};
 }
@@ -150,18 +153,22 @@ void MixKnopf::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) p.setOpacity(0.4);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // With the focus the body draws in from the edge, so the ring stands
+    // apart from the fill, which is ice blue like the ring.
+    const bool fokus = sFokusSichtbar(*this);
+    const QRectF koerper = fokus ? r.adjusted(2.5, 2.5, -2.5, -2.5) : r;
     QColor schrift = Qt::white;
     if (stil_ == Stil::gefuellt) {
         p.setPen(Qt::NoPen);
         p.setBrush(ton_);
-        p.drawPath(sKontinuierlich(r, 6));
+        p.drawPath(sKontinuierlich(koerper, 6));
         schrift = Qt::black;
     } else if (stil_ == Stil::umrandet) {
         QColor f = ton_;
         f.setAlphaF(0.18f);
         p.setPen(QPen(weiss(0.18), 1));
         p.setBrush(f);
-        p.drawPath(sKontinuierlich(r, 6));
+        p.drawPath(sKontinuierlich(koerper, 6));
         schrift = ton_ == SFarbe::eis() ? Qt::white : ton_.lighter(140);
     } else {
         schrift = ton_;
@@ -219,6 +226,10 @@ void MixKnopf::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.setPen(schrift);
     p.drawText(QRectF(x, r.top(), breite - symbol + 2, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    if (fokus) {
+        p.setOpacity(1);
+        sFokusRing(p, sKontinuierlich(r.adjusted(0.5, 0.5, -0.5, -0.5), 6));
+    }
 }
 
 // --- The desk view.
@@ -583,7 +594,12 @@ void DJMischpult::aktualisieren() {
         stimmenGesperrt_ = g;
         SChip*& alt = artChips_[static_cast<std::size_t>(SMixArt::stimmen)];
         SChip* neu = artChipBauen(SMixArt::stimmen, g);
+        const bool fokus = alt->hasFocus();
         delete arten_->replaceWidget(alt, neu);
+        if (fokus) {
+            neu->show();
+            neu->setFocus(Qt::OtherFocusReason);
+        }
         // The old chip may be the one whose click led here: it goes once the event is done.
         alt->hide();
         alt->deleteLater();

@@ -133,7 +133,8 @@ private:
 };
 
 // A small painted button: a drawn symbol and a text, in the prominent
-// (filled), bordered or plain style, dimmed while disabled.
+// (filled), bordered or plain style, dimmed while disabled. Space or Enter
+// works it while it has the focus.
 class MixKnopf : public QWidget {
 public:
     enum class Symbol { keins, play, stop, aufnahme, stopKreis, strom };

@@ -2,6 +2,7 @@
 
 #include "main/mischpult/DJMischpult.h"
 #include "main/panel/SFarbe.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SKartenRahmen.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
@@ -81,6 +82,12 @@ void DJMischpultKarte::aktualisieren() {
     einschalten_->move(inhalt_->width() / 2 - einschalten_->width() / 2,
                        inhalt_->height() / 2 - einschalten_->height() / 2);
     einschalten_->raise();
+}
+
+bool DJMischpultKarte::focusNextPrevChild(bool weiter) {
+    // The desk replaces a chip when the AI models come and go.
+    sTabReihenfolge(this);
+    return QWidget::focusNextPrevChild(weiter);
 }
 
 void DJMischpultKarte::resizeEvent(QResizeEvent* e) {

@@ -41,6 +41,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool focusNextPrevChild(bool weiter) override;
 
 private:
     Umgebung u_;

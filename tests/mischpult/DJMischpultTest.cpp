@@ -2,9 +2,11 @@
 #include "main/einstellungen/SoundSprache.h"
 #include "main/mischpult/DJMischpultKarte.h"
 #include "main/mischpult/Plattenteller.h"
+#include "main/panel/KartenPfeil.h"
 #include "main/panel/SChip.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchieber.h"
+#include "tests/hilfe/FokusHilfe.h"
 #include "tests/hilfe/TextHilfe.h"
 #include "tests/mischpult/MischpultTestHilfe.h"
 
@@ -12,6 +14,10 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
+#include <QTest>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -374,6 +380,118 @@ TEST(DJMischpultFoto, ImmerSechshundertVierzigBreit) {
     EXPECT_EQ(foto.width(), 640);
     EXPECT_EQ(foto.karte()->width(), 596);
     zeige(foto, "mischpult-foto");
+}
+
+// The desk window with the desk on and both channels taken, shown and
+// active, closing on Escape and Ctrl+W as the program's secondary windows do.
+struct TastaturFenster {
+    Karte k;
+    std::unique_ptr<DJMischpultFoto> foto;
+    TastaturFenster() {
+        k.an = true;
+        k.a.s.mix->waehle(SMixKanal::a, "x");
+        k.a.s.mix->waehle(SMixKanal::b, "y");
+        k.karte->aktualisieren();
+        k.karte->setMinimumWidth(0);
+        k.karte->setMaximumWidth(QWIDGETSIZE_MAX);
+        foto = std::make_unique<DJMischpultFoto>(k.karte);
+        k.karte = nullptr;
+        sSchliesstMitTasten(foto.get());
+        foto->adjustSize();
+        foto->show();
+        foto->activateWindow();
+    }
+    DJMischpult& pult() const { return *foto->karte()->pult(); }
+};
+
+// One round of Tab reaches every control that can be worked, channel A
+// before B, then the crossfader, the kinds, the lengths, start and
+// recording; each shows a ring while it has the focus. In both languages,
+// and still in order after the AI models came and the desk built its vocal
+// kind anew.
+TEST(DJMischpultFoto, TabErreichtJedesBedienelement) {
+    for (const char* sprache : {"de", "en"}) {
+        SCOPED_TRACE(sprache);
+        SoundSprache::setzeAktuell(sprache);
+        TastaturFenster t;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(t.foto.get()));
+        for (bool ki : {false, true}) {
+            t.k.a.s.ki = ki;
+            t.pult().aktualisieren();
+            // A control new in a shown layout shows once the events ran.
+            QApplication::processEvents();
+            const auto elemente = testhilfe::bedienelemente(*t.foto, [](QWidget* w) {
+                return dynamic_cast<SSchieber*>(w) || dynamic_cast<SChip*>(w) ||
+                       dynamic_cast<KartenPfeil*>(w);
+            });
+            ASSERT_GT(elemente.size(), 10u);
+            t.foto->setFocus();
+            const auto runde = testhilfe::tabRunde(Qt::NoModifier, elemente.size() + 20);
+            EXPECT_TRUE(runde.rund);
+            const auto stelle = [&](QWidget* w) {
+                return std::find(runde.folge.begin(), runde.folge.end(), w) - runde.folge.begin();
+            };
+            DJMischpult& p = t.pult();
+            const QWidget* reihe[] = {p.menueKnopf(SMixKanal::a),
+                                      p.menueKnopf(SMixKanal::b),
+                                      p.crossfader(),
+                                      p.artChip(SMixArt::ueberblenden),
+                                      p.artChip(SMixArt::stimmen),
+                                      p.startKnopf(),
+                                      p.aufnahmeKnopf()};
+            for (std::size_t i = 1; i < std::size(reihe); ++i)
+                EXPECT_LT(stelle(const_cast<QWidget*>(reihe[i - 1])), stelle(const_cast<QWidget*>(reihe[i])))
+                    << i << (ki ? " with the AI models" : "");
+            t.foto->setFocus();
+            testhilfe::erwarteErreichtMitRing(elemente, runde);
+        }
+        t.pult().startKnopf()->setFocus(Qt::TabFocusReason);
+        zeige(*t.foto, QString("mischpult-fokus-%1").arg(sprache));
+    }
+    SoundSprache::setzeAktuell("system");
+}
+
+// With the focus the keys work the desk as clicks do, through the desk's
+// own operations; a chip keeps the focus when the desk builds it anew, and
+// Escape and Ctrl+W reach the window past a focused control.
+TEST(DJMischpultFoto, TastenBedienenDasPult) {
+    TastaturFenster t;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.foto.get()));
+    DJMischpult& p = t.pult();
+    auto& mix = *t.k.a.s.mix;
+
+    p.crossfader()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.crossfader(), Qt::Key_End);
+    EXPECT_DOUBLE_EQ(mix.ausgabe().crossfader, 1.0);
+    QTest::keyClick(p.crossfader(), Qt::Key_Left);
+    EXPECT_NEAR(mix.ausgabe().crossfader, 0.99, 1e-9);
+
+    p.artChip(SMixArt::stimmen)->setFocus(Qt::TabFocusReason);
+    t.k.a.s.ki = true;
+    p.aktualisieren();
+    ASSERT_TRUE(p.artChip(SMixArt::stimmen)->hasFocus());
+    QTest::keyClick(p.artChip(SMixArt::stimmen), Qt::Key_Space);
+    EXPECT_EQ(p.art(), SMixArt::stimmen);
+
+    p.artChip(SMixArt::ueberblenden)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.artChip(SMixArt::ueberblenden), Qt::Key_Return);
+    EXPECT_EQ(p.art(), SMixArt::ueberblenden);
+
+    p.startKnopf()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.startKnopf(), Qt::Key_Space);
+    EXPECT_EQ(p.startKnopf()->text(), tq("Abbrechen"));
+    QTest::keyClick(p.startKnopf(), Qt::Key_Enter, Qt::KeypadModifier);
+    t.k.a.s.laufe(1.05);
+    EXPECT_EQ(p.startKnopf()->text(), tq("Übergang starten"));
+
+    QTest::keyClick(p.startKnopf(), Qt::Key_Escape);
+    EXPECT_FALSE(t.foto->isVisible());
+    t.foto->show();
+    t.foto->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.foto.get()));
+    p.artChip(SMixArt::ueberblenden)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.artChip(SMixArt::ueberblenden), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(t.foto->isVisible());
 }
 
 } // namespace
