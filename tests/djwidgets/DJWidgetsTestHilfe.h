@@ -22,6 +22,8 @@ inline const QColor grund(22, 22, 30);
 inline QImage rendere(QWidget& w, const QString& name, QColor hinten = grund) {
     // Children added to a shown widget appear with the next turn of the event loop.
     QApplication::processEvents();
+    // The resting look: a shown widget hands the keyboard focus to its first control.
+    if (QWidget* f = QApplication::focusWidget(); f && w.isAncestorOf(f)) f->clearFocus();
     w.ensurePolished();
     QImage bild(w.size(), QImage::Format_ARGB32);
     bild.fill(hinten);
