@@ -242,14 +242,16 @@ bool DJPlayerListe::Zeile::markiert() const {
 }
 
 void DJPlayerListe::Zeile::paintEvent(QPaintEvent*) {
-    if (!markiert()) return;
-    // The insertion mark on the top edge, glowing in the side colour.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor farbe = SDJFarbe::deck(l_.seite_);
-    for (int i = 4; i >= 1; --i)
-        p.fillRect(QRectF(0, 0, width(), 2 + i), SDJFarbe::mit(farbe, 0.08));
-    p.fillRect(QRectF(0, 0, width(), 2), farbe);
+    if (markiert()) {
+        // The insertion mark on the top edge, glowing in the side colour.
+        const QColor farbe = SDJFarbe::deck(l_.seite_);
+        for (int i = 4; i >= 1; --i)
+            p.fillRect(QRectF(0, 0, width(), 2 + i), SDJFarbe::mit(farbe, 0.08));
+        p.fillRect(QRectF(0, 0, width(), 2), farbe);
+    }
+    if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
 }
 
 void DJPlayerListe::Zeile::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -304,7 +306,33 @@ void DJPlayerListe::Zeile::keyPressEvent(QKeyEvent* e) {
             l_.zeilenLoeschen({int(it - gezeigt.begin())});
         return;
     }
-    QWidget::keyPressEvent(e);
+    // Along the rows shown, as in a Qt list.
+    const int n = int(l_.gezeigt_.size());
+    const int hier = int(std::find(l_.vorrat_.begin(), l_.vorrat_.end(), this) - l_.vorrat_.begin());
+    int ziel = -1;
+    if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+        if (e->key() == Qt::Key_Up) ziel = std::max(hier - 1, 0);
+        if (e->key() == Qt::Key_Down) ziel = std::min(hier + 1, n - 1);
+        if (e->key() == Qt::Key_Home) ziel = 0;
+        if (e->key() == Qt::Key_End) ziel = n - 1;
+    }
+    if (ziel < 0 || ziel >= n) return QWidget::keyPressEvent(e);
+    Zeile* z = l_.vorrat_[std::size_t(ziel)];
+    z->setFocus(Qt::OtherFocusReason);
+    l_.rolle_->ensureWidgetVisible(z);
+}
+
+void DJPlayerListe::Zeile::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    const auto it = std::find(l_.vorrat_.begin(), l_.vorrat_.end(), this);
+    l_.tabZeile_ = int(it - l_.vorrat_.begin());
+    l_.tabStelleSetzen();
+    update();
+}
+
+void DJPlayerListe::Zeile::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 // ---- List ----
@@ -465,6 +493,13 @@ void DJPlayerListe::auffrischen() {
     }
     hinweis_->setVisible(n == 0);
     hinweisLegen();
+    tabStelleSetzen();
+}
+
+void DJPlayerListe::tabStelleSetzen() {
+    tabZeile_ = std::clamp(tabZeile_, 0, std::max(int(gezeigt_.size()) - 1, 0));
+    for (std::size_t k = 0; k < vorrat_.size(); ++k)
+        vorrat_[k]->setFocusPolicy(int(k) == tabZeile_ ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void DJPlayerListe::hinweisLegen() {

@@ -97,6 +97,9 @@ protected:
 private:
     void sortierMenueZeigen();
     void hinweisLegen();
+    // Makes the row at place `tabZeile_` among those shown the list's stop of
+    // the Tab chain.
+    void tabStelleSetzen();
 
     DJPlayerAnsicht& a_;
     SoundDJPlayer& m_;
@@ -113,10 +116,14 @@ private:
     // deleted, so a row that is being dragged outlives the drop it causes.
     std::vector<Zeile*> vorrat_;
     std::vector<int> gezeigt_;
+    int tabZeile_ = 0;
 };
 
 // One row of a play list. Double-click loads the entry on the list's deck;
-// dragged out as its file; files dropped on it land before it.
+// dragged out as its file; files dropped on it land before it. The rows are
+// one stop of the Tab chain, as a Qt list is: the row that had the focus
+// last takes it; Up, Down, Home and End move it along the rows, the menu key
+// opens the row's menu and Delete removes it.
 class DJPlayerListe::Zeile : public QWidget {
 public:
     explicit Zeile(DJPlayerListe& l);
@@ -139,6 +146,8 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent*) override;
     void dropEvent(QDropEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     DJPlayerListe& l_;

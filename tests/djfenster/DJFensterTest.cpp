@@ -775,6 +775,16 @@ TEST(SDJPlayerFenster, TastenBedienenReglerUndKnoepfeDieKuerzelBleiben) {
         EXPECT_NEAR(bassWert(), fall.wert, 1e-4) << fall.taste;
         EXPECT_NEAR(bass->werte().wert, fall.wert, 1e-4) << fall.taste;
     }
+    // A wider window has the bank build its faders anew; the focus stays on the bass.
+    const double breite = bass->werte().breite;
+    f->resize(f->width() + 300, f->height());
+    s.ruhen();
+    bass = nachArt<SDJFaderBank>(*deckA).front()->fader(0);
+    EXPECT_NE(bass->werte().breite, breite);
+    EXPECT_EQ(QApplication::focusWidget(), bass);
+    f->resize(f->width() - 300, f->height());
+    s.ruhen();
+
     SDJFader* laut = nachArt<SDJFaderBank>(*deckA).front()->fader(4);
     laut->setFocus(Qt::TabFocusReason);
     QTest::keyClick(laut, Qt::Key_End);

@@ -12,6 +12,7 @@
 #include "tests/djfenster/DJFensterHilfe.h"
 #include "tests/djwidgets/DJModellStand.h"
 #include "tests/hilfe/BildHilfe.h"
+#include "tests/hilfe/FokusHilfe.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <fstream>
@@ -201,8 +203,7 @@ TEST(DJPlayerListe, KopfJeAnzahl) {
         QMenu menue;
         l.baueSortierMenue(menue);
         std::vector<QString> soll{tq("Nach Tempo sortieren")};
-        if (n >= 3)
-            soll.push_back(tq("Harmonisch sortieren"));
+        if (n >= 3) soll.push_back(tq("Harmonisch sortieren"));
         if (n >= 2) {
             EXPECT_EQ(menueTexte(menue), soll);
         }
@@ -611,4 +612,43 @@ TEST(DJPlayerAnsicht, RadZoomSammeltDieWege) {
     f.a.hide();
     rad({}, {0, 120});
     EXPECT_EQ(f.a.zoomSek(1), 8);
+}
+
+// The rows from the keyboard, as a Qt list: one stop of the window's Ctrl+Tab
+// chain, the row that had the focus last; Up, Down, Home and End move along
+// the rows shown, the focused row shows the ring and Delete removes it.
+TEST(DJPlayerListe, ZeilenSindEinTabHalt) {
+    Fenster f("liste-tasten");
+    f.fuelle({{"Abend", "Mittag", "Nacht"}, {}});
+    auto& l = f.liste(0);
+    f.a.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.a));
+    const auto zeilenInRunde = [&] {
+        f.a.setFocus();
+        std::vector<QWidget*> zeilen;
+        for (QWidget* w : testhilfe::tabRunde(Qt::ControlModifier, 200).folge)
+            for (int i = 0; i < 3; ++i)
+                if (w == l.zeile(i)) zeilen.push_back(w);
+        return zeilen;
+    };
+    EXPECT_EQ(zeilenInRunde(), std::vector<QWidget*>{l.zeile(0)});
+
+    l.zeile(0)->setFocus(Qt::TabFocusReason);
+    struct Fall {
+        Qt::Key taste;
+        int zeile;
+    };
+    for (const Fall fall : {Fall{Qt::Key_Down, 1}, Fall{Qt::Key_Down, 2}, Fall{Qt::Key_Down, 2},
+                            Fall{Qt::Key_Home, 0}, Fall{Qt::Key_Up, 0}, Fall{Qt::Key_End, 2}}) {
+        QTest::keyClick(QApplication::focusWidget(), fall.taste);
+        EXPECT_EQ(QApplication::focusWidget(), l.zeile(fall.zeile)) << fall.taste;
+    }
+    const QImage mitFokus = l.zeile(2)->grab().toImage();
+    EXPECT_EQ(zeilenInRunde(), std::vector<QWidget*>{l.zeile(2)}) << "the row focused last";
+    EXPECT_NE(l.zeile(2)->grab().toImage(), mitFokus) << "the ring goes with the focus";
+
+    l.zeile(2)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(l.zeile(2), Qt::Key_Delete);
+    f.s.ruhen();
+    EXPECT_EQ(namen(f.m(), 0), (std::vector<std::string>{"Abend", "Mittag"}));
 }
