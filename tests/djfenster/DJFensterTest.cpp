@@ -8,6 +8,7 @@
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/DJPlayerKompakt.h"
 #include "main/djwidgets/SDJAnsageKnopf.h"
+#include "main/djwidgets/SDJAusgaengeKopf.h"
 #include "main/djwidgets/SDJBedienung.h"
 #include "main/djwidgets/SDJDeckAblage.h"
 #include "main/djwidgets/SDJDrehregler.h"
@@ -35,11 +36,13 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -713,6 +716,13 @@ TEST(SDJPlayerFenster, StrgTabErreichtJedesBedienelement) {
 
         const auto runde = testhilfe::tabRunde(Qt::ControlModifier, elemente.size() + 40);
         EXPECT_TRUE(runde.rund) << runde.folge.size() << " stops";
+        // Ctrl+Shift+Tab goes back the same way.
+        ASSERT_GT(runde.folge.size(), 2u);
+        runde.folge[2]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(runde.folge[2], Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), runde.folge[1]);
+        QTest::keyClick(runde.folge[1], Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), runde.folge[0]);
         std::vector<int> abschnitte;
         for (QWidget* w : runde.folge)
             abschnitte.push_back(abschnitt(w));
@@ -813,6 +823,23 @@ TEST(SDJPlayerFenster, TastenBedienenReglerUndKnoepfeDieKuerzelBleiben) {
     EXPECT_EQ(an(), !vorher);
     QTest::keyClick(pad, Qt::Key_Space);
     EXPECT_EQ(an(), vorher);
+
+    // Space on an output row of the header opens its menu, as a click does.
+    auto* ausgaenge = nachArt<SDJAusgaengeKopf>(*f).front();
+    QWidget* zeile = ausgaenge->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).front();
+    zeile->setFocus(Qt::TabFocusReason);
+    bool menue = false;
+    QTimer::singleShot(0, [&menue] {
+        if (QWidget* m = QApplication::activePopupWidget()) {
+            menue = qobject_cast<QMenu*>(m) != nullptr;
+            m->close();
+        }
+    });
+    QTest::keyClick(zeile, Qt::Key_Space);
+    EXPECT_TRUE(menue);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    pad->setFocus(Qt::TabFocusReason);
 
     // The window's own keys go past the focused button.
     QTest::keyClick(pad, Qt::Key_K);
