@@ -287,8 +287,20 @@ void SoundKette::bearbeite(float* l, float* r, int n) noexcept {
         halten_ = s.latenz;
     }
 
-    // Volume and balance ramp to their targets over the block.
-    if (m > 0) {
+    // Volume and balance ramp to their targets over the block. Held still,
+    // they are one factor per side: the same products as the ramp's (its
+    // steps are exactly zero then), in a loop free of the ramp's chain of
+    // additions, and none at all at unity.
+    if (m > 0 && s.gainZiel == gain_ && s.balL == balL_ && s.balR == balR_) {
+        const float fl = balL_ * gain_;
+        const float fr = balR_ * gain_;
+        if (fl != 1.0f || fr != 1.0f) {
+            for (int i = 0; i < m; ++i) {
+                l[i] = fl * l[i];
+                r[i] = fr * r[i];
+            }
+        }
+    } else if (m > 0) {
         const float teil = 1.0f / static_cast<float>(m);
         const float schritt = (s.gainZiel - gain_) * teil;
         const float schrittL = (s.balL - balL_) * teil;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -174,6 +175,40 @@ TEST(SoundKette, Balance) {
         lauf(k, s);
         EXPECT_FLOAT_EQ(s.l.back(), 0.5f * c.l) << c.balance;
         EXPECT_FLOAT_EQ(s.r.back(), 0.5f * c.r) << c.balance;
+    }
+}
+
+// A volume and balance held still scale every sample by the product of the
+// two, exactly, block after block; at unity the sound passes untouched.
+TEST(SoundKette, GehaltenePegelSindEinFaktorJeSeite) {
+    struct Fall {
+        float lautstaerke, balance;
+        bool stumm;
+    };
+    for (const auto& c : {Fall{0.5f, 0.25f, false}, Fall{0.7f, -0.6f, false}, Fall{1.0f, 0.0f, false},
+                          Fall{0.3f, 0.0f, true}}) {
+        SoundKette k(48000);
+        SEinstellung e = ohneBegrenzer();
+        e.lautstaerke = c.lautstaerke;
+        e.balance = c.balance;
+        e.stumm = c.stumm;
+        k.setze(e);
+        const float g = Z::gainZiel(k);
+        const float fl = (c.balance > 0 ? 1.0f - c.balance : 1.0f) * g;
+        const float fr = (c.balance < 0 ? 1.0f + c.balance : 1.0f) * g;
+        const Stereo ein = musik(3 * 256);
+        for (int b = 0; b < 3; ++b) {
+            Stereo s(256, 0, 0);
+            std::copy_n(ein.l.begin() + 256 * b, 256, s.l.begin());
+            std::copy_n(ein.r.begin() + 256 * b, 256, s.r.begin());
+            lauf(k, s);
+            for (int i = 0; i < 256; ++i) {
+                ASSERT_EQ(s.l[i], fl * ein.l[256 * b + i])
+                    << c.lautstaerke << " Block " << b << " Frame " << i;
+                ASSERT_EQ(s.r[i], fr * ein.r[256 * b + i])
+                    << c.lautstaerke << " Block " << b << " Frame " << i;
+            }
+        }
     }
 }
 
