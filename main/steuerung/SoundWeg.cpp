@@ -57,6 +57,10 @@ WegAuftrag SoundWeg::auftrag() const {
     // The chain's own scratch area carries the block; nothing here allocates.
     SoundKette* kette = kette_.get();
     std::atomic<std::uint64_t>* zaehler = bloecke_.get();
+    // Every output sample is written below (the input, or silence, then
+    // the chain in place), so the audio system need not zero them first.
+    static_assert(SoundKette::maxBloecke >= AudioBlock::maxFrames);
+    auftrag.schreibtAlles = true;
     if (!nurVerschieben_)
         auftrag.verarbeitung = [kette, zaehler](const AudioBlock& b) {
             const std::uint32_t m = static_cast<std::uint32_t>(SoundKette::maxBloecke);

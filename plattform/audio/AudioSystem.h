@@ -109,7 +109,8 @@ enum class AudioEreignis {
 };
 
 // One block for a route's callback. Both sides are planar float channels; the
-// output arrives zeroed. `frames` is 1 … AudioBlock::maxFrames.
+// output arrives zeroed, unless the route says its callback writes every
+// sample itself (WegAuftrag::schreibtAlles). `frames` is 1 … AudioBlock::maxFrames.
 struct AudioBlock {
     static constexpr std::uint32_t maxFrames = 8192;
     const float* const* ein = nullptr;
@@ -139,6 +140,9 @@ struct WegAuftrag {
     // (PipeWire lets the route follow the application's and the graph's size).
     std::uint32_t puffer = 512;
     WegVerarbeitung verarbeitung;
+    // The callback writes every output sample of every block: the output is
+    // not zeroed before it, a pass over the block saved in each cycle.
+    bool schreibtAlles = false;
     // Only send the processes' streams to ausgabeUID, as if the application
     // had chosen that device itself: nothing is made, the callback never runs
     // (bloecke() stays 0) and further devices are ignored. The processes are

@@ -586,11 +586,13 @@ void PwWeg::beiProzess(void* d) {
     for (std::uint32_t anfang = 0; anfang < n; anfang += maxN) {
         const std::uint32_t m = std::min(maxN, n - anfang);
         float* aus[2] = {w->ergebnis_.data() + anfang, w->ergebnis_.data() + grenze + anfang};
-        std::fill_n(aus[0], m, 0.0f);
-        std::fill_n(aus[1], m, 0.0f);
         const float* e[2] = {kanal[0] + anfang, kanal[1] + anfang};
         AudioBlock block{e, 2, aus, 2, m};
         if (w->auftrag_.verarbeitung) {
+            if (!w->auftrag_.schreibtAlles) {
+                std::fill_n(aus[0], m, 0.0f);
+                std::fill_n(aus[1], m, 0.0f);
+            }
             w->auftrag_.verarbeitung(block);
         } else {
             std::copy_n(e[0], m, aus[0]);

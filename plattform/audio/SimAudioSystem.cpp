@@ -693,8 +693,11 @@ void SimAudioSystem::schritt(std::uint32_t frames) {
                         w->einR[i] += it->second.puffer[anfang + i];
                     }
                 }
-                std::fill_n(w->ausL.begin(), m, 0.0f);
-                std::fill_n(w->ausR.begin(), m, 0.0f);
+                // A callback that says it writes every sample gets full
+                // scale to overwrite: a sample it leaves is heard at the device.
+                const float leer = w->auftrag.schreibtAlles && w->auftrag.verarbeitung ? 1.0f : 0.0f;
+                std::fill_n(w->ausL.begin(), m, leer);
+                std::fill_n(w->ausR.begin(), m, leer);
                 AudioBlock block{w->ein, 2, w->aus, 2, m};
                 if (w->auftrag.verarbeitung) {
                     w->auftrag.verarbeitung(block);

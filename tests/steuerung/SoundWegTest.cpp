@@ -105,9 +105,15 @@ TEST(SoundWeg, OhneEingangLaeuftDieKetteAufStille) {
     a.sim.setzeSpielt(a.prozess, false);
     SoundWeg w(a.sim, "Player", {a.prozess}, "b", 48000);
     ASSERT_EQ(w.start(), std::nullopt);
+    a.sim.nimmAuf("b", true);
     a.sim.schritt(2048);
     EXPECT_EQ(w.bloecke(), 4u);
     EXPECT_EQ(w.kette().spitzeEin(), 0.0f);
+    // Silence written by the route, every sample of it (the audio system
+    // leaves the output to the route and does not zero it first).
+    const auto b = a.sim.mitschnitt("b");
+    ASSERT_EQ(b.size(), 2 * 2048u);
+    EXPECT_EQ(rms(b), 0.0f);
 }
 
 TEST(SCA, NeutraleWerte) {
