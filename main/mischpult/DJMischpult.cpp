@@ -467,6 +467,27 @@ void DJMischpult::paintEvent(QPaintEvent*) {
     }
 }
 
+bool DJMischpult::focusNextPrevChild(bool weiter) {
+    // The vocal kind's chip is built anew when the AI models come and go.
+    const auto stopps = sTabReihenfolge(this);
+    if (QWidget::focusNextPrevChild(weiter)) return true;
+    // In the detached window the desk is the only thing in its scene: past
+    // its last control the chain starts over, as in a window of its own.
+    if (!isWindow()) return false;
+    const auto bedienbar = [](QWidget* w) { return w->isVisible() && w->isEnabled(); };
+    QWidget* ziel = nullptr;
+    if (weiter) {
+        const auto it = std::find_if(stopps.begin(), stopps.end(), bedienbar);
+        if (it != stopps.end()) ziel = *it;
+    } else {
+        const auto it = std::find_if(stopps.rbegin(), stopps.rend(), bedienbar);
+        if (it != stopps.rend()) ziel = *it;
+    }
+    if (!ziel) return false;
+    ziel->setFocus(weiter ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 std::vector<SProgramm> DJMischpult::waehlbar() const {
     std::vector<SProgramm> liste = q_.sichtbar();
     for (const auto& p : q_.programme()) {

@@ -93,6 +93,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool focusNextPrevChild(bool weiter) override;
 
 private:
     struct Spalte {

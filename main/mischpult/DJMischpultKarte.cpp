@@ -85,7 +85,8 @@ void DJMischpultKarte::aktualisieren() {
 }
 
 bool DJMischpultKarte::focusNextPrevChild(bool weiter) {
-    // The desk replaces a chip when the AI models come and go.
+    // The desk replaces a chip when the AI models come and go; from the
+    // card's header the focus goes into a desk already in order.
     sTabReihenfolge(this);
     return QWidget::focusNextPrevChild(weiter);
 }

@@ -54,12 +54,13 @@ void sammleWidget(QWidget* w, Stopps& stopps, QSet<QWidget*>& gesehen) {
 
 } // namespace
 
-void sTabReihenfolge(QWidget* bereich) {
+std::vector<QWidget*> sTabReihenfolge(QWidget* bereich) {
     Stopps stopps;
     QSet<QWidget*> gesehen;
     sammleWidget(bereich, stopps, gesehen);
     for (std::size_t i = 1; i < stopps.size(); ++i)
         QWidget::setTabOrder(stopps[i - 1], stopps[i]);
+    return stopps;
 }
 
 void sTastenKnopf(QWidget* w, std::function<void()> ausloesen) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -14,4 +15,5 @@ void sTastenKnopf(QWidget* w, std::function<void()> ausloesen);
 // children outside any layout follow their parent's. Views that build or
 // replace controls after the window exists call it before the focus moves,
 // since Qt puts a control that joins a window at the end of its chain.
-void sTabReihenfolge(QWidget* bereich);
+// Returns the stops in that order.
+std::vector<QWidget*> sTabReihenfolge(QWidget* bereich);

@@ -6,6 +6,7 @@
 #include "main/panel/SChip.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchieber.h"
+#include "main/panel/SZeichnung.h"
 #include "tests/hilfe/FokusHilfe.h"
 #include "tests/hilfe/TextHilfe.h"
 #include "tests/mischpult/MischpultTestHilfe.h"
@@ -13,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsOpacityEffect>
+#include <QGraphicsView>
 #include <QMenu>
 #include <QTest>
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -506,4 +509,45 @@ TEST(DJMischpult, EnglischOhneDeutscheReste) {
                   "");
     }
     SoundSprache::setzeAktuell("system");
+}
+
+// The detached desk window, where the desk lies in a graphics scene: Tab
+// goes round every control of the desk in order, with the ring on each, and
+// starts over after the last one.
+TEST(DJMischpultGross, TabGehtReihumDurchDasPult) {
+    Ansicht a;
+    a.s.mix->waehle(SMixKanal::a, "x");
+    a.s.mix->waehle(SMixKanal::b, "y");
+    DJMischpult* pult = a.pult.release();
+    DJMischpultGross gross(pult);
+    gross.resize(1120, 780);
+    gross.show();
+    gross.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gross));
+    QApplication::processEvents();
+    const auto elemente = testhilfe::bedienelemente(
+        *pult, [](QWidget* w) { return dynamic_cast<SSchieber*>(w) || dynamic_cast<SChip*>(w); });
+    ASSERT_GT(elemente.size(), 10u);
+    auto* sicht = gross.findChild<QGraphicsView*>();
+    ASSERT_NE(sicht, nullptr);
+    sicht->setFocus();
+    std::vector<QWidget*> folge;
+    for (std::size_t i = 0; i < elemente.size() + 2; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = pult->focusWidget();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(sFokusSichtbar(*f)) << testhilfe::beschreibe(f).toStdString();
+        folge.push_back(f);
+    }
+    const std::size_t n = elemente.size();
+    std::set<QWidget*> runde(folge.begin(), folge.begin() + std::ptrdiff_t(n));
+    EXPECT_EQ(runde, std::set<QWidget*>(elemente.begin(), elemente.end()));
+    EXPECT_EQ(folge[n], folge[0]) << "starts over";
+    EXPECT_EQ(folge[n + 1], folge[1]);
+    const auto stelle = [&](QWidget* w) { return std::find(folge.begin(), folge.end(), w) - folge.begin(); };
+    EXPECT_LT(stelle(pult->menueKnopf(SMixKanal::b)), stelle(pult->crossfader()));
+    EXPECT_LT(stelle(pult->artChip(SMixArt::filter)), stelle(pult->artChip(SMixArt::stimmen)));
+    EXPECT_LT(stelle(pult->artChip(SMixArt::stimmen)), stelle(pult->startKnopf()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(pult->focusWidget(), folge[n]);
 }
