@@ -444,19 +444,12 @@ private:
     protected:
         void paintEvent(QPaintEvent* e) override {
             SDJPlatte::paintEvent(e);
+            if (schlag <= 0) return;
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
             const QRectF t = teller().adjusted(-2, -2, 2, 2);
-            if (schlag > 0) {
-                p.setPen(QPen(SDJFarbe::mit(SDJFarbe::deck(s_.d_), schlag), 3));
-                p.drawEllipse(t);
-            }
-            if (sFokusSichtbar(*this)) {
-                // Outside the beat ring, which has the deck's colour.
-                QPainterPath ring;
-                ring.addEllipse(t.adjusted(-3, -3, 3, 3).intersected(QRectF(rect()).adjusted(1, 1, -1, -1)));
-                sFokusRing(p, ring);
-            }
+            p.setPen(QPen(SDJFarbe::mit(SDJFarbe::deck(s_.d_), schlag), 3));
+            p.drawEllipse(t);
         }
         void mouseReleaseEvent(QMouseEvent* e) override {
             if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))

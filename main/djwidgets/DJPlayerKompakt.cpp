@@ -12,6 +12,7 @@
 #include "main/djwidgets/SDJWelle.h"
 #include "main/djwidgets/SDJWelleZoom.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/panel/SFokus.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchieber.h"
 #include "main/panel/SZeichnung.h"
@@ -47,6 +48,9 @@ public:
         const int s = int(std::round(96 + 2 * rand * 96 / grundSeite));
         setFixedSize(s, s);
         setToolTip(tq("Platte antippen = Start / Stopp"));
+        sTastenKnopf(this, [this] {
+            if (tippen) tippen();
+        });
     }
 
 protected:

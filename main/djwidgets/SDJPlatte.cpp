@@ -130,4 +130,10 @@ void SDJPlatte::paintEvent(QPaintEvent*) {
     p.translate(S - SDJTonarm::breite + 6, -4);
     SDJTonarm::zeichne(p, arm_.wert());
     p.restore();
+    if (sFokusSichtbar(*this)) {
+        p.resetTransform();
+        QPainterPath ring;
+        ring.addEllipse(t.adjusted(-5, -5, 5, 5).intersected(QRectF(rect()).adjusted(1, 1, -1, -1)));
+        sFokusRing(p, ring);
+    }
 }

@@ -12,7 +12,9 @@
 // turn by `winkel` degrees, a centre label with the cover or the title, a
 // spindle, a marker line, and the tone arm that swings on while the deck
 // plays. Drawn for a 170-point square and scaled to the widget, which leaves
-// a margin for the arm and the shadow. No interaction. Main thread.
+// a margin for the arm and the shadow. No interaction of its own; a platter
+// that takes the focus (a tap plays) shows the ring around the record, clear
+// of a beat ring drawn next to it. Main thread.
 class SDJPlatte : public QWidget {
 public:
     struct Werte {

@@ -1,9 +1,11 @@
 #include "main/djwidgets/DJPlayerKompakt.h"
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/djwidgets/SDJKnopf.h"
+#include "main/djwidgets/SDJPlatte.h"
 #include "main/panel/SPanelTeile.h"
 #include "tests/djwidgets/DJModellStand.h"
 #include "tests/djwidgets/DJWidgetsTestHilfe.h"
+#include "tests/hilfe/FokusHilfe.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,26 @@ TEST(DJPlayerKompakt, UebergangUndStatus) {
     djtest::klick(*k.statusZeile(), QPointF(5, 5));
     EXPECT_FALSE(m.meldung());
     m.kiDJ = false;
+}
+
+// A tap on a platter plays or stops its deck, so Tab reaches it and it
+// shows the ring while it has the focus.
+TEST(DJPlayerKompakt, PlattenNehmenDenFokus) {
+    ModellStand s("kompakt-fokus");
+    DJPlayerKompakt k(*s.m);
+    k.resize(420, 900);
+    ASSERT_TRUE(testhilfe::zeigeAktiv(k));
+    std::vector<SDJPlatte*> platten;
+    for (QWidget* w : k.findChildren<QWidget*>())
+        if (auto* p = dynamic_cast<SDJPlatte*>(w)) platten.push_back(p);
+    ASSERT_EQ(platten.size(), 2u);
+    for (SDJPlatte* p : platten) {
+        EXPECT_TRUE(p->focusPolicy() & Qt::TabFocus);
+        k.setFocus();
+        const QImage ohne = p->grab().toImage();
+        p->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(p->grab().toImage(), ohne);
+    }
 }
 
 TEST(DJPlayerKompakt, DateienAusDemDialog) {

@@ -35,6 +35,13 @@ inline bool istBedienelement(QWidget* w, const std::function<bool(QWidget*)>& au
     return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
 }
 
+// Shows `fenster` as the active window, where its controls can take the focus.
+inline bool zeigeAktiv(QWidget& fenster) {
+    fenster.show();
+    fenster.activateWindow();
+    return QTest::qWaitForWindowActive(&fenster);
+}
+
 // Every control inside `fenster` a user can see and work now.
 inline std::vector<QWidget*> bedienelemente(QWidget& fenster,
                                             const std::function<bool(QWidget*)>& auchDas = {}) {

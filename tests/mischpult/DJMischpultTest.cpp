@@ -521,9 +521,7 @@ TEST(DJMischpultGross, TabGehtReihumDurchDasPult) {
     DJMischpult* pult = a.pult.release();
     DJMischpultGross gross(pult);
     gross.resize(1120, 780);
-    gross.show();
-    gross.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&gross));
+    ASSERT_TRUE(testhilfe::zeigeAktiv(gross));
     QApplication::processEvents();
     const auto elemente = testhilfe::bedienelemente(
         *pult, [](QWidget* w) { return dynamic_cast<SSchieber*>(w) || dynamic_cast<SChip*>(w); });
