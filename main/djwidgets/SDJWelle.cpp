@@ -6,6 +6,7 @@
 #include "main/panel/SZeichnung.h"
 
 #include <QFont>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,7 @@
 
 SDJWelle::SDJWelle(Werte werte, QWidget* eltern) : QWidget(eltern), w_(std::move(werte)) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void SDJWelle::setze(Werte werte) {
@@ -90,6 +92,7 @@ void SDJWelle::paintEvent(QPaintEvent*) {
 
     p.setPen(QPen(Qt::white, 2));
     p.drawLine(QPointF(pos * W, 0), QPointF(pos * W, H));
+    if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(QRectF(1, 1, W - 2, H - 2), 6));
 }
 
 void SDJWelle::melde(double x) {
@@ -105,6 +108,12 @@ void SDJWelle::mousePressEvent(QMouseEvent* e) {
 
 void SDJWelle::mouseMoveEvent(QMouseEvent* e) {
     if (startX_ && (e->buttons() & Qt::LeftButton)) melde(e->position().x());
+}
+
+void SDJWelle::keyPressEvent(QKeyEvent* e) {
+    const auto neu = sWertNachTaste(*e, w_.position, 0, 1);
+    if (!neu || !w_.springen) return QWidget::keyPressEvent(e);
+    w_.springen(*neu);
 }
 
 void SDJWelle::mouseReleaseEvent(QMouseEvent* e) {

@@ -11,7 +11,9 @@
 // The overview strip of a whole track: its waveform (or the per-stem picture
 // when stems are known) with the played part pale, bar ticks along the
 // bottom, the planned mix point, numbered marked spots and the play head.
-// A click or drag asks the caller to jump there through `springen`. Holds no
+// A click or drag asks the caller to jump there through `springen`; with
+// the focus the arrow keys do so a hundredth of the track on, Page Up and
+// Page Down a tenth, Home and End to its ends, as on a Qt slider. Holds no
 // state beyond what it is given. Main thread.
 class SDJWelle : public QWidget {
 public:
@@ -44,6 +46,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void melde(double x);

@@ -17,6 +17,7 @@
 #include "main/djwidgets/SDJKnopf.h"
 #include "main/djwidgets/SDJPlayerDemo.h"
 #include "main/djwidgets/SDJSkala.h"
+#include "main/djwidgets/SDJWelle.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SAnimation.h"
 #include "main/panel/SAuslagernKnopf.h"
@@ -654,9 +655,11 @@ TEST(DJPlayerAnsicht, EnglischOhneDeutscheReste) {
 
 namespace {
 
-// Beside what turns the pointer into a hand: the sliders and the channel faders.
+// Beside what turns the pointer into a hand: the sliders, the channel
+// faders and the waveform strips, which jump.
 bool djRegler(QWidget* w) {
-    return dynamic_cast<SSchieber*>(w) || dynamic_cast<SDJFader*>(w) || dynamic_cast<SDJDrehregler*>(w);
+    return dynamic_cast<SSchieber*>(w) || dynamic_cast<SDJFader*>(w) || dynamic_cast<SDJDrehregler*>(w) ||
+           dynamic_cast<SDJWelle*>(w);
 }
 
 // Where a control lies in the order the keyboard goes through the window.

@@ -3,6 +3,7 @@
 #include "main/djwidgets/SDJWelleZoom.h"
 #include "main/djwidgets/SDJWellenLegende.h"
 #include "tests/djwidgets/DJWidgetsTestHilfe.h"
+#include "tests/hilfe/FokusHilfe.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,30 @@ TEST(SDJWelle, KlickUndZugMeldenDieStelle) {
     ziehen(w, QPointF(150, 13));
     loslassen(w, QPointF(150, 13));
     EXPECT_EQ(gesprungen, (std::vector<double>{0.25, 0.5, 0.75}));
+}
+
+// With the focus the keys jump as on a Qt slider, from the play head, and
+// the strip shows the ring.
+TEST(SDJWelle, TastenSpringen) {
+    std::vector<double> gesprungen;
+    SDJWelle w({.welleMin = minus(welle(400, 0.8f)),
+                .welleMax = welle(400, 0.8f),
+                .position = 0.3,
+                .springen = [&](double f) { gesprungen.push_back(f); }});
+    w.resize(200, 26);
+    ASSERT_TRUE(testhilfe::zeigeAktiv(w));
+    EXPECT_TRUE(w.focusPolicy() & Qt::TabFocus);
+    for (Qt::Key k : {Qt::Key_Right, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home,
+                      Qt::Key_End, Qt::Key_A})
+        QTest::keyClick(&w, k);
+    ASSERT_EQ(gesprungen.size(), 6u);
+    const double erwartet[] = {0.31, 0.29, 0.4, 0.2, 0, 1};
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(gesprungen[i], erwartet[i], 1e-9) << i;
+    w.clearFocus();
+    const QImage ohne = w.grab().toImage();
+    w.setFocus(Qt::TabFocusReason);
+    EXPECT_NE(w.grab().toImage(), ohne);
 }
 
 TEST(SDJWelle, Bilder) {
