@@ -54,6 +54,7 @@ void SLader::laden(const QUrl& adresse, const Grenzen& grenzen, std::function<vo
         wache->start(grenzen.stilleMs);
     }
     auto zuViel = std::make_shared<bool>(false);
+    auto vorbei = std::make_shared<bool>(false);
     const std::int64_t hoechstens = grenzen.hoechstBytes;
     // Bytes beyond the limit are never written: the transfer stops there.
     auto schreiben = [this, antwort, zuViel, hoechstens] {
@@ -75,8 +76,12 @@ void SLader::laden(const QUrl& adresse, const Grenzen& grenzen, std::function<vo
         schreiben();
     });
     connect(antwort, &QNetworkReply::downloadProgress, this,
-            [this, antwort, zuViel, hoechstens](qint64 da, qint64 gesamt) {
-                if (hoechstens > 0 && gesamt > hoechstens && !*zuViel) {
+            [this, antwort, zuViel, hoechstens, vorbei](qint64 da, qint64 gesamt) {
+                // A transfer that was stopped or has ended reports no more
+                // progress: Qt may still report the chunk that stopped it, which
+                // would show the download running again after its end.
+                if (*vorbei || *zuViel || !abbruch_.isEmpty()) return;
+                if (hoechstens > 0 && gesamt > hoechstens) {
                     *zuViel = true;
                     antwort->abort();
                     return;
@@ -84,7 +89,8 @@ void SLader::laden(const QUrl& adresse, const Grenzen& grenzen, std::function<vo
                 if (gesamt >= 1) emit fortschritt(static_cast<double>(da) / static_cast<double>(gesamt));
             });
     connect(antwort, &QNetworkReply::finished, this,
-            [this, antwort, zuViel, schreiben, wache, fertig = std::move(fertig)] {
+            [this, antwort, zuViel, vorbei, schreiben, wache, fertig = std::move(fertig)] {
+                *vorbei = true;
                 wache->stop();
                 antwort->deleteLater();
                 schreiben();

@@ -10,8 +10,10 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QElapsedTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,5 +90,57 @@ TEST(SLader, EinStummerServerLaeuftInDieZeitGrenze) {
     EXPECT_FALSE(e.fehler.isEmpty());
     EXPECT_TRUE(e.datei.empty());
     EXPECT_EQ(inhalt(ordner), std::vector<fs::path>{});
+    fs::remove_all(ordner);
+}
+
+// The answer that overshoots the limit arrives in one piece (header and body
+// in one write, as a busy machine reads them): the transfer ends with the
+// limit, and no progress is reported after its end, which would show the
+// download running again.
+TEST(SLader, NachDemEndeKeinFortschrittMehr) {
+    testApp();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (auto* s = server.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (!s->readAll().contains("\r\n\r\n")) return;
+                const QByteArray koerper(10000, 'x');
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+                         QByteArray::number(koerper.size()) + "\r\nConnection: close\r\n\r\n" + koerper);
+                s->waitForBytesWritten(1000);
+                // The client's network thread takes it all in before the
+                // main thread looks at any of it, as on a busy machine.
+                ::usleep(200000);
+                s->disconnectFromHost();
+            });
+        }
+    });
+    const auto ordner = testOrdner("lader-ende");
+    for (int runde = 0; runde < 5; ++runde) {
+        SLader lader;
+        bool zuEnde = false;
+        int spaeter = 0;
+        QObject::connect(&lader, &SLader::fortschritt, [&](double) { spaeter += zuEnde; });
+        SLader::Grenzen g;
+        g.ordner = ordner;
+        g.hoechstBytes = 1000;
+        SLader::Ergebnis ergebnis;
+        ASSERT_TRUE(warte([&](auto fertig) {
+            lader.laden(QUrl(QStringLiteral("http://127.0.0.1:%1/dl/a.zip").arg(server.serverPort())), g,
+                        [&, fertig](SLader::Ergebnis e) {
+                            ergebnis = std::move(e);
+                            zuEnde = true;
+                            fertig();
+                        });
+        }));
+        // What Qt still has queued for the transfer comes in meanwhile.
+        QElapsedTimer uhr;
+        uhr.start();
+        warteBis([&] { return uhr.elapsed() > 100; });
+        EXPECT_EQ(ergebnis.fehler, SLader::zuGross());
+        EXPECT_EQ(spaeter, 0) << "progress after the end, round " << runde;
+        EXPECT_EQ(inhalt(ordner), std::vector<fs::path>{});
+    }
     fs::remove_all(ordner);
 }
