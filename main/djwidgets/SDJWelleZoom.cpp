@@ -5,6 +5,7 @@
 #include "main/djwidgets/SDJSpurwelleRechnung.h"
 #include "main/panel/SZeichnung.h"
 
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -14,7 +15,9 @@
 #include <array>
 #include <cmath>
 
-SDJWelleZoom::SDJWelleZoom(Werte werte, QWidget* eltern) : QWidget(eltern), w_(std::move(werte)) {}
+SDJWelleZoom::SDJWelleZoom(Werte werte, QWidget* eltern) : QWidget(eltern), w_(std::move(werte)) {
+    setFocusPolicy(Qt::TabFocus);
+}
 
 void SDJWelleZoom::setze(Werte werte) {
     w_ = std::move(werte);
@@ -117,6 +120,21 @@ void SDJWelleZoom::paintEvent(QPaintEvent*) {
 
     p.setPen(QPen(Qt::white, 2));
     p.drawLine(QPointF(W / 2, 0), QPointF(W / 2, H));
+    if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(QRectF(1, 1, W - 2, H - 2), 6));
+}
+
+void SDJWelleZoom::keyPressEvent(QKeyEvent* e) {
+    const int k = e->key();
+    if (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return QWidget::keyPressEvent(e);
+    if ((k == Qt::Key_Plus || k == Qt::Key_Minus) && w_.zoom) {
+        w_.zoom(k == Qt::Key_Plus ? 2.0 : 0.5);
+    } else if ((k == Qt::Key_Left || k == Qt::Key_Right) && w_.verschieben) {
+        // A short scrub: a 24th of the window, back or on.
+        w_.verschieben((k == Qt::Key_Right ? 1 : -1) * w_.fenster / 24);
+        if (w_.verschiebenEnde) w_.verschiebenEnde();
+    } else {
+        QWidget::keyPressEvent(e);
+    }
 }
 
 void SDJWelleZoom::mousePressEvent(QMouseEvent* e) {

@@ -12,8 +12,9 @@
 // the fixed play head, with the beat grid (stronger bar lines), coloured
 // marked spots and the cue point. Dragging sideways reports the scrub in
 // seconds through `verschieben` and its end through `verschiebenEnde`; a pinch
-// reports its final factor through `zoom`. The caller owns all of it.
-// Main thread.
+// reports its final factor through `zoom`. With the focus, Left and Right
+// scrub by a 24th of the window and + and − zoom in and out. The caller
+// owns all of it. Main thread.
 class SDJWelleZoom : public QWidget {
 public:
     // Times are seconds of track time.
@@ -57,6 +58,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     bool event(QEvent*) override;
 
 private:

@@ -18,6 +18,7 @@
 #include "main/djwidgets/SDJPlayerDemo.h"
 #include "main/djwidgets/SDJSkala.h"
 #include "main/djwidgets/SDJWelle.h"
+#include "main/djwidgets/SDJWelleZoom.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SAnimation.h"
 #include "main/panel/SAuslagernKnopf.h"
@@ -656,10 +657,10 @@ TEST(DJPlayerAnsicht, EnglischOhneDeutscheReste) {
 namespace {
 
 // Beside what turns the pointer into a hand: the sliders, the channel
-// faders and the waveform strips, which jump.
+// faders and the waveforms, which jump and scrub.
 bool djRegler(QWidget* w) {
     return dynamic_cast<SSchieber*>(w) || dynamic_cast<SDJFader*>(w) || dynamic_cast<SDJDrehregler*>(w) ||
-           dynamic_cast<SDJWelle*>(w);
+           dynamic_cast<SDJWelle*>(w) || dynamic_cast<SDJWelleZoom*>(w);
 }
 
 // Where a control lies in the order the keyboard goes through the window.

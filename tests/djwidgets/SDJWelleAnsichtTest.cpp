@@ -233,6 +233,33 @@ TEST(SDJWelleZoom, ZiehenMeldetSekunden) {
     EXPECT_NEAR(weit, -60 * 48 / 600.0, 1e-9);
 }
 
+// With the focus Left and Right scrub a 24th of the window, each a scrub
+// of its own, + and − zoom; the close-up shows the ring.
+TEST(SDJWelleZoom, TastenSchiebenUndZoomen) {
+    std::vector<double> geschoben, zooms;
+    int enden = 0;
+    SDJWelleZoom::Werte werte;
+    werte.position = 30;
+    werte.verschieben = [&](double d) { geschoben.push_back(d); };
+    werte.verschiebenEnde = [&] { ++enden; };
+    werte.zoom = [&](double f) { zooms.push_back(f); };
+    SDJWelleZoom z(werte);
+    z.resize(300, 34);
+    ASSERT_TRUE(testhilfe::zeigeAktiv(z));
+    QTest::keyClick(&z, Qt::Key_Right);
+    QTest::keyClick(&z, Qt::Key_Left);
+    QTest::keyClick(&z, Qt::Key_Plus, Qt::ShiftModifier);
+    QTest::keyClick(&z, Qt::Key_Minus, Qt::KeypadModifier);
+    QTest::keyClick(&z, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(geschoben, (std::vector<double>{0.5, -0.5}));
+    EXPECT_EQ(enden, 2);
+    EXPECT_EQ(zooms, (std::vector<double>{2, 0.5}));
+    z.clearFocus();
+    const QImage ohne = z.grab().toImage();
+    z.setFocus(Qt::TabFocusReason);
+    EXPECT_NE(z.grab().toImage(), ohne);
+}
+
 TEST(SDJWelleZoom, Bilder) {
     {
         SDJWelleZoom::Werte w;
