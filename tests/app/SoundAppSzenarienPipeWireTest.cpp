@@ -398,12 +398,25 @@ TEST_F(Szenario, OhneJedeKarteBleibtDerWegRuhig) {
 
     const int vorAnstecken = k.zaehle("Abgriff gestartet");
     ASSERT_TRUE(pw.anstecken("eingebaut")) << pw.fehler().toStdString();
+    // What was seen last, for a failure: where the stream went, its target
+    // key and the default output, and the level per window against the setting.
+    std::string zuletzt;
     EXPECT_TRUE(warte(
         [&] {
-            return cat.ueberWeg() && gesetzt(fensterPegel(mitschnitt({eingebaut}, 1.5)[eingebaut], zehntel));
+            const auto l = cat.lage();
+            const auto f = fensterPegel(mitschnitt({eingebaut}, 1.5)[eingebaut], zehntel);
+            zuletzt = "stream links into:";
+            for (const auto& z : l.ziele)
+                zuletzt += " " + z;
+            if (l.strom) zuletzt += "; target.object " + metadaten(*l.strom)["target.object"];
+            zuletzt += "; default " + metadaten(0)["default.audio.sink"] + "; level/setting:";
+            for (double x : f)
+                zuletzt += " " + std::to_string(int(std::lround(100 * x / soll))) + "%";
+            return zielBeginntMit(l, "Pelinklang ") && gesetzt(f);
         },
         20))
         << "heard on the card again at its setting\n"
+        << zuletzt << "\n"
         << k.protokoll();
     // Settled: for seconds on end at its setting, with no further route.
     EXPECT_TRUE(gesetzt(fensterPegel(mitschnitt({eingebaut}, 3)[eingebaut], zehntel)));
