@@ -202,10 +202,12 @@ TEST(DJPlayerListe, KopfJeAnzahl) {
         EXPECT_EQ(l.leerHinweis()->isVisible(), n == 0);
         QMenu menue;
         l.baueSortierMenue(menue);
-        std::vector<QString> soll{tq("Nach Tempo sortieren")};
-        if (n >= 3) soll.push_back(tq("Harmonisch sortieren"));
+        // A Qt list: GCC 12 misreads the vector built up here as out of bounds.
+        QStringList soll{tq("Nach Tempo sortieren")};
+        if (n >= 3) soll << tq("Harmonisch sortieren");
         if (n >= 2) {
-            EXPECT_EQ(menueTexte(menue), soll);
+            const auto ist = menueTexte(menue);
+            EXPECT_EQ(QStringList(ist.begin(), ist.end()), soll);
         }
     }
     auto& l = f.liste(0);
