@@ -210,6 +210,8 @@ void VozurOrude::abgleichenEinmal() {
         const auto fehler = n.weg->start();
         if (n.vorgaenger) n.vorgaenger->stop();
         if (fehler) {
+            // In the log too: the panel's status goes with the next success.
+            protokoll("Abgriff gescheitert: " + n.id + ", " + fehler->beschreibung());
             n.weg->stop();
             wegEinstellung_.erase(n.id);
             auto m = meldungen_;
