@@ -205,13 +205,7 @@ void EffektKarte::baue() {
                           [this](const bool& w) { aendere([w](SEffektEinstellung& e) { e.an = w; }); }};
         kopf->addWidget(new SSchalter(an));
     }
-    SKapsel::Stil weg;
-    weg.kapsel = false;
-    weg.innenH = 2;
-    weg.innenV = 2;
-    weg.text = QColor::fromRgbF(1, 1, 1, 0.4f);
-    weg.punkte = 13;
-    kopf->addWidget(new SKapsel({}, "xmark.circle.fill", weg, [this] { entferne(); }));
+    kopf->addWidget(new SKapsel({}, "xmark.circle.fill", SKapsel::blank(0.4f, 13), [this] { entferne(); }));
     spalte->addLayout(kopf);
 
     if (fx_.art == SEffektArt::schleife) {

@@ -235,6 +235,16 @@ void SText::zeichne(QPainter& p) {
 
 // ---- SKapsel ----------------------------------------------------------------------
 
+SKapsel::Stil SKapsel::blank(float deckkraft, double punkte) {
+    Stil s;
+    s.kapsel = false;
+    s.innenH = 2;
+    s.innenV = 2;
+    s.text = QColor::fromRgbF(1, 1, 1, deckkraft);
+    s.punkte = punkte;
+    return s;
+}
+
 SKapsel::SKapsel(QString text, QString symbol, Stil stil, std::function<void()> tippen, QWidget* eltern)
     : QWidget(eltern), text_(std::move(text)), symbol_(std::move(symbol)), stil_(stil),
       tippen_(std::move(tippen)) {

@@ -132,6 +132,10 @@ public:
     SKapsel(QString text, QString symbol, Stil stil, std::function<void()> tippen = {},
             QWidget* eltern = nullptr);
 
+    // A bare symbol button (a row's or a hint's close mark): no capsule, a
+    // white symbol at the given opacity and size.
+    static Stil blank(float deckkraft, double punkte);
+
     void setzeStil(const Stil& stil);
     void setzeText(const QString& text);
     const QString& text() const { return text_; }

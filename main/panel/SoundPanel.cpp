@@ -234,14 +234,8 @@ SoundPanel::SoundPanel(const SPanelUmgebung& u, QWidget* eltern) : QWidget(elter
         t->setObjectName("hinweisText");
         z->addWidget(t, 1);
         // A lasting hint stays until it is closed here.
-        SKapsel::Stil weg;
-        weg.kapsel = false;
-        weg.innenH = 2;
-        weg.innenV = 2;
-        weg.text = QColor::fromRgbF(1, 1, 1, 0.5f);
-        weg.punkte = 14;
-        auto* schliessen =
-            new SKapsel({}, "xmark.circle.fill", weg, [this] { u_.regie->dauerHinweisSchliessen(); });
+        auto* schliessen = new SKapsel({}, "xmark.circle.fill", SKapsel::blank(0.5f, 14),
+                                       [this] { u_.regie->dauerHinweisSchliessen(); });
         schliessen->setObjectName(QStringLiteral("hinweisSchliessen"));
         schliessen->setToolTip(tq("Hinweis schließen"));
         z->addWidget(schliessen, 0, Qt::AlignTop);
