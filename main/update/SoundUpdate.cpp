@@ -343,9 +343,7 @@ void SoundUpdate::installieren(bool zugestimmt, std::function<void()> fertig) {
         scheitern(meldung, fertig);
     };
     auto* lader = new SLader(this);
-    connect(lader, &SLader::fortschritt, this, [this](double a) {
-        if (phase_.art == Art::laedt) setzePhase({Art::laedt, a});
-    });
+    connect(lader, &SLader::fortschritt, this, [this](double a) { setzePhase({Art::laedt, a}); });
     SLader::Grenzen grenzen;
     grenzen.ordner = *arbeit;
     grenzen.hoechstBytes = hoechstBytes(angebot);
