@@ -107,17 +107,22 @@ bool SBegrenzerStufe::ruhen(int n) noexcept {
 // At rest every gain is 1: only the delay, in runs up to the line's end,
 // without the per-sample gain and statistics.
 void SBegrenzer::verzoegere(float* l, float* r, int n, int& vi, double c) noexcept {
+    // Clamping a float to the float nearest the ceiling gives what clamping
+    // it as a double and rounding would: no float lies between the two.
+    const auto cf = static_cast<float>(c);
     for (int i = 0; i < n;) {
         const int lauf = std::min(n - i, latenz_ - vi);
-        double* const dl = vL_.get() + vi;
-        double* const dr = vR_.get() + vi;
+        float* const dl = vL_.get() + vi;
+        float* const dr = vR_.get() + vi;
+        float* const xl = l + i;
+        float* const xr = r + i;
         for (int j = 0; j < lauf; ++j) {
-            const double aL = dl[j];
-            const double aR = dr[j];
-            dl[j] = l[i + j];
-            dr[j] = r[i + j];
-            l[i + j] = static_cast<float>(std::clamp(aL, -c, c));
-            r[i + j] = static_cast<float>(std::clamp(aR, -c, c));
+            const float aL = dl[j];
+            const float aR = dr[j];
+            dl[j] = xl[j];
+            dr[j] = xr[j];
+            xl[j] = std::clamp(aL, -cf, cf);
+            xr[j] = std::clamp(aR, -cf, cf);
         }
         i += lauf;
         vi += lauf;
@@ -131,8 +136,8 @@ SBegrenzer::SBegrenzer(double fs, double decke, double vorausMs, double freigabe
     const int fenster = std::max(static_cast<int>(vorausMs * fs / 1000.0), 16);
     latenz_ = fenster - 1;
     stufe_ = std::make_unique<SBegrenzerStufe>(fenster, decke, freigabeKurz, freigabeLang, fs);
-    vL_.reset(new double[latenz_]());
-    vR_.reset(new double[latenz_]());
+    vL_.reset(new float[latenz_]());
+    vR_.reset(new float[latenz_]());
 }
 
 void SBegrenzer::setzeDecke(double d) noexcept {
@@ -151,8 +156,8 @@ void SBegrenzer::bearbeite(float* l, float* r, int n) noexcept {
     double kleinste = 1.0;
     double summe = 0.0;
     SBegrenzerStufe& stufe = *stufe_;
-    double* vL = vL_.get();
-    double* vR = vR_.get();
+    float* vL = vL_.get();
+    float* vR = vR_.get();
     int vi = vi_;
     const int latenz = latenz_;
     // A block that stays under the ceiling while the stage rests is only

@@ -91,8 +91,10 @@ private:
     double decke_;
     int latenz_;
     std::unique_ptr<SBegrenzerStufe> stufe_;
-    std::unique_ptr<double[]> vL_;
-    std::unique_ptr<double[]> vR_;
+    // The delay line holds the input's own floats: half the memory a
+    // double line would walk through each block, and the same products.
+    std::unique_ptr<float[]> vL_;
+    std::unique_ptr<float[]> vR_;
     int vi_ = 0;
     // Written by the audio side, fetched and reset by a meter on another thread.
     std::atomic<double> maxAbsenkungDB_{0.0};
