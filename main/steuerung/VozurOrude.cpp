@@ -287,6 +287,23 @@ void VozurOrude::takt() {
         std::any_of(wege_.begin(), wege_.end(), [](const auto& e) { return !e.second->laeuft(); }))
         abgleichen();
 
+    // A route that failed to start is tried again once its wait is over.
+    bool versuchen = false;
+    for (auto it = neuerVersuch_.begin(); it != neuerVersuch_.end();) {
+        const bool da = std::any_of(programme_.begin(), programme_.end(),
+                                    [&](const SProgramm& p) { return p.id == it->first; });
+        if (!da || wege_.count(it->first)) {
+            it = neuerVersuch_.erase(it);
+            continue;
+        }
+        if (it->second.wann <= jetzt) {
+            it->second.wann = 1e300;
+            versuchen = true;
+        }
+        ++it;
+    }
+    if (versuchen) abgleichen();
+
     setzeAktiveWege(static_cast<int>(wege_.size()));
 
     // Routes of playing, processed programs that deliver exact silence: the

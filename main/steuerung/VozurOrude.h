@@ -269,6 +269,14 @@ private:
     // Programs left unprocessed because wegGrenze routes run; their new
     // streams do not wait for a route.
     std::set<std::string> ueberGrenze_;
+    // Programs whose route failed to start: no event says when a new try
+    // would work (a session manager settling, a device coming up), so the
+    // tick tries again after a wait that doubles with each failure.
+    struct NeuerVersuch {
+        double wann = 1e300;
+        double abstand = 0.0;
+    };
+    std::map<std::string, NeuerVersuch> neuerVersuch_;
     SZeitgeber::Griff timer_;
     int nachfassenNummer_ = 0;
     bool gestartet_ = false;

@@ -212,6 +212,9 @@ void VozurOrude::abgleichenEinmal() {
         if (fehler) {
             // In the log too: the panel's status goes with the next success.
             protokoll("Abgriff gescheitert: " + n.id + ", " + fehler->beschreibung());
+            auto& v = neuerVersuch_[n.id];
+            v.abstand = std::clamp(2.0 * v.abstand, 1.0, 30.0);
+            v.wann = u_.zeit->jetzt() + v.abstand;
             n.weg->stop();
             wegEinstellung_.erase(n.id);
             auto m = meldungen_;
@@ -220,6 +223,7 @@ void VozurOrude::abgleichenEinmal() {
             continue;
         }
         ueberGrenze_.erase(n.id);
+        neuerVersuch_.erase(n.id);
         wege_[n.id] = std::move(n.weg);
         wegProzesse_[n.id] = std::move(n.prozesse);
         wegZiel_[n.id] = n.ziel;

@@ -214,6 +214,9 @@ TEST(VozurOrudeWeg, WaechterBautNurEinenAusgefallenenWegNeu) {
     EXPECT_NEAR(t.hoere("lautsprecher"), halb, 0.01f);
 }
 
+// A start that fails (a session manager still settling, a device not up yet)
+// is said and tried again by itself, with waits that grow, until it works;
+// nothing else has to happen in the meantime.
 TEST(VozurOrudeWeg, StartfehlerWirdGemeldetUndSpaeterNeuVersucht) {
     Stand t;
     t.start = VozurOrude::Speicher{};
@@ -225,9 +228,22 @@ TEST(VozurOrudeWeg, StartfehlerWirdGemeldetUndSpaeterNeuVersucht) {
     EXPECT_FALSE(t.geroutet("org.example.Player"));
     EXPECT_EQ(s.meldungen().at("org.example.Player"),
               "Abgriff nicht möglich (Status -1) – evtl. fehlt die Freigabe „Audioaufnahme“");
+    EXPECT_TRUE(t.hatLog("Abgriff gescheitert: org.example.Player, Abgriff nicht möglich (Status -1) – evtl. "
+                         "fehlt die Freigabe „Audioaufnahme“"));
+
+    t.laufe(20.0);
+    const auto versuche = t.zaehle("Abgriff gestartet: org.example.Player → Lautsprecher");
+    EXPECT_GE(versuche, 3) << "tried again without being asked";
+    EXPECT_LE(versuche, 7) << "but not at every tick";
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+
     t.sim.loescheFehler();
-    s.abgleichen();
-    EXPECT_TRUE(t.geroutet("org.example.Player"));
+    t.laufe(31.0);
+    EXPECT_TRUE(t.geroutet("org.example.Player")) << "routed once the start works";
+    EXPECT_EQ(s.meldungen().count("org.example.Player"), 0u);
+    const auto danach = t.zaehle("Abgriff gestartet: org.example.Player → Lautsprecher");
+    t.laufe(60.0);
+    EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.Player → Lautsprecher"), danach) << "and left alone then";
 }
 
 TEST(VozurOrudeWeg, PauseUndWeiter) {
