@@ -204,7 +204,11 @@ void SBegrenzer::bearbeite(float* l, float* r, int n) noexcept {
         while (neu > alt && !maxAbsenkungDB_.compare_exchange_weak(alt, neu, std::memory_order_relaxed)) {
         }
     }
-    const double mittel = -20.0 * std::log10(std::max(summe / n, 0.000001));
-    const double k = 1.0 - std::exp(-n / (1.5 * fs_));
-    absenkungGlattDB_ += (mittel - absenkungGlattDB_) * k;
+    // At rest nothing was taken off: no logarithm needed for that.
+    const double mittel = summe == n ? 0.0 : -20.0 * std::log10(std::max(summe / n, 0.000001));
+    if (n != glattN_) {
+        glattN_ = n;
+        glattK_ = 1.0 - std::exp(-n / (1.5 * fs_));
+    }
+    absenkungGlattDB_ += (mittel - absenkungGlattDB_) * glattK_;
 }

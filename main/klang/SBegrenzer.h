@@ -99,4 +99,7 @@ private:
     // Written by the audio side, fetched and reset by a meter on another thread.
     std::atomic<double> maxAbsenkungDB_{0.0};
     double absenkungGlattDB_ = 0.0;
+    // The smoothing step for the last block length (blocks keep their length).
+    int glattN_ = 0;
+    double glattK_ = 0.0;
 };
