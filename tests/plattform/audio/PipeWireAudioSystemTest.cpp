@@ -971,7 +971,9 @@ TEST_F(PipeWireSystem, KartenWieAufEinemDesktop) {
     ASSERT_TRUE(sys.setzeStandard(AudioRichtung::eingang, headset));
     EXPECT_TRUE(warte([&] { return standardQuelle().find("\"" + headsetMikro + "\"") != std::string::npos; }))
         << standardQuelle();
-    EXPECT_TRUE(warte([&] { return sys.standardEingang() == headset; })) << sys.standardEingang();
+    // On failure: whether the server's value went elsewhere since, or only ours stayed behind.
+    EXPECT_TRUE(warte([&] { return sys.standardEingang() == headset; }))
+        << sys.standardEingang() << "; the server's now: " << standardQuelle();
     EXPECT_FALSE(sys.setzeStandard(AudioRichtung::eingang, hdmi));
     ASSERT_TRUE(sys.setzeLautstaerken(headset, AudioRichtung::eingang, {0.5f}));
     EXPECT_TRUE(warte([&] {
