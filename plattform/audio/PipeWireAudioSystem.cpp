@@ -504,6 +504,34 @@ private:
         k_->laufendeWege.erase(this);
         k_->poste(AudioEreignis::prozesse);
     }
+    // The two channels of a planar stereo buffer that holds `n` frames;
+    // false when it does not fit.
+    static bool stereoZiel(const spa_buffer& b, std::uint32_t n, float* ziel[2]) {
+        if (b.n_datas != 2) return false;
+        for (std::uint32_t c = 0; c < b.n_datas; ++c)
+            if (!b.datas[c].data || !b.datas[c].chunk || b.datas[c].maxsize / sizeof(float) < n) return false;
+        ziel[0] = static_cast<float*>(b.datas[0].data);
+        ziel[1] = static_cast<float*>(b.datas[1].data);
+        return true;
+    }
+    // Puts the processed cycle (or silence) into an output buffer, or only
+    // tells its size when the chain wrote into it directly (`drin`).
+    void fuelle(spa_buffer& b, bool aktiv, bool drin = false) {
+        for (std::uint32_t c = 0; c < b.n_datas; ++c) {
+            spa_data& d = b.datas[c];
+            if (!d.data || !d.chunk) continue;
+            const std::uint32_t n = std::min<std::uint32_t>(fertigN_, d.maxsize / sizeof(float));
+            auto* ziel = static_cast<float*>(d.data);
+            const float* quelle = ergebnis_.data() + (c == 0 ? 0 : grenze);
+            if (!aktiv)
+                std::fill_n(ziel, n, 0.0f);
+            else if (!drin)
+                std::copy_n(quelle, n, ziel);
+            d.chunk->offset = 0;
+            d.chunk->stride = sizeof(float);
+            d.chunk->size = n * sizeof(float);
+        }
+    }
     static void beiProzess(void* d);
     static void beiAusgabeProzess(void* d);
 
@@ -542,6 +570,8 @@ private:
     // by the capture side, read by the outputs, all on the real-time thread.
     std::vector<float> ergebnis_, stille_;
     std::uint32_t fertigN_ = 0, letztesN_ = 0;
+    // The capture side wrote this cycle straight into the only output's buffer.
+    bool geliefert_ = false;
     std::atomic<bool> aktiv_{false};
     std::atomic<int> imRueckruf_{0};
     std::atomic<std::uint64_t> bloecke_{0};
@@ -583,9 +613,20 @@ void PwWeg::beiProzess(void* d) {
     }
     n = std::min(n, grenze);
 
+    // With one device (the usual case) the chain writes straight into that
+    // output's buffer, which is queued before the output is triggered: one
+    // copy of the cycle less. Device groups share the route's own buffer.
+    pw_buffer* direkt = nullptr;
+    bool drin = false;
+    float* ziel[2] = {w->ergebnis_.data(), w->ergebnis_.data() + grenze};
+    if (w->ausgaben_.size() == 1 && w->ausgaben_.front()->laeuft.load()) {
+        direkt = pw_stream_dequeue_buffer(w->ausgaben_.front()->stream);
+        drin = direkt && stereoZiel(*direkt->buffer, n, ziel);
+    }
+
     for (std::uint32_t anfang = 0; anfang < n; anfang += maxN) {
         const std::uint32_t m = std::min(maxN, n - anfang);
-        float* aus[2] = {w->ergebnis_.data() + anfang, w->ergebnis_.data() + grenze + anfang};
+        float* aus[2] = {ziel[0] + anfang, ziel[1] + anfang};
         const float* e[2] = {kanal[0] + anfang, kanal[1] + anfang};
         AudioBlock block{e, 2, aus, 2, m};
         if (w->auftrag_.verarbeitung) {
@@ -603,6 +644,12 @@ void PwWeg::beiProzess(void* d) {
     w->fertigN_ = n;
     if (hatEingang) w->letztesN_ = n;
     if (ein) pw_stream_queue_buffer(w->erfassung_, ein);
+    // The output's process call, inside the trigger below, then has nothing left to do.
+    w->geliefert_ = direkt != nullptr;
+    if (direkt) {
+        w->fuelle(*direkt->buffer, true, drin);
+        pw_stream_queue_buffer(w->ausgaben_.front()->stream, direkt);
+    }
 
     // Only outputs that run take part: a stream still negotiating, or one whose
     // device went away, must not be triggered.
@@ -615,25 +662,16 @@ void PwWeg::beiAusgabeProzess(void* d) {
     auto* a = static_cast<Ausgabe*>(d);
     auto* w = a->w;
     w->imRueckruf_.fetch_add(1);
+    if (std::exchange(w->geliefert_, false)) {
+        w->imRueckruf_.fetch_sub(1);
+        return;
+    }
     pw_buffer* aus = pw_stream_dequeue_buffer(a->stream);
     if (!aus) {
         w->imRueckruf_.fetch_sub(1);
         return;
     }
-    spa_buffer* b = aus->buffer;
-    const bool aktiv = w->aktiv_.load();
-    for (std::uint32_t c = 0; c < b->n_datas; ++c) {
-        if (!b->datas[c].data || !b->datas[c].chunk) continue;
-        const std::uint32_t n = std::min<std::uint32_t>(w->fertigN_, b->datas[c].maxsize / sizeof(float));
-        auto* ziel = static_cast<float*>(b->datas[c].data);
-        if (aktiv)
-            std::copy_n(w->ergebnis_.data() + (c == 0 ? 0 : grenze), n, ziel);
-        else
-            std::fill_n(ziel, n, 0.0f);
-        b->datas[c].chunk->offset = 0;
-        b->datas[c].chunk->stride = sizeof(float);
-        b->datas[c].chunk->size = n * sizeof(float);
-    }
+    w->fuelle(*aus->buffer, w->aktiv_.load());
     pw_stream_queue_buffer(a->stream, aus);
     w->imRueckruf_.fetch_sub(1);
 }
