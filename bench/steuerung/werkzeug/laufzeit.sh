@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the route benches.
 # Processor time of the given processes' threads in nanoseconds, one
 # "<teil> <thread> <ns>" line each, from the scheduler's own accounting
@@ -14,4 +15,31 @@ laufzeit() {
       echo "$teil ${f##*/} $ns"
     done
   done
+}
+
+# Until the given processes' CPU stops falling after their start: 5 s
+# windows, until one is within a tenth (and 0.01 % of a core) of the one
+# before, at most <hoechstens> s. A program's start-up (settings, fonts, the
+# first reconciliations) tails off over some tens of seconds at a tenth of a
+# percent, more than a route costs: measured inside it, it would count as
+# routing. Prints "<s waited> <first window> <last window>" in % of a core.
+gleichmaessig() {
+  local hoechstens=$1 beginn=$SECONDS a b vorher="" jetzt erstes=""
+  shift
+  while :; do
+    a=$(laufzeit 0 "$@")
+    sleep 5
+    b=$(laufzeit 0 "$@")
+    # A thread counts from its start or the first look; one that ended in between is left out.
+    jetzt=$(awk 'NR == FNR { a[$2] = $3; next } { s += $3 - ($2 in a ? a[$2] : 0) } END { printf "%.3f", s / 5e7 }' \
+      <(echo "$a") <(echo "$b"))
+    erstes=${erstes:-$jetzt}
+    if [ -n "$vorher" ] &&
+      awk -v v="$vorher" -v j="$jetzt" 'BEGIN { d = j - v; if (d < 0) d = -d; exit !(d <= 0.1 * v + 0.01) }'; then
+      break
+    fi
+    [ $((SECONDS - beginn)) -lt "$hoechstens" ] || break
+    vorher=$jetzt
+  done
+  echo "$((SECONDS - beginn)) $erstes $jetzt"
 }
