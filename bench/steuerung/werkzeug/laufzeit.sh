@@ -17,12 +17,24 @@ laufzeit() {
   done
 }
 
+# anteile <dauer> <teile> <vorher> <nachher>: from two files of laufzeit's
+# lines taken <dauer> seconds apart, each part's share of one core in %
+# (parts 0 to <teile>-1), then their sum. A thread counts from its start or
+# the first look, whichever is later; one that ended in between is left out.
+anteile() {
+  awk -v dauer="$1" -v teile="$2" '
+    NR == FNR { a[$1 " " $2] = $3; next }
+    { t[$1] += $3 - (($1 " " $2) in a ? a[$1 " " $2] : 0) }
+    END { s = 0; for (i = 0; i < teile; ++i) { p = t[i] / 1e7 / dauer; s += p; printf "%.3f ", p }; printf "%.3f\n", s }
+  ' "$3" "$4"
+}
+
 # Until the given processes' CPU stops falling after their start: 5 s
 # windows, until one is within a tenth (and 0.01 % of a core) of the one
 # before, at most <hoechstens> s. A program's start-up (settings, fonts, the
-# first reconciliations) tails off over some tens of seconds at a tenth of a
-# percent, more than a route costs: measured inside it, it would count as
-# routing. Prints "<s waited> <first window> <last window>" in % of a core.
+# first reconciliations) tails off over its first 5 to 15 s at a few tenths
+# of a percent, more than a route costs: measured inside it, it would count
+# as routing. Prints "<s waited> <first window> <last window>" in % of a core.
 gleichmaessig() {
   local hoechstens=$1 beginn=$SECONDS a b vorher="" jetzt erstes=""
   shift
@@ -30,9 +42,7 @@ gleichmaessig() {
     a=$(laufzeit 0 "$@")
     sleep 5
     b=$(laufzeit 0 "$@")
-    # A thread counts from its start or the first look; one that ended in between is left out.
-    jetzt=$(awk 'NR == FNR { a[$2] = $3; next } { s += $3 - ($2 in a ? a[$2] : 0) } END { printf "%.3f", s / 5e7 }' \
-      <(echo "$a") <(echo "$b"))
+    read -r jetzt _ <<< "$(anteile 5 1 <(echo "$a") <(echo "$b"))"
     erstes=${erstes:-$jetzt}
     if [ -n "$vorher" ] &&
       awk -v v="$vorher" -v j="$jetzt" 'BEGIN { d = j - v; if (d < 0) d = -d; exit !(d <= 0.1 * v + 0.01) }'; then
