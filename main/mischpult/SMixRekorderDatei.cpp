@@ -156,6 +156,9 @@ std::optional<std::string> SMixRekorderDatei::starte(const std::string& ordner, 
     geschriebene_ = 0;
     spitze_.store(0, std::memory_order_relaxed);
     laeuft.store(true, std::memory_order_release);
+    // Through the worker's lock: a worker between its look at laeuft and its
+    // wait would otherwise miss this call and sleep through the recording.
+    { std::lock_guard<std::mutex> weck(weckM_); }
     wecker_.notify_all();
     return pfad;
 }
@@ -288,10 +291,12 @@ std::vector<std::uint8_t> SMixRekorderDatei::kopf(std::int64_t fs, std::int64_t 
 void SMixRekorderDatei::arbeiten() {
     std::unique_lock<std::mutex> l(weckM_);
     while (!ende_) {
+        // While nothing records there is nothing to fetch: no wake-ups until
+        // a start (or the end) calls.
         if (laeuft.load(std::memory_order_acquire))
             wecker_.wait_for(l, std::chrono::milliseconds(50));
         else
-            wecker_.wait_for(l, std::chrono::seconds(1));
+            wecker_.wait(l, [this] { return ende_ || laeuft.load(std::memory_order_acquire); });
         if (ende_) break;
         l.unlock();
         abholen(uhr());

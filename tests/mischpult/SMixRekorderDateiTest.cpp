@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -350,6 +352,32 @@ TEST(SMixRekorderDatei, ZerstoerenBeendetDieDatei) {
     const auto s = samples(pfad, &rate);
     EXPECT_EQ(rate, 8000);
     EXPECT_GE(s.size(), 2u * 8000u);
+}
+
+// The program's recorder fetches in a worker of its own, which sleeps
+// without a timer while nothing records: a start must wake it, however long
+// it has slept, and the end must too.
+TEST(SMixRekorderDatei, ArbeiterWachtZumStartAufUndHoltAb) {
+    const fs::path ordner = tempOrdner("arbeiter");
+    for (int runde = 0; runde < 3; ++runde) {
+        SMixRekorderDatei r(8000, true);
+        r.datumsStempel = [runde] { return "arbeiter-" + std::to_string(runde); };
+        // Asleep before the start (the first round starts at once).
+        std::this_thread::sleep_for(std::chrono::milliseconds(200 * runde));
+        const double start = SMixRekorder::uhr() - 2;
+        ASSERT_TRUE(r.starte(ordner.string(), start));
+        std::vector<float> l(8000, 0.25f);
+        r.schreibe(0, l.data(), l.data(), 8000, start, 8000);
+        // Nobody calls abholen here: only the worker writes into the file.
+        for (int i = 0; i < 500 && r.geschriebene() < 8000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(r.geschriebene(), 8000) << "round " << runde;
+        const auto erg = r.stoppe(SMixRekorder::uhr());
+        ASSERT_TRUE(erg);
+        const auto s = samples(erg->pfad);
+        ASSERT_GE(s.size(), 2u * 8000u);
+        EXPECT_EQ(s[0], static_cast<std::int16_t>(0.25f * 32767));
+    }
 }
 
 // A chain whose first entry is channel B's beat spy hands its processed

@@ -1,18 +1,19 @@
 # shellcheck shell=bash
 # Sourced by the route benches.
-# Processor time of the given processes' threads in nanoseconds, one
-# "<teil> <thread> <ns>" line each, from the scheduler's own accounting
-# (schedstat): clock ticks would charge a player that runs a tenth of a
-# millisecond per cycle by chance, a third up or down over half a minute.
+# Processor time of the given processes' threads in nanoseconds and how
+# often each was put on a core (its wake-ups), one "<teil> <thread> <ns>
+# <mal>" line each, from the scheduler's own accounting (schedstat): clock
+# ticks would charge a player that runs a tenth of a millisecond per cycle by
+# chance, a third up or down over half a minute.
 laufzeit() {
-  local teil=$1 p f ns
+  local teil=$1 p f ns mal
   shift
   for p in "$@"; do
     for f in /proc/"$p"/task/*/schedstat; do
       [ -r "$f" ] || continue
-      read -r ns _ < "$f" 2>/dev/null || continue
+      read -r ns _ mal < "$f" 2>/dev/null || continue
       f=${f%/schedstat}
-      echo "$teil ${f##*/} $ns"
+      echo "$teil ${f##*/} $ns $mal"
     done
   done
 }
@@ -27,6 +28,39 @@ anteile() {
     { t[$1] += $3 - (($1 " " $2) in a ? a[$1 " " $2] : 0) }
     END { s = 0; for (i = 0; i < teile; ++i) { p = t[i] / 1e7 / dauer; s += p; printf "%.3f ", p }; printf "%.3f\n", s }
   ' "$3" "$4"
+}
+
+# fensterweise <dauer> <fenster> <teile> <ordner> <befehl> [arg...]: takes
+# <befehl>'s laufzeit lines every <fenster> seconds for <dauer> seconds and
+# prints what anteile prints over the whole time, then the median of the
+# windows' sums and the wake-ups per second of all threads together.
+# On a virtual machine a core is now and then ten times as dear for a few
+# seconds (seen here: the same direct play at 0.8 % of a core in most 10 s
+# windows and at 8 to 14 % in one of five, with no process of ours running);
+# one such window decides a sum, while the median window is what play costs
+# whenever the host leaves the machine alone. The wake-ups are what a route
+# adds, counted without the host's price.
+fensterweise() {
+  local dauer=$1 fenster=$2 teile=$3 ordner=$4 k i
+  shift 4
+  k=$((dauer / fenster))
+  [ "$k" -ge 1 ] || k=1
+  "$@" > "$ordner/fenster.0"
+  for i in $(seq "$k"); do
+    sleep "$fenster"
+    "$@" > "$ordner/fenster.$i"
+  done
+  local ganz mitte wach
+  ganz=$(anteile "$((k * fenster))" "$teile" "$ordner/fenster.0" "$ordner/fenster.$k")
+  mitte=$(for i in $(seq "$k"); do
+    anteile "$fenster" "$teile" "$ordner/fenster.$((i - 1))" "$ordner/fenster.$i" | awk '{ print $NF }'
+  done | sort -g | awk '{ w[NR] = $1 } END { printf "%.3f", NR % 2 ? w[(NR + 1) / 2] : (w[NR / 2] + w[NR / 2 + 1]) / 2 }')
+  wach=$(awk -v dauer="$((k * fenster))" '
+    NR == FNR { a[$1 " " $2] = $4; next }
+    { n += $4 - (($1 " " $2) in a ? a[$1 " " $2] : 0) }
+    END { printf "%.1f", n / dauer }' "$ordner/fenster.0" "$ordner/fenster.$k")
+  rm -f "$ordner"/fenster.*
+  echo "$ganz $mitte $wach"
 }
 
 # Until the given processes' CPU stops falling after their start: 5 s
