@@ -30,6 +30,9 @@ anteile() {
   ' "$3" "$4"
 }
 
+# Seconds from one `date +%s.%N` to another.
+sekundenZwischen() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+
 # fensterweise <dauer> <fenster> <teile> <ordner> <befehl> [arg...]: takes
 # <befehl>'s laufzeit lines every <fenster> seconds for <dauer> seconds and
 # prints what anteile prints over the whole time, then the median of the
@@ -45,17 +48,23 @@ fensterweise() {
   shift 4
   k=$((dauer / fenster))
   [ "$k" -ge 1 ] || k=1
+  # Each look's time: with many threads a look takes a while, and the windows
+  # are as long as the looks are apart, not as the sleeps.
+  local -a um
+  um[0]=$(date +%s.%N)
   "$@" > "$ordner/fenster.0"
   for i in $(seq "$k"); do
     sleep "$fenster"
+    um[i]=$(date +%s.%N)
     "$@" > "$ordner/fenster.$i"
   done
   local ganz mitte wach
-  ganz=$(anteile "$((k * fenster))" "$teile" "$ordner/fenster.0" "$ordner/fenster.$k")
+  ganz=$(anteile "$(sekundenZwischen "${um[0]}" "${um[k]}")" "$teile" "$ordner/fenster.0" "$ordner/fenster.$k")
   mitte=$(for i in $(seq "$k"); do
-    anteile "$fenster" "$teile" "$ordner/fenster.$((i - 1))" "$ordner/fenster.$i" | awk '{ print $NF }'
+    anteile "$(sekundenZwischen "${um[i - 1]}" "${um[i]}")" "$teile" "$ordner/fenster.$((i - 1))" "$ordner/fenster.$i" |
+      awk '{ print $NF }'
   done | sort -g | awk '{ w[NR] = $1 } END { printf "%.3f", NR % 2 ? w[(NR + 1) / 2] : (w[NR / 2] + w[NR / 2 + 1]) / 2 }')
-  wach=$(awk -v dauer="$((k * fenster))" '
+  wach=$(awk -v dauer="$(sekundenZwischen "${um[0]}" "${um[k]}")" '
     NR == FNR { a[$1 " " $2] = $4; next }
     { n += $4 - (($1 " " $2) in a ? a[$1 " " $2] : 0) }
     END { printf "%.1f", n / dauer }' "$ordner/fenster.0" "$ordner/fenster.$k")
