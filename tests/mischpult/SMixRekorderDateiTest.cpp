@@ -359,24 +359,30 @@ TEST(SMixRekorderDatei, ZerstoerenBeendetDieDatei) {
 // it has slept, and the end must too.
 TEST(SMixRekorderDatei, ArbeiterWachtZumStartAufUndHoltAb) {
     const fs::path ordner = tempOrdner("arbeiter");
-    for (int runde = 0; runde < 3; ++runde) {
+    for (int runde = 0; runde < 2; ++runde) {
         SMixRekorderDatei r(8000, true);
         r.datumsStempel = [runde] { return "arbeiter-" + std::to_string(runde); };
         // Asleep before the start (the first round starts at once).
-        std::this_thread::sleep_for(std::chrono::milliseconds(200 * runde));
-        const double start = SMixRekorder::uhr() - 2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 * runde));
+        const double start = SMixRekorder::uhr();
         ASSERT_TRUE(r.starte(ordner.string(), start));
+        // One second of sound from 1 s on: the worker takes audio 0.4 s
+        // after its time, so it cannot have passed these frames before they
+        // are written unless this thread stood still for 1.4 s.
         std::vector<float> l(8000, 0.25f);
-        r.schreibe(0, l.data(), l.data(), 8000, start, 8000);
+        r.schreibe(0, l.data(), l.data(), 8000, start + 1.0, 8000);
         // Nobody calls abholen here: only the worker writes into the file.
-        for (int i = 0; i < 500 && r.geschriebene() < 8000; ++i)
+        for (int i = 0; i < 1000 && r.geschriebene() < 16000; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_GE(r.geschriebene(), 8000) << "round " << runde;
+        EXPECT_GE(r.geschriebene(), 16000) << "round " << runde;
         const auto erg = r.stoppe(SMixRekorder::uhr());
         ASSERT_TRUE(erg);
         const auto s = samples(erg->pfad);
-        ASSERT_GE(s.size(), 2u * 8000u);
-        EXPECT_EQ(s[0], static_cast<std::int16_t>(0.25f * 32767));
+        ASSERT_GE(s.size(), 2u * 16000u);
+        const auto voll = static_cast<std::int16_t>(0.25f * 32767);
+        EXPECT_EQ(s[2 * 7999], 0) << "round " << runde;
+        EXPECT_EQ(s[2 * 8000], voll) << "round " << runde;
+        EXPECT_EQ(s[2 * 15999 + 1], voll) << "round " << runde;
     }
 }
 
