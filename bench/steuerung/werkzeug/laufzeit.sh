@@ -58,13 +58,14 @@ fensterweise() {
     um[i]=$(date +%s.%N)
     "$@" > "$ordner/fenster.$i"
   done
-  local ganz mitte wach
-  ganz=$(anteile "$(sekundenZwischen "${um[0]}" "${um[k]}")" "$teile" "$ordner/fenster.0" "$ordner/fenster.$k")
+  local ganzDauer ganz mitte wach
+  ganzDauer=$(sekundenZwischen "${um[0]}" "${um[k]}")
+  ganz=$(anteile "$ganzDauer" "$teile" "$ordner/fenster.0" "$ordner/fenster.$k")
   mitte=$(for i in $(seq "$k"); do
     anteile "$(sekundenZwischen "${um[i - 1]}" "${um[i]}")" "$teile" "$ordner/fenster.$((i - 1))" "$ordner/fenster.$i" |
       awk '{ print $NF }'
   done | sort -g | awk '{ w[NR] = $1 } END { printf "%.3f", NR % 2 ? w[(NR + 1) / 2] : (w[NR / 2] + w[NR / 2 + 1]) / 2 }')
-  wach=$(awk -v dauer="$(sekundenZwischen "${um[0]}" "${um[k]}")" '
+  wach=$(awk -v dauer="$ganzDauer" '
     NR == FNR { a[$1 " " $2] = $4; next }
     { n += $4 - (($1 " " $2) in a ? a[$1 " " $2] : 0) }
     END { printf "%.1f", n / dauer }' "$ordner/fenster.0" "$ordner/fenster.$k")
