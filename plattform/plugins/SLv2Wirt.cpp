@@ -9,6 +9,9 @@
 #include <lv2/state/state.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -67,10 +70,12 @@ std::string klein(std::string s) {
 
 struct SLv2Wirt::Welt {
     LilvWorld* welt = nullptr;
-    // lilv's world is not thread-safe: every use of it (discovery, loading and
-    // freeing plug-ins, state text) holds this, so the catalogue can be read
-    // ahead on a thread of its own.
+    // lilv's world is not thread-safe: every use of it (loading and freeing
+    // plug-ins, state text) holds this.
     std::mutex sperre;
+    // The catalogue is read in a world of its own (see liesKatalog); whoever
+    // reads it holds this, so a second caller waits for the first's result.
+    std::mutex katalogSperre;
     std::optional<std::vector<SPluginModul>> katalog;
 
     // URID map: called by plug-ins during instantiation and state handling.
@@ -490,15 +495,27 @@ SPluginModul modulVon(const LilvPlugin* p) {
     return {text(lilv_plugin_get_uri(p)), text(name), text(hersteller)};
 }
 
-// Caller holds the world's lock.
+// Reading every plug-in's description takes seconds and, with a large
+// collection installed, some 80 MB that lilv keeps as long as its world
+// lives; a process whose memory is that much larger pays for it on every
+// wake-up of its audio threads. So the catalogue is read in a world of its
+// own, which goes (its memory back to the system) once the list is made;
+// the host's own world loads only the descriptions of plug-ins in use.
+// Caller holds w.katalogSperre.
 const std::vector<SPluginModul>& liesKatalog(SLv2Wirt::Welt& w) {
     if (w.katalog) return *w.katalog;
     std::vector<SPluginModul> liste;
-    const LilvPlugins* alle = lilv_world_get_all_plugins(w.welt);
-    LILV_FOREACH(plugins, it, alle) {
-        const LilvPlugin* p = lilv_plugins_get(alle, it);
-        if (w.pruefe(p, nullptr).empty()) liste.push_back(modulVon(p));
+    {
+        SLv2Wirt::Welt leser;
+        const LilvPlugins* alle = lilv_world_get_all_plugins(leser.welt);
+        LILV_FOREACH(plugins, it, alle) {
+            const LilvPlugin* p = lilv_plugins_get(alle, it);
+            if (leser.pruefe(p, nullptr).empty()) liste.push_back(modulVon(p));
+        }
     }
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     std::stable_sort(liste.begin(), liste.end(), [](const SPluginModul& a, const SPluginModul& b) {
         const std::string ha = klein(a.hersteller), hb = klein(b.hersteller);
         if (ha != hb) return ha < hb;
@@ -512,7 +529,7 @@ const std::vector<SPluginModul>& liesKatalog(SLv2Wirt::Welt& w) {
 SLv2Wirt::SLv2Wirt(bool vorlesen) : welt_(std::make_shared<Welt>()) {
     if (vorlesen)
         vorleser_ = std::thread([w = welt_] {
-            std::lock_guard g(w->sperre);
+            std::lock_guard g(w->katalogSperre);
             liesKatalog(*w);
         });
 }
@@ -524,7 +541,7 @@ SLv2Wirt::~SLv2Wirt() {
 }
 
 std::vector<SPluginModul> SLv2Wirt::katalog() {
-    std::lock_guard g(welt_->sperre);
+    std::lock_guard g(welt_->katalogSperre);
     return liesKatalog(*welt_);
 }
 
