@@ -42,11 +42,6 @@ bool beanspruchen(const std::string& pfad) {
 
 SMixRekorderDatei::SMixRekorderDatei(double fs, bool mitArbeiter)
     : datumsStempel(ortsZeit), kap_(std::max<std::int64_t>(static_cast<std::int64_t>(fs * 12), 1)) {
-    for (auto& r : ring_) {
-        r = std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(2 * kap_));
-        for (std::int64_t i = 0; i < 2 * kap_; ++i)
-            r[static_cast<std::size_t>(i)].store(0.0f, std::memory_order_relaxed);
-    }
     for (auto& p : schreibPos_)
         p.store(-1, std::memory_order_relaxed);
     puffer_.resize(static_cast<std::size_t>(2 * stueck));
@@ -81,6 +76,8 @@ SMixRekorderDatei& SMixRekorderDatei::gemeinsam() {
 void SMixRekorderDatei::schreibe(int kanal, const float* l, const float* r, int n, double jetzt,
                                  int rate) noexcept {
     if (!laeuft.load(std::memory_order_acquire) || n <= 0 || rate < 8000 || rate > 96000 || !l || !r) return;
+    // The flag above is every recorder's; this one may not have recorded yet.
+    if (!ringeDa_.load(std::memory_order_acquire)) return;
     // The owner's writers only; the player's master has the first ring to itself.
     if (quelle_.load(std::memory_order_relaxed) == Quelle::djPlayer) {
         if (kanal != spielerKanal) return;
@@ -147,9 +144,14 @@ std::optional<std::string> SMixRekorderDatei::starte(const std::string& ordner, 
     voll_.store(false, std::memory_order_relaxed);
     for (auto& p : schreibPos_)
         p.store(-1, std::memory_order_relaxed);
-    for (auto& r : ring_)
+    // The rings (18 MB at 96 kHz) come with the first recording: most runs
+    // never record. Writers look at them only once ringeDa_ says so.
+    for (auto& r : ring_) {
+        if (!r) r = std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(2 * kap_));
         for (std::int64_t i = 0; i < 2 * kap_; ++i)
             r[static_cast<std::size_t>(i)].store(0.0f, std::memory_order_relaxed);
+    }
+    ringeDa_.store(true, std::memory_order_release);
     startHost_.store(jetzt, std::memory_order_relaxed);
     quelle_.store(quelle, std::memory_order_relaxed);
     lesePos_ = 0;

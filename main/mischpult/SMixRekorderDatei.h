@@ -92,7 +92,8 @@ private:
     void arbeiten();
 
     const std::int64_t kap_;
-    std::unique_ptr<std::atomic<float>[]> ring_[2];
+    std::unique_ptr<std::atomic<float>[]> ring_[2]; // made by the first starte()
+    std::atomic<bool> ringeDa_{false};
     std::atomic<std::int64_t> schreibPos_[2];
     std::atomic<double> startHost_{0};
     std::atomic<Quelle> quelle_{Quelle::mischpult};

@@ -2,6 +2,7 @@
 #include "main/klang/SoundKette.h"
 #include "plattform/audiodatei/AudioDatei.h"
 #include "tests/hilfe/AllokationsZaehler.h"
+#include "tests/hilfe/LangeWav.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,26 @@ TEST(SMixRekorderDatei, SchreibenAllokiertNicht) {
         a.r.schreibe(i % 2, l.data(), r.data(), 512, i * 0.064, 8000);
     EXPECT_EQ(testhilfe::allokationen(), vorher);
     a.r.stoppe(10);
+}
+
+// Most runs never record: the rings (18 MB at 96 kHz) come with the first
+// recording, which then works as ever.
+TEST(SMixRekorderDatei, RingeKommenMitDerErstenAufnahme) {
+    const long vorher = testhilfe::statusKb("VmRSS:");
+    SMixRekorderDatei r(96000);
+    EXPECT_LT(testhilfe::statusKb("VmRSS:") - vorher, 4 * 1024);
+    r.datumsStempel = [] { return std::string("ringe"); };
+    const fs::path ordner = tempOrdner("ringe");
+    const auto pfad = r.starte(ordner.string(), 0);
+    ASSERT_TRUE(pfad);
+    std::vector<float> l(960, 0.25f), rr(960, -0.25f);
+    for (int i = 0; i < 50; ++i)
+        r.schreibe(0, l.data(), rr.data(), 960, i * 0.02, 48000);
+    ASSERT_TRUE(r.stoppe(1.0));
+    const auto s = samples(*pfad);
+    ASSERT_EQ(s.size(), 2u * 45600u); // the last 50 ms are left out
+    EXPECT_EQ(s[0], static_cast<std::int16_t>(0.25 * 32767));
+    EXPECT_EQ(s[2 * 45599 + 1], static_cast<std::int16_t>(-0.25 * 32767));
 }
 
 TEST(SMixRekorderDatei, ZerstoerenBeendetDieDatei) {

@@ -1,13 +1,11 @@
 #include "plattform/plugins/SLv2Wirt.h"
+#include "tests/hilfe/LangeWav.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
-
-#include <unistd.h>
 
 namespace {
 
@@ -96,26 +94,16 @@ TEST(SLv2Wirt, VorgelesenerKatalogGleichtDemGelesenen) {
     EXPECT_TRUE(e.instanz);
 }
 
-// Resident memory of this process in bytes.
-static long resident() {
-    long seiten = 0, drin = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &seiten, &drin) != 2) drin = 0;
-        std::fclose(f);
-    }
-    return drin * sysconf(_SC_PAGESIZE);
-}
-
 // Reading every description costs lilv some 80 MB with the collection the
 // tests run on; the host must not keep them once the list is made.
 TEST(SLv2Wirt, KatalogBehaeltDieBeschreibungenNicht) {
-    const long vorher = resident();
+    const long vorher = testhilfe::statusKb("VmRSS:");
     SLv2Wirt w;
     const auto k = w.katalog();
     ASSERT_GE(k.size(), 20u) << "zu wenige Module, um den Speicher zu beurteilen";
-    const long zuwachs = resident() - vorher;
+    const long zuwachs = testhilfe::statusKb("VmRSS:") - vorher;
 #ifndef __SANITIZE_ADDRESS__ // its allocator holds freed memory back on purpose
-    EXPECT_LT(zuwachs, 16l << 20) << zuwachs / 1024 << " kB";
+    EXPECT_LT(zuwachs, 16 * 1024) << zuwachs << " kB";
 #endif
     // The host's own world still finds and runs them.
     auto e = w.erzeuge(verzoegerungStereo, 48000.0f, 1024);
