@@ -147,7 +147,10 @@ std::optional<std::string> SMixRekorderDatei::starte(const std::string& ordner, 
     // The rings (18 MB at 96 kHz) come with the first recording: most runs
     // never record. Writers look at them only once ringeDa_ says so.
     for (auto& r : ring_) {
-        if (!r) r = std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(2 * kap_));
+        if (!r) {
+            r = std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(2 * kap_)); // zeroed
+            continue;
+        }
         for (std::int64_t i = 0; i < 2 * kap_; ++i)
             r[static_cast<std::size_t>(i)].store(0.0f, std::memory_order_relaxed);
     }
