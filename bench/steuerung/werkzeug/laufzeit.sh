@@ -97,3 +97,9 @@ gleichmaessig() {
   done
   echo "$((SECONDS - beginn)) $erstes $jetzt"
 }
+
+# a / b with the given number of decimals (3 unless told), 0 when b is not
+# above 0: a phase that measured nothing must not end the bench.
+verhaeltnis() {
+  awk -v a="$1" -v b="$2" -v stellen="${3:-3}" 'BEGIN { printf "%." stellen "f", (b > 0 ? a / b : 0) }'
+}
