@@ -75,9 +75,7 @@ void SDJCueRing::lies(float* l, float* r, int n) noexcept {
 
 SPlayerMischer::SPlayerMischer(float fs)
     : fs_(static_cast<float>(SPlayerTitel::abtastrate)), rate_(fs > 0 && std::isfinite(fs) ? fs : 44100.0f),
-      kette_(std::make_unique<SoundKette>(rate_)), einL_(static_cast<std::size_t>(einMax), 0.0f),
-      einR_(static_cast<std::size_t>(einMax), 0.0f),
-      einHuelle_(static_cast<std::size_t>(einMax / einBlock + 2), 0.0f), ml_(SoundKette::maxBloecke, 0.0f),
+      kette_(std::make_unique<SoundKette>(rate_)), einHuelle_(static_cast<std::size_t>(einMax / einBlock + 2), 0.0f), ml_(SoundKette::maxBloecke, 0.0f),
       mr_(SoundKette::maxBloecke, 0.0f) {
     kette_->setze(SEinstellung{});
     for (auto& k : kanalLaut_)
@@ -165,6 +163,12 @@ void SPlayerMischer::legeEin(const std::vector<float>& links, const std::vector<
     // Nothing is visible to the render thread while the buffers are refilled.
     einLaenge_.store(0, std::memory_order_release);
     einPos_.store(0, std::memory_order_release);
+    // The buffers (8 MB) come with the first insert; until then the length
+    // has never been above 0, so the render thread has never looked at them.
+    if (einL_.empty()) {
+        einL_.assign(static_cast<std::size_t>(einMax), 0.0f);
+        einR_.assign(static_cast<std::size_t>(einMax), 0.0f);
+    }
     std::copy_n(links.begin(), c, einL_.begin());
     std::copy_n(rechts.begin(), c, einR_.begin());
     const std::int64_t bloecke = (c + einBlock - 1) / einBlock;

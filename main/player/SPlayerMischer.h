@@ -250,6 +250,7 @@ private:
     std::array<std::atomic<float>, 2> kanalLaut_{};
     std::atomic<float> cf_{0};
     std::atomic<float> masterLaut_{1};
+    // The insert, einMax frames each once the first one is laid in (legeEin).
     std::vector<float> einL_, einR_;
     // The insert's power per block of einBlock frames, the larger of the block
     // and the next: the duck is down as a hit starts.

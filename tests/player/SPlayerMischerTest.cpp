@@ -2,6 +2,7 @@
 #include "main/klang/SMixDienste.h"
 #include "main/klang/SoundKette.h"
 #include "tests/hilfe/AllokationsZaehler.h"
+#include "tests/hilfe/LangeWav.h"
 #include "tests/player/SpielwerkHilfe.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,24 @@ TEST(SPlayerMischer, EinblendungLaengeUndDucking) {
     m.stoppeEinblendung();
     auto nach = mische(m, 3 * 44100);
     EXPECT_NEAR(rms(nach.l, 2 * 44100, 3 * 44100) / rms(vor.l, 11025, 22050), 1.0, 0.01);
+}
+
+// The insert's buffers (24 s of stereo, 8 MB) come with the first insert: a
+// player that never plays one does not keep them. The first insert and the
+// ones after it play what was laid in.
+TEST(SPlayerMischer, EinblendungsPufferKommenMitDerErstenEinblendung) {
+    // A first mixer brings in the code and the library pages, which count too.
+    { SPlayerMischer erster; }
+    const long vorher = testhilfe::statusKb("VmRSS:");
+    SPlayerMischer m;
+    EXPECT_LT(testhilfe::statusKb("VmRSS:") - vorher, 4 * 1024);
+    for (const float wert : {0.2f, -0.1f}) {
+        m.legeEin(std::vector<float>(4410, wert), std::vector<float>(4410, wert), 1.0f);
+        const auto a = mische(m, 4410);
+        EXPECT_NEAR(a.l[2000], wert, 1e-4f);
+        EXPECT_NEAR(a.r[4000], wert, 1e-4f);
+        EXPECT_FALSE(m.einblendungLaeuft());
+    }
 }
 
 // An insert laid in for a frame of a deck starts when the deck plays that
