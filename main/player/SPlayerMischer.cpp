@@ -75,7 +75,8 @@ void SDJCueRing::lies(float* l, float* r, int n) noexcept {
 
 SPlayerMischer::SPlayerMischer(float fs)
     : fs_(static_cast<float>(SPlayerTitel::abtastrate)), rate_(fs > 0 && std::isfinite(fs) ? fs : 44100.0f),
-      kette_(std::make_unique<SoundKette>(rate_)), einHuelle_(static_cast<std::size_t>(einMax / einBlock + 2), 0.0f), ml_(SoundKette::maxBloecke, 0.0f),
+      kette_(std::make_unique<SoundKette>(rate_)),
+      einHuelle_(static_cast<std::size_t>(einMax / einBlock + 2), 0.0f), ml_(SoundKette::maxBloecke, 0.0f),
       mr_(SoundKette::maxBloecke, 0.0f) {
     kette_->setze(SEinstellung{});
     for (auto& k : kanalLaut_)
