@@ -45,6 +45,10 @@ bool SoundWeg::laeuft() const {
     return weg_ && weg_->laeuft();
 }
 
+bool SoundWeg::empfaengt() const {
+    return !weg_ || weg_->empfaengt();
+}
+
 WegAuftrag SoundWeg::auftrag() const {
     WegAuftrag auftrag;
     auftrag.name = name_;

@@ -69,6 +69,8 @@ public:
     float fs() const { return fs_; }
     bool nurVerschieben() const { return nurVerschieben_; }
     bool laeuft() const;
+    // A playing stream of the program is not linked into the route (AudioWeg::empfaengt).
+    bool empfaengt() const;
     // Blocks processed since creation; written by the audio thread only.
     std::uint64_t bloecke() const { return bloecke_->load(std::memory_order_relaxed); }
 

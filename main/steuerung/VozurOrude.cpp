@@ -199,15 +199,6 @@ void VozurOrude::verbindungPruefen() {
     geraetewechsel();
 }
 
-bool VozurOrude::anrufSperreAktiv() const {
-    if (telefonImGang_) return true;
-    if (mikroInBenutzung_) {
-        const SGeraet* g = geraete_->geraet(geraete_->standardAusgang());
-        if (g && g->eingang) return true;
-    }
-    return u_.zeit->jetzt() < sperreEnde_;
-}
-
 bool VozurOrude::anrufSchutzAktiv() const {
     if (!mikroInBenutzung_) return false;
     const SGeraet* g = geraete_->geraet(geraete_->standardAusgang());
@@ -243,30 +234,6 @@ void VozurOrude::takt() {
         mikroInBenutzung_ = mikro;
         protokoll(mikro ? "Mikrofon wird für einen Anruf benutzt – Anruf-Schutz bereit"
                         : "Mikrofon wieder frei");
-        abgleichen();
-    }
-
-    std::vector<SSchutz::ProzessLage> lage;
-    for (const auto& p : prozesse)
-        if (p.pid != u_.eigenePid) lage.push_back({p.bundle, p.spielt, p.nimmtAuf});
-    const bool telefon = SSchutz::telefonImGang(lage);
-    if (telefon != telefonImGang_) {
-        telefonImGang_ = telefon;
-        protokoll(telefon ? "Telefon klingelt/telefoniert – alle Abgriffe werden losgelassen"
-                          : "Telefon ruhig – Abgriffe kommen nach kurzer Pause zurück");
-    }
-
-    if (telefonImGang_) {
-        sperreEnde_ = jetzt + 5.0;
-    } else if (mikroInBenutzung_) {
-        const SGeraet* g = geraete_->geraet(geraete_->standardAusgang());
-        if (g && g->eingang) sperreEnde_ = jetzt + 5.0;
-    }
-
-    const bool sperre = anrufSperreAktiv();
-    if (sperre != warSperre_) {
-        warSperre_ = sperre;
-        abgleichen();
     }
 
     programmeLesen(prozesse);
@@ -306,19 +273,30 @@ void VozurOrude::takt() {
 
     setzeAktiveWege(static_cast<int>(wege_.size()));
 
-    // Routes of playing, processed programs that deliver exact silence: the
-    // capture is not allowed.
+    // Routes of playing, processed programs whose streams are not linked into
+    // them: the program plays past its route or into nothing. (Silence at a
+    // route that receives them is the program's own: music with pauses.)
+    // After two ticks the route is built again, once; when that does not
+    // help either, the hint says so.
     const auto arbeit = u_.mix->arbeitsListe(programme_);
     bool fehlt = false;
+    std::vector<std::string> neuBauen;
     for (const auto& [id, w] : wege_) {
         auto p = std::find_if(arbeit.begin(), arbeit.end(), [&](const SProgramm& x) { return x.id == id; });
         if (p != arbeit.end() && p->spielt() && !w->nurVerschieben() && !wirksam(id).istStandard() &&
-            w->kette().spitzeEin() == 0.0f) {
-            if (++stillZaehler_[id] > 3) fehlt = true;
+            !w->empfaengt()) {
+            const int n = ++stillZaehler_[id];
+            if (n == 2) neuBauen.push_back(id);
+            if (n > 3) fehlt = true;
         } else {
             stillZaehler_.erase(id);
         }
     }
+    for (const auto& id : neuBauen) {
+        protokoll("Abgriff bekommt keinen Ton vom Programm, wird neu aufgebaut: " + id);
+        neuAufbauen_.insert(id);
+    }
+    if (!neuBauen.empty()) abgleichen();
     if (fehlt != freigabeFehlt_) {
         freigabeFehlt_ = fehlt;
         if (fehlt) protokoll("Abgriffe liefern nur Stille – Hinweis „Es kommt nur Stille an“ gezeigt");
@@ -405,8 +383,7 @@ void VozurOrude::prozesseGeaendert() {
 // chosen device. What a pass did not route is let go at its end.
 void VozurOrude::vorgabeSetzen() {
     AudioSystem::StromVorgabe v;
-    if (!u_.demo && !pausiert_ && u_.audio->verbunden() && u_.zeit->jetzt() >= wachAb_ - 1e-9 &&
-        !anrufSperreAktiv()) {
+    if (!u_.demo && !pausiert_ && u_.audio->verbunden() && u_.zeit->jetzt() >= wachAb_ - 1e-9) {
         auto idsVon = [&](const std::string& id) {
             std::set<std::string> ids{id};
             if (auto it = bundles_.find(id); it != bundles_.end())

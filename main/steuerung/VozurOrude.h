@@ -95,7 +95,9 @@ public:
     void starten();
     void pausieren(bool an);
     void alleBeenden();
-    bool anrufSperreAktiv() const;
+    // A call uses the default output's microphone. Routes keep running
+    // through a call (routing on PipeWire never touches the call's own
+    // streams); this only guards what would play into the call's headset.
     bool anrufSchutzAktiv() const;
 
     // --- Reconciliation and the effective setting.
@@ -180,7 +182,6 @@ public:
     bool verbindungFehlt() const { return verbindungFehlt_; }
     bool djMixerDa() const { return djMixerDa_; }
     bool mikroInBenutzung() const { return mikroInBenutzung_; }
-    bool telefonImGang() const { return telefonImGang_; }
     int visualZaehler() const { return visualZaehler_; }
 
     SoundGeraete& geraete() { return *geraete_; }
@@ -249,11 +250,10 @@ private:
     SZeitgeber::Griff hinweisAufgabe_;
     std::vector<SZeitgeber::Griff> abos_;
     bool pausiert_ = false;
+    // Routes whose program's streams did not arrive: the next pass replaces them.
+    std::set<std::string> neuAufbauen_;
     bool mikroInBenutzung_ = false;
-    bool telefonImGang_ = false;
-    double sperreEnde_ = -1e300;
     double wachAb_ = -1e300; // no routes before this time (sleep and the wait after it)
-    bool warSperre_ = false;
     bool freigabeFehlt_ = false;
     bool verbindungFehlt_ = false;
     std::uint64_t gesehenAbbrueche_ = 0;

@@ -65,18 +65,6 @@ void VozurOrude::abgleichenEinmal() {
         setzeAktiveWege(0);
         return;
     }
-    if (anrufSperreAktiv()) {
-        if (!wege_.empty())
-            protokoll("Anruf-Sperre: alle Abgriffe beendet (" + std::to_string(wege_.size()) + ")");
-        auto m = meldungen_;
-        for (const auto& id : wegIds())
-            m.erase(id);
-        entferneAlleWege();
-        setzeMeldungen(std::move(m));
-        setzeAktiveWege(0);
-        return;
-    }
-
     struct Neu {
         std::string id;
         std::unique_ptr<SoundWeg> weg, vorgaenger;
@@ -130,7 +118,7 @@ void VozurOrude::abgleichenEinmal() {
             const auto eigene = prog.ausgabeGeraete();
             const bool selbst = haupt && std::find(eigene.begin(), eigene.end(), haupt->id) != eigene.end();
             if (SSchutz::nichtAbgreifen(nimmtAuf, haupt && haupt->eingang, selbst,
-                                        s.nurGeraetGewaehlt() && z.weitere.empty(), mikroInBenutzung_)) {
+                                        s.nurGeraetGewaehlt() && z.weitere.empty())) {
                 if (hatWeg)
                     protokoll("Abgriff beendet (Schutz): " + id +
                               ", Mikrofon=" + (nimmtAuf ? "true" : "false") +
@@ -146,7 +134,8 @@ void VozurOrude::abgleichenEinmal() {
             SoundWeg& w = *wege_[id];
             // The chain was built for the device's rate: a new rate needs a new route.
             const bool rateGleich = w.fs() == SoundWeg::rateFuer(haupt->abtastrate);
-            if (wegZiel_[id] == z.schluessel && w.laeuft() && rateGleich && !w.nurVerschieben()) {
+            if (wegZiel_[id] == z.schluessel && w.laeuft() && rateGleich && !w.nurVerschieben() &&
+                !neuAufbauen_.count(id)) {
                 // Another instance came or one left: the route takes the new
                 // streams as well, and the running ones play on.
                 if (wegProzesse_[id] != P) {
@@ -194,6 +183,7 @@ void VozurOrude::abgleichenEinmal() {
             wege_.erase(alt);
         }
         beenden(id);
+        neuAufbauen_.erase(id);
         auto w =
             std::make_unique<SoundWeg>(*u_.audio, prog.name, std::vector<std::uint32_t>(P.begin(), P.end()),
                                        haupt->uid, haupt->abtastrate, z.weitere);

@@ -195,6 +195,11 @@ public:
     virtual bool laeuft() const = 0;
     // Callback calls since the last start, counted by the layer.
     virtual std::uint64_t bloecke() const = 0;
+    // False while a stream of the route's processes plays (its node runs) but
+    // is not linked into the route: it plays past it or into nothing. Silence
+    // at a route that receives its streams is the program's own. A route
+    // that only moves the streams receives nothing and says true.
+    virtual bool empfaengt() const { return true; }
 
 protected:
     AudioWeg() = default;

@@ -288,4 +288,83 @@ std::string jsonMitName(std::string_view name) {
     return nlohmann::json{{"name", std::string(name)}}.dump();
 }
 
+std::string gedaechtnisSchluessel(const Eigenschaften& knoten) {
+    const auto klasse = wert(knoten, "media.class");
+    constexpr std::string_view strom = "Stream/";
+    if (!klasse.starts_with(strom)) return {};
+    for (const char* k : {"media.role", "application.id", "application.name", "media.name", "node.name"}) {
+        auto it = knoten.find(k);
+        if (it != knoten.end()) return klasse.substr(strom.size()) + ":" + k + ":" + it->second;
+    }
+    return {};
+}
+
+std::map<std::string, std::string> gedaechtnisZiele(std::string_view text) {
+    // The key file escapes a value's \, \s, \n, \t, \r; WirePlumber's keys
+    // carry their own: \s for a space, \e for "=", \o and \c for brackets.
+    auto entschluessle = [](std::string_view roh) {
+        std::string aus;
+        for (std::size_t i = 0; i < roh.size(); ++i) {
+            if (roh[i] != '\\' || i + 1 == roh.size()) {
+                aus += roh[i];
+                continue;
+            }
+            switch (roh[++i]) {
+            case 's':
+                aus += ' ';
+                break;
+            case 'n':
+                aus += '\n';
+                break;
+            case 't':
+                aus += '\t';
+                break;
+            case 'r':
+                aus += '\r';
+                break;
+            case 'e':
+                aus += '=';
+                break;
+            case 'o':
+                aus += '[';
+                break;
+            case 'c':
+                aus += ']';
+                break;
+            default:
+                aus += roh[i];
+            }
+        }
+        return aus;
+    };
+    auto ohneRand = [](std::string_view z) {
+        while (!z.empty() && (z.front() == ' ' || z.front() == '\t'))
+            z.remove_prefix(1);
+        while (!z.empty() && (z.back() == ' ' || z.back() == '\t' || z.back() == '\r'))
+            z.remove_suffix(1);
+        return z;
+    };
+    constexpr std::string_view endung = ":target";
+    std::map<std::string, std::string> ziele;
+    bool inGruppe = false;
+    while (!text.empty()) {
+        const auto ende = std::min(text.find('\n'), text.size());
+        const auto zeile = ohneRand(text.substr(0, ende));
+        text.remove_prefix(std::min(ende + 1, text.size()));
+        if (zeile.empty() || zeile.front() == '#') continue;
+        if (zeile.front() == '[') {
+            inGruppe = zeile == "[restore-stream]";
+            continue;
+        }
+        const auto gleich = zeile.find('=');
+        if (!inGruppe || gleich == std::string_view::npos) continue;
+        auto schluessel = entschluessle(ohneRand(zeile.substr(0, gleich)));
+        if (!schluessel.ends_with(endung)) continue;
+        schluessel.resize(schluessel.size() - endung.size());
+        auto ziel = entschluessle(ohneRand(zeile.substr(gleich + 1)));
+        if (!ziel.empty()) ziele[std::move(schluessel)] = std::move(ziel);
+    }
+    return ziele;
+}
+
 } // namespace AudioZuordnung

@@ -106,6 +106,17 @@ bool zielVerwaist(std::string_view ziel, std::string_view marke,
                   const std::function<bool(std::string_view)>& knotenDa,
                   const std::function<bool(std::int64_t)>& prozessLebt);
 
+// WirePlumber's stream memory (its restore-stream state): every write to a
+// stream's target keys in the default metadata is remembered under the
+// stream's first property of media.role, application.id, application.name,
+// media.name and node.name, as "<class>:<property>:<value>", and sends every
+// later stream with that key to the same node. The key a stream is
+// remembered by; empty for a node that is not a stream or names none.
+std::string gedaechtnisSchluessel(const Eigenschaften& knoten);
+// The remembered targets (key to node name) from the state file's text:
+// "<key>:target=<node name>" lines, with the key file's escapes undone.
+std::map<std::string, std::string> gedaechtnisZiele(std::string_view dateiText);
+
 // Channel volumes: user scale (0…1, cube root) to linear amplitude and back.
 float nutzerZuLinear(float wert);
 float linearZuNutzer(float wert);

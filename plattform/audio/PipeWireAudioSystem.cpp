@@ -21,11 +21,16 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 using AudioZuordnung::Eigenschaften;
@@ -303,6 +308,29 @@ struct PipeWireAudioSystem::Kern {
     // known here at once, before the server echoes them.
     void setzeZiel(std::uint32_t strom, const std::string& ziel);
     void loescheZiel(std::uint32_t strom);
+    // One key of a stream in the default metadata as this process writes it
+    // (none: taken away), known here at once; its echo is expected.
+    void schreibe(std::uint32_t strom, const std::string& schluessel,
+                  const std::optional<std::pair<std::string, std::string>>& w);
+
+    // WirePlumber remembers every write to a stream's target keys, under a
+    // key many streams share (AudioZuordnung::gedaechtnisSchluessel), and
+    // sends every later stream with that key to the same node: one routed
+    // Music stream would capture every Music stream that starts after it,
+    // and our sink's name would outlive us. So every write of ours ends with
+    // target.node naming what the memory held for that key before (the
+    // session manager takes target.object first, so where the stream goes
+    // stays ours to say). What the memory holds for a key as the user left it:
+    // a node name, none to follow the default. Read from the state file once,
+    // then followed through every write that is not ours.
+    std::map<std::string, std::optional<std::string>, std::less<>> gedaechtnis;
+    bool gedaechtnisGelesen = false;
+    // Our writes whose echo has not come back yet: an echo is no one else's choice.
+    std::multiset<std::tuple<std::uint32_t, std::string, std::string>> echos;
+    void liesGedaechtnis();
+    void bewahreGedaechtnis(std::uint32_t strom);
+    void fremdesZiel(std::uint32_t strom, std::string_view schluessel, const char* w);
+
     // Whether this process wrote the stream's target keys.
     bool zielVonUns(std::uint32_t strom) const {
         if (!standard) return false;
@@ -358,6 +386,19 @@ public:
     }
     bool laeuft() const override { return laeuft_.load(); }
     std::uint64_t bloecke() const override { return bloecke_.load(std::memory_order_relaxed); }
+    bool empfaengt() const override {
+        if (!k_ || auftrag_.nurVerschieben) return true;
+        Sperre s(k_->loop);
+        for (auto& [strom, vorher] : verschoben_) {
+            auto kn = k_->knoten.find(strom);
+            if (kn == k_->knoten.end() || kn->second->zustand != PW_NODE_STATE_RUNNING) continue;
+            if (std::none_of(k_->verbindungen.begin(), k_->verbindungen.end(), [&](const auto& v) {
+                    return v.second.aus == strom && v.second.ein == knotenId_;
+                }))
+                return false;
+        }
+        return true;
+    }
 
     // The system goes away first: drop everything without touching it again.
     void abkoppeln() {
@@ -486,9 +527,30 @@ private:
         if (gescheitert(neu)) w->ausgefallen();
         if (w->k_) pw_thread_loop_signal(w->k_->loop, false);
     }
+    // An output is about to change under the real-time thread: it leaves
+    // streaming (its link goes, as when the session manager restarts and the
+    // devices with it), or its buffers go. The server's messages for that
+    // come to the loop thread while the capture side may be triggering the
+    // output, and its converter would write into memory being unmapped. So it
+    // is triggered no more, and this returns once no callback that saw it
+    // running is left (the callbacks are short and take no lock).
+    static void halte(Ausgabe& a) {
+        a.laeuft = false;
+        while (a.w->imRueckruf_.load() != 0) {
+        }
+    }
+    static void beiAusgabePufferWeg(void* d, pw_buffer*) { halte(*static_cast<Ausgabe*>(d)); }
+    // New buffers while it streams (no state change comes then): it runs again.
+    static void beiAusgabePufferNeu(void* d, pw_buffer*) {
+        auto* a = static_cast<Ausgabe*>(d);
+        if (pw_stream_get_state(a->stream, nullptr) == PW_STREAM_STATE_STREAMING) a->laeuft = true;
+    }
     static void beiAusgabeZustand(void* d, pw_stream_state, pw_stream_state neu, const char*) {
         auto* a = static_cast<Ausgabe*>(d);
-        a->laeuft = neu == PW_STREAM_STATE_STREAMING;
+        if (neu == PW_STREAM_STATE_STREAMING)
+            a->laeuft = true;
+        else
+            halte(*a);
         // Without its main device the route plays nowhere; a further device
         // that goes leaves it playing on the others.
         if (gescheitert(neu) && a->w->ausgaben_.front().get() == a) a->w->ausgefallen();
@@ -751,6 +813,8 @@ std::optional<AudioFehler> PwWeg::baue() {
             e.state_changed = &PwWeg::beiAusgabeZustand;
             e.param_changed = &PwWeg::beiAusgabeParam;
             e.process = &PwWeg::beiAusgabeProzess;
+            e.add_buffer = &PwWeg::beiAusgabePufferNeu;
+            e.remove_buffer = &PwWeg::beiAusgabePufferWeg;
             return e;
         }();
         pw_stream_add_listener(a->stream, &a->hook, &ereignisse, a.get());
@@ -881,17 +945,8 @@ void PwWeg::verschiebe(std::uint32_t strom) {
     verschoben_[strom] = vorher;
     // Our sink by its serial (Kern::zielWert); the mark says which process
     // wrote the key, so the next start can sweep one left behind after a
-    // crash. Only target.object: WirePlumber's stream memory keeps a
-    // target.node as the program's own choice of device for every later
-    // start (a serial it remembers by the node's name, which for our sinks
-    // names nothing once this process is gone).
-    if (vorher.knoten) {
-        pw_metadata_set_property(reinterpret_cast<pw_metadata*>(k_->standard->proxy), strom, "target.node",
-                                 nullptr, nullptr);
-        werte.erase({strom, "target.node"});
-    }
-    // Known at once: a route stopped right after this one started must see
-    // that the streams are no longer its own.
+    // crash. Known at once: a route stopped right after this one started
+    // must see that the streams are no longer its own.
     k_->setzeZiel(strom, zielName_);
 }
 
@@ -909,21 +964,18 @@ void PwWeg::gibZurueck() {
 // has moved it meanwhile (then it is left alone).
 bool PwWeg::gibZurueck(std::uint32_t strom, const Vorher& vorher) {
     if (!k_ || !k_->standard || !k_->knoten.count(strom)) return false;
-    auto* meta = reinterpret_cast<pw_metadata*>(k_->standard->proxy);
     auto it = k_->standard->werte.find({strom, PW_KEY_TARGET_OBJECT});
     if (it != k_->standard->werte.end() && it->second.second != zielName_) return false;
-    auto setze = [&](const char* schluessel, const std::optional<std::pair<std::string, std::string>>& w) {
-        if (w) {
-            pw_metadata_set_property(meta, strom, schluessel, w->first.c_str(), w->second.c_str());
-            k_->standard->werte[{strom, schluessel}] = *w;
-        } else {
-            pw_metadata_set_property(meta, strom, schluessel, nullptr, nullptr);
-            k_->standard->werte.erase({strom, schluessel});
-        }
-    };
-    setze(PW_KEY_TARGET_OBJECT, vorher.objekt);
-    setze("target.node", vorher.knoten);
-    setze(std::string(AudioZuordnung::wegMarke).c_str(), std::nullopt);
+    // Where it was sent before goes into target.object: its target.node is
+    // the session manager's memory's now (Kern::bewahreGedaechtnis).
+    auto ziel = vorher.objekt;
+    if (!ziel && vorher.knoten)
+        if (auto kn = k_->knoten.find(std::uint32_t(zahl(vorher.knoten->second)));
+            kn != k_->knoten.end() && kn->second->serial && vorher.knoten->second != "-1")
+            ziel = std::pair<std::string, std::string>{"", alsText(kn->second->serial)};
+    k_->schreibe(strom, PW_KEY_TARGET_OBJECT, ziel);
+    k_->schreibe(strom, std::string(AudioZuordnung::wegMarke), std::nullopt);
+    k_->bewahreGedaechtnis(strom);
     return true;
 }
 
@@ -1114,22 +1166,122 @@ void Kern::entferneWarteraum() {
     warteraumName.clear();
 }
 
-void Kern::setzeZiel(std::uint32_t strom, const std::string& ziel) {
+void Kern::schreibe(std::uint32_t strom, const std::string& schluessel,
+                    const std::optional<std::pair<std::string, std::string>>& w) {
+    // The server passes on only a change: an equal value is no write, and
+    // has no echo.
+    auto alt = standard->werte.find({strom, schluessel});
+    if (w ? alt != standard->werte.end() && alt->second == *w : alt == standard->werte.end()) return;
     auto* meta = reinterpret_cast<pw_metadata*>(standard->proxy);
-    const std::string marke(AudioZuordnung::wegMarke), pid = alsText(std::uint64_t(getpid()));
-    pw_metadata_set_property(meta, strom, PW_KEY_TARGET_OBJECT, nullptr, ziel.c_str());
-    pw_metadata_set_property(meta, strom, marke.c_str(), nullptr, pid.c_str());
-    standard->werte[{strom, PW_KEY_TARGET_OBJECT}] = {"", ziel};
-    standard->werte[{strom, marke}] = {"", pid};
+    if (w) {
+        pw_metadata_set_property(meta, strom, schluessel.c_str(),
+                                 w->first.empty() ? nullptr : w->first.c_str(), w->second.c_str());
+        standard->werte[{strom, schluessel}] = *w;
+    } else {
+        pw_metadata_set_property(meta, strom, schluessel.c_str(), nullptr, nullptr);
+        standard->werte.erase(alt);
+    }
+    echos.emplace(strom, schluessel, w ? w->second : std::string());
+}
+
+void Kern::setzeZiel(std::uint32_t strom, const std::string& ziel) {
+    schreibe(strom, PW_KEY_TARGET_OBJECT, std::pair<std::string, std::string>{"", ziel});
+    schreibe(strom, std::string(AudioZuordnung::wegMarke),
+             std::pair<std::string, std::string>{"", alsText(std::uint64_t(getpid()))});
+    bewahreGedaechtnis(strom);
 }
 
 void Kern::loescheZiel(std::uint32_t strom) {
-    auto* meta = reinterpret_cast<pw_metadata*>(standard->proxy);
-    const std::string marke(AudioZuordnung::wegMarke);
-    pw_metadata_set_property(meta, strom, PW_KEY_TARGET_OBJECT, nullptr, nullptr);
-    pw_metadata_set_property(meta, strom, marke.c_str(), nullptr, nullptr);
-    standard->werte.erase({strom, PW_KEY_TARGET_OBJECT});
-    standard->werte.erase({strom, marke});
+    schreibe(strom, PW_KEY_TARGET_OBJECT, std::nullopt);
+    schreibe(strom, std::string(AudioZuordnung::wegMarke), std::nullopt);
+    // A stream that is gone leaves nothing behind for the next node of its id.
+    if (knoten.count(strom))
+        bewahreGedaechtnis(strom);
+    else if (standard->werte.count({strom, "target.node"}))
+        schreibe(strom, "target.node", std::nullopt);
+}
+
+void Kern::bewahreGedaechtnis(std::uint32_t strom) {
+    auto kn = knoten.find(strom);
+    if (!standard || kn == knoten.end()) return;
+    const auto schluessel = AudioZuordnung::gedaechtnisSchluessel(kn->second->props);
+    if (schluessel.empty()) return;
+    liesGedaechtnis();
+    // "-1" makes the memory forget the key (and the stream follow the
+    // default, once it has no target.object); a node it names that is not
+    // there now it cannot be told, and forgets too.
+    std::string ziel = "-1";
+    if (auto g = gedaechtnis.find(schluessel); g != gedaechtnis.end() && g->second)
+        for (auto& [id, n] : knoten)
+            if (wert(n->props, PW_KEY_NODE_NAME) == *g->second) {
+                ziel = alsText(id);
+                break;
+            }
+    // The memory follows the last change of a target key; a value the key
+    // already has would change nothing, so it goes first.
+    const std::pair<std::string, std::string> merk{"Spa:Id", ziel};
+    if (auto alt = standard->werte.find({strom, "target.node"});
+        alt != standard->werte.end() && alt->second == merk)
+        schreibe(strom, "target.node", std::nullopt);
+    schreibe(strom, "target.node", merk);
+}
+
+void Kern::liesGedaechtnis() {
+    if (gedaechtnisGelesen) return;
+    gedaechtnisGelesen = true;
+    std::string ordner;
+    if (const char* s = std::getenv("XDG_STATE_HOME"); s && *s == '/')
+        ordner = s;
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        ordner = std::string(h) + "/.local/state";
+    else
+        return;
+    // The session manager's file: read only when it is a plain file of a
+    // sane size (a FIFO would block, a link to a device never end).
+    const int fd =
+        ::open((ordner + "/wireplumber/restore-stream").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    std::string text;
+    constexpr off_t grenze = 16 << 20;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= grenze) {
+        text.resize(std::size_t(st.st_size));
+        std::size_t gelesen = 0;
+        while (gelesen < text.size()) {
+            const auto n = ::read(fd, text.data() + gelesen, text.size() - gelesen);
+            if (n <= 0) break;
+            gelesen += std::size_t(n);
+        }
+        text.resize(gelesen);
+    }
+    ::close(fd);
+    for (auto& [schluessel, ziel] : AudioZuordnung::gedaechtnisZiele(text))
+        if (!gedaechtnis.count(schluessel))
+            gedaechtnis[schluessel] =
+                AudioZuordnung::istEigenerName(ziel) ? std::nullopt : std::optional<std::string>(ziel);
+}
+
+// Someone else wrote a stream's target key: the memory now holds what the
+// key resolves to, as the session manager reads it (a serial for
+// target.object, an id for target.node).
+void Kern::fremdesZiel(std::uint32_t strom, std::string_view schluessel, const char* w) {
+    auto kn = knoten.find(strom);
+    if (kn == knoten.end()) return;
+    const auto gschl = AudioZuordnung::gedaechtnisSchluessel(kn->second->props);
+    if (gschl.empty()) return;
+    liesGedaechtnis();
+    std::optional<std::string> name;
+    if (w && std::string_view(w) != "-1") {
+        const bool seriell = schluessel == PW_KEY_TARGET_OBJECT;
+        for (auto& [id, n] : knoten)
+            if (seriell ? n->serial != 0 && alsText(n->serial) == w : alsText(id) == w) {
+                name = wert(n->props, PW_KEY_NODE_NAME);
+                break;
+            }
+    }
+    // Another instance's sinks are no one's choice either.
+    if (name && AudioZuordnung::istEigenerName(*name)) return;
+    gedaechtnis[gschl] = name;
 }
 
 // A new playback stream: held in the waiting room or sent to its device when
@@ -1217,6 +1369,15 @@ struct MetaHilfe {
                            const char* w) {
         auto* ctx = static_cast<Kern::Metadaten*>(d);
         auto& werte = ctx->werte;
+        if (ctx->istStandard && subjekt != 0 && schluessel &&
+            (std::strcmp(schluessel, PW_KEY_TARGET_OBJECT) == 0 ||
+             std::strcmp(schluessel, "target.node") == 0)) {
+            auto& echos = ctx->k->echos;
+            if (auto e = echos.find({subjekt, schluessel, w ? w : ""}); e != echos.end())
+                echos.erase(e);
+            else
+                ctx->k->fremdesZiel(subjekt, schluessel, w);
+        }
         // Only a value taken back in live metadata means no default any more.
         auto& letzte = ctx->k->letzteStandards;
         const bool standardWert = ctx->istStandard && subjekt == 0;
@@ -1340,6 +1501,8 @@ void registryGlobal(void* d, std::uint32_t id, std::uint32_t, const char* typ, s
         }();
         pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(m->proxy), &m->hook, &ereignisse, m.get());
         const bool standard = m->istStandard;
+        // A new session manager echoes nothing of what its predecessor was sent.
+        if (standard) k->echos.clear();
         *ziel = std::move(m);
         if (standard) k->standardNeu();
         k->poste(AudioEreignis::standardAusgang);
@@ -1520,12 +1683,8 @@ void Kern::fegeVerwaiste() {
     auto prozessLebt = [](std::int64_t pid) {
         return pid == std::int64_t(getpid()) || ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
     };
-    auto* meta = reinterpret_cast<pw_metadata*>(standard->proxy);
-    for (auto& [subjekt, z] : ziele) {
-        if (!AudioZuordnung::zielVerwaist(z.first, z.second, knotenDa, prozessLebt)) continue;
-        for (const char* s : {PW_KEY_TARGET_OBJECT, "target.node", AudioZuordnung::wegMarke.data()})
-            pw_metadata_set_property(meta, subjekt, s, nullptr, nullptr);
-    }
+    for (auto& [subjekt, z] : ziele)
+        if (AudioZuordnung::zielVerwaist(z.first, z.second, knotenDa, prozessLebt)) loescheZiel(subjekt);
 }
 
 // A new session manager brought its own, empty metadata: every running route

@@ -98,6 +98,14 @@ public:
         return laeuft_ && !z_.verloren;
     }
     std::uint64_t bloecke() const override { return z_.bloecke.load(std::memory_order_relaxed); }
+    bool empfaengt() const override {
+        std::lock_guard sperre(system_.mutex_);
+        if (z_.auftrag.nurVerschieben) return true;
+        return std::none_of(z_.auftrag.prozesse.begin(), z_.auftrag.prozesse.end(), [&](std::uint32_t o) {
+            auto it = system_.prozesse_.find(o);
+            return it != system_.prozesse_.end() && it->second.info.spielt && it->second.abgetrennt;
+        });
+    }
 
 private:
     SimAudioSystem& system_;
@@ -554,6 +562,18 @@ bool SimAudioSystem::aendereProzess(std::uint32_t objekt, SimProzess prozess) {
     return true;
 }
 
+bool SimAudioSystem::trenne(std::uint32_t objekt, bool getrennt) {
+    {
+        std::lock_guard sperre(mutex_);
+        auto it = prozesse_.find(objekt);
+        if (it == prozesse_.end()) return false;
+        it->second.abgetrennt = getrennt;
+        melde(AudioEreignis::prozesse);
+    }
+    meldeAusserhalb();
+    return true;
+}
+
 bool SimAudioSystem::setzeSpielt(std::uint32_t objekt, bool spielt) {
     {
         std::lock_guard sperre(mutex_);
@@ -665,7 +685,7 @@ void SimAudioSystem::schritt(std::uint32_t frames) {
         // Direct sound of the processes that are not routed; a moved one plays on its new device.
         for (auto& [objekt, p] : prozesse_) {
             const WegZustand* w = wegVon(objekt);
-            if (!p.info.spielt || p.wartet || (w && !w->auftrag.nurVerschieben)) continue;
+            if (!p.info.spielt || p.wartet || p.abgetrennt || (w && !w->auftrag.nurVerschieben)) continue;
             // A target that names a missing node falls back to the default, as on PipeWire.
             const bool vorgabeDa = !p.vorgabeZiel.empty() && finde(p.vorgabeZiel);
             auto* g = finde(w                           ? w->auftrag.ausgabeUID
@@ -687,7 +707,7 @@ void SimAudioSystem::schritt(std::uint32_t frames) {
                 std::fill_n(w->einR.begin(), m, 0.0f);
                 for (auto objekt : w->auftrag.prozesse) {
                     auto it = prozesse_.find(objekt);
-                    if (it == prozesse_.end() || !it->second.info.spielt) continue;
+                    if (it == prozesse_.end() || !it->second.info.spielt || it->second.abgetrennt) continue;
                     for (std::uint32_t i = 0; i < m; ++i) {
                         w->einL[i] += it->second.puffer[anfang + i];
                         w->einR[i] += it->second.puffer[anfang + i];

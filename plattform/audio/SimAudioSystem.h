@@ -123,6 +123,9 @@ public:
     // without a stop (laeuft() false, the callback never runs again) and the
     // process plays directly. False when no running route takes it.
     bool wegFaelltAus(std::uint32_t objekt);
+    // The process's links are removed by hand (on: it plays into nothing,
+    // neither through its route nor directly), or made again.
+    bool trenne(std::uint32_t objekt, bool getrennt);
 
     // --- Driving. One step plays `frames` frames: every playing process's signal,
     // heard directly on its device or through its running route, whose callback
@@ -167,6 +170,7 @@ private:
         bool wartet = false;       // held in the waiting room
         bool gemeldet = false;     // prozesse() reported it while it waits
         std::string vorgabeZiel;   // the device a rule sent it to
+        bool abgetrennt = false;   // its links were removed: it plays into nothing
     };
     struct WegZustand;
 

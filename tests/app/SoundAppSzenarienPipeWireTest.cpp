@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
@@ -48,7 +49,8 @@ const std::string lautsprecher = "test_lautsprecher";
 const std::string blackhole = "blackhole_2ch";
 constexpr std::size_t zehntel = 4800; // frames of a 100 ms window
 
-// A player process; pw-cat plays through PipeWire, paplay through its Pulse server.
+// A player process; pw-cat (or a copy of it under another name) plays
+// through PipeWire, paplay through its Pulse server.
 class Spieler {
 public:
     Spieler(const QString& programm, const QString& datei) : programm_(programm), datei_(datei) { starte(); }
@@ -60,10 +62,10 @@ public:
     void starte() {
         p_.kill();
         p_.waitForFinished(5000);
-        if (programm_ == "pw-cat")
-            p_.start("pw-cat", {"--playback", datei_});
-        else
+        if (programm_ == "paplay")
             p_.start("paplay", {datei_});
+        else
+            p_.start(programm_, {"--playback", datei_});
         p_.waitForStarted();
     }
     qint64 pid() const { return p_.processId(); }
@@ -665,4 +667,100 @@ TEST_F(Szenario, NeustartVonWirePlumberUndPipeWire) {
     ASSERT_TRUE(k.beenden());
     EXPECT_TRUE(warte([&] { return nichtsZurueck({cat.get(), pa.get()}); })) << "nothing left behind";
     EXPECT_TRUE(warte([&] { return cat->auf(eingebaut) && pa->auf(eingebaut); }));
+}
+
+// The session manager and the server restart as in a crash, again and again,
+// while three routed players play (pw-cat at 1 kHz and a copy of it at
+// 620 Hz at half volume, paplay at 440 Hz at a third): the program never
+// crashes, and after every restart each player (started anew, as WirePlumber
+// 0.4.13 never links an old stream again) is heard at its setting on the
+// speakers. KALVERO_NEUSTARTS sets how many (every fifth is PipeWire's).
+TEST_F(Szenario, VieleNeustartsOhneAbsturz) {
+    testhilfe::EigenesPipeWire pw({"+eingebaut"}, "pw-szenario-viele-neustarts");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    const std::string eingebaut = "alsa_output.pci-0000_00_1f.3.analog-stereo";
+    const QString tief = tmp("szenario-neustarts-tief.wav"), mitte = tmp("szenario-neustarts-mitte.wav");
+    schreibeTon(tief, 300, 440, 0.4);
+    schreibeTon(mitte, 300, 620, 0.4);
+    const QString kopie = tmp("zweitcat");
+    QFile::remove(kopie);
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable("pw-cat"), kopie));
+    QFile::setPermissions(kopie, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    struct Teil {
+        std::unique_ptr<Spieler> s;
+        double frequenz, lautstaerke;
+    };
+    std::vector<Teil> spieler;
+    spieler.push_back({std::make_unique<Spieler>("pw-cat", ton), 1000, 0.5});
+    spieler.push_back({std::make_unique<Spieler>(kopie, mitte), 620, 0.5});
+    spieler.push_back({std::make_unique<Spieler>("paplay", tief), 440, 1.0 / 3});
+    json programme = json::object();
+    for (auto& t : spieler) {
+        ASSERT_TRUE(warte([&] { return t.s->auf(eingebaut); }));
+        programme[t.s->id()] = {{"lautstaerke", t.lautstaerke}};
+    }
+    ASSERT_EQ(programme.size(), 3u);
+    Kalvero k(einstellungen(programme));
+
+    // Each player's median level over a short recording, per frequency.
+    auto pegel = [&] {
+        const auto m = mitschnitt({eingebaut}, 0.8);
+        std::vector<double> p;
+        for (auto& t : spieler) {
+            auto v =
+                m.count(eingebaut) ? tonPegel(m.at(eingebaut), t.frequenz, zehntel) : std::vector<double>{};
+            if (v.size() < 4) return std::vector<double>{};
+            v.erase(v.begin(), v.begin() + 2);
+            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+            p.push_back(v[v.size() / 2]);
+        }
+        return p;
+    };
+    // The level each setting gives, once all three are routed and settled.
+    std::vector<double> soll;
+    ASSERT_TRUE(warte(
+        [&] {
+            if (!std::all_of(spieler.begin(), spieler.end(), [](auto& t) { return t.s->ueberWeg(); }))
+                return false;
+            soll = pegel();
+            return soll.size() == 3 && soll[0] < 0.7 * direkt && soll[2] < soll[0] * 0.9 &&
+                   soll[2] > 0.05 * direkt;
+        },
+        30))
+        << k.protokoll();
+    auto richtig = [&](const std::vector<double>& p) {
+        if (p.size() != soll.size()) return false;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            if (p[i] < 0.85 * soll[i] || p[i] > 1.15 * soll[i]) return false;
+        return true;
+    };
+
+    const int anzahl = qEnvironmentVariableIsSet("KALVERO_NEUSTARTS")
+                           ? qEnvironmentVariableIntValue("KALVERO_NEUSTARTS")
+                           : 30;
+    double laengste = 0;
+    for (int i = 0; i < anzahl; ++i) {
+        const QString dienst = i % 5 == 4 ? "pipewire" : "wireplumber";
+        SCOPED_TRACE("restart " + std::to_string(i) + " of " + dienst.toStdString());
+        ASSERT_TRUE(pw.neustart(dienst)) << pw.fehler().toStdString();
+        const auto beginn = std::chrono::steady_clock::now();
+        for (auto& t : spieler)
+            t.s->starte();
+        std::vector<double> zuletzt;
+        const bool zurueck = warte(
+            [&] {
+                zuletzt = pegel();
+                return richtig(zuletzt);
+            },
+            20);
+        ASSERT_TRUE(k.laeuft()) << "the program ended\n" << k.protokoll();
+        EXPECT_TRUE(zurueck) << "levels " << reihe(zuletzt, 1) << "against " << reihe(soll, 1) << "\n"
+                             << k.protokoll();
+        laengste = std::max(laengste,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count());
+    }
+    std::cout << anzahl << " Neustarts, alle Spieler jedes Mal an ihrer Einstellung, längstens nach "
+              << laengste << " s\n";
+    EXPECT_TRUE(k.beenden()) << "a clean exit";
 }

@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <sstream>
 
@@ -200,12 +201,12 @@ TEST(PipeWireSteuerung, HalbeLautstaerkeUeberDenWegUndZurueck) {
         log.end());
 }
 
-// A headset is the default output, and pw-cat is stored at 30 %. A plain
-// recording from the headset's microphone (a voice memo) leaves the route
-// alone: pw-cat keeps its level at the headset's monitor the whole time. A
-// recording that says it is a call (media.role Communication) begins the
-// call lock as before: the route ends, and comes back once the call is over.
-TEST(PipeWireSteuerung, NurEineAnrufAufnahmeAmHeadsetBeendetDenWeg) {
+// A headset is the default output, and pw-cat is stored at 30 %. Neither a
+// plain recording from the headset's microphone (a voice memo) nor one that
+// says it is a call (media.role Communication) touches the route: pw-cat
+// keeps its level at the headset's monitor the whole time, during the call
+// and after it. The call only arms the protection of what would play into it.
+TEST(PipeWireSteuerung, AufnahmeUndAnrufAmHeadsetLassenDenWeg) {
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name};
@@ -238,39 +239,131 @@ TEST(PipeWireSteuerung, NurEineAnrufAufnahmeAmHeadsetBeendetDenWeg) {
     ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable("pw-cat"), diktat));
     QFile::setPermissions(diktat, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    // A voice memo, for several seconds.
-    const QString memo = tmp("steuerung-memo.wav");
-    QFile::remove(memo);
-    QProcess aufnahme;
-    aufnahme.start(diktat, {"--record", "--target", QString::fromStdString(mikrofon), memo});
-    ASSERT_TRUE(aufnahme.waitForStarted());
-    ASSERT_TRUE(warte([&] { return QFileInfo(memo).size() > 48000 * 4; }, 10)) << "it records";
-    const auto verlauf = pegelVerlauf(headset, 6.0);
-    ASSERT_GE(verlauf.size(), 10u);
-    for (std::size_t i = 0; i < verlauf.size(); ++i)
-        EXPECT_NEAR(verlauf[i], gesetzt, gesetzt * 0.15) << "half second " << i;
-    EXPECT_FALSE(r.s->mikroInBenutzung());
-    EXPECT_FALSE(r.s->anrufSperreAktiv());
+    // Records from the headset's microphone under the given role, for several
+    // seconds; pw-cat's level at the monitor stays at its setting throughout.
+    auto nimmtAuf = [&](const char* datei, QStringList rolle, bool anruf) {
+        const QString ziel = tmp(datei);
+        QFile::remove(ziel);
+        QProcess aufnahme;
+        aufnahme.start(diktat, QStringList{"--record", "--target", QString::fromStdString(mikrofon)} + rolle +
+                                   QStringList{ziel});
+        ASSERT_TRUE(aufnahme.waitForStarted());
+        ASSERT_TRUE(warte([&] { return QFileInfo(ziel).size() > 48000 * 4; }, 10)) << datei << " records";
+        EXPECT_TRUE(warte([&] { return r.s->mikroInBenutzung() == anruf; }, 3)) << datei;
+        const auto verlauf = pegelVerlauf(headset, 6.0);
+        ASSERT_GE(verlauf.size(), 10u);
+        for (std::size_t i = 0; i < verlauf.size(); ++i)
+            EXPECT_NEAR(verlauf[i], gesetzt, gesetzt * 0.15) << datei << ", half second " << i;
+        EXPECT_EQ(r.s->anrufSchutzAktiv(), anruf) << datei;
+        aufnahme.kill();
+        aufnahme.waitForFinished(5000);
+    };
+    nimmtAuf("steuerung-memo.wav", {}, false);
+    nimmtAuf("steuerung-anruf.wav", {"--media-role", "Communication"}, true);
+    // After the call: the protection is off again, and nothing came back,
+    // because nothing went.
+    EXPECT_TRUE(warte([&] { return !r.s->mikroInBenutzung(); }, 3));
+    const auto danach = pegelVerlauf(headset, 6.0);
+    for (std::size_t i = 0; i < danach.size(); ++i)
+        EXPECT_NEAR(danach[i], gesetzt, gesetzt * 0.15) << "after the call, half second " << i;
     EXPECT_EQ(r.s->weg("pw-cat"), weg) << "the same route all along";
-    EXPECT_TRUE(r.zeilen("Anruf-Sperre").empty());
     EXPECT_TRUE(r.zeilen("Abgriff beendet").empty());
-    aufnahme.kill();
-    aufnahme.waitForFinished(5000);
-
-    // A call: the lock begins, and pw-cat plays at its own level meanwhile.
-    QProcess anruf;
-    anruf.start(diktat, {"--record", "--target", QString::fromStdString(mikrofon), "--media-role",
-                         "Communication", tmp("steuerung-anruf.wav")});
-    ASSERT_TRUE(anruf.waitForStarted());
-    EXPECT_TRUE(warte([&] { return r.s->anrufSperreAktiv() && !r.s->weg("pw-cat"); }, 5));
-    EXPECT_TRUE(r.s->mikroInBenutzung());
-    EXPECT_EQ(r.zeilen("Anruf-Sperre: alle Abgriffe beendet (1)").size(), 1u);
-    EXPECT_GT(pegelAn(headset), 0.2) << "unprocessed during the call";
-    anruf.kill();
-    anruf.waitForFinished(5000);
-    EXPECT_TRUE(warte([&] { return r.geroutet(); }, 15)) << "back once the call is over";
-    EXPECT_NEAR(pegelAn(headset), gesetzt, gesetzt * 0.15);
 
     cat.kill();
     cat.waitForFinished(5000);
+}
+
+namespace {
+
+// A 16-bit stereo WAV at 48 kHz whose samples `probe(t)` gives.
+void schreibeWav(const QString& pfad, double sekunden, const std::function<double(double)>& probe) {
+    const std::uint32_t rate = 48000, frames = std::uint32_t(sekunden * rate);
+    std::ofstream f(pfad.toStdString(), std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF", 4);
+    u32(36 + frames * 4);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    f.write("data", 4);
+    u32(frames * 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto s = std::int16_t(std::lround(32767 * std::clamp(probe(double(i) / rate), -1.0, 1.0)));
+        u16(std::uint16_t(s));
+        u16(std::uint16_t(s));
+    }
+}
+
+} // namespace
+
+// Music with pauses reaches its route: a click track (10 ms clicks with
+// digital zeros between), digital zeros throughout, noise at -60 dBFS and
+// tone-gap-tone, each routed at half volume for seconds. The route receives
+// the program's stream all along, so the hint "Es kommt nur Stille an" never
+// shows and the route is never built again; the clicks are heard at the device.
+TEST(PipeWireSteuerung, PausenImTonSindKeineStille) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    Regie r(0.5f);
+    ASSERT_TRUE(r.audio.verbunden());
+    ASSERT_TRUE(warte([&] { return !r.s->geraete().standardAusgang().empty(); }, 5));
+    const std::string senke = r.s->geraete().standardAusgang();
+    std::uint32_t zufall = 1;
+    struct Fall {
+        const char* name;
+        std::function<double(double)> probe;
+    } faelle[] = {
+        {"clicks",
+         [](double t) {
+             return std::fmod(t, 0.5) < 0.01 ? 0.5 * std::sin(2 * std::numbers::pi * 1000 * t) : 0.0;
+         }},
+        {"zeros", [](double) { return 0.0; }},
+        {"noise at -60 dBFS",
+         [&](double) {
+             zufall = zufall * 1664525u + 1013904223u;
+             return 0.001 * (double(zufall >> 8) / double(1u << 24) * 2 - 1);
+         }},
+        {"tone-gap-tone",
+         [](double t) {
+             return std::fmod(t, 4.0) < 1.0 ? 0.3 * std::sin(2 * std::numbers::pi * 440 * t) : 0.0;
+         }},
+    };
+    for (const auto& f : faelle) {
+        const QString datei = tmp("steuerung-pausen.wav");
+        schreibeWav(datei, 20, f.probe);
+        QProcess cat;
+        cat.start("pw-cat", {"--playback", datei});
+        ASSERT_TRUE(cat.waitForStarted());
+        ASSERT_TRUE(warte([&] { return r.geroutet() && r.s->weg("pw-cat")->bloecke() > 10; }, 10)) << f.name;
+        const SoundWeg* weg = r.s->weg("pw-cat");
+        if (std::string(f.name) == "clicks") {
+            const auto m = mitschnitt({senke}, 2.0);
+            ASSERT_FALSE(m.empty());
+            double spitze = 0;
+            for (float x : m.at(senke))
+                spitze = std::max(spitze, double(std::abs(x)));
+            EXPECT_GT(spitze, 0.05) << "the clicks reach the device";
+        }
+        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(7);
+        bool hinweis = false;
+        while (std::chrono::steady_clock::now() < ende) {
+            hinweis = hinweis || r.s->freigabeFehlt();
+            warte([] { return false; }, 0.1);
+        }
+        EXPECT_FALSE(hinweis) << f.name;
+        EXPECT_EQ(r.s->weg("pw-cat"), weg) << f.name << ": the same route all along";
+        EXPECT_TRUE(r.zeilen("Abgriff bekommt keinen Ton").empty()) << f.name;
+        EXPECT_TRUE(r.zeilen("Abgriffe liefern nur Stille").empty()) << f.name;
+        cat.kill();
+        cat.waitForFinished(5000);
+        ASSERT_TRUE(warte([&] { return !r.s->weg("pw-cat"); }, 10)) << f.name;
+    }
 }

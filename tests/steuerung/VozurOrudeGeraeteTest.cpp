@@ -226,7 +226,6 @@ TEST(VozurOrudeGeraete, HeadsetAusZweiKnotenEinerKarte) {
                    {{"media.role", "Communication"}});
         t.laufe(1.0);
         EXPECT_TRUE(s.mikroInBenutzung());
-        EXPECT_EQ(s.anrufSperreAktiv(), mitMikrofon);
         EXPECT_EQ(s.anrufSchutzAktiv(), mitMikrofon);
     }
 }

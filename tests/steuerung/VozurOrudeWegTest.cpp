@@ -74,58 +74,44 @@ TEST(VozurOrudeWeg, SchlafUndAufwachen) {
     EXPECT_TRUE(t.geroutet("org.example.Player"));
 }
 
-TEST(VozurOrudeWeg, AnrufLaesstAlleWegeLosUndFuenfSekundenDanachKommenSieWieder) {
-    Stand t;
-    t.start = VozurOrude::Speicher{};
-    t.start->programme["org.example.Player"] = halbeLautstaerke();
-    auto& s = t.baue();
-    t.programm("org.example.Player");
-    t.laufe(1.0);
-    ASSERT_TRUE(t.geroutet("org.example.Player"));
+// A phone program that plays, or a call on the headset the player is routed
+// to, leaves the route as it is: routing never touches the call's streams.
+// The call only arms the protection, and only on a device with a microphone.
+TEST(VozurOrudeWeg, EinAnrufLaesstJedenWegStehen) {
+    for (const bool amHeadset : {false, true}) {
+        Stand t;
+        t.sim.steckeEin({0, "headset", "Headset", true, true, "USB", 48000, 2});
+        t.start = VozurOrude::Speicher{};
+        t.start->programme["org.example.Player"] = halbeLautstaerke();
+        auto& s = t.baue();
+        t.programm("org.example.Player");
+        t.laufe(1.0);
+        ASSERT_TRUE(t.geroutet("org.example.Player"));
+        if (amHeadset) t.sim.setzeStandard(AudioRichtung::ausgang, "headset");
+        t.laufe(1.0);
+        const SoundWeg* weg = t.geroutet("org.example.Player") ? s.weg("org.example.Player") : nullptr;
+        ASSERT_TRUE(weg) << amHeadset;
 
-    const auto zoom = t.programm("us.zoom.Zoom", true);
-    t.laufe(1.0);
-    EXPECT_TRUE(t.hatLog("Telefon klingelt/telefoniert – alle Abgriffe werden losgelassen"));
-    EXPECT_TRUE(t.hatLog("Anruf-Sperre: alle Abgriffe beendet (1)"));
-    EXPECT_TRUE(s.anrufSperreAktiv());
-    EXPECT_FALSE(t.geroutet("org.example.Player"));
-
-    t.sim.setzeSpielt(zoom, false);
-    t.laufe(1.0);
-    EXPECT_TRUE(t.hatLog("Telefon ruhig – Abgriffe kommen nach kurzer Pause zurück"));
-    EXPECT_FALSE(t.geroutet("org.example.Player"));
-    t.laufe(3.0);
-    EXPECT_FALSE(t.geroutet("org.example.Player")) << "still within five seconds";
-    t.laufe(1.0);
-    EXPECT_TRUE(t.geroutet("org.example.Player")) << "five seconds after the last sign";
+        const auto zoom = t.programm("us.zoom.Zoom", true);
+        t.programm("org.example.Softphone", false, SArbeitsplatz::Art::regulaer, true, "",
+                   {{"media.role", "Communication"}});
+        t.laufe(6.0);
+        EXPECT_TRUE(s.mikroInBenutzung()) << amHeadset;
+        EXPECT_EQ(s.anrufSchutzAktiv(), amHeadset);
+        EXPECT_EQ(s.weg("org.example.Player"), weg) << amHeadset << ": the same route all along";
+        t.sim.setzeSpielt(zoom, false);
+        t.laufe(6.0);
+        EXPECT_EQ(s.weg("org.example.Player"), weg) << amHeadset;
+        for (const auto& zeile : t.log)
+            EXPECT_FALSE(zeile.starts_with("Abgriff beendet") || zeile.starts_with("Alle Abgriffe"))
+                << amHeadset << ": " << zeile;
+    }
 }
 
-TEST(VozurOrudeWeg, MikrofonAmHeadsetSperrtErstAmHeadset) {
-    Stand t;
-    t.sim.steckeEin({0, "headset", "Headset", true, true, "USB", 48000, 2});
-    t.start = VozurOrude::Speicher{};
-    t.start->programme["org.example.Player"] = halbeLautstaerke();
-    auto& s = t.baue();
-    t.programm("org.example.Player");
-    t.programm("org.example.Softphone", false, SArbeitsplatz::Art::regulaer, true, "",
-               {{"media.role", "Communication"}});
-    t.laufe(1.0);
-    EXPECT_TRUE(s.mikroInBenutzung());
-    EXPECT_TRUE(t.hatLog("Mikrofon wird für einen Anruf benutzt – Anruf-Schutz bereit"));
-    EXPECT_FALSE(s.anrufSperreAktiv());
-    EXPECT_TRUE(t.geroutet("org.example.Player"));
-    t.sim.setzeStandard(AudioRichtung::ausgang, "headset");
-    t.laufe(1.0);
-    EXPECT_TRUE(s.anrufSperreAktiv());
-    EXPECT_TRUE(s.anrufSchutzAktiv());
-    EXPECT_FALSE(t.geroutet("org.example.Player"));
-}
-
-// Only a call takes the routes away: a phone program, or a recording by a
-// program whose stream carries a call role. Any other recording from the
-// headset's microphone (a voice memo, a screen recorder) leaves every route
-// playing at its setting.
-TEST(VozurOrudeWeg, NurEinAnrufAmHeadsetSperrt) {
+// Only a call arms the protection: a phone program, or a recording by a
+// program whose stream carries a call role. Whatever records from the
+// headset's microphone, every route keeps playing at its setting.
+TEST(VozurOrudeWeg, NurEinAnrufAmHeadsetSchuetztUndKeinerBeendetDenWeg) {
     struct Fall {
         const char* id;
         AudioZuordnung::Eigenschaften strom;
@@ -138,7 +124,6 @@ TEST(VozurOrudeWeg, NurEinAnrufAmHeadsetSperrt) {
         {"org.example.Pulse", {{"media.role", "phone"}}, true},
         {"zoom", {}, true},
     };
-    const float direkt = 0.5f * 0.7071f;
     for (const auto& f : faelle) {
         Stand t;
         t.sim.steckeEin({0, "headset", "Headset", true, true, "USB", 48000, 2});
@@ -151,24 +136,18 @@ TEST(VozurOrudeWeg, NurEinAnrufAmHeadsetSperrt) {
         ASSERT_TRUE(t.geroutet("org.example.Player")) << f.id;
         const SoundWeg* weg = s.weg("org.example.Player");
         const float halb = t.hoere("headset");
-        ASSERT_LT(halb, direkt * 0.8f) << f.id;
+        ASSERT_LT(halb, 0.5f * 0.7071f * 0.8f) << f.id;
 
         t.programm(f.id, false, SArbeitsplatz::Art::regulaer, true, "", f.strom);
         t.laufe(2.0);
         EXPECT_EQ(s.mikroInBenutzung(), f.anruf) << f.id;
-        EXPECT_EQ(s.anrufSperreAktiv(), f.anruf) << f.id;
         EXPECT_EQ(s.anrufSchutzAktiv(), f.anruf) << f.id;
-        if (f.anruf) {
-            EXPECT_FALSE(t.geroutet("org.example.Player")) << f.id;
-            EXPECT_NEAR(t.hoere("headset"), direkt, 0.01f) << f.id;
-        } else {
-            EXPECT_EQ(s.weg("org.example.Player"), weg) << f.id << ": the same route all along";
-            EXPECT_NEAR(t.hoere("headset"), halb, 0.01f) << f.id;
-            EXPECT_FALSE(t.hatLog("Mikrofon wird für einen Anruf benutzt – Anruf-Schutz bereit")) << f.id;
-            for (const auto& zeile : t.log)
-                EXPECT_FALSE(zeile.starts_with("Abgriff beendet") || zeile.starts_with("Anruf-Sperre"))
-                    << f.id << ": " << zeile;
-        }
+        EXPECT_EQ(s.weg("org.example.Player"), weg) << f.id << ": the same route all along";
+        EXPECT_NEAR(t.hoere("headset"), halb, 0.01f) << f.id;
+        EXPECT_EQ(t.hatLog("Mikrofon wird für einen Anruf benutzt – Anruf-Schutz bereit"), f.anruf) << f.id;
+        for (const auto& zeile : t.log)
+            EXPECT_FALSE(zeile.starts_with("Abgriff beendet") || zeile.starts_with("Anruf-Sperre"))
+                << f.id << ": " << zeile;
     }
 }
 
@@ -243,7 +222,8 @@ TEST(VozurOrudeWeg, StartfehlerWirdGemeldetUndSpaeterNeuVersucht) {
     EXPECT_EQ(s.meldungen().count("org.example.Player"), 0u);
     const auto danach = t.zaehle("Abgriff gestartet: org.example.Player → Lautsprecher");
     t.laufe(60.0);
-    EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.Player → Lautsprecher"), danach) << "and left alone then";
+    EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.Player → Lautsprecher"), danach)
+        << "and left alone then";
 }
 
 TEST(VozurOrudeWeg, PauseUndWeiter) {
@@ -318,23 +298,53 @@ TEST(VozurOrudeWeg, AbgleichenLaeuftNieInSichSelbst) {
     EXPECT_EQ(t.dj.mixerAufrufe - vorher, 2) << "the request made it run once more afterwards";
 }
 
-TEST(VozurOrudeWeg, StilleMitFehlenderFreigabe) {
-    Stand t;
-    t.start = VozurOrude::Speicher{};
-    t.start->programme["org.example.Player"] = halbeLautstaerke();
-    auto& s = t.baue();
-    // Plays, yet the route receives exact silence: as when capture is not allowed.
-    t.platz.liste.push_back({4242, "org.example.Player", "Player", SArbeitsplatz::Art::regulaer});
-    t.sim.starteProzess(
-        {4242, "org.example.Player", "Player", {SimSignal::Form::stille, 0, 0, {}}, true, false, ""});
-    t.laufe(3.0);
-    ASSERT_TRUE(t.geroutet("org.example.Player"));
-    EXPECT_FALSE(s.freigabeFehlt()) << "three silent ticks are not yet enough";
-    t.laufe(1.0);
-    EXPECT_TRUE(s.freigabeFehlt());
-    s.aendere("org.example.Player", [](SEinstellung& e) { e = SEinstellung(); });
-    t.laufe(1.0);
-    EXPECT_FALSE(s.freigabeFehlt());
+// Silence at a route is the program's own while its streams arrive there:
+// digital zeros, a click track's gaps, noise far down. Only a program that
+// plays while its streams are not linked into its route gets the hint: the
+// route is built again once after two ticks, and when that does not help
+// either, the hint shows after the fourth, and goes with the setting.
+TEST(VozurOrudeWeg, NurStilleHinweisWennDerStromNichtAnkommt) {
+    struct Fall {
+        const char* name;
+        SimSignal signal;
+        bool getrennt;
+    } faelle[] = {
+        {"zeros", {SimSignal::Form::stille, 0, 0, {}}, false},
+        {"noise at -60 dBFS", {SimSignal::Form::rauschen, 0, 0.001f, {}}, false},
+        {"tone", {SimSignal::Form::sinus, 440, 0.25f, {}}, false},
+        {"links removed", {SimSignal::Form::sinus, 440, 0.25f, {}}, true},
+    };
+    for (const auto& f : faelle) {
+        Stand t;
+        t.start = VozurOrude::Speicher{};
+        t.start->programme["org.example.Player"] = halbeLautstaerke();
+        auto& s = t.baue();
+        t.platz.liste.push_back({4242, "org.example.Player", "Player", SArbeitsplatz::Art::regulaer});
+        const auto objekt =
+            t.sim.starteProzess({4242, "org.example.Player", "Player", f.signal, true, false, ""});
+        t.laufe(1.0);
+        ASSERT_TRUE(t.geroutet("org.example.Player")) << f.name;
+        const SoundWeg* erster = s.weg("org.example.Player");
+        if (f.getrennt) t.sim.trenne(objekt, true);
+        t.laufe(3.0);
+        EXPECT_FALSE(s.freigabeFehlt()) << f.name << ": three ticks are not yet enough";
+        EXPECT_EQ(s.weg("org.example.Player") != erster, f.getrennt) << f.name << ": built again once";
+        t.laufe(3.0);
+        EXPECT_EQ(s.freigabeFehlt(), f.getrennt) << f.name;
+        EXPECT_EQ(t.zaehle("Abgriff bekommt keinen Ton vom Programm, wird neu aufgebaut: org.example.Player"),
+                  f.getrennt ? 1 : 0)
+            << f.name;
+        if (!f.getrennt) continue;
+        t.sim.trenne(objekt, false);
+        t.laufe(1.0);
+        EXPECT_FALSE(s.freigabeFehlt()) << f.name << ": linked again";
+        t.sim.trenne(objekt, true);
+        t.laufe(5.0);
+        ASSERT_TRUE(s.freigabeFehlt());
+        s.aendere("org.example.Player", [](SEinstellung& e) { e = SEinstellung(); });
+        t.laufe(1.0);
+        EXPECT_FALSE(s.freigabeFehlt()) << f.name << ": no setting, no hint";
+    }
 }
 
 TEST(VozurOrudeWeg, SchaufensterModus) {

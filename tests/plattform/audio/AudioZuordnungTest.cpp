@@ -269,3 +269,47 @@ TEST(AudioZuordnung, KlientMitProzessUndNamen) {
     EXPECT_EQ(f, (AudioKlient{78, 99, "org.example.App", "", ""}));
     EXPECT_EQ(klient(79, {{"application.process.id", "-3"}}).pid, 0);
 }
+
+// The key WirePlumber remembers a stream's target by: its first property of
+// role, application id, application name, media name and node name.
+TEST(AudioZuordnung, GedaechtnisSchluesselEinesStroms) {
+    struct Fall {
+        AudioZuordnung::Eigenschaften knoten;
+        const char* schluessel;
+    } faelle[] = {
+        {{{"media.class", "Stream/Output/Audio"}, {"media.role", "Music"}, {"application.name", "mpv"}},
+         "Output/Audio:media.role:Music"},
+        {{{"media.class", "Stream/Output/Audio"},
+          {"application.name", "mpv Media Player"},
+          {"node.name", "mpv"}},
+         "Output/Audio:application.name:mpv Media Player"},
+        {{{"media.class", "Stream/Input/Audio"}, {"node.name", "pw-cat"}}, "Input/Audio:node.name:pw-cat"},
+        {{{"media.class", "Stream/Output/Audio"}}, ""},
+        {{{"media.class", "Audio/Sink"}, {"node.name", "alsa_output.pci"}}, ""},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(AudioZuordnung::gedaechtnisSchluessel(f.knoten), f.schluessel) << f.schluessel;
+}
+
+TEST(AudioZuordnung, GedaechtnisZieleAusDerZustandsdatei) {
+    const auto ziele = AudioZuordnung::gedaechtnisZiele(
+        "[other]\n"
+        "Output/Audio:media.role:Movie:target=nicht diese Gruppe\n"
+        "[restore-stream]\n"
+        "# comment\n"
+        "Output/Audio:media.role:Music:volume=0.5\n"
+        "Output/Audio:media.role:Music:target=alsa_output.usb-Headset\n"
+        "Output/Audio:application.name:mpv\\sMedia\\sPlayer:target = Pelinklang mpv 12.1\r\n"
+        "Output/Audio:media.name:a\\eb\\o1\\c:target=\\stwo\\\\parts\n"
+        "Output/Audio:node.name:leer:target=\n"
+        "kaputt ohne gleich\n"
+        "Output/Audio:node.name:x:target=letzte");
+    const std::map<std::string, std::string> erwartet{
+        {"Output/Audio:media.role:Music", "alsa_output.usb-Headset"},
+        {"Output/Audio:application.name:mpv Media Player", "Pelinklang mpv 12.1"},
+        {"Output/Audio:media.name:a=b[1]", " two\\parts"},
+        {"Output/Audio:node.name:x", "letzte"},
+    };
+    EXPECT_EQ(ziele, erwartet);
+    EXPECT_TRUE(AudioZuordnung::gedaechtnisZiele("").empty());
+}

@@ -726,7 +726,10 @@ TEST_F(PipeWireSystem, GetoetetesProgrammLaesstNichtsZurueck) {
     PipeWireAudioSystem neu;
     EXPECT_TRUE(warte([&] {
         auto m = metadaten(strom);
-        return !m.count("target.object") && !m.count("target.node") && !m.count("kalvero.weg");
+        // target.node "-1" keeps the session manager's memory as it was
+        // and lets the stream follow the default.
+        return !m.count("target.object") && !m.count("kalvero.weg") &&
+               (!m.count("target.node") || m["target.node"] == "-1");
     })) << "stale keys swept at start";
     EXPECT_TRUE(Graph::jetzt().verbunden(strom, Graph::jetzt().knotenMitName(lautsprecher)));
 }
