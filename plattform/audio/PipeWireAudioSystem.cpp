@@ -325,6 +325,7 @@ struct PipeWireAudioSystem::Kern {
     // then followed through every write that is not ours.
     std::map<std::string, std::optional<std::string>, std::less<>> gedaechtnis;
     bool gedaechtnisGelesen = false;
+    std::set<std::uint32_t> gedaechtnisOffen; // written before the stream's info came
     // Our writes whose echo has not come back yet: an echo is no one else's choice.
     std::multiset<std::tuple<std::uint32_t, std::string, std::string>> echos;
     void liesGedaechtnis();
@@ -1098,10 +1099,12 @@ void Kern::knotenGeaendert(Knoten& kn, bool entfernt) {
     if (entfernt) {
         wartend.erase(kn.id);
         vorgabeGesehen.erase(kn.id);
+        gedaechtnisOffen.erase(kn.id);
         // The server gives a new node the id again: a target we left on it
         // would send that stranger somewhere, and hide it from the rules here.
         if (AudioZuordnung::istWiedergabe(kn.props) && zielVonUns(kn.id)) loescheZiel(kn.id);
     } else {
+        if (kn.mitInfo && gedaechtnisOffen.erase(kn.id)) bewahreGedaechtnis(kn.id);
         vorgabeAnwenden(kn);
     }
 }
@@ -1204,6 +1207,12 @@ void Kern::loescheZiel(std::uint32_t strom) {
 void Kern::bewahreGedaechtnis(std::uint32_t strom) {
     auto kn = knoten.find(strom);
     if (!standard || kn == knoten.end()) return;
+    // The key is read off properties only the node's info has (its role):
+    // until they come, the memory holds our target for some milliseconds.
+    if (!kn->second->mitInfo) {
+        gedaechtnisOffen.insert(strom);
+        return;
+    }
     const auto schluessel = AudioZuordnung::gedaechtnisSchluessel(kn->second->props);
     if (schluessel.empty()) return;
     liesGedaechtnis();
@@ -1266,7 +1275,7 @@ void Kern::liesGedaechtnis() {
 // target.object, an id for target.node).
 void Kern::fremdesZiel(std::uint32_t strom, std::string_view schluessel, const char* w) {
     auto kn = knoten.find(strom);
-    if (kn == knoten.end()) return;
+    if (kn == knoten.end() || !kn->second->mitInfo) return;
     const auto gschl = AudioZuordnung::gedaechtnisSchluessel(kn->second->props);
     if (gschl.empty()) return;
     liesGedaechtnis();
@@ -2030,8 +2039,15 @@ void PipeWireAudioSystem::wegeBeenden(const std::vector<AudioWeg*>& wege) {
                 if (v.ein == geraet) quellen.insert(v.aus);
             return int(quellen.size());
         };
+        // A few streams at a time: WirePlumber 0.4 links a few in one short
+        // scan, and many at once in scans that take seconds, while all of
+        // them are silent. A group it has moved none of in its time says it
+        // links nothing now (it is gone or stuck): the rest are handed back
+        // at once, without waiting, as they are past the overall limit,
+        // which keeps a quit within seconds.
         constexpr std::size_t hoechstens = 4;
-        constexpr int gruppeMs = 3000, gesamtMs = 60000;
+        constexpr int gruppeMs = 1500, gesamtMs = 5000;
+        bool stockt = false;
         timespec ende{};
         pw_thread_loop_get_time(k_->loop, &ende, std::int64_t(gesamtMs) * SPA_NSEC_PER_MSEC);
         std::size_t a = 0;
@@ -2065,14 +2081,17 @@ void PipeWireAudioSystem::wegeBeenden(const std::vector<AudioWeg*>& wege) {
                               (std::int64_t(ende.tv_nsec) - jetzt.tv_nsec) / 1'000'000;
             // Past the limit the rest go without waiting: they fall silent
             // until the session manager gets to them.
-            if (rest > 0 && k_->verbunden)
-                k_->warteBis(
+            if (rest > 0 && k_->verbunden && !stockt && !warten.empty()) {
+                const bool alle = k_->warteBis(
                     [&] {
                         return !k_->verbunden || std::all_of(warten.begin(), warten.end(), [&](auto& st) {
                             return woanders(st.first, st.second);
                         });
                     },
                     int(std::min<std::int64_t>(rest, gruppeMs)));
+                stockt = !alle && std::none_of(warten.begin(), warten.end(),
+                                               [&](auto& st) { return woanders(st.first, st.second); });
+            }
             // A route's nodes cost the session manager a scan each as they
             // go, so they go at the end, unless their device runs short of
             // mixer inputs for the streams still to come back.

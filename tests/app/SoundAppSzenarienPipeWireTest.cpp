@@ -674,7 +674,7 @@ TEST_F(Szenario, NeustartVonWirePlumberUndPipeWire) {
 // 620 Hz at half volume, paplay at 440 Hz at a third): the program never
 // crashes, and after every restart each player (started anew, as WirePlumber
 // 0.4.13 never links an old stream again) is heard at its setting on the
-// speakers. KALVERO_NEUSTARTS sets how many (every fifth is PipeWire's).
+// speakers. KALVERO_NEUSTARTS sets how many (every third is PipeWire's).
 TEST_F(Szenario, VieleNeustartsOhneAbsturz) {
     testhilfe::EigenesPipeWire pw({"+eingebaut"}, "pw-szenario-viele-neustarts");
     ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
@@ -741,7 +741,7 @@ TEST_F(Szenario, VieleNeustartsOhneAbsturz) {
                            : 30;
     double laengste = 0;
     for (int i = 0; i < anzahl; ++i) {
-        const QString dienst = i % 5 == 4 ? "pipewire" : "wireplumber";
+        const QString dienst = i % 3 == 2 ? "pipewire" : "wireplumber";
         SCOPED_TRACE("restart " + std::to_string(i) + " of " + dienst.toStdString());
         ASSERT_TRUE(pw.neustart(dienst)) << pw.fehler().toStdString();
         const auto beginn = std::chrono::steady_clock::now();

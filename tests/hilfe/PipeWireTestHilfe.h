@@ -255,18 +255,6 @@ inline std::vector<double> fensterPegel(const std::vector<float>& stereo, std::s
     return pegel;
 }
 
-// Ends a daemon of the test fixture's PipeWire as a crash would and starts it
-// again: "pipewire" (pipewire-pulse and wireplumber go with it) or
-// "wireplumber". True once the server is back with its default output.
-inline bool neustart(const QString& dienst) {
-    const QString umgebung = qEnvironmentVariable("KALVERO_PW_UMGEBUNG");
-    const QString skript = qEnvironmentVariable("KALVERO_PW_SKRIPT");
-    if (umgebung.isEmpty() || skript.isEmpty()) return false;
-    QProcess p;
-    p.start(skript, {"neustart", QFileInfo(umgebung).absolutePath(), dienst});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 // The keys the "default" metadata holds for one subject (a node id), as
 // pw-metadata prints them.
 inline std::map<std::string, std::string> metadaten(int subjekt) {

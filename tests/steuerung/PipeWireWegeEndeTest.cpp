@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -38,9 +40,9 @@ QString name(int i) {
 // Copies of pw-cat under their own names, each playing its own tone.
 class Spieler {
 public:
-    Spieler() {
+    explicit Spieler(int anzahl = programme) {
         const QString pwCat = QStandardPaths::findExecutable("pw-cat");
-        for (int i = 0; i < programme; ++i) {
+        for (int i = 0; i < anzahl; ++i) {
             const QString programm = tmp("wege-ende-" + name(i));
             QFile::remove(programm);
             QFile::copy(pwCat, programm);
@@ -150,4 +152,80 @@ TEST(PipeWireWegeEnde, AlleBeendenLaesstKeinProgrammVerstummen) {
     if (HasFailure())
         for (const auto& z : log)
             std::cerr << "log: " << z << "\n";
+}
+
+// The session manager hangs (stopped) when every route ends, as at a quit:
+// the end does not wait for it past its bound, every stream is handed back
+// all the same, and once the session manager goes on, every program plays
+// on the default output at its own level.
+TEST(PipeWireWegeEnde, OhneSitzungsverwalterEndetEsDennochBald) {
+    int argc = 1;
+    char argv0[] = "test";
+    char* argv[] = {argv0};
+    QCoreApplication app(argc, argv);
+    testhilfe::EigenesPipeWire pw({}, "pw-wege-ende-stockt");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    constexpr int anzahl = 12;
+    Spieler spieler(anzahl);
+    ASSERT_TRUE(spieler.laufen());
+
+    PipeWireAudioSystem audio;
+    audio.synchronisieren();
+    QtZeitgeber zeit;
+    ProcArbeitsplatz platz;
+    VozurOrude::Speicher sp;
+    SEinstellung halb;
+    halb.lautstaerke = 0.5f;
+    for (int i = 0; i < anzahl; ++i)
+        sp.programme[("wege-ende-" + name(i)).toStdString()] = halb;
+    VozurOrude::Umgebung u;
+    u.audio = &audio;
+    u.zeit = &zeit;
+    u.arbeitsplatz = &platz;
+    u.protokoll = [](std::string_view) {};
+    u.ablage.laden = [sp] { return VozurOrude::Ablage::Geladen{sp, {}}; };
+    u.ablage.sichern = [](const VozurOrude::Speicher&) {};
+    auto s = std::make_unique<VozurOrude>(std::move(u));
+    s->starten();
+    ASSERT_TRUE(warte(
+        [&] {
+            const auto ids = s->wegIds();
+            return ids.size() == anzahl && std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+                       return s->weg(id)->laeuft() && s->weg(id)->bloecke() > 20;
+                   });
+        },
+        60));
+    const std::string senke = s->geraete().standardAusgang();
+
+    QFile pidDatei(tmp("pw-wege-ende-stockt") + "/wireplumber.pid");
+    ASSERT_TRUE(pidDatei.open(QIODevice::ReadOnly));
+    const pid_t wireplumber = pid_t(pidDatei.readAll().trimmed().toInt());
+    ASSERT_GT(wireplumber, 0);
+    ASSERT_EQ(::kill(wireplumber, SIGSTOP), 0);
+    const auto beginn = std::chrono::steady_clock::now();
+    s->alleBeenden();
+    s.reset();
+    const double dauer = std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count();
+    ::kill(wireplumber, SIGCONT);
+    EXPECT_LT(dauer, 6.0)
+        << "the end waits for a session manager that links nothing no longer than its bound";
+    std::cout << "Ende ohne Sitzungsverwalter nach " << dauer << " s\n";
+
+    std::vector<double> frequenzen;
+    for (int i = 0; i < anzahl; ++i)
+        frequenzen.push_back(testhilfe::tonFrequenz(i));
+    std::vector<std::vector<float>> pegel;
+    auto zurueck = [&] {
+        const auto m = testhilfe::mitschnitt({senke}, 1.0);
+        if (m.empty()) return false;
+        pegel = testhilfe::tonPegel(m.at(senke), 48000, frequenzen, 4800, 2400);
+        return std::all_of(pegel.begin(), pegel.end(), [](const std::vector<float>& p) {
+            if (p.size() < 8) return false;
+            std::vector<float> mitte(p.begin() + 4, p.end());
+            std::nth_element(mitte.begin(), mitte.begin() + mitte.size() / 2, mitte.end());
+            const float m = mitte[mitte.size() / 2];
+            return m > amplitude * 0.7 && m < amplitude * 1.4;
+        });
+    };
+    EXPECT_TRUE(warte(zurueck, 30)) << "every program back at its own level once the session manager goes on";
 }

@@ -31,7 +31,6 @@
 #include <sstream>
 
 using testhilfe::metadaten;
-using testhilfe::neustart;
 using testhilfe::pegelAn;
 using testhilfe::schreibeTon;
 using testhilfe::tmp;
@@ -795,6 +794,10 @@ TEST_F(PipeWireSystem, NurVerschiebenSchicktDenStromOhneEigenenKnoten) {
 // as stopped until a successor takes the stream over. PipeWire restarts: the
 // connection breaks, comes back by itself, and routes can be built again.
 TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
+    // A server of its own with the fixture's two sinks: the fixture's server
+    // is shared with the tests that follow, which need it running.
+    testhilfe::EigenesPipeWire pw({}, "pw-neustart-eigenes");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
     PipeWireAudioSystem sys;
     int verbindungsEreignisse = 0;
     sys.setzeBeobachter([&](AudioEreignis e) {
@@ -823,7 +826,7 @@ TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
         // the default output. (The fixture's sinks, made by the server and
         // taken in hand by the old session manager, are never linked again
         // by the new one, so the sound is checked after the full restart.)
-        ASSERT_TRUE(neustart("wireplumber"));
+        ASSERT_TRUE(pw.neustart("wireplumber")) << pw.fehler().toStdString();
         const int strom = Graph::jetzt().stromVon(app.pid());
         auto ziel = [&] { return Graph::jetzt().zielName(metadaten(strom)["target.object"]); };
         EXPECT_TRUE(warte([&] { return ziel().rfind("Pelinklang TestApp ", 0) == 0; }, 10))
@@ -842,7 +845,7 @@ TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
         EXPECT_EQ(Graph::jetzt().eigeneKnoten().size(), 2u) << "only the successor's sink and stream";
         weg = std::move(nachfolger);
 
-        ASSERT_TRUE(neustart("pipewire"));
+        ASSERT_TRUE(pw.neustart("pipewire")) << pw.fehler().toStdString();
         EXPECT_TRUE(warte([&] { return verbindungsEreignisse >= 1 && sys.verbunden(); }, 10));
         EXPECT_FALSE(weg->laeuft()) << "the route went with the old connection";
         weg->stop();
