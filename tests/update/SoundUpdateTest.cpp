@@ -335,10 +335,10 @@ TEST(SoundUpdate, GanzerWegBisZurUebergabeUndZurueck) {
 
     ASSERT_EQ(a.gestartet.size(), 1u);
     const QStringList& arg = a.gestartet[0];
-    ASSERT_EQ(arg.size(), 12);
+    ASSERT_EQ(arg.size(), 14);
     // Only the checked program waits for the helper, in a folder of this
     // user's alone; the archive is gone.
-    const fs::path arbeit = arg[11].toStdString();
+    const fs::path arbeit = arg[13].toStdString();
     EXPECT_EQ(arbeit.parent_path(), a.arbeit);
     EXPECT_EQ(fs::status(arbeit).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(std::distance(fs::directory_iterator(arbeit), fs::directory_iterator()), 1);
@@ -351,6 +351,10 @@ TEST(SoundUpdate, GanzerWegBisZurUebergabeUndZurueck) {
     EXPECT_EQ(arg[8].toStdString(), a.marker.string());
     EXPECT_EQ(arg[9], "starten");
     EXPECT_EQ(arg[10], "Programm-vorher");
+    // The helper checks its own copy again against the offer's build and
+    // the updater's key.
+    EXPECT_EQ(arg[11], "240");
+    EXPECT_EQ(arg[12].toStdString(), release::pubText(a.paar));
     EXPECT_TRUE(fs::is_directory(a.sicherung));
 
     // The helper swaps the folders, keeps the old one, writes the marker and
@@ -386,6 +390,8 @@ TEST(SoundUpdate, GanzerWegBisZurUebergabeUndZurueck) {
     ASSERT_EQ(a.gestartet.size(), 2u);
     EXPECT_EQ(fs::path(a.gestartet[1][6].toStdString()), a.sicherung / "Programm-vorher");
     EXPECT_EQ(a.gestartet[1][10], "Programm-zurueck");
+    EXPECT_EQ(a.gestartet[1][11], "230");
+    EXPECT_EQ(a.gestartet[1].size(), 13);
     ASSERT_EQ(helferLaufen(a.gestartet[1]), 0);
     EXPECT_EQ(SProgrammPruefung::info(a.programm)->version, "2.3");
     EXPECT_EQ(SProgrammPruefung::info(a.sicherung / "Programm-zurueck")->version, "2.4");
