@@ -32,7 +32,9 @@ sperrName=.tausch.sperre
 werkzeug="$(dirname -- "$0")/kalvero-tausch"
 gesperrt=''
 
-# Takes the lock (file descriptor 9); fails while another run holds it.
+# Takes the lock (file descriptor 9); fails while another run holds it. A
+# copy or check still at work after its run was killed keeps holding it, so
+# nothing is cleared under it.
 sperren() {
     [ -n "$gesperrt" ] && return 0
     mkdir -p -- "$1" || return 1
@@ -137,7 +139,7 @@ abschliessen() {
     local sicherung=$1
     local notiz="$sicherung/$notizName"
     [ -f "$notiz" ] || return 0
-    local programm='' bereit='' alt='' name='' vorher='' neu='' arbeit='' marke='' rest=''
+    local programm='' bereit='' alt='' name='' vorher='' neu='' arbeit='' marke=''
     {
         IFS= read -r programm
         IFS= read -r bereit

@@ -335,8 +335,8 @@ void SoundUpdate::installieren(bool zugestimmt, std::function<void()> fertig) {
     const QUrl adresse(q(u_.dienst() + "/dl/" + angebot.datei), QUrl::StrictMode);
     if (!adresse.isValid()) return scheitern(fehlerText(2), fertig);
     // Archive and unpacked program stay private and go on every way out;
-    // only the checked program is left for the helper, which removes the
-    // folder once it has copied it.
+    // only the checked program is left for the helper, which copies it,
+    // checks its copy again and removes the folder when it ends.
     const auto arbeit = privaterOrdner(ort);
     if (!arbeit) return scheitern(q(std::generic_category().message(errno)), fertig);
     auto aufgeben = [this, arbeit = *arbeit](const QString& meldung, std::function<void()>& fertig) {

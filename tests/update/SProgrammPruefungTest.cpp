@@ -206,7 +206,9 @@ TEST_F(ProgrammPruefung, BefundeDerInhaltspruefung) {
         EXPECT_EQ(SProgrammPruefung::inhaltPruefen(pruefling, pub), f.befund) << f.was;
         EXPECT_EQ(SProgrammPruefung::pruefen(pruefling, pub, 240, "de.dorlek.kalvero"), f.befund == B::gut)
             << f.was;
-        if (f.befund == B::keinOrdner) EXPECT_FALSE(SProgrammPruefung::inhaltsListe(pruefling)) << f.was;
+        if (f.befund == B::keinOrdner) {
+            EXPECT_FALSE(SProgrammPruefung::inhaltsListe(pruefling)) << f.was;
+        }
     }
 }
 
