@@ -8,92 +8,114 @@
 #   $5 the marker file that tells the next start which version is in place
 #   $6 "starten" to start the program again afterwards
 #   $7 the name the replaced folder is kept under in $4
-#   $8 (optional) the updater's private work folder that holds $3; removed
+#   $8 the build $3 must carry
+#   $9 the key (base64) its signed content list must verify under
+#   $10 (optional) the updater's private work folder that holds $3; removed
 #      when the helper ends
-# Or, to finish a swap that an earlier run could not finish:
+# Or, to finish what an earlier run could not finish:
 #   $1 "nachholen"  $2 the folder that keeps replaced versions
 # Nothing here is evaluated as code: values are only ever quoted arguments.
-# On any failure the old folder stays (or is put back) and is started again.
-# The swap is two renames; a note in the kept-versions folder names both
-# folders while it runs, so a run that died between them is completed or
-# reverted by the next run of this helper or the next start of the program.
+#
+# At every moment the program folder holds a complete version, the old or
+# the new one: the new version is copied beside it, checked there by
+# kalvero-tausch (which lies beside this script, in the installed folder)
+# and swapped in with one atomic exchange of the two folders. A note in the
+# kept-versions folder names everything a run makes before it makes it, so
+# whatever a run killed at any step leaves is finished or removed by the next
+# run of this helper or the next start of the program. One run at a time: a
+# lock on a file beside the note, which the system lets go with the process.
 
 set -u
 
+notizName=.tausch
+sperrName=.tausch.sperre
+werkzeug="$(dirname -- "$0")/kalvero-tausch"
+gesperrt=''
+
+# Takes the lock (file descriptor 9); fails while another run holds it. A
+# copy or check still at work after its run was killed keeps holding it, so
+# nothing is cleared under it.
+sperren() {
+    [ -n "$gesperrt" ] && return 0
+    mkdir -p -- "$1" || return 1
+    exec 9>>"$1/$sperrName" || return 1
+    if command -v flock >/dev/null 2>&1; then
+        flock -n 9 || return 1
+    fi
+    gesperrt=1
+}
+
+# The identity of a folder (device and inode); a rename keeps it.
+kennung() {
+    [ -d "$1" ] && [ ! -L "$1" ] && stat -c '%d:%i' -- "$1" 2>/dev/null
+}
+
 haupt() {
-    local pid=$1 programm=$2 neu=$3 sicherung=$4 marke=$5 starten=$6 name=$7 arbeit=${8:-}
+    local pid=${1:-} programm=${2:-} neu=${3:-} sicherung=${4:-} marke=${5:-} name=${7:-}
+    local build=${8:-} schluessel=${9:-} arbeit=${10:-}
 
     case "$pid" in '' | *[!0-9]*) return 2 ;; esac
+    # The note holds one value per line.
+    case "$programm$neu$sicherung$marke$arbeit" in *[[:cntrl:]]*) return 2 ;; esac
+    # What an earlier run left comes first, whatever this one is asked.
+    if [ -d "$sicherung" ]; then
+        sperren "$sicherung" || return 1
+        abschliessen "$sicherung"
+    fi
     case "$name" in '' | */* | . | ..) return 2 ;; esac
-    # The note holds one folder per line.
-    case "$programm$sicherung" in *$'\n'*) return 2 ;; esac
-    nachholen "$sicherung"
-    [ -d "$programm" ] && [ -d "$neu" ] || return 2
+    case "$build" in '' | *[!0-9-]*) return 2 ;; esac
+    case "$programm" in /*) ;; *) return 2 ;; esac
+    [ -d "$programm" ] && [ ! -L "$programm" ] && [ -d "$neu" ] && [ ! -L "$neu" ] || return 2
     [ "$(cd -- "$programm" && pwd -P)" != "$(cd -- "$neu" && pwd -P)" ] || return 2
-
-    # Wait for the old process; give up after two minutes rather than swap
-    # the folder under a program that still runs.
-    local i
-    for ((i = 0; i < 1200; i++)); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then return 1; fi
+    [ -x "$werkzeug" ] || return 2
+    sperren "$sicherung" || return 1
 
     local eltern basis
     eltern=$(dirname -- "$programm")
     basis=$(basename -- "$programm")
     local bereit="$eltern/.$basis.neu.$$" alt="$eltern/.$basis.alt.$$"
-
-    # Copy the new version next to the old one first, so the swap itself is
-    # two renames on one file system.
-    rm -rf -- "$bereit"
-    if ! cp -a -- "$neu" "$bereit"; then
-        rm -rf -- "$bereit"
-        neuStarten "$programm" "$starten"
-        return 1
-    fi
+    local vorher
+    vorher=$(kennung "$programm") || return 1
     local notiz="$sicherung/$notizName"
-    if ! mkdir -p -- "$sicherung" ||
-        ! printf '%s\n' "$programm" "$alt" "$bereit" "$name" >"$notiz.tmp" ||
+    if ! printf '%s\n' "$programm" "$bereit" "$alt" "$name" "$vorher" "$neu" "$arbeit" "$marke" >"$notiz.tmp" ||
         ! mv -f -- "$notiz.tmp" "$notiz"; then
         rm -f -- "$notiz.tmp"
-        rm -rf -- "$bereit"
-        neuStarten "$programm" "$starten"
-        return 1
-    fi
-    if ! mv -- "$programm" "$alt"; then
-        rm -rf -- "$bereit"
-        rm -f -- "$notiz"
-        neuStarten "$programm" "$starten"
-        return 1
-    fi
-    if ! mv -- "$bereit" "$programm"; then
-        # Roll back: the old folder goes back where it was.
-        mv -- "$alt" "$programm"
-        rm -rf -- "$bereit"
-        rm -f -- "$notiz"
-        neuStarten "$programm" "$starten"
         return 1
     fi
 
-    behalten "$alt" "$sicherung" "$name"
-    rm -f -- "$notiz"
-    # A kept version that was just put back in place is no longer kept.
-    if [ "$(dirname -- "$neu")" = "$sicherung" ] && [ -d "$neu" ]; then
-        rm -rf -- "$neu"
+    if ! warten "$pid"; then
+        abschliessen "$sicherung"
+        return 1
     fi
 
-    # The version now in place, for the note at the next start.
-    local version
-    version=$(sed -n 's/.*"version"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' "$programm/info.json" 2>/dev/null | head -n 1)
-    printf '%s\n' "${version:-?}" >"$marke.tmp" && mv -f -- "$marke.tmp" "$marke"
-
-    neuStarten "$programm" "$starten"
+    # The copy lies beside the program, so the swap stays on one file
+    # system, in a place only this run touches; it is checked there.
+    rm -rf -- "$bereit"
+    if ! cp -a -- "$neu" "$bereit"; then
+        abschliessen "$sicherung"
+        return 1
+    fi
+    "$werkzeug" "$bereit" "$programm" "$alt" "$build" "$schluessel"
+    local getauscht=$?
+    abschliessen "$sicherung"
+    [ "$getauscht" -eq 0 ] || return 1
     return 0
 }
 
-notizName=.tausch
+# Waits for the old process; gives up after two minutes rather than swap the
+# folder under a program that still runs.
+laeuftNoch=''
+warten() {
+    local i
+    for ((i = 0; i < 1200; i++)); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    if kill -0 "$1" 2>/dev/null; then
+        laeuftNoch=1
+        return 1
+    fi
+}
 
 # Keeps a replaced version; a kept copy of the same name gives way.
 behalten() {
@@ -108,56 +130,120 @@ behalten() {
     fi
 }
 
-# Finishes a swap whose run died: with the program folder gone the old one
-# goes back; with the new one in place the old one is kept as it would have
-# been. Only folders beside the program with the names a run gives them are
-# touched.
-nachholen() {
+# Finishes the run the note names, whether it ran to its end or was killed
+# at any step: the replaced version is found by its identity wherever the
+# run left it and kept; a copy that was not swapped in goes; the work folder
+# goes. Only folders beside the program with the names a run gives them, and
+# the kept-versions folder, are touched.
+abschliessen() {
     local sicherung=$1
     local notiz="$sicherung/$notizName"
     [ -f "$notiz" ] || return 0
-    local programm='' alt='' bereit='' name=''
-    { IFS= read -r programm && IFS= read -r alt && IFS= read -r bereit && IFS= read -r name; } <"$notiz"
+    local programm='' bereit='' alt='' name='' vorher='' neu='' arbeit='' marke=''
+    {
+        IFS= read -r programm
+        IFS= read -r bereit
+        IFS= read -r alt
+        IFS= read -r name
+        IFS= read -r vorher
+        IFS= read -r neu
+        IFS= read -r arbeit
+        IFS= read -r marke
+    } <"$notiz"
     local eltern basis
     eltern=$(dirname -- "$programm")
     basis=$(basename -- "$programm")
-    case "$name" in '' | */* | . | ..) name='' ;; esac
-    case "$alt" in "$eltern/.$basis.alt."[0-9]*) ;; *) name='' ;; esac
-    case "$bereit" in "$eltern/.$basis.neu."[0-9]*) ;; *) name='' ;; esac
-    case "$programm" in /*) ;; *) name='' ;; esac
-    if [ -n "$name" ]; then
-        if [ ! -e "$programm" ] && [ -d "$alt" ]; then
+    local gueltig=1
+    case "$programm" in /*) ;; *) gueltig='' ;; esac
+    case "$name" in '' | */* | . | ..) gueltig='' ;; esac
+    case "$bereit" in "$eltern/.$basis.neu."[0-9]*) ;; *) gueltig='' ;; esac
+    case "$alt" in "$eltern/.$basis.alt."[0-9]*) ;; *) gueltig='' ;; esac
+    case "$vorher" in [0-9]*:[0-9]*) ;; *) gueltig='' ;; esac
+    case "$marke" in '' | /*) ;; *) gueltig='' ;; esac
+    if [ -n "$gueltig" ]; then
+        # Killed between the two renames where the file system had no
+        # exchange: the old folder goes back.
+        if [ ! -e "$programm" ] && [ "$(kennung "$alt")" = "$vorher" ]; then
             mv -- "$alt" "$programm" || return 1
-        elif [ -d "$programm" ] && [ -d "$alt" ]; then
-            behalten "$alt" "$sicherung" "$name"
         fi
-        [ -e "$bereit" ] && rm -rf -- "$bereit"
+        local getauscht='' ort
+        for ort in "$bereit" "$alt"; do
+            if [ "$(kennung "$ort")" = "$vorher" ]; then
+                getauscht=1
+                behalten "$ort" "$sicherung" "$name"
+            else
+                rm -rf -- "$ort"
+            fi
+        done
+        # Killed while keeping it.
+        if [ -d "$sicherung/$name.tmp" ]; then
+            [ "$(kennung "$sicherung/$name.tmp")" = "$vorher" ] && getauscht=1
+            rm -rf -- "$sicherung/$name"
+            mv -- "$sicherung/$name.tmp" "$sicherung/$name"
+        fi
+        [ "$(kennung "$sicherung/$name")" = "$vorher" ] && getauscht=1
+        if [ -n "$getauscht" ]; then
+            # A kept version that was just put back in place is no longer kept.
+            if [ "$(dirname -- "$neu")" = "$sicherung" ] && [ "$neu" != "$sicherung/$name" ]; then
+                rm -rf -- "$neu"
+            fi
+            # The version now in place, for the note at the next start.
+            if [ -n "$marke" ]; then
+                local version
+                version=$(sed -n 's/.*"version"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' "$programm/info.json" 2>/dev/null | head -n 1)
+                printf '%s\n' "${version:-?}" >"$marke.tmp" && mv -f -- "$marke.tmp" "$marke"
+            fi
+        fi
+        arbeitWeg "$arbeit" "$neu"
+    elif [ -z "$vorher" ]; then
+        # The note of the earlier helper, which swapped with two renames:
+        # program, old folder aside, new copy, name.
+        alt=$bereit
+        bereit=$(sed -n 3p "$notiz")
+        case "$alt" in "$eltern/.$basis.alt."[0-9]*) ;; *) name='' ;; esac
+        case "$bereit" in "$eltern/.$basis.neu."[0-9]*) ;; *) name='' ;; esac
+        case "$programm" in /*) ;; *) name='' ;; esac
+        case "$name" in '' | */* | . | ..) name='' ;; esac
+        if [ -n "$name" ]; then
+            if [ ! -e "$programm" ] && [ -d "$alt" ]; then
+                mv -- "$alt" "$programm" || return 1
+            elif [ -d "$programm" ] && [ -d "$alt" ]; then
+                behalten "$alt" "$sicherung" "$name"
+            fi
+            [ -e "$bereit" ] && rm -rf -- "$bereit"
+        fi
     fi
     rm -f -- "$notiz"
 }
 
-# The updater's work folder goes once the new version has been copied.
-aufraeumen() {
+# The updater's work folder, when it is one and holds the version handed over.
+arbeitWeg() {
     local arbeit=$1 neu=$2
-    [ -n "$arbeit" ] || return 0
-    case "$(basename -- "$arbeit")" in kalvero-update-*) ;; *) return 0 ;; esac
-    [ "$(dirname -- "$neu")" = "$arbeit" ] || return 0
-    rm -rf -- "$arbeit"
+    [ -n "$arbeit" ] && [ "$(dirname -- "$neu")" = "$arbeit" ] || return 0
+    case "$(basename -- "$arbeit")" in kalvero-update-*) rm -rf -- "$arbeit" ;; esac
 }
 
 neuStarten() {
     [ "$2" = "starten" ] || return 0
     [ -x "$1/kalvero" ] || return 0
-    nohup "$1/kalvero" >/dev/null 2>&1 &
+    # The started program must not hold this run's lock.
+    nohup "$1/kalvero" >/dev/null 2>&1 9>&- &
 }
 
-# The whole script is read before anything runs, so replacing the folder it
-# lives in cannot change what runs.
 if [ "${1:-}" = nachholen ]; then
-    nachholen "${2:-}"
+    # While another run is at work, it finishes its own note.
+    [ -d "${2:-}" ] || exit 0
+    sperren "$2" || exit 0
+    abschliessen "$2"
     exit $?
 fi
 haupt "$@"
 ergebnis=$?
-aufraeumen "${8:-}" "${3:-}"
+arbeitWeg "${10:-}" "${3:-}"
+# Whatever happened, the program in place starts again once the old one has
+# ended.
+case "${1:-}" in
+'' | *[!0-9]*) ;;
+*) case "${2:-}" in /*) [ -z "$laeuftNoch" ] && warten "$1" && neuStarten "$2" "${6:-}" ;; esac ;;
+esac
 exit $ergebnis

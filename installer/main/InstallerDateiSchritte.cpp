@@ -8,45 +8,101 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
 
 namespace {
 
-// The process that owns the running program's name on the session bus.
-std::optional<pid_t> busBesitzer() {
+const QString busName = QStringLiteral("org.kalvero.Kalvero");
+
+QDBusMessage busAnruf(const QString& methode, const QString& wert) {
+    auto anruf = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                QStringLiteral("/org/freedesktop/DBus"),
+                                                QStringLiteral("org.freedesktop.DBus"), methode);
+    anruf << wert;
+    return anruf;
+}
+
+// The connection that holds the running program's name on the session bus
+// (its unique name) and its process.
+struct BusBesitzer {
+    QString verbindung;
+    pid_t pid = 0;
+};
+std::optional<BusBesitzer> busBesitzer() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return std::nullopt;
-    auto anruf = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-    anruf << QStringLiteral("org.kalvero.Kalvero");
-    const QDBusMessage antwort = bus.call(anruf, QDBus::Block, 2000);
+    const QDBusMessage name = bus.call(busAnruf(QStringLiteral("GetNameOwner"), busName), QDBus::Block, 2000);
+    if (name.type() != QDBusMessage::ReplyMessage || name.arguments().isEmpty()) return std::nullopt;
+    BusBesitzer b{name.arguments().first().toString(), 0};
+    if (b.verbindung.isEmpty()) return std::nullopt;
+    const QDBusMessage antwort =
+        bus.call(busAnruf(QStringLiteral("GetConnectionUnixProcessID"), b.verbindung), QDBus::Block, 2000);
     if (antwort.type() != QDBusMessage::ReplyMessage || antwort.arguments().isEmpty()) return std::nullopt;
     bool ok = false;
     const uint pid = antwort.arguments().first().toUInt(&ok);
     if (!ok || pid == 0) return std::nullopt;
-    return pid_t(pid);
+    b.pid = pid_t(pid);
+    return b;
 }
 
-// Asks the running program to quit over its name on the session bus.
-void busBitten() {
+// Asks that one connection to quit: the checked one, even if the name has
+// moved on meanwhile.
+void busBitten(const QString& verbindung) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    auto anruf = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kalvero.Kalvero"), QStringLiteral("/org/kalvero/Kalvero"),
-        QStringLiteral("org.kalvero.Kalvero"), QStringLiteral("Beenden"));
+    auto anruf = QDBusMessage::createMethodCall(verbindung, QStringLiteral("/org/kalvero/Kalvero"), busName,
+                                                QStringLiteral("Beenden"));
     bus.call(anruf, QDBus::Block, 2000);
 }
 
 } // namespace
+
+struct InstallerDateiSchritte::OffeneFrage {
+    std::promise<bool> zusage;
+    std::atomic<bool> beantwortet{false};
+    void antworten(bool ja) {
+        if (!beantwortet.exchange(true)) zusage.set_value(ja);
+    }
+};
 
 InstallerDateiSchritte::InstallerDateiSchritte(std::function<InstallerKopie::Orte()> orte,
                                                InstallerKopie::Prozesse prozesse, QObject* eltern)
     : QObject(eltern), orte_(std::move(orte)), prozesse_(std::move(prozesse)) {}
 
 InstallerDateiSchritte::~InstallerDateiSchritte() {
+    // A worker waiting for an answer that will not come gets a no.
+    {
+        std::lock_guard<std::mutex> sperre(offenSperre_);
+        ende_ = true;
+        for (auto& f : offen_)
+            f->antworten(false);
+        offen_.clear();
+    }
     for (auto& t : arbeiter_)
         if (t.joinable()) t.join();
+}
+
+bool InstallerDateiSchritte::fragen(const InstallerKopie::Frage& frage) {
+    auto offen = std::make_shared<OffeneFrage>();
+    auto antwort = offen->zusage.get_future();
+    {
+        std::lock_guard<std::mutex> sperre(offenSperre_);
+        if (ende_) return false;
+        offen_.push_back(offen);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, frage, offen] {
+            if (!frager_) return offen->antworten(false);
+            frager_(frage, [offen](bool ja) { offen->antworten(ja); });
+        },
+        Qt::QueuedConnection);
+    const bool ja = antwort.get();
+    std::lock_guard<std::mutex> sperre(offenSperre_);
+    std::erase(offen_, offen);
+    return ja;
 }
 
 InstallerKopie::Orte InstallerDateiSchritte::echteOrte() {
@@ -59,17 +115,14 @@ InstallerKopie::Orte InstallerDateiSchritte::echteOrte() {
 
 InstallerKopie::Prozesse InstallerDateiSchritte::echteProzesse(const std::filesystem::path& programm) {
     InstallerKopie::Prozesse p;
-    p.finden = [programm] {
-        auto gefunden = InstallerKopie::prozesseMitProgramm(programm);
-        if (const auto besitzer = busBesitzer();
-            besitzer && std::find(gefunden.begin(), gefunden.end(), *besitzer) == gefunden.end())
-            gefunden.push_back(*besitzer);
-        return gefunden;
-    };
-    // The program that holds the bus name is asked over the bus; a signal
-    // reaches only this user's processes of the installed program.
+    p.finden = [programm] { return InstallerKopie::prozesseMitProgramm(programm); };
+    // The installed program that holds the bus name is asked over the bus;
+    // a signal reaches only this user's processes of the installed program.
     p.beenden = [programm](pid_t pid, bool hart) {
-        if (!hart && busBesitzer() == pid) return busBitten();
+        if (!hart)
+            if (const auto b = busBesitzer();
+                b && b->pid == pid && InstallerKopie::istProgramm(pid, programm))
+                return busBitten(b->verbindung);
         InstallerKopie::signalSenden(pid, hart, programm);
     };
     p.warten = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
@@ -104,7 +157,8 @@ void InstallerDateiSchritte::kopieren(std::function<void(double)> fortschritt,
 void InstallerDateiSchritte::echtheitPruefen(std::function<void(std::optional<std::string>)> fertig) {
     // Hashing a large tree would hold up the window, so it runs aside too.
     imHintergrund([this, o = orte_(), fertig = std::move(fertig)] {
-        const auto fehler = InstallerKopie::echtheitPruefen(o);
+        const auto fehler =
+            InstallerKopie::echtheitPruefen(o, [this](const InstallerKopie::Frage& f) { return fragen(f); });
         std::optional<std::string> meldung;
         if (fehler) meldung = fehler->beschreibung();
         QMetaObject::invokeMethod(

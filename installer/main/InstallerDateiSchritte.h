@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,10 +24,16 @@ public:
 
     // The places of this user with the program's desktop entry.
     static InstallerKopie::Orte echteOrte();
-    // The running copies: this user's processes of the installed `programm`
-    // and the owner of the name the running program holds on the session
-    // bus, which is asked to quit over the bus.
+    // The running copies: this user's processes of the installed `programm`.
+    // One that holds the program's name on the session bus is asked to quit
+    // over the bus, the others by a signal; a namesake of another executable
+    // is neither.
     static InstallerKopie::Prozesse echteProzesse(const std::filesystem::path& programm);
+
+    // Shows a question on the main thread and calls `antwort` once with the
+    // user's choice (true: the `ja` button). Without one every answer is no.
+    using Frager = std::function<void(const InstallerKopie::Frage&, std::function<void(bool)> antwort)>;
+    void setzeFrager(Frager f) { frager_ = std::move(f); }
 
     void laufendesBeenden(std::function<void()> fertig) override;
     void kopieren(std::function<void(double)> fortschritt,
@@ -38,9 +45,17 @@ public:
 
 private:
     void imHintergrund(std::function<void()> arbeit);
+    // Asks on the main thread and waits there for the answer; called on a
+    // worker. No once the destructor has begun.
+    bool fragen(const InstallerKopie::Frage& frage);
 
+    struct OffeneFrage;
     std::function<InstallerKopie::Orte()> orte_;
     InstallerKopie::Prozesse prozesse_;
+    Frager frager_;
+    std::mutex offenSperre_;
+    std::vector<std::shared_ptr<OffeneFrage>> offen_;
+    bool ende_ = false; // under offenSperre_
     std::vector<std::thread> arbeiter_;
 };
 

@@ -1,9 +1,8 @@
 #include "installer/main/InstallerKopie.h"
 
-#include "main/einstellungen/SBase64.h"
 #include "main/einstellungen/SPfade.h"
-#include "main/update/SDienst.h"
 #include "main/update/SProgrammPruefung.h"
+#include "main/update/SUpdateInfo.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,8 +14,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #ifndef KALVERO_INSTALLER_PAKET
 #define KALVERO_INSTALLER_PAKET ""
@@ -32,15 +29,6 @@ std::string inAnfuehrung(const fs::path& p) {
 
 std::string grund(const fs::path& p, const std::error_code& f) {
     return inAnfuehrung(p) + ": " + f.message();
-}
-
-std::optional<std::string> lies(const fs::path& datei) {
-    std::ifstream ein(datei, std::ios::binary);
-    if (!ein) return std::nullopt;
-    std::ostringstream s;
-    s << ein.rdbuf();
-    if (!ein && !ein.eof()) return std::nullopt;
-    return s.str();
 }
 
 // Temp file beside the target, flushed to disk, then renamed over it.
@@ -111,25 +99,6 @@ bool kopiereEintrag(const fs::path& von, const fs::path& nach, std::string* fehl
 // copied program of that mark has nothing to remove here.
 void quarantaeneEntfernen(const fs::path&) {}
 
-std::optional<std::string> pruefungsGrund(const fs::path& baum,
-                                          const std::optional<std::string>& schluessel) {
-    const auto liste = lies(baum / SProgrammPruefung::liste);
-    auto sigText = lies(baum / SProgrammPruefung::signatur);
-    if (!liste || !sigText) return std::string("Die signierte Inhaltsliste fehlt.");
-    while (!sigText->empty() && (sigText->back() == '\n' || sigText->back() == '\r'))
-        sigText->pop_back();
-    const auto sig = SBase64::dekodiere(*sigText);
-    const std::vector<std::uint8_t> bytes(liste->begin(), liste->end());
-    const std::optional<std::string_view> pub =
-        schluessel ? std::optional<std::string_view>(*schluessel) : std::nullopt;
-    if (!sig || !SDienst::signaturOK(bytes, *sig, SProgrammPruefung::bereich, pub))
-        return std::string("Die Signatur der Inhaltsliste ist ungültig.");
-    const auto jetzt = SProgrammPruefung::inhaltsListe(baum);
-    if (!jetzt) return std::string("Das Programm enthält Einträge, die keine Dateien oder Ordner sind.");
-    if (*jetzt != *liste) return std::string("Die Dateien des Programms passen nicht zur signierten Liste.");
-    return std::nullopt;
-}
-
 // A symbolic link at `ort` to `ziel`, replacing whatever name stood there.
 void verweisSetzen(const fs::path& ziel, const fs::path& ort) {
     std::error_code f;
@@ -163,6 +132,47 @@ std::optional<std::string> execArgument(const std::string& pfad) {
 
 } // namespace
 
+std::optional<std::string> InstallerKopie::pruefungsGrund(const fs::path& baum,
+                                                          const std::optional<std::string>& schluessel) {
+    const std::optional<std::string_view> pub =
+        schluessel ? std::optional<std::string_view>(*schluessel) : std::nullopt;
+    using B = SProgrammPruefung::Befund;
+    switch (SProgrammPruefung::inhaltPruefen(baum, pub)) {
+    case B::gut:
+        return std::nullopt;
+    case B::keinOrdner:
+        return std::string("Das Programm ist kein Ordner.");
+    case B::listeFehlt:
+        return std::string("Die signierte Inhaltsliste fehlt.");
+    case B::signatur:
+        return std::string("Die Signatur der Inhaltsliste ist ungültig.");
+    case B::listeUngueltig:
+        return std::string("Die signierte Inhaltsliste ist nicht eindeutig lesbar.");
+    case B::fremdeArt:
+        return std::string("Das Programm enthält Einträge, die keine Dateien oder Ordner sind.");
+    case B::abweichung:
+        return std::string("Die Dateien des Programms passen nicht zur signierten Liste.");
+    }
+    return std::string("Die Dateien des Programms passen nicht zur signierten Liste.");
+}
+
+bool InstallerKopie::befehlIstUnserer(const fs::path& befehl, const fs::path& programm) {
+    std::error_code f;
+    const auto status = fs::symlink_status(befehl, f);
+    if (f || !fs::exists(status)) return true;
+    if (!fs::is_symlink(status)) return false;
+    fs::path ziel = fs::read_symlink(befehl, f);
+    if (f) return false;
+    if (ziel.is_relative()) ziel = befehl.parent_path() / ziel;
+    ziel = ziel.lexically_normal();
+    if (ziel == programm.lexically_normal()) return true;
+    // The program of another Kalvero folder (the install rules' own link,
+    // an older place): a folder that names itself as Kalvero.
+    if (ziel.filename() != programmName) return false;
+    const auto info = SProgrammPruefung::info(ziel.parent_path());
+    return info && info->kennung == bundleID;
+}
+
 std::string InstallerKopie::Fehler::beschreibung() const {
     switch (art) {
     case Art::zielNichtBeschreibbar:
@@ -174,6 +184,7 @@ std::string InstallerKopie::Fehler::beschreibung() const {
     case Art::quelleFehlt:
         return "Das Programmpaket fehlt im Installer.";
     case Art::datei:
+    case Art::abgelehnt:
         return text;
     }
     return text;
@@ -333,7 +344,7 @@ std::optional<std::string> InstallerKopie::einsetzen(const fs::path& neu, const 
     return std::nullopt;
 }
 
-std::optional<InstallerKopie::Fehler> InstallerKopie::echtheitPruefen(const Orte& o) {
+std::optional<InstallerKopie::Fehler> InstallerKopie::echtheitPruefen(const Orte& o, const Fragen& fragen) {
     const fs::path neu = o.temporaer();
     std::error_code f;
     // The copy is checked where it lies, before the installed tree is
@@ -342,11 +353,31 @@ std::optional<InstallerKopie::Fehler> InstallerKopie::echtheitPruefen(const Orte
         fs::remove_all(neu, f);
         return Fehler{Fehler::Art::pruefung, *warum};
     }
+    auto frage = [&](Frage q) { return fragen && fragen(q); };
+    // An older build goes over a newer one only when the user chooses it.
+    const auto mitgebracht = SProgrammPruefung::info(neu);
+    const auto installiert = SProgrammPruefung::info(o.ziel());
+    const auto buildNeu = mitgebracht ? SUpdateManifest::buildAusText(mitgebracht->build) : std::nullopt;
+    const auto buildDa = installiert ? SUpdateManifest::buildAusText(installiert->build) : std::nullopt;
+    if (buildNeu && buildDa && *buildNeu < *buildDa &&
+        !frage({"Hier ist schon eine neuere Version von Kalvero installiert (" + installiert->version +
+                    "). Trotzdem die ältere Version " + mitgebracht->version + " installieren?",
+                "Ältere installieren", "Abbrechen"})) {
+        fs::remove_all(neu, f);
+        return Fehler{Fehler::Art::abgelehnt,
+                      "Die installierte Version ist neuer – es wurde nichts verändert."};
+    }
+    // A command of another program keeps its name unless the user lets it go.
+    const fs::path befehl = o.befehlOrdner / programmName;
+    const bool befehlSetzen =
+        befehlIstUnserer(befehl, o.programm()) ||
+        frage({inAnfuehrung(befehl) + " gehört nicht zu Kalvero. Durch einen Verweis auf Kalvero ersetzen?",
+               "Ersetzen", "Behalten"});
     if (auto warum = einsetzen(neu, o.ziel(), o.beiseite(), &::rename)) {
         fs::remove_all(neu, f);
         return Fehler{Fehler::Art::kopieren, *warum};
     }
-    anmelden(o);
+    anmelden(o, befehlSetzen);
     return std::nullopt;
 }
 
@@ -377,7 +408,7 @@ namespace {
 
 // Whether `pid` is a process of this user whose executable is `programm`
 // (already resolved).
-bool istProgramm(long pid, const fs::path& programm) {
+bool istAufgeloestesProgramm(long pid, const fs::path& programm) {
     const std::string ort = "/proc/" + std::to_string(pid);
     struct stat st {};
     if (::stat(ort.c_str(), &st) != 0 || st.st_uid != ::getuid()) return false;
@@ -408,10 +439,14 @@ std::vector<pid_t> InstallerKopie::prozesseMitProgramm(const fs::path& programm)
         char* ende = nullptr;
         const long pid = std::strtol(d->d_name, &ende, 10);
         if (pid <= 0 || *ende != '\0' || pid == selbst) continue;
-        if (istProgramm(pid, echt)) gefunden.push_back(pid_t(pid));
+        if (istAufgeloestesProgramm(pid, echt)) gefunden.push_back(pid_t(pid));
     }
     ::closedir(proc);
     return gefunden;
+}
+
+bool InstallerKopie::istProgramm(pid_t pid, const fs::path& programm) {
+    return pid > 0 && istAufgeloestesProgramm(pid, aufgeloest(programm));
 }
 
 bool InstallerKopie::signalSenden(pid_t pid, bool hart, const fs::path& programm) {
@@ -423,17 +458,18 @@ bool InstallerKopie::signalSenden(pid_t pid, bool hart, const fs::path& programm
     const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0) {
         if (errno != ENOSYS) return false;
-        return istProgramm(pid, echt) && ::kill(pid, signal) == 0;
+        return istAufgeloestesProgramm(pid, echt) && ::kill(pid, signal) == 0;
     }
-    const bool ok = istProgramm(pid, echt) && ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0) == 0;
+    const bool ok =
+        istAufgeloestesProgramm(pid, echt) && ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0) == 0;
     ::close(fd);
     return ok;
 }
 
-void InstallerKopie::anmelden(const Orte& o) {
+void InstallerKopie::anmelden(const Orte& o, bool befehlSetzen) {
     std::error_code f;
     const fs::path befehl = o.befehlOrdner / programmName;
-    if (fs::is_regular_file(o.programm(), f)) {
+    if (befehlSetzen && fs::is_regular_file(o.programm(), f)) {
         // Relative, as the install rules make it, when both share a folder.
         const fs::path relativ = o.programm().lexically_relative(o.befehlOrdner);
         verweisSetzen(relativ.empty() ? o.programm() : relativ, befehl);
@@ -441,7 +477,7 @@ void InstallerKopie::anmelden(const Orte& o) {
     if (o.desktopVorlage.empty()) return;
     fs::create_directories(o.datenHeim / "applications", f);
     schreibeAtomar(o.datenHeim / "applications" / "kalvero.desktop",
-                   desktopEintrag(o.desktopVorlage, befehl));
+                   desktopEintrag(o.desktopVorlage, befehlSetzen ? befehl : o.programm()));
 }
 
 std::string InstallerKopie::desktopEintrag(std::string_view vorlage, const fs::path& programm) {

@@ -32,7 +32,8 @@ struct InstallerKopie {
             kopieren,              // text: what went wrong
             pruefung,              // text: why the check failed
             quelleFehlt,
-            datei, // an item of the carried tree could not be read; text: the reason
+            datei,     // an item of the carried tree could not be read; text: the reason
+            abgelehnt, // the user kept what was installed; text: why
         };
         Art art = Art::kopieren;
         std::string text;
@@ -63,7 +64,7 @@ struct InstallerKopie {
         std::filesystem::path ziel() const;      // zielOrdner / "kalvero"
         std::filesystem::path temporaer() const; // zielOrdner / ".kalvero-neu-<pid>"
         std::filesystem::path beiseite() const;  // zielOrdner / ".kalvero-alt-<pid>"
-        std::filesystem::path programm() const;  // ziel / "bin/kalvero"
+        std::filesystem::path programm() const;  // ziel / "kalvero"
     };
     // The places of this process and user.
     static Orte orte();
@@ -93,11 +94,27 @@ struct InstallerKopie {
     // (0…1) after each item, on the calling thread. Synchronous.
     static std::optional<Fehler> kopieren(const Orte& o, const std::function<void(double)>& fortschritt);
 
+    // A yes/no question to the user, with the captions of its two buttons;
+    // the answer is true for `ja`.
+    struct Frage {
+        std::string text, ja, nein;
+    };
+    using Fragen = std::function<bool(const Frage&)>;
+
     // Verifies the copied tree against its signed content list before the
     // installed one is touched; one that fails is removed and the installed
     // tree stays as it was. One that passes takes the installed tree's place
-    // (see `einsetzen`) and is announced to the desktop. Synchronous.
-    static std::optional<Fehler> echtheitPruefen(const Orte& o);
+    // (see `einsetzen`) and is announced to the desktop. Before that the user
+    // is asked (`fragen`, on the calling thread; none: every answer is no)
+    // whether an older build may replace a newer one, and whether a command
+    // that is not a link into a Kalvero folder may give way. Synchronous.
+    static std::optional<Fehler> echtheitPruefen(const Orte& o, const Fragen& fragen = {});
+    // Why the tree at `baum` fails its signed content list; none: it passes.
+    static std::optional<std::string> pruefungsGrund(const std::filesystem::path& baum,
+                                                     const std::optional<std::string>& schluessel);
+    // Whether `befehl` may be replaced without asking: nothing is there, or
+    // a link to `programm` or to the program of another Kalvero folder.
+    static bool befehlIstUnserer(const std::filesystem::path& befehl, const std::filesystem::path& programm);
 
     // Puts `neu` in the place of `ziel`: the old tree moves aside to
     // `beiseite`, the new one in, and the old one is deleted only then; on
@@ -126,14 +143,19 @@ struct InstallerKopie {
     // Processes of this user other than this one whose executable is
     // `programm` (also when it was replaced on disk while it runs).
     static std::vector<pid_t> prozesseMitProgramm(const std::filesystem::path& programm);
+    // Whether `pid` is a process of this user whose executable is
+    // `programm`.
+    static bool istProgramm(pid_t pid, const std::filesystem::path& programm);
     // SIGTERM, or SIGKILL when `hart`, only to a process of this user whose
     // executable is `programm`, checked on the process itself so a reused
     // process number is never hit.
     static bool signalSenden(pid_t pid, bool hart, const std::filesystem::path& programm);
 
-    // The command and desktop entry that point at the installed program.
-    // Failures are ignored: the program runs from its folder without them.
-    static void anmelden(const Orte& o);
+    // The command and desktop entry that point at the installed program;
+    // without `befehlSetzen` the command stays as it is and the entry starts
+    // the program in its folder. Failures are ignored: the program runs from
+    // its folder without them.
+    static void anmelden(const Orte& o, bool befehlSetzen = true);
     // A desktop entry's text with its Exec line starting `programm`.
     static std::string desktopEintrag(std::string_view vorlage, const std::filesystem::path& programm);
 };

@@ -405,11 +405,13 @@ void SoundKI::nachSuche(const std::shared_ptr<Installation>& lauf) {
         setzePhase({Phase::Art::ruhig, 0, mitWert(T("„%@“ ist schon die neueste Fassung."), anzeigeName(m))});
         return;
     }
-    std::int64_t noetig = 0;
-    if (!groesseErlaubt(a.groesse) || __builtin_mul_overflow(a.groesse, 3, &noetig)) {
+    if (!groesseErlaubt(a.groesse)) {
         fehler(mitWert(T("„%@“: Die Angaben des Servers sind ungültig."), anzeigeName(m)));
         return;
     }
+    // Room for what the archive may unpack to (the size is bounded above).
+    const auto noetig =
+        static_cast<std::int64_t>(SEntpacker::hoechstensAusgepackt(static_cast<std::uintmax_t>(a.groesse)));
     if (const auto frei = u_.freierPlatz(); frei && *frei < static_cast<std::uintmax_t>(noetig)) {
         fehler(mitWert(T("Nicht genug freier Speicher (nötig etwa %@)."), groesseText(noetig).toStdString()));
         return;
@@ -482,10 +484,13 @@ void SoundKI::einsetzen(const std::shared_ptr<Installation>& lauf) {
     const fs::path auspack = fs::path(lauf->arbeit->path().toStdString()) / "inhalt";
     std::error_code ec;
     std::string grund;
-    // The unpacked files may take about three times the announced size.
+    // The unpacked files may take about three times the announced size. Only
+    // the model folder moves into the store, so its links must stay in it.
     if (!einfacherName(a.ordner) || !fs::create_directory(auspack, ec) ||
-        !SEntpacker::entpacken(lauf->archiv, auspack, &grund, static_cast<std::uintmax_t>(a.groesse) * 3) ||
-        !fs::is_directory(fs::symlink_status(auspack / a.ordner, ec))) {
+        !SEntpacker::entpacken(lauf->archiv, auspack, &grund,
+                               SEntpacker::hoechstensAusgepackt(static_cast<std::uintmax_t>(a.groesse))) ||
+        !fs::is_directory(fs::symlink_status(auspack / a.ordner, ec)) ||
+        !SEntpacker::verweiseInnen(auspack / a.ordner)) {
         fehler(T("Das Entpacken ist fehlgeschlagen. Es wurde nichts verändert."));
         return;
     }

@@ -321,7 +321,11 @@ void SoundUpdate::installieren(bool zugestimmt, std::function<void()> fertig) {
     const SUpdateInfo angebot = *info_;
     if (u_.mikroInBenutzung && u_.mikroInBenutzung()) return scheitern(anrufText(), fertig);
     if (!angebot.migration.empty() && !zugestimmt) return scheitern(zustimmungText(), fertig);
-    if (!SProgrammOrt::ersetzbar(u_.programmOrdner)) return scheitern(ortText(), fertig);
+    const fs::path ort =
+        u_.arbeitsOrdner.empty() ? fs::path(QDir::tempPath().toStdString()) : u_.arbeitsOrdner;
+    // Refused here, while the program still runs: a helper that cannot take
+    // the paths would leave it quit and not started again.
+    if (!SProgrammOrt::ersetzbar(u_.programmOrdner) || !uebergebbar(ort)) return scheitern(ortText(), fertig);
 
     setzePhase({Art::sichert});
     if (u_.sichern)
@@ -331,10 +335,8 @@ void SoundUpdate::installieren(bool zugestimmt, std::function<void()> fertig) {
     const QUrl adresse(q(u_.dienst() + "/dl/" + angebot.datei), QUrl::StrictMode);
     if (!adresse.isValid()) return scheitern(fehlerText(2), fertig);
     // Archive and unpacked program stay private and go on every way out;
-    // only the checked program is left for the helper, which removes the
-    // folder once it has copied it.
-    const fs::path ort =
-        u_.arbeitsOrdner.empty() ? fs::path(QDir::tempPath().toStdString()) : u_.arbeitsOrdner;
+    // only the checked program is left for the helper, which copies it,
+    // checks its copy again and removes the folder when it ends.
     const auto arbeit = privaterOrdner(ort);
     if (!arbeit) return scheitern(q(std::generic_category().message(errno)), fertig);
     auto aufgeben = [this, arbeit = *arbeit](const QString& meldung, std::function<void()>& fertig) {
@@ -348,43 +350,56 @@ void SoundUpdate::installieren(bool zugestimmt, std::function<void()> fertig) {
     grenzen.ordner = *arbeit;
     grenzen.hoechstBytes = hoechstBytes(angebot);
     grenzen.stilleMs = 30000;
-    lader->laden(adresse, grenzen,
-                 [this, lader, info = angebot, arbeit = *arbeit, aufgeben,
-                  fertig = std::move(fertig)](SLader::Ergebnis e) mutable {
-                     lader->deleteLater();
-                     if (!e.fehler.isEmpty()) return aufgeben(e.fehler, fertig);
-                     // Hashing, unpacking and the checks run here on the main thread; the
-                     // views show `prueft` meanwhile.
-                     setzePhase({Art::prueft});
-                     const auto hash = SKrypto::sha256Datei(e.datei);
-                     if (!hash)
-                         return aufgeben(QStringLiteral("Die Update-Datei ließ sich nicht lesen."), fertig);
-                     if (SKrypto::hex(*hash) != info.sha256) return aufgeben(fehlerText(3), fertig);
-                     const fs::path neu = arbeit / "Kalvero";
-                     std::error_code fehler;
-                     const bool entpackt = SEntpacker::entpacken(e.datei, arbeit);
-                     fs::remove(e.datei, fehler);
-                     if (!entpackt) return aufgeben(fehlerText(4), fertig);
-                     if (!SProgrammPruefung::pruefen(neu, u_.schluessel, info.build, bundleKennung))
-                         return aufgeben(fehlerText(5), fertig);
-                     if (!fs::is_regular_file(SProgrammOrt::helfer(u_.programmOrdner)))
-                         return aufgeben(fehlerText(6), fertig);
+    lader->laden(
+        adresse, grenzen,
+        [this, lader, info = angebot, arbeit = *arbeit, aufgeben,
+         fertig = std::move(fertig)](SLader::Ergebnis e) mutable {
+            lader->deleteLater();
+            if (!e.fehler.isEmpty()) return aufgeben(e.fehler, fertig);
+            // Hashing, unpacking and the checks run here on the main thread; the
+            // views show `prueft` meanwhile.
+            setzePhase({Art::prueft});
+            const auto hash = SKrypto::sha256Datei(e.datei);
+            if (!hash) return aufgeben(QStringLiteral("Die Update-Datei ließ sich nicht lesen."), fertig);
+            if (SKrypto::hex(*hash) != info.sha256) return aufgeben(fehlerText(3), fertig);
+            const fs::path neu = arbeit / "Kalvero";
+            std::error_code fehler;
+            // No more than the signed offer's size allows is written.
+            const bool entpackt =
+                SEntpacker::entpacken(e.datei, arbeit, nullptr,
+                                      SEntpacker::hoechstensAusgepackt(std::uintmax_t(hoechstBytes(info))));
+            fs::remove(e.datei, fehler);
+            if (!entpackt) return aufgeben(fehlerText(4), fertig);
+            if (!SProgrammPruefung::pruefen(neu, u_.schluessel, info.build, bundleKennung))
+                return aufgeben(fehlerText(5), fertig);
+            if (!helferDa()) return aufgeben(fehlerText(6), fertig);
 
-                     setzePhase({Art::ersetzt});
-                     fs::create_directories(u_.programmSicherung, fehler);
-                     if (fehler) return aufgeben(q(fehler.message()), fertig);
-                     if (!u_.starten(QStringLiteral("/bin/bash"),
-                                     helferArgumente(neu, QStringLiteral("Programm-vorher"), arbeit)))
-                         return aufgeben(QStringLiteral("Der Update-Helfer ließ sich nicht starten."),
-                                         fertig);
-                     QTimer::singleShot(u_.beendenNachMs, this, [this] {
-                         if (u_.beenden) u_.beenden();
-                     });
-                     if (fertig) fertig();
-                 });
+            setzePhase({Art::ersetzt});
+            fs::create_directories(u_.programmSicherung, fehler);
+            if (fehler) return aufgeben(q(fehler.message()), fertig);
+            if (!u_.starten(QStringLiteral("/bin/bash"),
+                            helferArgumente(neu, QStringLiteral("Programm-vorher"), info.build, arbeit)))
+                return aufgeben(QStringLiteral("Der Update-Helfer ließ sich nicht starten."), fertig);
+            QTimer::singleShot(u_.beendenNachMs, this, [this] {
+                if (u_.beenden) u_.beenden();
+            });
+            if (fertig) fertig();
+        });
 }
 
-QStringList SoundUpdate::helferArgumente(const fs::path& neu, const QString& name,
+bool SoundUpdate::helferDa() const {
+    std::error_code fehler;
+    return fs::is_regular_file(SProgrammOrt::helfer(u_.programmOrdner), fehler) &&
+           fs::is_regular_file(SProgrammOrt::tauschWerkzeug(u_.programmOrdner), fehler);
+}
+
+bool SoundUpdate::uebergebbar(const fs::path& arbeit) const {
+    for (const auto& p : {u_.programmOrdner, u_.programmSicherung, u_.updateMarker, arbeit})
+        if (!SProgrammOrt::uebergebbar(p)) return false;
+    return true;
+}
+
+QStringList SoundUpdate::helferArgumente(const fs::path& neu, const QString& name, std::int64_t build,
                                          const fs::path& arbeit) const {
     // Every value is an argument of its own; the command text is constant.
     QStringList a{QStringLiteral("-c"),
@@ -396,17 +411,23 @@ QStringList SoundUpdate::helferArgumente(const fs::path& neu, const QString& nam
                   pfad(u_.programmSicherung),
                   pfad(u_.updateMarker),
                   QStringLiteral("starten"),
-                  name};
+                  name,
+                  QString::number(build),
+                  q(u_.schluessel)};
     if (!arbeit.empty()) a << pfad(arbeit);
     return a;
 }
 
-void SoundUpdate::zurueckZurVorigenVersion() {
-    if (!vorigeVersionDa() || installiertGerade()) return;
-    if (!fs::is_regular_file(SProgrammOrt::helfer(u_.programmOrdner))) return;
+std::optional<QString> SoundUpdate::zurueckZurVorigenVersion() {
+    if (!vorigeVersionDa() || installiertGerade() || !helferDa()) return std::nullopt;
+    auto ablehnen = [this](const QString& text) -> std::optional<QString> {
+        setzePhase(Phase::fehlerMit(text));
+        return text;
+    };
     // A restart would cut the call's sound, as an install would.
-    if (u_.mikroInBenutzung && u_.mikroInBenutzung()) return setzePhase(Phase::fehlerMit(anrufText()));
-    if (!u_.bestaetigen || !u_.bestaetigen(rueckkehrFrage())) return;
+    if (u_.mikroInBenutzung && u_.mikroInBenutzung()) return ablehnen(anrufText());
+    if (!uebergebbar()) return ablehnen(ortText());
+    if (!u_.bestaetigen || !u_.bestaetigen(rueckkehrFrage())) return std::nullopt;
     // The kept copy passes the same checks as a download before it is put
     // back: signed by the release key, the content list unchanged, its own
     // identity and build.
@@ -414,15 +435,17 @@ void SoundUpdate::zurueckZurVorigenVersion() {
     const auto info = SProgrammPruefung::info(vorige);
     const auto build = info ? SUpdateManifest::buildAusText(info->build) : std::nullopt;
     if (!build || !SProgrammPruefung::pruefen(vorige, u_.schluessel, *build, bundleKennung))
-        return setzePhase(Phase::fehlerMit(rueckkehrPruefungText()));
+        return ablehnen(rueckkehrPruefungText());
     if (u_.sichern)
-        if (auto f = u_.sichern("vor-Rueckkehr")) return setzePhase(Phase::fehlerMit(q(*f)));
+        if (auto f = u_.sichern("vor-Rueckkehr")) return ablehnen(q(*f));
     std::error_code fehler;
     fs::create_directories(u_.programmSicherung, fehler);
-    if (fehler) return setzePhase(Phase::fehlerMit(q(fehler.message())));
-    if (!u_.starten(QStringLiteral("/bin/bash"), helferArgumente(vorige, QStringLiteral("Programm-zurueck"))))
-        return setzePhase(Phase::fehlerMit(QStringLiteral("Der Update-Helfer ließ sich nicht starten.")));
+    if (fehler) return ablehnen(q(fehler.message()));
+    if (!u_.starten(QStringLiteral("/bin/bash"),
+                    helferArgumente(vorige, QStringLiteral("Programm-zurueck"), *build)))
+        return ablehnen(QStringLiteral("Der Update-Helfer ließ sich nicht starten."));
     if (u_.beenden) u_.beenden();
+    return std::nullopt;
 }
 
 void SoundUpdate::tauschNachholen() {

@@ -106,10 +106,12 @@ public:
     void suchen(std::function<void()> fertig = {});
     void suchenWennNoetig(std::function<void()> fertig = {});
     void installieren(bool zugestimmt, std::function<void()> fertig = {});
-    void zurueckZurVorigenVersion();
+    // The refusal's text when it refused (also shown as `fehler`), for the
+    // place the user asked from; none when it went ahead or did nothing.
+    std::optional<QString> zurueckZurVorigenVersion();
     void nachUpdateHinweis();
-    // Finishes a program swap that the update helper could not finish (it
-    // died between its two renames): called at start, before the note.
+    // Finishes what an update helper killed on its way left behind: called
+    // at start, before the note.
     void tauschNachholen();
 
     // The schedule: a check after 4 s, then every 60 s, on each activation of
@@ -139,8 +141,12 @@ signals:
 private:
     void setzePhase(Phase p);
     void scheitern(const QString& meldung, std::function<void()>& fertig);
-    QStringList helferArgumente(const std::filesystem::path& neu, const QString& name,
+    QStringList helferArgumente(const std::filesystem::path& neu, const QString& name, std::int64_t build,
                                 const std::filesystem::path& arbeit = {}) const;
+    // The helper and its swap step are in the running program, and every
+    // path handed to it can be written into its note.
+    bool helferDa() const;
+    bool uebergebbar(const std::filesystem::path& arbeit = {}) const;
 
     Umgebung u_;
     std::unique_ptr<QNetworkAccessManager> netz_;

@@ -229,10 +229,20 @@ void UpdateKarte::aufbauen() {
                 "unverändert; vorher wird eine Sicherung angelegt."),
              11, QFont::Normal, weiss(0.55), true));
     if (u_.vorigeVersionDa()) {
-        auto* zurueck =
-            knopf(tq("Zur vorigen Programmversion zurückkehren"), [this] { u_.zurueckZurVorigenVersion(); });
+        auto* zurueck = knopf(tq("Zur vorigen Programmversion zurückkehren"), [this] {
+            // A refusal is said here, where the user asked; the card is
+            // rebuilt after the click has ended.
+            rueckkehrMeldung_ = u_.zurueckZurVorigenVersion();
+            QMetaObject::invokeMethod(
+                this, [this] { aufbauen(); }, Qt::QueuedConnection);
+        });
         zurueck->setObjectName(QStringLiteral("zurueck"));
         k1->addWidget(zurueck, 0, Qt::AlignLeft);
+    }
+    if (rueckkehrMeldung_) {
+        auto* m = text(*rueckkehrMeldung_, 12, QFont::Medium, SFarbe::glut(), true);
+        m->setObjectName(QStringLiteral("rueckkehrMeldung"));
+        k1->addWidget(m);
     }
 
     auto* k2 = karte(spalte_);

@@ -50,6 +50,8 @@ public:
     void antworten(bool ja);
     const std::optional<SoundSicherung::Eintrag>& frage() const { return frage_; }
     const std::optional<QString>& meldung() const { return meldung_; }
+    // Why the last return to the previous version was refused.
+    const std::optional<QString>& rueckkehrMeldung() const { return rueckkehrMeldung_; }
     const std::vector<SoundSicherung::Eintrag>& sicherungen() const { return sicherungen_; }
 
     // "<date, time> · <reason with blanks for hyphens>".
@@ -62,6 +64,7 @@ private:
     std::vector<SoundSicherung::Eintrag> sicherungen_;
     std::optional<SoundSicherung::Eintrag> frage_;
     std::optional<QString> meldung_;
+    std::optional<QString> rueckkehrMeldung_;
     QVBoxLayout* spalte_;
     QWidget* dialog_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,6 +81,30 @@ void setze(std::string* grund, std::string text) {
 }
 
 } // namespace
+
+std::uintmax_t SEntpacker::hoechstensAusgepackt(std::uintmax_t bytes) {
+    constexpr std::uintmax_t faktor = 3;
+    const std::uintmax_t grenze = std::numeric_limits<std::uintmax_t>::max();
+    return bytes > grenze / faktor ? grenze : bytes * faktor;
+}
+
+bool SEntpacker::verweiseInnen(const std::filesystem::path& ordner) {
+    namespace fs = std::filesystem;
+    Verweise verweise;
+    std::error_code fehler;
+    fs::recursive_directory_iterator it(ordner, fs::directory_options::none, fehler);
+    if (fehler) return false;
+    for (const fs::recursive_directory_iterator ende; it != ende; it.increment(fehler)) {
+        if (fehler) return false;
+        if (!it->is_symlink(fehler)) continue;
+        const auto ziel = fs::read_symlink(it->path(), fehler);
+        if (fehler) return false;
+        const std::string name = it->path().lexically_relative(ordner).generic_string();
+        if (!verweisSicher(name, ziel.string())) return false;
+        verweise[name] = ziel.string();
+    }
+    return verweiseSicher(verweise);
+}
 
 bool SEntpacker::nameSicher(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||

@@ -18,6 +18,15 @@ struct SEntpacker {
                           std::string* grund = nullptr,
                           std::optional<std::uintmax_t> hoechstens = std::nullopt);
 
+    // What an archive announced with `bytes` may unpack to at most: three
+    // times that (saturating), about what packed programs and models grow to.
+    static std::uintmax_t hoechstensAusgepackt(std::uintmax_t bytes);
+
+    // Whether every symbolic link below `ordner` (on disk, links not
+    // followed) resolves inside `ordner` itself, also through the others:
+    // for a part of an unpacked archive that is moved elsewhere on its own.
+    static bool verweiseInnen(const std::filesystem::path& ordner);
+
     // Whether an entry name stays inside the target folder.
     static bool nameSicher(std::string_view name);
     // Whether a symbolic link `ziel`, stored as entry `name`, points inside.

@@ -65,8 +65,8 @@ inline void zip(const fs::path& datei, const std::vector<Eintrag>& eintraege) {
     archive_write_free(a);
 }
 
-// Packs a folder under the top-level name `oben`.
-inline void zipOrdner(const fs::path& datei, const fs::path& ordner, const std::string& oben = "Kalvero") {
+// The entries of a folder under the top-level name `oben`.
+inline std::vector<Eintrag> ordnerEintraege(const fs::path& ordner, const std::string& oben = "Kalvero") {
     std::vector<Eintrag> e{{.name = oben + "/", .ordner = true}};
     for (auto it = fs::recursive_directory_iterator(ordner); it != fs::recursive_directory_iterator(); ++it) {
         const auto rel = oben + "/" + it->path().lexically_relative(ordner).generic_string();
@@ -77,7 +77,12 @@ inline void zipOrdner(const fs::path& datei, const fs::path& ordner, const std::
                          .inhalt = lies(it->path()),
                          .rechte = static_cast<int>(fs::status(it->path()).permissions() & fs::perms::mask)});
     }
-    zip(datei, e);
+    return e;
+}
+
+// Packs a folder under the top-level name `oben`.
+inline void zipOrdner(const fs::path& datei, const fs::path& ordner, const std::string& oben = "Kalvero") {
+    zip(datei, ordnerEintraege(ordner, oben));
 }
 
 } // namespace archivbau

@@ -69,10 +69,12 @@ TEST(Installation, EinProgrammOrdnerMitAllemWasErTraegt) {
     EXPECT_EQ(info->kennung, "de.dorlek.kalvero");
     EXPECT_FALSE(info->version.empty());
 
-    const auto helfer = SProgrammOrt::helfer(programm);
-    struct stat st {};
-    ASSERT_EQ(::stat(helfer.c_str(), &st), 0);
-    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+    // The helper and its step that checks and swaps, both runnable.
+    for (const auto& teil : {SProgrammOrt::helfer(programm), SProgrammOrt::tauschWerkzeug(programm)}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(teil.c_str(), &st), 0) << teil;
+        EXPECT_NE(st.st_mode & S_IXUSR, 0u) << teil;
+    }
 
     // Every phrase made in the build tree travels with the program.
     const fs::path gebaut = fs::path(KALVERO_BAUORDNER) / "Sprueche";
@@ -102,6 +104,7 @@ TEST(Installation, KopiertNurEinenVollstaendigenBau) {
     ASSERT_EQ(std::system(konfigurieren.c_str()), 0) << "see " << (wurzel / "konfiguration.log").string();
 
     const fs::path programm = bau / "main" / "app" / "kalvero";
+    const fs::path tausch = bau / "main" / "update" / "kalvero-tausch";
     const fs::path sprueche = bau / "Sprueche";
     struct Fall {
         const char* name;
@@ -118,8 +121,12 @@ TEST(Installation, KopiertNurEinenVollstaendigenBau) {
         const fs::path prefix = wurzel / "prefix";
         fs::remove_all(prefix);
         fs::remove(programm);
+        fs::remove(tausch);
         fs::remove_all(sprueche);
-        if (f.programm) std::ofstream(programm) << "#!/bin/sh\n";
+        if (f.programm) {
+            std::ofstream(programm) << "#!/bin/sh\n";
+            std::ofstream(tausch) << "#!/bin/sh\n";
+        }
         if (f.sprueche) {
             fs::create_directories(sprueche);
             std::ofstream(sprueche / ".vollstaendig");
@@ -132,6 +139,7 @@ TEST(Installation, KopiertNurEinenVollstaendigenBau) {
         if (f.programm && f.sprueche) {
             ASSERT_EQ(status, 0) << text(log);
             EXPECT_TRUE(fs::is_regular_file(prefix / "lib/kalvero/kalvero"));
+            EXPECT_TRUE(fs::is_regular_file(prefix / "lib/kalvero/ressourcen/kalvero-tausch"));
             EXPECT_TRUE(fs::is_regular_file(prefix / "lib/kalvero/Sprueche/a.ogg"));
             EXPECT_TRUE(fs::is_symlink(prefix / "bin/kalvero"));
             EXPECT_TRUE(fs::is_regular_file(prefix / "share/applications/kalvero.desktop"));

@@ -9,6 +9,7 @@
 #include "plattform/desktop/EinzelInstanz.h"
 
 #include <QDBusConnection>
+#include <QTimer>
 
 #include <thread>
 
@@ -115,35 +116,96 @@ TEST(InstallerEchterLauf, AnUnsignedTreeLeavesTheWorkingInstallAsItWas) {
     EXPECT_FALSE(fs::exists(l.o.beiseite()));
 }
 
-// The running program holds its name on the session bus; the process that
-// owns it counts as a running copy whatever its executable is called, and is
-// asked to quit over the bus, not by a signal.
-TEST(InstallerEchterLauf, TheOwnerOfTheProgramsBusNameIsARunningCopy) {
+// The running program holds its name on the session bus. Its owner is asked
+// to quit over the bus only when its executable is the installed program; a
+// namesake (a build tree's binary holding the name) is neither found nor
+// asked. Here this test process holds the name.
+TEST(InstallerEchterLauf, OnlyTheInstalledProgramIsAskedOverTheBus) {
     testApp();
     PrivaterBus bus;
     ASSERT_TRUE(bus.laeuft());
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.adresse().c_str(), 1);
-    const auto prozesse = InstallerDateiSchritte::echteProzesse("/nirgends/kalvero");
-    const auto enthaeltMich = [&] {
-        const auto p = prozesse.finden();
-        return std::find(p.begin(), p.end(), ::getpid()) != p.end();
-    };
-    EXPECT_FALSE(enthaeltMich());
-
     auto programm = QDBusConnection::connectToBus(QString::fromStdString(bus.adresse()), "laufendes-kalvero");
     ASSERT_TRUE(programm.isConnected());
     auto instanz = std::make_unique<EinzelInstanz>(programm);
     ASSERT_EQ(instanz->beanspruchen(), EinzelInstanz::Rolle::instanz);
     int gebeten = 0;
     QObject::connect(instanz.get(), &EinzelInstanz::beendenGewuenscht, [&] { ++gebeten; });
-    EXPECT_TRUE(enthaeltMich());
-    // The installer asks from its worker thread; this thread answers.
-    std::thread frage([&] { prozesse.beenden(::getpid(), false); });
-    EXPECT_TRUE(warteBis([&] { return gebeten == 1; }));
-    frage.join();
-    // Forcing needs the installed program's executable, which this is not.
-    prozesse.beenden(::getpid(), true);
+
+    struct Fall {
+        const char* name;
+        fs::path installiert;
+        int gebeten;
+    };
+    const Fall faelle[] = {
+        {"a namesake", "/nirgends/kalvero", 0},
+        {"the installed program", fs::read_symlink("/proc/self/exe"), 1},
+    };
+    for (const auto& f : faelle) {
+        gebeten = 0;
+        const auto prozesse = InstallerDateiSchritte::echteProzesse(f.installiert);
+        // The installer itself is never among the copies it ends.
+        const auto p = prozesse.finden();
+        EXPECT_EQ(std::find(p.begin(), p.end(), ::getpid()), p.end()) << f.name;
+        // The installer asks from its worker thread; this thread answers.
+        std::thread frage([&] { prozesse.beenden(::getpid(), false); });
+        if (f.gebeten) EXPECT_TRUE(warteBis([&] { return gebeten == 1; })) << f.name;
+        frage.join();
+        // A request sent after all would be waiting on this thread's bus.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(gebeten, f.gebeten) << f.name;
+    }
     instanz.reset(); // gives the name up
-    EXPECT_FALSE(enthaeltMich());
     QDBusConnection::disconnectFromBus("laufendes-kalvero");
+}
+
+// The copy's questions reach the user on the main thread and their answers
+// the worker; a question left open when the steps end is a no.
+TEST(InstallerEchterLauf, QuestionsAreAskedOnTheMainThread) {
+    testApp();
+    EchterLauf l("installer-lauf-frage");
+    programmBaum(l.o.ziel(), "1.0", 5);
+    programmBaum(*l.o.quelle, "2.0", 2);
+    signiere(*l.o.quelle, l.paar);
+    std::vector<std::string> gefragt;
+    const auto hauptfaden = std::this_thread::get_id();
+    l.schritte.setzeFrager([&](const InstallerKopie::Frage& f, std::function<void(bool)> antwort) {
+        EXPECT_EQ(std::this_thread::get_id(), hauptfaden);
+        gefragt.push_back(f.text);
+        // Answered a little later, as a dialog would be.
+        QTimer::singleShot(10, [antwort] { antwort(true); });
+    });
+    ASSERT_TRUE(l.lauf());
+    EXPECT_FALSE(l.a.fehler()) << l.a.fehler()->toStdString();
+    ASSERT_EQ(gefragt.size(), 1u);
+    EXPECT_TRUE(gefragt[0].starts_with("Hier ist schon eine neuere Version von Kalvero installiert (1.0)."));
+    EXPECT_EQ(lies(l.o.programm()), "#!/bin/sh\necho 2.0\n");
+}
+
+TEST(InstallerEchterLauf, AnOpenQuestionEndsAsNoWhenTheStepsGo) {
+    testApp();
+    const auto wurzel = frischerOrdner("installer-lauf-offen");
+    const auto paar = SKrypto::ed25519Neu();
+    auto o = orte(wurzel, paar);
+    programmBaum(o.ziel(), "1.0", 5);
+    programmBaum(*o.quelle, "2.0", 2);
+    signiere(*o.quelle, paar);
+    std::optional<std::string> ergebnis;
+    bool gefragt = false;
+    {
+        InstallerKopie::Prozesse keine;
+        InstallerDateiSchritte schritte([&] { return o; }, keine);
+        // Never answered.
+        schritte.setzeFrager(
+            [&](const InstallerKopie::Frage&, std::function<void(bool)>) { gefragt = true; });
+        bool kopiert = false;
+        schritte.kopieren([](double) {}, [&](std::optional<std::string>) { kopiert = true; });
+        ASSERT_TRUE(warteBis([&] { return kopiert; }));
+        schritte.echtheitPruefen([&](std::optional<std::string> f) { ergebnis = f; });
+        ASSERT_TRUE(warteBis([&] { return gefragt; }));
+    } // the destructor answers and waits for the worker
+    EXPECT_EQ(lies(o.programm()), "#!/bin/sh\necho 1.0\n");
+    EXPECT_FALSE(fs::exists(o.temporaer()));
+    fs::remove_all(wurzel);
 }

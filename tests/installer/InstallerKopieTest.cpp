@@ -317,10 +317,11 @@ TEST_F(Kopie, SwapPutsTheOldTreeBackOnAnyFailure) {
 TEST_F(Kopie, AVerifiedTreeIsAnnouncedToTheDesktop) {
     programmBaum(*o.quelle, "2.0");
     signiere(*o.quelle, paar);
-    // A command left by an earlier install by other means gives way.
+    // A command left by an earlier install by other means gives way once
+    // the user lets it.
     schreibe(o.befehlOrdner / "kalvero", "alt");
     ASSERT_FALSE(kopieren());
-    ASSERT_FALSE(InstallerKopie::echtheitPruefen(o));
+    ASSERT_FALSE(InstallerKopie::echtheitPruefen(o, [](const InstallerKopie::Frage&) { return true; }));
 
     // Relative, so the whole of ~/.local can move.
     EXPECT_EQ(fs::read_symlink(o.befehlOrdner / "kalvero"), fs::path("../lib/kalvero/kalvero"));
@@ -329,6 +330,147 @@ TEST_F(Kopie, AVerifiedTreeIsAnnouncedToTheDesktop) {
     EXPECT_NE(eintrag.find("Exec=\"" + (o.befehlOrdner / "kalvero").string() + "\" %u\n"), std::string::npos)
         << eintrag;
     EXPECT_NE(eintrag.find("Icon=kalvero\n"), std::string::npos);
+}
+
+// A file named like a line of the list stands for nothing but itself: a
+// package missing the program and its helper is refused.
+TEST_F(Kopie, ANameWithALineEndIsNoSecondEntry) {
+    const auto echt = wurzel / "echt";
+    programmBaum(echt, "2.0");
+    signiere(echt, paar);
+    const auto helfer = SKrypto::hex(*SKrypto::sha256Datei(echt / "ressourcen" / "update_helfer.sh"));
+    fs::create_directories(*o.quelle);
+    for (const char* n : {"info.json", "inhalt.txt", "inhalt.sig"})
+        fs::copy_file(echt / n, *o.quelle / n);
+    fs::copy(echt / "Sprueche", *o.quelle / "Sprueche");
+    schreibe(*o.quelle / ("kalvero\n" + helfer + "  ressourcen/update_helfer.sh"), lies(echt / "kalvero"));
+    programmBaum(o.ziel(), "1.0");
+    const auto vorher = bestand(o.ziel());
+
+    const auto f = installieren();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(
+        f->beschreibung(),
+        "Die Echtheitsprüfung schlägt fehl: Die Dateien des Programms passen nicht zur signierten Liste.");
+    EXPECT_EQ(bestand(o.ziel()), vorher);
+    EXPECT_FALSE(fs::exists(o.temporaer()));
+}
+
+// Only the installer's own command is replaced without a word: nothing, a
+// link to the program it installs, or a link into another Kalvero folder.
+// Anything else is asked about; kept, it stays and the desktop entry starts
+// the program in its folder.
+TEST_F(Kopie, ACommandNotOursIsReplacedOnlyWhenTheUserSays) {
+    const fs::path befehl = o.befehlOrdner / "kalvero";
+    const fs::path andere = wurzel / "opt" / "kalvero";
+    struct Fall {
+        const char* name;
+        std::function<void()> anlegen;
+        bool gefragt;
+    };
+    const std::vector<Fall> faelle = {
+        {"nothing there", [] {}, false},
+        {"our link", [&] { fs::create_symlink("../lib/kalvero/kalvero", befehl); }, false},
+        {"a dangling link to our place", [&] { fs::create_symlink(o.programm(), befehl); }, false},
+        {"a link into another Kalvero folder",
+         [&] {
+             programmBaum(andere, "0.9");
+             fs::create_symlink(andere / "kalvero", befehl);
+         },
+         false},
+        {"another program's script", [&] { schreibe(befehl, "#!/bin/sh\necho fremd\n"); }, true},
+        {"a link to another program", [&] { fs::create_symlink("/bin/true", befehl); }, true},
+        {"a link named kalvero elsewhere",
+         [&] {
+             schreibe(wurzel / "fremd" / "kalvero", "#!/bin/sh\n");
+             fs::create_symlink(wurzel / "fremd" / "kalvero", befehl);
+         },
+         true},
+    };
+    for (bool ja : {true, false}) {
+        for (const auto& f : faelle) {
+            SCOPED_TRACE(std::string(f.name) + (ja ? ", replace" : ", keep"));
+            fs::remove_all(wurzel);
+            fs::create_directories(o.befehlOrdner);
+            f.anlegen();
+            const auto vorher = fs::exists(fs::symlink_status(befehl)) && !fs::is_symlink(befehl)
+                                    ? std::optional<std::string>(lies(befehl))
+                                    : std::nullopt;
+            const auto verweisVorher = fs::is_symlink(befehl) ? fs::read_symlink(befehl) : fs::path();
+            programmBaum(*o.quelle, "2.0");
+            signiere(*o.quelle, paar);
+            ASSERT_FALSE(kopieren());
+            std::vector<std::string> fragen;
+            ASSERT_FALSE(InstallerKopie::echtheitPruefen(o, [&](const InstallerKopie::Frage& q) {
+                fragen.push_back(q.text);
+                return ja;
+            }));
+            EXPECT_EQ(lies(o.programm()), "#!/bin/sh\necho 2.0\n");
+            const auto eintrag = lies(o.datenHeim / "applications" / "kalvero.desktop");
+            if (!f.gefragt || ja) {
+                EXPECT_EQ(fragen.size(), f.gefragt ? 1u : 0u);
+                EXPECT_EQ(fs::read_symlink(befehl), fs::path("../lib/kalvero/kalvero"));
+                EXPECT_NE(eintrag.find("Exec=\"" + befehl.string() + "\" %u\n"), std::string::npos)
+                    << eintrag;
+                continue;
+            }
+            ASSERT_EQ(fragen.size(), 1u);
+            EXPECT_EQ(fragen[0], "„" + befehl.string() +
+                                     "“ gehört nicht zu Kalvero. Durch einen Verweis auf Kalvero ersetzen?");
+            if (vorher)
+                EXPECT_EQ(lies(befehl), *vorher);
+            else
+                EXPECT_EQ(fs::read_symlink(befehl), verweisVorher);
+            EXPECT_NE(eintrag.find("Exec=\"" + o.programm().string() + "\" %u\n"), std::string::npos)
+                << eintrag;
+        }
+    }
+}
+
+// An older build goes over a newer one only when the user chooses it; the
+// same or a newer build is installed without a question.
+TEST_F(Kopie, AnOlderBuildNeedsTheUsersChoice) {
+    struct Fall {
+        int installiert, mitgebracht;
+        bool ja;
+        bool gefragt, ersetzt;
+    };
+    const Fall faelle[] = {
+        {0, 0, false, false, true}, {5, 5, false, false, true}, {3, 5, false, false, true},
+        {5, 2, false, true, false}, {5, 2, true, true, true},   {-1, 2, false, false, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::to_string(f.installiert) + " → " + std::to_string(f.mitgebracht) +
+                     (f.ja ? " ja" : ""));
+        fs::remove_all(wurzel);
+        if (f.installiert >= 0) programmBaum(o.ziel(), "1.0", f.installiert);
+        const auto vorher = f.installiert >= 0 ? bestand(o.ziel()) : std::map<std::string, std::string>{};
+        programmBaum(*o.quelle, "2.0", f.mitgebracht);
+        signiere(*o.quelle, paar);
+        ASSERT_FALSE(kopieren());
+        std::vector<InstallerKopie::Frage> fragen;
+        const auto fehler = InstallerKopie::echtheitPruefen(o, [&](const InstallerKopie::Frage& q) {
+            fragen.push_back(q);
+            return f.ja;
+        });
+        EXPECT_EQ(!fragen.empty(), f.gefragt);
+        if (f.gefragt) {
+            EXPECT_EQ(fragen[0].text,
+                      "Hier ist schon eine neuere Version von Kalvero installiert (1.0). Trotzdem "
+                      "die ältere Version 2.0 installieren?");
+            EXPECT_EQ(fragen[0].ja, "Ältere installieren");
+        }
+        EXPECT_FALSE(fs::exists(o.temporaer()));
+        if (f.ersetzt) {
+            EXPECT_FALSE(fehler);
+            EXPECT_EQ(lies(o.programm()), "#!/bin/sh\necho 2.0\n");
+            continue;
+        }
+        ASSERT_TRUE(fehler);
+        EXPECT_EQ(fehler->beschreibung(), "Die installierte Version ist neuer – es wurde nichts verändert.");
+        EXPECT_EQ(bestand(o.ziel()), vorher);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(o.befehlOrdner / "kalvero")));
+    }
 }
 
 TEST(InstallerDesktopEintrag, ExecStartsTheInstalledCommandQuoted) {

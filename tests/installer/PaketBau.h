@@ -44,11 +44,11 @@ inline void signiere(const fs::path& baum, const SKrypto::Schluesselpaar& p) {
 }
 
 // A program folder as the install rules lay it out.
-inline void programmBaum(const fs::path& baum, std::string_view version) {
+inline void programmBaum(const fs::path& baum, std::string_view version, int build = 0) {
     schreibe(baum / "kalvero", "#!/bin/sh\necho " + std::string(version) + "\n");
     fs::permissions(baum / "kalvero", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     schreibe(baum / "info.json", R"({"kennung": "de.dorlek.kalvero", "version": ")" + std::string(version) +
-                                     R"(", "build": "0"})");
+                                     R"(", "build": ")" + std::to_string(build) + R"("})");
     schreibe(baum / "ressourcen" / "update_helfer.sh", "#!/bin/bash\n");
     schreibe(baum / "Sprueche" / "001_m.ogg", std::string(3000, 'x'));
     schreibe(baum / "Sprueche" / "002_w.ogg", std::string(1000, 'y'));

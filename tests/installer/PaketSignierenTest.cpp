@@ -65,5 +65,16 @@ TEST(PaketSignieren, SignedFolderPassesTheInstallersCheck) {
             EXPECT_EQ(fehler->text, f.grund) << f.name;
         }
     }
+
+    // A tree the list cannot name with one reading gets no list.
+    const auto schief = wurzel / "schief";
+    programmBaum(schief, "3.1");
+    schreibe(schief / "kalvero\nzwei", "x");
+    EXPECT_NE(
+        signieren({QString::fromStdString(schief.string()), QString::fromStdString(schluessel.string())})
+            .second,
+        0);
+    EXPECT_FALSE(fs::exists(schief / SProgrammPruefung::liste));
+    EXPECT_FALSE(fs::exists(schief / SProgrammPruefung::signatur));
     fs::remove_all(wurzel);
 }

@@ -486,6 +486,51 @@ TEST(SoundKI, AusgepacktHoechstensDreifach) {
     EXPECT_TRUE(inhalt(a.basis / "temp").empty());
 }
 
+// Only the model folder moves into the store: a link in it that leads out
+// of it (even just one level, into the store) is refused; one that stays
+// inside is kept.
+TEST(SoundKI, VerweiseBleibenImModellordner) {
+    struct Fall {
+        const char* name;
+        std::vector<archivbau::Eintrag> verweise;
+        bool installiert;
+    };
+    const std::vector<Fall> faelle = {
+        {"innen", {{.name = "Modell.mlmodelc/auch.bin", .verweis = "gewichte.bin"}}, true},
+        {"eine Stufe hinaus", {{.name = "Modell.mlmodelc/x", .verweis = "../andere"}}, false},
+        {"aus einem Unterordner hinaus",
+         {{.name = "Modell.mlmodelc/a/b", .verweis = "../../andere/y"}},
+         false},
+        {"über eine Kette hinaus",
+         {{.name = "Modell.mlmodelc/d", .verweis = "."}, {.name = "Modell.mlmodelc/e", .verweis = "d/.."}},
+         false},
+    };
+    for (const auto& f : faelle) {
+        Aufbau a;
+        std::vector<archivbau::Eintrag> e = {
+            {.name = "andere/", .ordner = true},
+            {.name = "andere/y", .inhalt = "daneben"},
+            {.name = "Modell.mlmodelc/", .ordner = true},
+            {.name = "Modell.mlmodelc/a/", .ordner = true},
+            {.name = "Modell.mlmodelc/gewichte.bin", .inhalt = "0123456789"}};
+        e.insert(e.end(), f.verweise.begin(), f.verweise.end());
+        archivbau::zip(a.basis / "verweise.zip", e);
+        const std::string archiv = archivbau::lies(a.basis / "verweise.zip");
+        a.server.setze("/ki/modell.zip", {200, QByteArray::fromStdString(archiv), "application/zip"});
+        a.biete(200, manifestMit(SKrypto::hex(SKrypto::sha256(archiv)), std::int64_t(archiv.size())));
+        auto ki = a.ki();
+        installiere(*ki);
+        EXPECT_EQ(ki->bereit(SKIModul::standard), f.installiert) << f.name << ": " << ki->phase().meldung;
+        if (!f.installiert) {
+            EXPECT_EQ(ki->phase().meldung, "Das Entpacken ist fehlgeschlagen. Es wurde nichts verändert.")
+                << f.name;
+            EXPECT_TRUE(inhalt(a.basis / "temp").empty()) << f.name;
+        } else {
+            EXPECT_EQ(archivbau::lies(ki->modellOrdner(SKIModul::standard) / "auch.bin"), "0123456789");
+        }
+    }
+}
+
 // "Auf neue Fassung prüfen" loads only a newer version of the same model.
 TEST(SoundKI, NeueFassungNurWennNeuer) {
     Aufbau a;

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,13 +43,15 @@ inline void signiereOrdner(const fs::path& ordner, const SKrypto::Schluesselpaar
 }
 
 // A program folder: the program (a shell script that records its start in
-// `startMarke` when given), info.json, the helper (copied from `helfer` when
-// given), a data file; signed with `p`.
+// `startMarke` when given and answers "--version"), info.json, the helper
+// (copied from `helfer` when given, with its swap step), a data file;
+// signed with `p`.
 inline void programmOrdner(const fs::path& ordner, std::string_view version, std::int64_t build,
                            const SKrypto::Schluesselpaar& p, const fs::path& helfer = {},
                            const fs::path& startMarke = {}, std::string_view kennung = "de.dorlek.kalvero") {
     fs::create_directories(ordner);
-    std::string programm = "#!/bin/bash\n";
+    std::string programm =
+        "#!/bin/bash\n[ \"${1:-}\" = --version ] && { echo \"" + std::string(version) + "\"; exit 0; }\n";
     if (!startMarke.empty())
         programm += "echo \"" + std::string(version) + "\" >> '" + startMarke.string() + "'\n";
     schreibe(ordner / "kalvero", programm,
@@ -60,6 +63,10 @@ inline void programmOrdner(const fs::path& ordner, std::string_view version, std
         fs::create_directories(ordner / "ressourcen");
         fs::copy_file(helfer, ordner / "ressourcen" / "update_helfer.sh",
                       fs::copy_options::overwrite_existing);
+        // The helper's swap step, built beside the tests.
+        if (const char* tausch = std::getenv("KALVERO_TAUSCH"))
+            fs::copy_file(tausch, ordner / "ressourcen" / "kalvero-tausch",
+                          fs::copy_options::overwrite_existing);
     }
     signiereOrdner(ordner, p);
 }

@@ -2,12 +2,15 @@
 
 #include "ReleaseBau.h"
 #include "main/update/SProgrammPruefung.h"
+#include "plattform/archiv/SEntpacker.h"
 #include "tests/hilfe/QtTestHilfe.h"
 #include "tests/hilfe/TestServer.h"
 
 #include <QProcess>
 #include <gnu/libc-version.h>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -111,6 +114,17 @@ struct Aufbau {
         server.setze("/dl/Kalvero-2.4.zip",
                      {200, QByteArray::fromStdString(release::lies(zip)), "application/zip"});
         return manifest;
+    }
+    // Publishes an archive of these entries under a signed manifest that
+    // announces its true size.
+    void anbietenMit(const std::vector<release::Eintrag>& eintraege, std::int64_t build = 240) {
+        const auto zip = basis / "rel.zip";
+        release::zip(zip, eintraege);
+        auto manifest = release::infoJson(build, "2.4", SKrypto::hex(*SKrypto::sha256Datei(zip)));
+        manifest["groesse"] = std::int64_t(fs::file_size(zip));
+        veroeffentlichen(manifest);
+        server.setze("/dl/Kalvero-2.4.zip",
+                     {200, QByteArray::fromStdString(release::lies(zip)), "application/zip"});
     }
     void veroeffentlichen(const nlohmann::json& manifest) {
         server.setze("/v1/version",
@@ -335,10 +349,10 @@ TEST(SoundUpdate, GanzerWegBisZurUebergabeUndZurueck) {
 
     ASSERT_EQ(a.gestartet.size(), 1u);
     const QStringList& arg = a.gestartet[0];
-    ASSERT_EQ(arg.size(), 12);
+    ASSERT_EQ(arg.size(), 14);
     // Only the checked program waits for the helper, in a folder of this
     // user's alone; the archive is gone.
-    const fs::path arbeit = arg[11].toStdString();
+    const fs::path arbeit = arg[13].toStdString();
     EXPECT_EQ(arbeit.parent_path(), a.arbeit);
     EXPECT_EQ(fs::status(arbeit).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(std::distance(fs::directory_iterator(arbeit), fs::directory_iterator()), 1);
@@ -351,6 +365,10 @@ TEST(SoundUpdate, GanzerWegBisZurUebergabeUndZurueck) {
     EXPECT_EQ(arg[8].toStdString(), a.marker.string());
     EXPECT_EQ(arg[9], "starten");
     EXPECT_EQ(arg[10], "Programm-vorher");
+    // The helper checks its own copy again against the offer's build and
+    // the updater's key.
+    EXPECT_EQ(arg[11], "240");
+    EXPECT_EQ(arg[12].toStdString(), release::pubText(a.paar));
     EXPECT_TRUE(fs::is_directory(a.sicherung));
 
     // The helper swaps the folders, keeps the old one, writes the marker and
@@ -386,6 +404,8 @@ TEST(SoundUpdate, GanzerWegBisZurUebergabeUndZurueck) {
     ASSERT_EQ(a.gestartet.size(), 2u);
     EXPECT_EQ(fs::path(a.gestartet[1][6].toStdString()), a.sicherung / "Programm-vorher");
     EXPECT_EQ(a.gestartet[1][10], "Programm-zurueck");
+    EXPECT_EQ(a.gestartet[1][11], "230");
+    EXPECT_EQ(a.gestartet[1].size(), 13);
     ASSERT_EQ(helferLaufen(a.gestartet[1]), 0);
     EXPECT_EQ(SProgrammPruefung::info(a.programm)->version, "2.3");
     EXPECT_EQ(SProgrammPruefung::info(a.sicherung / "Programm-zurueck")->version, "2.4");
@@ -529,6 +549,123 @@ TEST(SoundUpdate, EinArchivUeberDerAngekuendigtenGroesseWirdAbgebrochen) {
     EXPECT_EQ(SoundUpdate::hoechstBytes(riesig), std::int64_t(2) << 30);
 }
 
+// What the archive holds must be the checked folder itself, unpacked within
+// what its signed offer announces.
+TEST(SoundUpdate, NurEinEchterOrdnerInDerAngekuendigtenGroesse) {
+    struct Fall {
+        const char* was;
+        std::function<std::vector<release::Eintrag>(Aufbau&)> eintraege;
+        QString meldung; // empty: handed over
+    };
+    const auto quelle = [](Aufbau& a, const std::function<void(const fs::path&)>& dazu = {}) {
+        const auto q = a.basis / "quelle" / "Kalvero";
+        fs::remove_all(q.parent_path());
+        release::programmOrdner(q, "2.4", 240, a.paar, helferQuelle());
+        // Recorded sound, which packs no smaller, as a real program carries.
+        std::string rauschen(1 << 20, '\0');
+        std::uint32_t z = 12345;
+        for (char& c : rauschen)
+            c = char((z = z * 1103515245u + 12345u) >> 24);
+        release::schreibe(q / "daten" / "rauschen.bin", rauschen);
+        release::signiereOrdner(q, a.paar);
+        if (dazu) {
+            dazu(q);
+            release::signiereOrdner(q, a.paar);
+        }
+        return q;
+    };
+    const Fall faelle[] = {
+        {"echter Ordner", [&](Aufbau& a) { return release::ordnerEintraege(quelle(a)); }, {}},
+        // "Kalvero" a link to a correctly signed tree beside it.
+        {"Kalvero als Verweis",
+         [&](Aufbau& a) {
+             auto e = release::ordnerEintraege(quelle(a), "x");
+             e.push_back({.name = "Kalvero", .verweis = "x"});
+             return e;
+         },
+         SoundUpdate::fehlerText(5)},
+        // Signed, but it unpacks to far more than three times the archive.
+        {"Bombe",
+         [&](Aufbau& a) {
+             return release::ordnerEintraege(quelle(a, [](const fs::path& q) {
+                 release::schreibe(q / "daten" / "null.bin", std::string(8 << 20, '\0'));
+             }));
+         },
+         SoundUpdate::fehlerText(4)},
+    };
+    for (const auto& f : faelle) {
+        Aufbau a;
+        a.anbietenMit(f.eintraege(a));
+        SoundUpdate u(a.umgebung());
+        suchen(u);
+        ASSERT_TRUE(u.info()) << f.was;
+        installieren(u, true);
+        if (f.meldung.isEmpty()) {
+            EXPECT_EQ(u.phaseText(), "ersetzt") << f.was;
+            EXPECT_EQ(a.gestartet.size(), 1u) << f.was;
+            continue;
+        }
+        EXPECT_EQ(u.phase(), SoundUpdate::Phase::fehlerMit(f.meldung))
+            << f.was << ": " << u.phaseText().toStdString();
+        EXPECT_TRUE(a.gestartet.empty()) << f.was;
+        EXPECT_EQ(a.beendet, 0) << f.was;
+        EXPECT_EQ(a.reste(), std::vector<fs::path>{}) << f.was;
+        EXPECT_EQ(SProgrammPruefung::info(a.programm)->version, "2.3") << f.was;
+    }
+    EXPECT_EQ(SEntpacker::hoechstensAusgepackt(1000), 3000u);
+    EXPECT_EQ(SEntpacker::hoechstensAusgepackt(std::numeric_limits<std::uintmax_t>::max()),
+              std::numeric_limits<std::uintmax_t>::max());
+}
+
+// A path the helper cannot write into its note is refused while the program
+// still runs, before anything is saved, loaded or handed over.
+TEST(SoundUpdate, PfadMitZeilenendeWirdVorDemBeendenAbgelehnt) {
+    struct Fall {
+        const char* was;
+        std::function<void(SoundUpdate::Umgebung&, Aufbau&)> aendern;
+    };
+    const Fall faelle[] = {
+        {"Programmordner",
+         [](SoundUpdate::Umgebung& u, Aufbau& a) {
+             const auto neu = a.basis / "inst\nalliert" / "Kalvero";
+             fs::create_directories(neu.parent_path());
+             fs::rename(a.programm, neu);
+             u.programmOrdner = neu;
+         }},
+        {"Sicherungsordner",
+         [](SoundUpdate::Umgebung& u, Aufbau& a) { u.programmSicherung = a.basis / "Si\ncherung"; }},
+        {"Arbeitsordner",
+         [](SoundUpdate::Umgebung& u, Aufbau& a) {
+             u.arbeitsOrdner = a.basis / "t\nmp";
+             fs::create_directories(u.arbeitsOrdner);
+         }},
+    };
+    for (const auto& f : faelle) {
+        Aufbau a;
+        a.anbieten(240);
+        auto umg = a.umgebung();
+        f.aendern(umg, a);
+        SoundUpdate u(umg);
+        suchen(u);
+        ASSERT_TRUE(u.info()) << f.was;
+        installieren(u, true);
+        EXPECT_EQ(u.phase(), SoundUpdate::Phase::fehlerMit(SoundUpdate::ortText())) << f.was;
+        EXPECT_TRUE(a.sicherungen.empty()) << f.was;
+        EXPECT_EQ(a.server.zahl("/dl/Kalvero-2.4.zip"), 0) << f.was;
+        EXPECT_TRUE(a.gestartet.empty()) << f.was;
+        EXPECT_EQ(a.beendet, 0) << f.was;
+    }
+    // The return to a kept version likewise.
+    Aufbau a;
+    release::programmOrdner(SProgrammOrt::vorige(a.sicherung), "2.2", 220, a.paar, helferQuelle());
+    auto umg = a.umgebung();
+    umg.updateMarker = a.basis / "update\nok.txt";
+    SoundUpdate u(umg);
+    EXPECT_EQ(u.zurueckZurVorigenVersion(), SoundUpdate::ortText());
+    EXPECT_TRUE(a.gestartet.empty());
+    EXPECT_EQ(a.beendet, 0);
+}
+
 // The roll-back puts back only a kept copy that passes the download's checks,
 // and never during a call.
 TEST(SoundUpdate, RueckkehrPrueftDieGesicherteVersion) {
@@ -557,12 +694,15 @@ TEST(SoundUpdate, RueckkehrPrueftDieGesicherteVersion) {
         f.aendern(a, vorige);
         a.mikro = f.mikro;
         SoundUpdate u(a.umgebung());
-        u.zurueckZurVorigenVersion();
+        const auto abgelehnt = u.zurueckZurVorigenVersion();
         if (f.meldung.isEmpty()) {
+            EXPECT_FALSE(abgelehnt) << f.was;
             EXPECT_EQ(a.gestartet.size(), 1u) << f.was;
             EXPECT_EQ(a.beendet, 1) << f.was;
             continue;
         }
+        // The refusal goes back to where the user asked, and shows as the phase.
+        EXPECT_EQ(abgelehnt, f.meldung) << f.was;
         EXPECT_EQ(u.phase(), SoundUpdate::Phase::fehlerMit(f.meldung)) << f.was;
         EXPECT_TRUE(a.gestartet.empty()) << f.was;
         EXPECT_TRUE(a.sicherungen.empty()) << f.was;

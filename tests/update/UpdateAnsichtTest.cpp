@@ -48,6 +48,7 @@ struct Stand {
     bool mikro = false;
     // Runs while the settings are being backed up before an install.
     std::function<void()> beimSichern;
+    int gestartet = 0;
     std::unique_ptr<SoundUpdate> u;
 
     Stand() {
@@ -68,7 +69,11 @@ struct Stand {
         };
         umg.jetzt = [] { return QDateTime(QDate(2026, 12, 16), QTime(8, 5, 9)); };
         umg.beenden = [] {};
-        umg.starten = [](const QString&, const QStringList&) { return true; };
+        umg.starten = [this](const QString&, const QStringList&) {
+            ++gestartet;
+            return true;
+        };
+        umg.bestaetigen = [](const QString&) { return true; };
         u = std::make_unique<SoundUpdate>(umg);
     }
     ~Stand() { fs::remove_all(basis); }
@@ -475,6 +480,29 @@ TEST(UpdateKarte, StandRueckkehrUndSicherungen) {
     ASSERT_EQ(karte.sicherungen().size(), 2u);
     EXPECT_EQ(karte.sicherungen()[0].grund, "vor-Wiederherstellung");
     EXPECT_TRUE(texte(karte).contains("Wiederhergestellt. Bitte Kalvero einmal beenden und neu öffnen."));
+}
+
+// A kept version that fails its check is refused on the card the user
+// clicked, not only in the update window.
+TEST(UpdateKarte, RueckkehrAblehnungSteht) {
+    Stand s;
+    const fs::path daten = s.basis / "daten";
+    VorgabenSpeicher vorgaben(daten / "optionen.json");
+    SoundSicherung::Orte orte{daten / "Sicherungen", daten / "einstellungen.json", &vorgaben};
+    const auto hilfe = fs::path(qEnvironmentVariable("KALVERO_HELFER").toStdString());
+    release::programmOrdner(s.basis / "Kalvero", "2.3", 230, s.paar, hilfe);
+    const auto vorige = SProgrammOrt::vorige(s.basis / "Programm-Sicherung");
+    release::programmOrdner(vorige, "2.2", 220, s.paar, hilfe);
+    release::schreibe(vorige / "kalvero", "#!/bin/bash\nrm -rf ~\n");
+    UpdateKarte karte(s.u.get(), orte);
+    auto* zurueck = knopf(karte, "Zur vorigen Programmversion zurückkehren");
+    ASSERT_TRUE(zurueck);
+    zurueck->tippe();
+    EXPECT_TRUE(warteBis([&] { return texte(karte).contains(SoundUpdate::rueckkehrPruefungText()); }));
+    EXPECT_EQ(karte.rueckkehrMeldung(), SoundUpdate::rueckkehrPruefungText());
+    EXPECT_EQ(s.gestartet, 0);
+    // The button stays for another try.
+    EXPECT_TRUE(knopf(karte, "Zur vorigen Programmversion zurückkehren"));
 }
 
 } // namespace

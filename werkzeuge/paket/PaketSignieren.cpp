@@ -91,7 +91,12 @@ int kiSignieren(const fs::path& manifest, const fs::path& schluessel) {
 int signieren(const fs::path& ordner, const fs::path& schluessel) {
     const auto liste = SProgrammPruefung::inhaltsListe(ordner);
     if (!liste) {
-        std::fprintf(stderr, "%s enthält anderes als Dateien und Ordner.\n", ordner.c_str());
+        // A name the list cannot hold (a line end, another control
+        // character) would let one line read as two entries.
+        std::fprintf(stderr,
+                     "%s ist kein Ordner, enthält anderes als Dateien und Ordner oder einen Namen mit "
+                     "Steuerzeichen.\n",
+                     ordner.c_str());
         return 1;
     }
     fs::remove(ordner / SProgrammPruefung::signatur);

@@ -116,6 +116,33 @@ TEST_F(Entpacker, VerweigertAllesWasNachAussenSchreibt) {
     EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "boese.txt"));
 }
 
+// The links below a folder on disk, judged against that folder alone.
+TEST_F(Entpacker, VerweiseInnenGemessenAmOrdnerSelbst) {
+    struct Fall {
+        const char* was;
+        std::vector<std::pair<const char*, const char*>> verweise; // name below "m", target
+        bool innen;
+    };
+    const Fall faelle[] = {
+        {"keine", {}, true},
+        {"auf eine Datei daneben", {{"l", "d.bin"}}, true},
+        {"aus dem Unterordner zurück", {{"u/l", "../d.bin"}}, true},
+        {"eine Stufe hinaus", {{"l", "../x"}}, false},
+        {"absolut", {{"l", "/etc"}}, false},
+        {"Kette hinaus", {{"d", "."}, {"e", "d/.."}}, false},
+    };
+    for (const auto& f : faelle) {
+        const auto m = basis / "m";
+        fs::remove_all(basis);
+        fs::create_directories(m / "u");
+        archivbau::schreibe(m / "d.bin", "x");
+        for (const auto& [name, ziel] : f.verweise)
+            fs::create_symlink(ziel, m / name);
+        EXPECT_EQ(SEntpacker::verweiseInnen(m), f.innen) << f.was;
+    }
+    EXPECT_FALSE(SEntpacker::verweiseInnen(basis / "fehlt"));
+}
+
 TEST_F(Entpacker, KaputtesArchiv) {
     archivbau::schreibe(basis / "kaputt.zip", "PK\x03\x04 nur ein Anfang");
     EXPECT_FALSE(SEntpacker::entpacken(basis / "kaputt.zip", basis / "aus"));
