@@ -149,7 +149,9 @@ TEST(InstallerEchterLauf, OnlyTheInstalledProgramIsAskedOverTheBus) {
         EXPECT_EQ(std::find(p.begin(), p.end(), ::getpid()), p.end()) << f.name;
         // The installer asks from its worker thread; this thread answers.
         std::thread frage([&] { prozesse.beenden(::getpid(), false); });
-        if (f.gebeten) EXPECT_TRUE(warteBis([&] { return gebeten == 1; })) << f.name;
+        if (f.gebeten) {
+            EXPECT_TRUE(warteBis([&] { return gebeten == 1; })) << f.name;
+        }
         frage.join();
         // A request sent after all would be waiting on this thread's bus.
         for (int i = 0; i < 10; ++i)
