@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -46,8 +47,8 @@ inline QString tmp(const QString& name) {
     return QDir(QDir::tempPath()).filePath(name);
 }
 
-// A 16-bit stereo WAV file at 48 kHz with a sine of the given peak.
-inline void schreibeTon(const QString& pfad, double sekunden, double frequenz = 440.0, double pegel = 0.4) {
+// A 16-bit stereo WAV file at 48 kHz whose samples `probe(t)` gives (t in seconds).
+template <class F> void schreibeWav(const QString& pfad, double sekunden, F probe) {
     const std::uint32_t rate = 48000, frames = std::uint32_t(sekunden * rate);
     std::ofstream f(pfad.toStdString(), std::ios::binary);
     auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
@@ -66,10 +67,16 @@ inline void schreibeTon(const QString& pfad, double sekunden, double frequenz = 
     u32(frames * 4);
     for (std::uint32_t i = 0; i < frames; ++i) {
         const auto s =
-            std::int16_t(std::lround(32767 * pegel * std::sin(2 * std::numbers::pi * frequenz * i / rate)));
+            std::int16_t(std::lround(32767 * std::clamp(double(probe(double(i) / rate)), -1.0, 1.0)));
         u16(std::uint16_t(s));
         u16(std::uint16_t(s));
     }
+}
+
+// A 16-bit stereo WAV file at 48 kHz with a sine of the given peak.
+inline void schreibeTon(const QString& pfad, double sekunden, double frequenz = 440.0, double pegel = 0.4) {
+    schreibeWav(pfad, sekunden,
+                [&](double t) { return pegel * std::sin(2 * std::numbers::pi * frequenz * t); });
 }
 
 // The float samples of a 32-bit float WAV file (as pw-record writes it).

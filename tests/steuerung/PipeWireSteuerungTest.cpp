@@ -273,35 +273,6 @@ TEST(PipeWireSteuerung, AufnahmeUndAnrufAmHeadsetLassenDenWeg) {
     cat.waitForFinished(5000);
 }
 
-namespace {
-
-// A 16-bit stereo WAV at 48 kHz whose samples `probe(t)` gives.
-void schreibeWav(const QString& pfad, double sekunden, const std::function<double(double)>& probe) {
-    const std::uint32_t rate = 48000, frames = std::uint32_t(sekunden * rate);
-    std::ofstream f(pfad.toStdString(), std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + frames * 4);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    f.write("data", 4);
-    u32(frames * 4);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const auto s = std::int16_t(std::lround(32767 * std::clamp(probe(double(i) / rate), -1.0, 1.0)));
-        u16(std::uint16_t(s));
-        u16(std::uint16_t(s));
-    }
-}
-
-} // namespace
-
 // Music with pauses reaches its route: a click track (10 ms clicks with
 // digital zeros between), digital zeros throughout, noise at -60 dBFS and
 // tone-gap-tone, each routed at half volume for seconds. The route receives
@@ -338,7 +309,7 @@ TEST(PipeWireSteuerung, PausenImTonSindKeineStille) {
     };
     for (const auto& f : faelle) {
         const QString datei = tmp("steuerung-pausen.wav");
-        schreibeWav(datei, 20, f.probe);
+        testhilfe::schreibeWav(datei, 20, f.probe);
         QProcess cat;
         cat.start("pw-cat", {"--playback", datei});
         ASSERT_TRUE(cat.waitForStarted());

@@ -67,6 +67,41 @@ private:
     std::vector<std::unique_ptr<QProcess>> p_;
 };
 
+// The controller with the first `anzahl` players stored at half volume.
+std::unique_ptr<VozurOrude> steuerung(PipeWireAudioSystem& audio, QtZeitgeber& zeit, ProcArbeitsplatz& platz,
+                                      int anzahl, std::vector<std::string>& log) {
+    VozurOrude::Speicher sp;
+    SEinstellung halb;
+    halb.lautstaerke = 0.5f;
+    for (int i = 0; i < anzahl; ++i)
+        sp.programme[("wege-ende-" + name(i)).toStdString()] = halb;
+    VozurOrude::Umgebung u;
+    u.audio = &audio;
+    u.zeit = &zeit;
+    u.arbeitsplatz = &platz;
+    u.protokoll = [&log](std::string_view t) { log.emplace_back(t); };
+    u.ablage.laden = [sp] { return VozurOrude::Ablage::Geladen{sp, {}}; };
+    u.ablage.sichern = [](const VozurOrude::Speicher&) {};
+    auto s = std::make_unique<VozurOrude>(std::move(u));
+    s->starten();
+    return s;
+}
+
+// Every player has a running route that has processed a while.
+testing::AssertionResult alleGeroutet(VozurOrude& s, int anzahl) {
+    const bool ja = warte(
+        [&] {
+            const auto ids = s.wegIds();
+            return ids.size() == std::size_t(anzahl) &&
+                   std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+                       return s.weg(id)->laeuft() && s.weg(id)->bloecke() > 20;
+                   });
+        },
+        60);
+    if (ja) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << s.wegIds().size() << " routes";
+}
+
 } // namespace
 
 // Every route ends at once, as when the program quits: each program plays
@@ -87,30 +122,8 @@ TEST(PipeWireWegeEnde, AlleBeendenLaesstKeinProgrammVerstummen) {
     QtZeitgeber zeit;
     ProcArbeitsplatz platz;
     std::vector<std::string> log;
-    VozurOrude::Speicher sp;
-    SEinstellung halb;
-    halb.lautstaerke = 0.5f;
-    for (int i = 0; i < programme; ++i)
-        sp.programme[("wege-ende-" + name(i)).toStdString()] = halb;
-    VozurOrude::Umgebung u;
-    u.audio = &audio;
-    u.zeit = &zeit;
-    u.arbeitsplatz = &platz;
-    u.protokoll = [&](std::string_view t) { log.emplace_back(t); };
-    u.ablage.laden = [sp] { return VozurOrude::Ablage::Geladen{sp, {}}; };
-    u.ablage.sichern = [](const VozurOrude::Speicher&) {};
-    auto s = std::make_unique<VozurOrude>(std::move(u));
-    s->starten();
-
-    ASSERT_TRUE(warte(
-        [&] {
-            const auto ids = s->wegIds();
-            return ids.size() == programme && std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
-                       return s->weg(id)->laeuft() && s->weg(id)->bloecke() > 20;
-                   });
-        },
-        60))
-        << s->wegIds().size() << " routes";
+    auto s = steuerung(audio, zeit, platz, programme, log);
+    ASSERT_TRUE(alleGeroutet(*s, programme)) << s->wegIds().size() << " routes";
     const std::string senke = s->geraete().standardAusgang();
 
     // About 1.5 s routed, the end of every route, then 6 s more.
@@ -173,28 +186,9 @@ TEST(PipeWireWegeEnde, OhneSitzungsverwalterEndetEsDennochBald) {
     audio.synchronisieren();
     QtZeitgeber zeit;
     ProcArbeitsplatz platz;
-    VozurOrude::Speicher sp;
-    SEinstellung halb;
-    halb.lautstaerke = 0.5f;
-    for (int i = 0; i < anzahl; ++i)
-        sp.programme[("wege-ende-" + name(i)).toStdString()] = halb;
-    VozurOrude::Umgebung u;
-    u.audio = &audio;
-    u.zeit = &zeit;
-    u.arbeitsplatz = &platz;
-    u.protokoll = [](std::string_view) {};
-    u.ablage.laden = [sp] { return VozurOrude::Ablage::Geladen{sp, {}}; };
-    u.ablage.sichern = [](const VozurOrude::Speicher&) {};
-    auto s = std::make_unique<VozurOrude>(std::move(u));
-    s->starten();
-    ASSERT_TRUE(warte(
-        [&] {
-            const auto ids = s->wegIds();
-            return ids.size() == anzahl && std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
-                       return s->weg(id)->laeuft() && s->weg(id)->bloecke() > 20;
-                   });
-        },
-        60));
+    std::vector<std::string> log;
+    auto s = steuerung(audio, zeit, platz, anzahl, log);
+    ASSERT_TRUE(alleGeroutet(*s, anzahl));
     const std::string senke = s->geraete().standardAusgang();
 
     QFile pidDatei(tmp("pw-wege-ende-stockt") + "/wireplumber.pid");
