@@ -8,6 +8,7 @@
 #include "plattform/audiodatei/AudioDatei.h"
 #include "plattform/ausgabe/SimAusgabe.h"
 #include "plattform/tasten/TastenDienst.h"
+#include "plattform/vorgaben/DateiLesen.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QTimer>
@@ -445,6 +446,13 @@ void SoundSampler::vorhoerenDatei(const std::filesystem::path& datei) {
 }
 
 std::shared_ptr<const SPadPuffer> SoundSampler::ausDatei(const std::filesystem::path& datei) const {
+    // A FIFO or a device in place of a pad's file would block the decoder or
+    // never end; only a regular file of bounded size is decoded.
+    if (DateiLesen::pruefen(datei, padHoechstBytes) != DateiLesen::Art::gelesen) {
+        SoundProtokoll::schreibe("Pad-Datei nicht gelesen (keine gewöhnliche Datei oder zu groß): " +
+                                 datei.string());
+        return nullptr;
+    }
     auto a = AudioDatei::lesen(datei.string(), rate, 2);
     if (!a || a->frames() < 1 || a->kanaele != 2) return nullptr;
     auto p = std::make_shared<SPadPuffer>();
