@@ -708,7 +708,10 @@ std::optional<std::string> SoundSampler::eigeneDatei(int pad, const std::filesys
     // Only as much as the limit allows is decoded: a file of hours would
     // otherwise fill the memory before it could be refused.
     // One second more than allowed, so that a longer file shows as longer.
-    const auto a = AudioDatei::lesen(datei.string(), 0, 0, nullptr, hoechstSekunden + 1);
+    // Only a regular file is opened: a FIFO would block the decoder.
+    const bool regulaer = DateiLesen::pruefen(datei, padHoechstBytes) == DateiLesen::Art::gelesen;
+    const auto a =
+        regulaer ? AudioDatei::lesen(datei.string(), 0, 0, nullptr, hoechstSekunden + 1) : std::nullopt;
     if (!a || a->rate <= 0 || a->frames() < 1 ||
         static_cast<double>(a->frames()) / static_cast<double>(a->rate) > hoechstSekunden)
         return std::string("Die Datei ist keine lesbare Audiodatei oder länger als 30 Sekunden.");
