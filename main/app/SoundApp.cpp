@@ -695,7 +695,29 @@ public:
 
     void pluginsEinrichten() override { SAUFenster::einrichten(SAUFenster::anbindungFuer(*kern_.steuerung)); }
     void protokoll(std::string_view zeile) override { SoundProtokoll::schreibe(zeile); }
-    void kernStarten() override { kern_.steuerung->starten(); }
+    void kernStarten() override {
+        kern_.steuerung->starten();
+        optionenMelden();
+    }
+    // An options file that could not be read was set aside (or left where
+    // it is when it could not be moved); the program runs on the defaults.
+    void optionenMelden() {
+        const VorgabenSpeicher& v = VorgabenSpeicher::standard();
+        if (!v.unlesbar()) return;
+        if (const auto& neu = v.beiseiteGelegt()) {
+            SoundProtokoll::schreibe("Optionsdatei unlesbar (" + *v.unlesbar() + "), beiseitegelegt als " +
+                                     neu->string());
+            kern_.steuerung->meldeHinweis(
+                mitWert(T("Die Optionsdatei war nicht lesbar und liegt jetzt unter „%@“. Kalvero startet mit "
+                          "den Standardoptionen."),
+                        neu->filename().string()));
+        } else {
+            SoundProtokoll::schreibe("Optionsdatei unlesbar (" + *v.unlesbar() +
+                                     ") und nicht verschiebbar: " + v.datei().string());
+            kern_.steuerung->meldeHinweis(
+                T("Die Optionsdatei ist nicht lesbar. Kalvero startet mit den Standardoptionen."));
+        }
+    }
     void kiWunsch() override { SoundKI::gemeinsam().installationsWunschAuswerten(); }
     void statusMenueInstallieren() override {
         auto& menue = SoundStatusMenue::gemeinsam();

@@ -4,14 +4,17 @@
 #include "main/autodj/SDJEinblendung.h"
 
 #include "main/einstellungen/SPfade.h"
+#include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSicherung.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/steuerung/SNachbarn.h"
 #include "main/update/SDienst.h"
 #include "plattform/audiodatei/AudioDatei.h"
 #include "plattform/krypto/SKrypto.h"
+#include "plattform/netz/NetzAbruf.h"
 #include "plattform/sprache/EspeakSprachausgabe.h"
 #include "plattform/vorgaben/AtomareDatei.h"
+#include "plattform/vorgaben/DateiLesen.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QCoreApplication>
@@ -29,11 +32,13 @@
 #include <QThreadPool>
 #include <QUrl>
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace {
+
+// The server voice's reply, a sentence as a WAV in base64 (some hundred
+// kilobytes): at most 8 MiB, within 20 s in all.
+constexpr NetzAbruf::Grenzen ansageGrenzen{.hoechstBytes = 8 << 20, .gesamtMs = 20000};
 
 std::mutex& umgebungSchloss() {
     static std::mutex m;
@@ -158,10 +163,10 @@ std::optional<std::vector<float>> SDJEinblendung::kiStimme(const std::string& te
     const auto datei = ordner / cacheName(text, stimme, sprache);
 
     {
-        std::ifstream ein(datei, std::ios::binary);
-        if (ein) {
-            const std::string inhalt((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
-            ein.close();
+        // Only a regular file of bounded size is taken from the cache.
+        const auto gelesen = DateiLesen::lesen(datei, static_cast<std::uint64_t>(ansageGrenzen.hoechstBytes));
+        if (gelesen.gelesen()) {
+            const std::string& inhalt = gelesen.bytes;
             if (inhalt.size() >= 2000) {
                 if (auto clip = wavZuClip(QByteArray::fromStdString(inhalt))) return clip;
                 // A damaged file would fail for this sentence for ever: it
@@ -193,12 +198,24 @@ std::optional<std::vector<float>> SDJEinblendung::kiStimme(const std::string& te
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     anfrage.setSslConfiguration(tls);
     QNetworkReply* antwort = netz.post(anfrage, QJsonDocument(koerper).toJson(QJsonDocument::Compact));
+    // A larger, endless or slow answer ends at the limits, and the system
+    // voice speaks.
     QEventLoop warten;
-    QObject::connect(antwort, &QNetworkReply::finished, &warten, &QEventLoop::quit);
-    if (!antwort->isFinished()) warten.exec();
-    const auto netzFehler = antwort->error();
-    const QByteArray inhalt = antwort->readAll();
-    antwort->deleteLater();
+    std::optional<NetzAbruf::Ergebnis> ergebnis;
+    NetzAbruf::bewachen(antwort, ansageGrenzen, [&](NetzAbruf::Ergebnis e) {
+        ergebnis = std::move(e);
+        warten.quit();
+    });
+    if (!ergebnis) warten.exec();
+    if (!ergebnis) return std::nullopt;
+    if (ergebnis->abbruch != NetzAbruf::Abbruch::keiner) {
+        SoundProtokoll::schreibe(ergebnis->abbruch == NetzAbruf::Abbruch::zuGross
+                                     ? "Ansage vom Server zu groß, es spricht die Systemstimme"
+                                     : "Ansage vom Server nicht rechtzeitig, es spricht die Systemstimme");
+        return std::nullopt;
+    }
+    const auto netzFehler = ergebnis->fehler;
+    const QByteArray inhalt = std::move(ergebnis->koerper);
     // The status code does not matter; a transport failure does (an HTTP
     // error status alone still carries its body).
     if (netzFehler != QNetworkReply::NoError && netzFehler < QNetworkReply::ContentAccessDenied)

@@ -47,6 +47,7 @@ nlohmann::json SEffektEinstellung::alsJson() const {
     if (auKennung) j["auKennung"] = *auKennung;
     if (auName) j["auName"] = *auName;
     if (auZustand) j["auZustand"] = SBase64::kodiere(*auZustand);
+    fremd.ergaenze(j);
     return j;
 }
 
@@ -83,6 +84,7 @@ std::optional<SEffektEinstellung> SEffektEinstellung::ausJson(const nlohmann::js
         e.auZustand = SBase64::dekodiere(z->get<std::string>());
         if (!e.auZustand) return std::nullopt;
     }
+    e.fremd.merkeSchluessel(wert, {"id", "art", "an", "p", "auKennung", "auName", "auZustand"});
     return e;
 }
 
@@ -134,8 +136,10 @@ nlohmann::json SEinstellung::alsJson() const {
     j["bass"] = SJson::zahl(s.bass);
     j["hoehen"] = SJson::zahl(s.hoehen);
     j["balance"] = SJson::zahl(s.balance);
+    s.fremd.einfuegen(liste);
     j["effekte"] = std::move(liste);
     j["begrenzer"] = s.begrenzer;
+    s.fremd.ergaenze(j);
     return j;
 }
 
@@ -180,16 +184,18 @@ std::optional<SEinstellung> SEinstellung::ausJson(const nlohmann::json& wert) {
     gleit("hoehen", s.hoehen);
     gleit("balance", s.balance);
     if (const auto* v = mitglied("effekte"); v && v->is_array()) {
-        for (const auto& e : *v) {
-            auto eintrag = SEffektEinstellung::ausJson(e);
-            if (!eintrag) {
-                s.effekte.clear(); // one unreadable entry costs the whole list
-                break;
-            }
-            s.effekte.push_back(std::move(*eintrag));
+        // An entry this version cannot read (a kind of a newer one, perhaps)
+        // is kept as it is; the others are used.
+        for (std::size_t i = 0; i < v->size(); ++i) {
+            if (auto eintrag = SEffektEinstellung::ausJson((*v)[i]))
+                s.effekte.push_back(std::move(*eintrag));
+            else
+                s.fremd.merkeEintrag(i, (*v)[i]);
         }
     }
     flag("begrenzer", s.begrenzer);
+    s.fremd.merkeSchluessel(wert, {"lautstaerke", "verstaerkung", "stumm", "ausgabeUID", "eqAn", "eq",
+                                   "eqName", "bass", "hoehen", "balance", "effekte", "begrenzer"});
 
     // Everything that enters the record is brought into range, the effect
     // parameters included.

@@ -2,6 +2,7 @@
 
 #include "main/einstellungen/SEQVoreinstellung.h"
 #include "main/einstellungen/SEffektArt.h"
+#include "main/einstellungen/SFremd.h"
 #include "main/einstellungen/SUUID.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -26,6 +27,7 @@ struct SEffektEinstellung {
     std::optional<std::string> auKennung;
     std::optional<std::string> auName; // plug-in name, or another subsystem's tag
     std::optional<std::vector<std::uint8_t>> auZustand;
+    SFremd fremd; // keys of a newer version
 
     // A new entry: fresh id, the kind's default parameters; switched on
     // except for the kinds that start off (SEffektArten::startetAus).
@@ -41,7 +43,7 @@ struct SEffektEinstellung {
 
     nlohmann::json alsJson() const;
     // Strict: any missing or mistyped required key, an unknown kind or a
-    // malformed optional value gives none.
+    // malformed optional value gives none. Unknown keys are kept in fremd.
     static std::optional<SEffektEinstellung> ausJson(const nlohmann::json& wert);
 };
 
@@ -62,6 +64,9 @@ struct SEinstellung {
     float balance = 0.0f; // −1…+1
     std::vector<SEffektEinstellung> effekte;
     bool begrenzer = true;
+    // Unknown keys, and effect entries that could not be read (an unknown
+    // kind perhaps), as a newer version wrote them; not used, written back.
+    SFremd fremd{};
 
     // The neutral test: a program whose setting passes needs no route. The
     // equalizer gains, its name and the limiter are not looked at.
@@ -85,6 +90,7 @@ struct SEinstellung {
     nlohmann::json alsJson() const;
     // Tolerant: every key optional, mistyped values take the default, numbers
     // are limited (as bereinige does). Only a value that is not an object
-    // gives none.
+    // gives none. An effect entry that cannot be read is kept in fremd at its
+    // place and costs nothing else.
     static std::optional<SEinstellung> ausJson(const nlohmann::json& wert);
 };

@@ -5,6 +5,7 @@
 #include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "plattform/vorgaben/AtomareDatei.h"
+#include "plattform/vorgaben/DateiLesen.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,10 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -42,6 +41,10 @@ std::string verbunden(const std::vector<std::string>& teile, std::string_view tr
         s += teile[i];
     }
     return s;
+}
+
+std::string warum(const DateiLesen::Inhalt& inhalt) {
+    return inhalt.gelesen() ? "kein gültiger Inhalt" : DateiLesen::text(inhalt);
 }
 
 } // namespace
@@ -100,6 +103,11 @@ bool SEinstellungsDatei::gesperrt(const fs::path& datei) {
     return gesperrtePfade().count(datei.lexically_normal()) > 0;
 }
 
+std::string SEinstellungsDatei::fremdHinweis() {
+    return T("Einige Einträge der Einstellungsdatei stammen von einer neueren Kalvero-Version. Sie bleiben "
+             "in der Datei erhalten, werden aber nicht verwendet.");
+}
+
 SEinstellungsDatei::Geladen SEinstellungsDatei::laden() {
     Geladen g;
     if (demo_) {
@@ -111,16 +119,14 @@ SEinstellungsDatei::Geladen SEinstellungsDatei::laden() {
         fs::create_directories(datei_.parent_path(), fehler);
         fs::copy_file(frueher_, datei_, fehler);
     }
-    if (!fs::exists(datei_, fehler)) return g; // no file: the fresh record stays
-
-    std::ifstream ein(datei_, std::ios::binary);
-    std::stringstream inhalt;
-    if (ein) inhalt << ein.rdbuf();
-    const bool lesbar = ein && !ein.bad();
+    // Only a regular file of bounded size is read: a FIFO there would block
+    // the start for good, a link to a device would fill the memory.
+    const auto inhalt = DateiLesen::lesen(datei_, hoechstBytes);
+    if (inhalt.art == DateiLesen::Art::fehlt) return g; // no file: the fresh record stays
 
     std::optional<VozurOrudeSpeicher> gelesen;
-    if (lesbar) {
-        json objekt = json::parse(inhalt.str(), nullptr, false);
+    if (inhalt.gelesen()) {
+        json objekt = json::parse(inhalt.bytes, nullptr, false);
         if (!objekt.is_discarded() && objekt.is_object()) {
             const std::int64_t von = SoundMigration::schemaVon(objekt);
             if (von < SoundMigration::schema) {
@@ -139,22 +145,41 @@ SEinstellungsDatei::Geladen SEinstellungsDatei::laden() {
         }
     }
     if (gelesen) {
+        // What a newer version wrote stays in the record and goes back into
+        // the file at every save; the user hears of it once.
+        if (auto fremd = gelesen->fremdes(); !fremd.empty()) {
+            const std::size_t alle = fremd.size();
+            if (alle > 20) {
+                fremd.resize(20);
+                fremd.push_back("und " + std::to_string(alle - 20) + " weitere");
+            }
+            // Names from the file, so no control character reaches the log.
+            std::string liste = verbunden(fremd, ", ");
+            for (char& c : liste)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+            SoundProtokoll::schreibe("Einstellungsdatei enthält Einträge einer neueren Version, die erhalten "
+                                     "bleiben, aber nicht verwendet werden: " +
+                                     liste);
+            g.hinweise.push_back(fremdHinweis());
+        }
         g.speicher = std::move(gelesen);
         return g;
     }
 
     // The file is there but is no record: keep it out of the next save's way.
-    const auto beiseite = fs::is_regular_file(datei_, fehler) ? beiseiteLegen(datei_) : std::nullopt;
+    // Only a regular file is moved; anything else in its place stays as it is.
+    const bool datei = inhalt.art != DateiLesen::Art::keineDatei && fs::is_regular_file(datei_, fehler);
+    const auto beiseite = datei ? beiseiteLegen(datei_) : std::nullopt;
     if (beiseite) {
-        SoundProtokoll::schreibe("Einstellungsdatei unlesbar, beiseitegelegt als " + beiseite->string());
+        SoundProtokoll::schreibe("Einstellungsdatei unlesbar (" + warum(inhalt) + "), beiseitegelegt als " +
+                                 beiseite->string());
         g.hinweise.push_back(mitWert(T("Die Einstellungsdatei war nicht lesbar und liegt jetzt unter „%@“. "
                                        "Kalvero startet mit Standardwerten."),
                                      beiseite->filename().string()));
     } else {
         schreibSperre_ = true;
-        SoundProtokoll::schreibe(
-            "Einstellungsdatei unlesbar und nicht verschiebbar, es wird nicht gespeichert: " +
-            datei_.string());
+        SoundProtokoll::schreibe("Einstellungsdatei unlesbar (" + warum(inhalt) +
+                                 ") und nicht verschiebbar, es wird nicht gespeichert: " + datei_.string());
         g.hinweise.push_back(
             T("Die Einstellungsdatei ist nicht lesbar. Kalvero startet mit Standardwerten und "
               "speichert bis zum nächsten Start nichts, damit sie erhalten bleibt."));

@@ -5,6 +5,7 @@
 #include "main/einstellungen/VozurOrudeSpeicher.h"
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -38,12 +39,20 @@ public:
         // Transient hints for the user, already in their final wording.
         std::vector<std::string> hinweise;
     };
+    // The largest settings file read; a larger one counts as unreadable.
+    static constexpr std::uint64_t hoechstBytes = std::uint64_t(256) << 20;
+
     // Copies the earlier product's file when ours is missing, migrates an
     // older schema (with a backup first when user values change) and reads
-    // the record. A file that exists but cannot be read as a record is
-    // renamed aside (".defekt-<time>") and logged, and a hint says so; when
-    // it cannot be moved, this object saves nothing for the rest of the run.
+    // the record. Only a regular file of at most hoechstBytes is read. A file
+    // that exists but cannot be read as a record is renamed aside
+    // (".defekt-<time>") and logged, and a hint says so; when it cannot be
+    // moved (or is no regular file), this object saves nothing for the rest
+    // of the run. Entries written by a newer version that this one cannot
+    // read stay in the record, unused, and are written back at every save;
+    // they are logged and one hint (fremdHinweis) says so.
     Geladen laden();
+    static std::string fremdHinweis();
 
     // Writes the record atomically. False when nothing was written: showcase
     // mode, a file that could not be set aside, a restored backup waiting for

@@ -42,7 +42,9 @@ std::string SGruppe::bereinigterName(std::string_view name) {
 }
 
 nlohmann::json SGruppe::alsJson() const {
-    return nlohmann::json{{"id", id}, {"name", name}, {"uids", uids}};
+    nlohmann::json j{{"id", id}, {"name", name}, {"uids", uids}};
+    fremd.ergaenze(j);
+    return j;
 }
 
 std::optional<SGruppe> SGruppe::ausJson(const nlohmann::json& wert) {
@@ -59,5 +61,6 @@ std::optional<SGruppe> SGruppe::ausJson(const nlohmann::json& wert) {
         if (!u.is_string()) return std::nullopt;
         g.uids.push_back(u.get<std::string>());
     }
+    g.fremd.merkeSchluessel(wert, {"id", "name", "uids"});
     return g;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/einstellungen/SFremd.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
@@ -14,6 +16,7 @@ struct SGruppe {
     std::string id;
     std::string name;
     std::vector<std::string> uids;
+    SFremd fremd{}; // keys of a newer version
 
     // The output key a setting's ausgabeUID holds to play to this group.
     std::string kennung() const { return std::string(praefix) + id; }
@@ -28,6 +31,7 @@ struct SGruppe {
     bool operator==(const SGruppe&) const = default;
 
     nlohmann::json alsJson() const;
-    // Strict: all three keys with their types, else none.
+    // Strict: all three keys with their types, else none. Unknown keys are
+    // kept in fremd.
     static std::optional<SGruppe> ausJson(const nlohmann::json& wert);
 };

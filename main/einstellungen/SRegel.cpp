@@ -37,6 +37,20 @@ std::optional<bool> pflichtFlag(const nlohmann::json& objekt, const char* schlue
     return w->get<bool>();
 }
 
+std::optional<SRegelAktion> aktionAusJson(const nlohmann::json& a) {
+    if (!a.is_object()) return std::nullopt;
+    const auto aArt = pflichtText(a, "art");
+    const auto aZiel = pflichtText(a, "ziel");
+    const auto* aWert = pflicht(a, "wert");
+    if (!aArt || !aZiel || !aWert) return std::nullopt;
+    const auto k = SRegelAktion::ausRawValue(*aArt);
+    const auto w = SJson::gleitzahl(*aWert);
+    if (!k || !w) return std::nullopt;
+    SRegelAktion aktion{*k, *aZiel, *w};
+    aktion.fremd.merkeSchluessel(a, {"art", "ziel", "wert"});
+    return aktion;
+}
+
 } // namespace
 
 std::string_view SAusloeser::rawValue(Art art) {
@@ -66,16 +80,24 @@ nlohmann::json SRegel::alsJson() const {
     nlohmann::json liste = nlohmann::json::array();
     for (const auto& a : aktionen) {
         const float w = std::isfinite(a.wert) ? std::clamp(a.wert, 0.0f, 1.0f) : 0.0f;
-        liste.push_back({{"art", SRegelAktion::rawValue(a.art)}, {"ziel", a.ziel}, {"wert", SJson::zahl(w)}});
+        nlohmann::json aktion{
+            {"art", SRegelAktion::rawValue(a.art)}, {"ziel", a.ziel}, {"wert", SJson::zahl(w)}};
+        a.fremd.ergaenze(aktion);
+        liste.push_back(std::move(aktion));
     }
-    return {
+    fremd.einfuegen(liste);
+    nlohmann::json ausloeserJson{{"art", SAusloeser::rawValue(ausloeser.art)}, {"ziel", ausloeser.ziel}};
+    ausloeser.fremd.ergaenze(ausloeserJson);
+    nlohmann::json j{
         {"id", id.text()},
         {"name", name},
         {"an", an},
-        {"ausloeser", {{"art", SAusloeser::rawValue(ausloeser.art)}, {"ziel", ausloeser.ziel}}},
+        {"ausloeser", std::move(ausloeserJson)},
         {"aktionen", std::move(liste)},
         {"zurueck", zurueck},
     };
+    fremd.ergaenze(j);
+    return j;
 }
 
 std::optional<SRegel> SRegel::ausJson(const nlohmann::json& wert) {
@@ -102,16 +124,13 @@ std::optional<SRegel> SRegel::ausJson(const nlohmann::json& wert) {
     r.an = *an;
     r.zurueck = *zurueck;
     r.ausloeser = {*art, *ausZiel};
-    for (const auto& a : *aktionen) {
-        if (!a.is_object()) return std::nullopt;
-        const auto aArt = pflichtText(a, "art");
-        const auto aZiel = pflichtText(a, "ziel");
-        const auto* aWert = pflicht(a, "wert");
-        if (!aArt || !aZiel || !aWert) return std::nullopt;
-        const auto k = SRegelAktion::ausRawValue(*aArt);
-        const auto w = SJson::gleitzahl(*aWert);
-        if (!k || !w) return std::nullopt;
-        r.aktionen.push_back({*k, *aZiel, *w});
+    r.ausloeser.fremd.merkeSchluessel(*ausloeser, {"art", "ziel"});
+    for (std::size_t i = 0; i < aktionen->size(); ++i) {
+        if (auto aktion = aktionAusJson((*aktionen)[i]))
+            r.aktionen.push_back(std::move(*aktion));
+        else
+            r.fremd.merkeEintrag(i, (*aktionen)[i]); // a newer version's action, kept unused
     }
+    r.fremd.merkeSchluessel(wert, {"id", "name", "an", "ausloeser", "aktionen", "zurueck"});
     return r;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/einstellungen/SFremd.h"
 #include "main/einstellungen/SUUID.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -16,6 +17,7 @@ struct SAusloeser {
     enum class Art { programmLaeuft, programmSpielt, geraetDa, uhrzeit };
     Art art = Art::programmLaeuft;
     std::string ziel;
+    SFremd fremd{}; // keys of a newer version
 
     static std::string_view rawValue(Art art);
     static std::optional<Art> ausRawValue(std::string_view text);
@@ -28,6 +30,7 @@ struct SRegelAktion {
     Art art = Art::ausgang;
     std::string ziel;
     float wert = 0.0f; // 0…1 where used
+    SFremd fremd{};    // keys of a newer version
 
     static std::string_view rawValue(Art art);
     static std::optional<Art> ausRawValue(std::string_view text);
@@ -48,11 +51,16 @@ struct SRegel {
     SAusloeser ausloeser;
     std::vector<SRegelAktion> aktionen;
     bool zurueck = true;
+    // Unknown keys, and actions that could not be read (an unknown kind
+    // perhaps), as a newer version wrote them; not used, written back.
+    SFremd fremd{};
 
     bool operator==(const SRegel&) const = default;
 
     // A non-finite or out-of-range action value is written as its limit (0…1).
     nlohmann::json alsJson() const;
-    // Strict: every member required, known kinds only; otherwise none.
+    // Strict: every member required, a known trigger; otherwise none. An
+    // action that cannot be read is kept in fremd at its place; the rule
+    // runs with the others.
     static std::optional<SRegel> ausJson(const nlohmann::json& wert);
 };

@@ -1849,9 +1849,22 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Start nicht möglich (Status %@)", "Start not possible (status %@)"},
     {"Nicht bearbeitet: Kalvero bearbeitet höchstens 100 Programme zugleich – dieses klingt unverändert",
      "Not processed: Kalvero processes at most 100 programs at once – this one plays unchanged"},
+    // A settings file a newer version wrote, and an options file that could not be read.
+    {"Einige Einträge der Einstellungsdatei stammen von einer neueren Kalvero-Version. Sie bleiben in der "
+     "Datei erhalten, werden aber nicht verwendet.",
+     "Some entries in the settings file come from a newer version of Kalvero. They are kept in the file but "
+     "not used."},
+    {"Die Optionsdatei war nicht lesbar und liegt jetzt unter „%@“. Kalvero startet mit den "
+     "Standardoptionen.",
+     "The options file could not be read and is now at “%@”. Kalvero starts with the default options."},
+    {"Die Optionsdatei ist nicht lesbar. Kalvero startet mit den Standardoptionen.",
+     "The options file cannot be read. Kalvero starts with the default options."},
+    // Why the update check failed, after "Suche nach Updates fehlgeschlagen: ".
+    {"Antwort des Servers zu groß", "answer from the server too large"},
+    {"keine rechtzeitige Antwort vom Server", "no answer from the server in time"},
 };
 
-static_assert(std::size(kPaare) == 1228);
+static_assert(std::size(kPaare) == 1233);
 
 } // namespace
 

@@ -104,11 +104,16 @@ void SoundProtokoll::schreibe(std::string_view text) {
 
     // A link in place of the log is not followed. The log tells which
     // programs and devices were used: for the user alone, like the settings.
-    const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Nor is anything but a regular file written: a FIFO there would block
+    // the writer once its buffer is full.
+    const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
-        ::fchmod(fd, st.st_mode & 0700);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    if (st.st_uid == ::geteuid() && (st.st_mode & 077)) ::fchmod(fd, st.st_mode & 0700);
     const off_t laenge = ::lseek(fd, 0, SEEK_END);
     if (laenge > static_cast<off_t>(grenze)) {
         std::string inhalt;

@@ -4,6 +4,7 @@
 #include "main/einstellungen/SPfade.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "plattform/vorgaben/AtomareDatei.h"
+#include "plattform/vorgaben/DateiLesen.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <nlohmann/json.hpp>
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #ifndef KALVERO_VERSION
 #define KALVERO_VERSION "?"
@@ -128,17 +128,20 @@ bool plistSchreiben(const fs::path& ziel, const json& objekt) {
     return static_cast<bool>(aus);
 }
 
-std::optional<std::string> dateiLesen(const fs::path& pfad) {
-    std::ifstream ein(pfad, std::ios::binary);
-    if (!ein) return std::nullopt;
-    std::stringstream s;
-    s << ein.rdbuf();
-    if (ein.bad()) return std::nullopt;
-    return s.str();
+// Only a regular file of bounded size: anything else in a backup's folder
+// (a FIFO, a link to a device) counts as missing.
+std::optional<std::string> dateiLesen(const fs::path& pfad, std::uint64_t hoechstBytes) {
+    auto inhalt = DateiLesen::lesen(pfad, hoechstBytes);
+    if (!inhalt.gelesen()) return std::nullopt;
+    return std::move(inhalt.bytes);
 }
 
+// The options as a property list take some times the room of their JSON.
+constexpr std::uint64_t plistHoechstBytes = 4 * VorgabenSpeicher::hoechstBytes;
+constexpr std::uint64_t infoHoechstBytes = 64 * 1024;
+
 std::optional<json> plistLesen(const fs::path& pfad) {
-    const auto bytes = dateiLesen(pfad);
+    const auto bytes = dateiLesen(pfad, plistHoechstBytes);
     if (!bytes || bytes->empty() || bytes->size() > UINT32_MAX) return std::nullopt;
     plist_t p = nullptr;
     plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &p);
@@ -341,7 +344,7 @@ std::vector<SoundSicherung::Eintrag> SoundSicherung::liste(const Orte& orte) {
     });
     std::vector<Eintrag> liste;
     for (const auto& o : ordner) {
-        const auto bytes = dateiLesen(o / "info.json");
+        const auto bytes = dateiLesen(o / "info.json", infoHoechstBytes);
         if (!bytes) continue;
         const json info = json::parse(*bytes, nullptr, false);
         if (info.is_discarded() || !info.is_object()) continue;
@@ -356,7 +359,8 @@ std::vector<SoundSicherung::Eintrag> SoundSicherung::liste(const Orte& orte) {
 }
 
 std::optional<std::string> SoundSicherung::wiederherstellen(const Eintrag& eintrag, const Orte& orte) {
-    const auto einstellungen = dateiLesen(eintrag.id / "einstellungen.json");
+    const auto einstellungen =
+        dateiLesen(eintrag.id / "einstellungen.json", SEinstellungsDatei::hoechstBytes);
     const auto optionen = plistLesen(eintrag.id / "optionen.plist");
     if (!einstellungen && !optionen) return T("Diese Sicherung enthält keine Einstellungen.");
 

@@ -70,15 +70,30 @@ VozurOrudeProfil liesProfil(const json& wert) {
     p.id = *uuid;
     p.name = SJson::text(*name, "Profilname");
     p.programme = liesEinstellungen(*programme);
+    p.fremd.merkeSchluessel(wert, {"id", "name", "programme"});
     return p;
 }
 
 json profileAlsJson(const std::vector<VozurOrudeProfil>& profile) {
     json liste = json::array();
-    for (const auto& p : profile)
-        liste.push_back(
-            {{"id", p.id.text()}, {"name", p.name}, {"programme", einstellungenAlsJson(p.programme)}});
+    for (const auto& p : profile) {
+        json profil{{"id", p.id.text()}, {"name", p.name}, {"programme", einstellungenAlsJson(p.programme)}};
+        p.fremd.ergaenze(profil);
+        liste.push_back(std::move(profil));
+    }
     return liste;
+}
+
+void einstellungBeschreiben(const std::string& ort, const SEinstellung& s, std::vector<std::string>& aus) {
+    s.fremd.beschreibe(ort, "effekte", aus);
+    for (const auto& e : s.effekte)
+        e.fremd.beschreibe(ort + ".effekte." + e.id.text(), "", aus);
+}
+
+void einstellungenBeschreiben(const std::string& ort, const std::map<std::string, SEinstellung>& programme,
+                              std::vector<std::string>& aus) {
+    for (const auto& [id, s] : programme)
+        einstellungBeschreiben(ort + "." + id, s, aus);
 }
 
 std::string text(const json& wert) {
@@ -186,7 +201,31 @@ json VozurOrudeSpeicher::alsJson(bool mitProfilen) const {
     j["lautStufe"] = std::clamp<std::int64_t>(lautStufe, 0, 2);
     j["lautSeit"] = std::isfinite(lautSeit) ? lautSeit : 0.0;
     j["regelMerker"] = regelMerker;
+    fremd.einfuegen(j["regeln"]);
+    fremd.ergaenze(j);
     return j;
+}
+
+std::vector<std::string> VozurOrudeSpeicher::fremdes() const {
+    std::vector<std::string> aus;
+    fremd.beschreibe("", "regeln", aus);
+    einstellungenBeschreiben("programme", programme, aus);
+    for (std::size_t i = 0; i < profile.size(); ++i) {
+        const std::string ort = "profile[" + std::to_string(i) + "]";
+        profile[i].fremd.beschreibe(ort, "", aus);
+        einstellungenBeschreiben(ort + ".programme", profile[i].programme, aus);
+    }
+    for (std::size_t i = 0; i < gruppen.size(); ++i)
+        gruppen[i].fremd.beschreibe("gruppen[" + std::to_string(i) + "]", "", aus);
+    einstellungBeschreiben("gesamt", gesamt, aus);
+    for (std::size_t i = 0; i < regeln.size(); ++i) {
+        const std::string ort = "regeln[" + std::to_string(i) + "]";
+        regeln[i].fremd.beschreibe(ort, "aktionen", aus);
+        regeln[i].ausloeser.fremd.beschreibe(ort + ".ausloeser", "", aus);
+        for (std::size_t k = 0; k < regeln[i].aktionen.size(); ++k)
+            regeln[i].aktionen[k].fremd.beschreibe(ort + ".aktionen[" + std::to_string(k) + "]", "", aus);
+    }
+    return aus;
 }
 
 std::optional<VozurOrudeSpeicher> VozurOrudeSpeicher::ausJson(const json& wert) {
@@ -231,10 +270,13 @@ std::optional<VozurOrudeSpeicher> VozurOrudeSpeicher::ausJson(const json& wert) 
         });
         mit("regeln", [&](const json& v) {
             if (!v.is_array()) throw Lesefehler("regeln");
-            for (const auto& r : v) {
-                auto regel = SRegel::ausJson(r);
-                if (!regel) throw Lesefehler("Regel");
-                s.regeln.push_back(std::move(*regel));
+            // A rule this version cannot read (a newer one's trigger, perhaps)
+            // stays in the file and does nothing here.
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                if (auto regel = SRegel::ausJson(v[i]))
+                    s.regeln.push_back(std::move(*regel));
+                else
+                    s.fremd.merkeEintrag(i, v[i]);
             }
         });
         mit("lautStufe",
@@ -245,6 +287,10 @@ std::optional<VozurOrudeSpeicher> VozurOrudeSpeicher::ausJson(const json& wert) 
             s.lautSeit = *d;
         });
         mit("regelMerker", [&](const json& v) { s.regelMerker = liesTextTabelle(v); });
+        s.fremd.merkeSchluessel(wert,
+                                {"programme", "favoriten", "pfade", "profile", "alleZeigen", "autoUmschalten",
+                                 "autoMikrofon", "autoGeraete", "gruppen", "schema", "gesamtAnpassen",
+                                 "gesamtAn", "gesamt", "regeln", "lautStufe", "lautSeit", "regelMerker"});
         s.bereinige();
         return s;
     } catch (const Lesefehler&) {

@@ -26,6 +26,7 @@ struct VozurOrudeProfil {
     SUUID id;
     std::string name;
     std::map<std::string, SEinstellung> programme;
+    SFremd fremd{}; // keys of a newer version
 
     bool operator==(const VozurOrudeProfil&) const = default;
 };
@@ -94,13 +95,18 @@ struct VozurOrudeSpeicher {
     std::int64_t lautStufe = 0; // 0…2
     double lautSeit = 0.0;      // seconds since 1970; 0 at level 0
     std::map<std::string, std::string> regelMerker;
+    // Top-level keys of a newer version, and rules that could not be read
+    // (an unknown trigger perhaps), as the file had them; not used, written
+    // back at every save.
+    SFremd fremd{};
 
     // Every number into its range, non-finite ones to their default, in every
     // setting, profile and rule. The controller calls it when it stores an
     // edit; the writer applies it to what it writes.
     void bereinige();
 
-    // All 17 keys, sanitised; never fails.
+    // All 17 keys, sanitised, and whatever a newer version wrote that this
+    // one keeps unread; never fails.
     nlohmann::json alsJson() const;
     // The file's text: alsJson() as compact JSON, invalid UTF-8 replaced.
     std::string alsText() const;
@@ -111,9 +117,15 @@ struct VozurOrudeSpeicher {
     static std::string profileAlsText(const VozurOrudeProfile& profile);
     // Every key optional (missing or null: the value of an absent key, which
     // for "schema" is 0); a present value of the wrong form, or a failing
-    // profile, group or rule, fails the whole record. Settings inside are
-    // repaired as they are read.
+    // profile or group, fails the whole record. Settings inside are repaired
+    // as they are read. What this version cannot read but a newer one may
+    // have written (unknown keys anywhere, a rule, an action or an effect
+    // entry it cannot read) is kept, unused, in the records' fremd.
     static std::optional<VozurOrudeSpeicher> ausJson(const nlohmann::json& wert);
+
+    // Where the record holds such kept content, one short description each
+    // (for the log); empty when it holds none.
+    std::vector<std::string> fremdes() const;
 
 private:
     // Without profiles, the key "profile" holds null.

@@ -27,8 +27,11 @@ public:
     };
     struct Grenzen {
         std::filesystem::path ordner;  // where the file goes; empty: the temporary folder
-        std::int64_t hoechstBytes = 0; // more fails the transfer; 0: no limit
-        int stilleMs = 60000;          // a transfer that receives nothing this long fails
+        std::int64_t hoechstBytes = 0; // more, announced or sent, fails the transfer; 0: no limit
+        // A transfer that receives less than mindestBytes in any span of
+        // stilleMs fails, so a server that falls silent or trickles ends it.
+        int stilleMs = 60000;
+        std::int64_t mindestBytes = 1024;
     };
     // Calls `fertig` once when the transfer has ended. A reply other than
     // HTTP 200 (a local file has none) fails with "Der Update-Server hat die

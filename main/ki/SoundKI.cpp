@@ -8,7 +8,9 @@
 #include "main/update/SDienst.h"
 #include "plattform/archiv/SEntpacker.h"
 #include "plattform/krypto/SKrypto.h"
+#include "plattform/netz/NetzAbruf.h"
 #include "plattform/vorgaben/AtomareDatei.h"
+#include "plattform/vorgaben/DateiLesen.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QHostAddress>
@@ -22,10 +24,8 @@
 #include <QUrl>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <span>
-#include <sstream>
 #include <vector>
 
 #ifndef KALVERO_KI_MANIFEST_STANDARD
@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr qint64 manifestGrenze = 65536;
+// A manifest or its signature: 64 KiB at most, within 30 s in all.
+constexpr NetzAbruf::Grenzen manifestGrenzen{.hoechstBytes = manifestGrenze, .gesamtMs = 30000};
 
 std::string anzeigeName(SKIModul m) {
     return T(m == SKIModul::standard ? "KI-Modul" : "Hochwertige Stimme");
@@ -183,11 +185,10 @@ fs::path SoundKI::kennung(SKIModul m) const {
 std::optional<SKIManifest> SoundKI::lies(SKIModul m) const {
     std::error_code ec;
     if (!fs::is_directory(modellOrdner(m), ec)) return std::nullopt;
-    std::ifstream f(kennung(m), std::ios::binary);
-    if (!f) return std::nullopt;
-    std::stringstream s;
-    s << f.rdbuf();
-    return SKIManifest::ausJson(s.str());
+    // A record of ours: only a small regular file is read.
+    const auto inhalt = DateiLesen::lesen(kennung(m), manifestGrenze);
+    if (!inhalt.gelesen()) return std::nullopt;
+    return SKIManifest::ausJson(inhalt.bytes);
 }
 
 bool SoundKI::bereit(SKIModul m) const {
@@ -307,19 +308,24 @@ void SoundKI::holen(const QUrl& url, std::function<void(Abruf)> fertig) {
     anfrage.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* antwort = netz_->get(anfrage);
     // A manifest and its signature are a few hundred bytes; a server that
-    // sends more is cut off (what arrived then fails the signature).
-    connect(antwort, &QNetworkReply::downloadProgress, this, [antwort](qint64 da, qint64) {
-        if (da > manifestGrenze) antwort->abort();
-    });
-    connect(antwort, &QNetworkReply::finished, this, [antwort, fertig = std::move(fertig)] {
-        antwort->deleteLater();
-        const QVariant status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        Abruf a;
-        a.verbunden = antwort->error() == QNetworkReply::NoError || status.isValid();
-        if (status.isValid()) a.status = status.toInt();
-        a.inhalt = antwort->read(manifestGrenze + 1);
-        fertig(std::move(a));
-    });
+    // sends more is cut off (nothing then passes the signature), one that
+    // takes too long counts as not reached.
+    QPointer<SoundKI> selbst(this);
+    NetzAbruf::bewachen(
+        antwort, manifestGrenzen, [selbst, fertig = std::move(fertig)](NetzAbruf::Ergebnis e) {
+            if (!selbst) return;
+            Abruf a;
+            // Our limits, or the request's own time-out (Qt cancels it then).
+            const bool zuSpaet = e.abbruch == NetzAbruf::Abbruch::zeit ||
+                                 e.abbruch == NetzAbruf::Abbruch::stillstand ||
+                                 (e.abbruch == NetzAbruf::Abbruch::keiner &&
+                                  (e.fehler == QNetworkReply::TimeoutError ||
+                                   e.fehler == QNetworkReply::OperationCanceledError));
+            a.verbunden = !zuSpaet && (e.fehler == QNetworkReply::NoError || e.status.has_value());
+            a.status = e.status;
+            a.inhalt = std::move(e.koerper);
+            fertig(std::move(a));
+        });
 }
 
 QUrl SoundKI::signaturAdresse(QUrl manifest) {
@@ -562,14 +568,12 @@ void SoundKI::alleEntfernen() {
 void SoundKI::installationsWunschAuswerten() {
     if (!SKIKonfig::oeffentlich.load()) return;
     const fs::path datei = u_.daten() / "KI-Wunsch.txt";
-    std::ifstream f(datei, std::ios::binary);
-    if (!f) return;
-    std::stringstream s;
-    s << f.rdbuf();
-    f.close();
+    // Read at start: only a small regular file (a FIFO would block it).
+    auto inhalt = DateiLesen::lesen(datei, 4096);
+    if (!inhalt.gelesen()) return;
     std::error_code ec;
     fs::remove(datei, ec);
-    std::string text = s.str();
+    std::string text = std::move(inhalt.bytes);
     const auto anfang = text.find_first_not_of(" \t\r\n\v\f");
     const auto ende = text.find_last_not_of(" \t\r\n\v\f");
     text = anfang == std::string::npos ? "" : text.substr(anfang, ende - anfang + 1);

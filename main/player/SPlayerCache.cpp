@@ -4,13 +4,12 @@
 #include "main/einstellungen/SPfade.h"
 #include "main/player/SPlayerTitel.h"
 #include "plattform/vorgaben/AtomareDatei.h"
+#include "plattform/vorgaben/DateiLesen.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -176,11 +175,10 @@ std::optional<SPlayerCacheEintrag> SPlayerCache::lesen(const fs::path& ordner, c
     const auto merkmale = dateiMerkmale(url);
     if (!merkmale) return std::nullopt;
     const fs::path standard = standardisiert(url);
-    std::ifstream ein(dateiFuer(ordner, standard), std::ios::binary);
-    if (!ein) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
-    if (ein.bad()) return std::nullopt;
-    auto e = SPlayerCacheEintrag::ausJson(text);
+    // Only a regular file of bounded size; anything else there is no entry.
+    const auto inhalt = DateiLesen::lesen(dateiFuer(ordner, standard), hoechstBytes);
+    if (!inhalt.gelesen()) return std::nullopt;
+    auto e = SPlayerCacheEintrag::ausJson(inhalt.bytes);
     if (!e) return std::nullopt;
     const bool gilt = e->fassung == fassung && e->pfad == standard.string() &&
                       std::fabs(e->aenderung - merkmale->first) < 0.001 && e->groesse == merkmale->second &&

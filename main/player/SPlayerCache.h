@@ -49,6 +49,9 @@ struct SPlayerCacheEintrag {
 // nothing written.
 struct SPlayerCache {
     static constexpr int64_t fassung = 1;
+    // The largest entry read; a larger file (or anything but a regular file)
+    // is no entry.
+    static constexpr std::uint64_t hoechstBytes = std::uint64_t(16) << 20;
 
     // "PlayerCache" in the data folder (not created here).
     static std::filesystem::path standardOrdner();

@@ -1,10 +1,12 @@
 #include "main/sampler/SEigeneSprueche.h"
 
+#include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/sampler/SSampleKatalog.h"
 #include "main/sampler/SoundSampler.h"
 #include "plattform/sprache/EspeakSprachausgabe.h"
 #include "plattform/vorgaben/AtomareDatei.h"
+#include "plattform/vorgaben/DateiLesen.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QCoreApplication>
@@ -13,8 +15,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -48,16 +48,23 @@ SEigeneSprueche::SEigeneSprueche(Umgebung u, QObject* eltern)
       vorgaben_(u_.vorgaben ? *u_.vorgaben : VorgabenSpeicher::standard()) {
     if (!u_.anfrage) u_.anfrage = anfrageMit(EspeakSprachausgabe::gemeinsam());
     frei_ = static_cast<int>(vorgaben_.ganzzahl(schluesselFrei).value_or(maxSprueche));
-    std::ifstream datei(eigenerOrdner() / "index.json", std::ios::binary);
-    if (datei) {
-        std::stringstream inhalt;
-        inhalt << datei.rdbuf();
-        bool vollstaendig = true;
-        if (auto liste = SEigenerSpruch::indexAusText(inhalt.str(), &vollstaendig))
-            eintraege_ = std::move(*liste);
+    // Only a regular file of bounded size is read; anything else there (a
+    // FIFO, a link to a device) counts as unreadable.
+    const auto index = eigenerOrdner() / "index.json";
+    const auto inhalt = DateiLesen::lesen(index, indexHoechstBytes);
+    if (inhalt.art != DateiLesen::Art::fehlt) {
+        bool vollstaendig = inhalt.gelesen();
+        if (vollstaendig)
+            if (auto liste = SEigenerSpruch::indexAusText(inhalt.bytes, &vollstaendig))
+                eintraege_ = std::move(*liste);
         // What could not be read stays aside at the first save, with the
         // files it names.
         beiseite_ = !vollstaendig;
+        if (beiseite_)
+            SoundProtokoll::schreibe(
+                "Liste der eigenen Sprüche nicht ganz lesbar (" +
+                (inhalt.gelesen() ? std::string("ungültiger Inhalt") : DateiLesen::text(inhalt)) +
+                "), sie wird beim nächsten Speichern beiseitegelegt: " + index.string());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@ public:
     static constexpr int maxSprueche = SEigenerSpruch::maxSprueche;
     static constexpr int maxZeichen = SEigenerSpruch::maxZeichen;
     static constexpr std::string_view schluesselFrei = "eigeneSpruecheFrei";
+    // The largest index read; a larger one counts as unreadable.
+    static constexpr std::uint64_t indexHoechstBytes = std::uint64_t(1) << 20;
 
     // What one speaker's turn gave: the spoken samples, or the message that
     // ends the generation. `frei` is a new count of granted phrases when the

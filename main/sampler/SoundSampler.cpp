@@ -8,6 +8,7 @@
 #include "plattform/audiodatei/AudioDatei.h"
 #include "plattform/ausgabe/SimAusgabe.h"
 #include "plattform/tasten/TastenDienst.h"
+#include "plattform/vorgaben/DateiLesen.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include <QTimer>
@@ -445,6 +446,13 @@ void SoundSampler::vorhoerenDatei(const std::filesystem::path& datei) {
 }
 
 std::shared_ptr<const SPadPuffer> SoundSampler::ausDatei(const std::filesystem::path& datei) const {
+    // A FIFO or a device in place of a pad's file would block the decoder or
+    // never end; only a regular file of bounded size is decoded.
+    if (DateiLesen::pruefen(datei, padHoechstBytes) != DateiLesen::Art::gelesen) {
+        SoundProtokoll::schreibe("Pad-Datei nicht gelesen (keine gewöhnliche Datei oder zu groß): " +
+                                 datei.string());
+        return nullptr;
+    }
     auto a = AudioDatei::lesen(datei.string(), rate, 2);
     if (!a || a->frames() < 1 || a->kanaele != 2) return nullptr;
     auto p = std::make_shared<SPadPuffer>();
@@ -700,7 +708,10 @@ std::optional<std::string> SoundSampler::eigeneDatei(int pad, const std::filesys
     // Only as much as the limit allows is decoded: a file of hours would
     // otherwise fill the memory before it could be refused.
     // One second more than allowed, so that a longer file shows as longer.
-    const auto a = AudioDatei::lesen(datei.string(), 0, 0, nullptr, hoechstSekunden + 1);
+    // Only a regular file is opened: a FIFO would block the decoder.
+    const bool regulaer = DateiLesen::pruefen(datei, padHoechstBytes) == DateiLesen::Art::gelesen;
+    const auto a =
+        regulaer ? AudioDatei::lesen(datei.string(), 0, 0, nullptr, hoechstSekunden + 1) : std::nullopt;
     if (!a || a->rate <= 0 || a->frames() < 1 ||
         static_cast<double>(a->frames()) / static_cast<double>(a->rate) > hoechstSekunden)
         return std::string("Die Datei ist keine lesbare Audiodatei oder länger als 30 Sekunden.");

@@ -145,6 +145,8 @@ public:
     void setzeTaste(int pad, std::optional<TastenKuerzel> taste);
     // The longest own file a pad takes.
     static constexpr double hoechstSekunden = 30.0;
+    // The largest file a pad plays or previews.
+    static constexpr std::uint64_t padHoechstBytes = std::uint64_t(1) << 30;
     // Puts a copy of an audio file on the pad; none when done, else the
     // German message (untranslated; the caller shows it through T).
     std::optional<std::string> eigeneDatei(int pad, const std::filesystem::path& datei,

@@ -17,7 +17,25 @@ std::string fest(double wert, int stellen) {
 std::string zeile(double sekunden, std::string_view text) {
     std::string z = fest(sekunden, 1);
     z += " s  ";
-    z += text;
+    // Names of files, titles and devices come from outside: a line break or
+    // another control character in one must not break the report's lines.
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\')
+            z += "\\\\";
+        else if (c == '\n')
+            z += "\\n";
+        else if (c == '\r')
+            z += "\\r";
+        else if (c == '\t')
+            z += "\\t";
+        else if (b < 0x20 || b == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            z += hex;
+        } else
+            z += c;
+    }
     z += '\n';
     return z;
 }

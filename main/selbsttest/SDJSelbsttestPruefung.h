@@ -10,7 +10,9 @@
 // switches and numbers, the recording check and the verdict.
 namespace SDJSelbsttestPruefung {
 
-// "%.1f s  text\n", locale-independent.
+// "%.1f s  text\n", locale-independent. The text stays on its one line: a
+// backslash is doubled, a line break is written as \n, a carriage return as
+// \r, a tab as \t and any other control character as \xNN.
 std::string zeile(double sekunden, std::string_view text);
 
 // Switch-like variables are on only for exactly "1".

@@ -1,7 +1,9 @@
 #include "main/update/SKaffee.h"
 
+#include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/update/SDienst.h"
+#include "plattform/netz/NetzAbruf.h"
 
 #include <QDesktopServices>
 #include <QJsonDocument>
@@ -32,6 +34,10 @@ std::optional<QJsonObject> objekt(const QByteArray& koerper) {
     const auto d = QJsonDocument::fromJson(koerper, &fehler);
     if (fehler.error != QJsonParseError::NoError || !d.isObject()) return std::nullopt;
     return d.object();
+}
+
+std::string grund(NetzAbruf::Abbruch a) {
+    return a == NetzAbruf::Abbruch::zuGross ? "Antwort zu groß" : "keine rechtzeitige Antwort";
 }
 
 } // namespace
@@ -117,22 +123,22 @@ void SKaffee::standHolen(std::function<void()> fertig) {
     }
     QNetworkReply* antwort = netz().get(QNetworkRequest(adresse));
     QPointer<SKaffee> selbst(this);
-    QObject::connect(
-        antwort, &QNetworkReply::finished, antwort, [selbst, antwort, fertig = std::move(fertig)] {
-            antwort->deleteLater();
-            // Only the body decides; the HTTP status is not looked at.
-            const bool transportFehler =
-                !antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-            const auto o = transportFehler ? std::nullopt : objekt(antwort->readAll());
-            if (selbst && o) {
-                const QJsonValue wert = o->value(QStringLiteral("klima_cent"));
-                const double d = wert.toDouble();
-                const bool ganz = wert.isDouble() && d == static_cast<double>(static_cast<qint64>(d));
-                selbst->klimaCent_ = ganz ? static_cast<int>(d) : 0;
-                emit selbst->geaendert();
-            }
-            if (fertig) fertig();
-        });
+    NetzAbruf::bewachen(antwort, klimaGrenzen, [selbst, fertig = std::move(fertig)](NetzAbruf::Ergebnis e) {
+        // Only the body decides; the HTTP status is not looked at. A
+        // failure keeps the last amount and shows nothing.
+        if (e.abbruch != NetzAbruf::Abbruch::keiner)
+            SoundProtokoll::schreibe("Klimabetrag nicht geholt: " + grund(e.abbruch));
+        const auto o =
+            e.abbruch != NetzAbruf::Abbruch::keiner || !e.status ? std::nullopt : objekt(e.koerper);
+        if (selbst && o) {
+            const QJsonValue wert = o->value(QStringLiteral("klima_cent"));
+            const double d = wert.toDouble();
+            const bool ganz = wert.isDouble() && d == static_cast<double>(static_cast<qint64>(d));
+            selbst->klimaCent_ = ganz ? static_cast<int>(d) : 0;
+            emit selbst->geaendert();
+        }
+        if (fertig) fertig();
+    });
 }
 
 void SKaffee::spendieren(SKaffeeSorte sorte, std::function<void()> fertig) {
@@ -154,33 +160,33 @@ void SKaffee::spendieren(SKaffeeSorte sorte, std::function<void()> fertig) {
     QPointer<SKaffee> selbst(this);
     auto oeffnen = u_.oeffnen;
     auto vertraut = u_.vertraut;
-    QObject::connect(antwort, &QNetworkReply::finished, antwort,
-                     [selbst, antwort, oeffnen, vertraut, fertig = std::move(fertig)] {
-                         antwort->deleteLater();
-                         QString meldung = tq("Keine Verbindung. Bitte später noch einmal.");
-                         const bool transportFehler =
-                             !antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-                         if (const auto o = transportFehler ? std::nullopt : objekt(antwort->readAll())) {
-                             const QJsonValue status = o->value(QStringLiteral("status"));
-                             const QJsonValue seite = o->value(QStringLiteral("zahlung_url"));
-                             const QUrl ziel(seite.toString(), QUrl::StrictMode);
-                             if (status.isString() && status.toString() == QLatin1String("ok") &&
-                                 seite.isString() && ziel.isValid() &&
-                                 ziel.scheme() == QLatin1String("https") && vertraut &&
-                                 vertraut(antwort->url())) {
-                                 if (oeffnen) oeffnen(ziel);
-                                 meldung = tq("Die Bezahlseite ist in deinem Browser geöffnet. Danke!");
-                             } else if (o->value(QStringLiteral("text")).isString()) {
-                                 meldung = o->value(QStringLiteral("text")).toString();
-                             } else {
-                                 meldung = tq("Die Bezahlseite lässt sich gerade nicht öffnen.");
-                             }
-                         }
-                         if (selbst) {
-                             selbst->meldung_ = meldung;
-                             selbst->laeuft_.reset();
-                             emit selbst->geaendert();
-                         }
-                         if (fertig) fertig();
-                     });
+    // A reply too large or too slow counts as no reply.
+    NetzAbruf::bewachen(antwort, kaffeeGrenzen,
+                        [selbst, oeffnen, vertraut, fertig = std::move(fertig)](NetzAbruf::Ergebnis e) {
+                            QString meldung = tq("Keine Verbindung. Bitte später noch einmal.");
+                            if (e.abbruch != NetzAbruf::Abbruch::keiner)
+                                SoundProtokoll::schreibe("Keine Bezahlseite erhalten: " + grund(e.abbruch));
+                            const bool transportFehler = e.abbruch != NetzAbruf::Abbruch::keiner || !e.status;
+                            if (const auto o = transportFehler ? std::nullopt : objekt(e.koerper)) {
+                                const QJsonValue status = o->value(QStringLiteral("status"));
+                                const QJsonValue seite = o->value(QStringLiteral("zahlung_url"));
+                                const QUrl ziel(seite.toString(), QUrl::StrictMode);
+                                if (status.isString() && status.toString() == QLatin1String("ok") &&
+                                    seite.isString() && ziel.isValid() &&
+                                    ziel.scheme() == QLatin1String("https") && vertraut && vertraut(e.url)) {
+                                    if (oeffnen) oeffnen(ziel);
+                                    meldung = tq("Die Bezahlseite ist in deinem Browser geöffnet. Danke!");
+                                } else if (o->value(QStringLiteral("text")).isString()) {
+                                    meldung = o->value(QStringLiteral("text")).toString();
+                                } else {
+                                    meldung = tq("Die Bezahlseite lässt sich gerade nicht öffnen.");
+                                }
+                            }
+                            if (selbst) {
+                                selbst->meldung_ = meldung;
+                                selbst->laeuft_.reset();
+                                emit selbst->geaendert();
+                            }
+                            if (fertig) fertig();
+                        });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plattform/netz/NetzAbruf.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -41,6 +43,11 @@ public:
     static Umgebung standardUmgebung();
 
     explicit SKaffee(Umgebung u = standardUmgebung(), QObject* eltern = nullptr);
+
+    // Both replies are small JSON objects: at most this much, within 30 s in
+    // all (a longer or slower one counts as none).
+    static constexpr NetzAbruf::Grenzen klimaGrenzen{.hoechstBytes = 16 * 1024, .gesamtMs = 30000};
+    static constexpr NetzAbruf::Grenzen kaffeeGrenzen{.hoechstBytes = 64 * 1024, .gesamtMs = 30000};
 
     const std::optional<SKaffeeSorte>& laeuft() const { return laeuft_; }
     const std::optional<QString>& meldung() const { return meldung_; }

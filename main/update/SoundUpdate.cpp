@@ -2,6 +2,7 @@
 
 #include "main/einstellungen/SPfade.h"
 #include "main/einstellungen/SUUID.h"
+#include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSicherung.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/ki/SLader.h"
@@ -11,10 +12,11 @@
 #include "plattform/archiv/SEntpacker.h"
 #include "plattform/desktop/SchlafWaechter.h"
 #include "plattform/krypto/SKrypto.h"
+#include "plattform/netz/NetzAbruf.h"
+#include "plattform/vorgaben/DateiLesen.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -253,37 +255,51 @@ void SoundUpdate::suchen(std::function<void()> fertig) {
     }
     setzePhase({Art::sucht});
     // Every way out records whether the check failed and why, so no view
-    // reports an unreached server as "up to date".
-    auto ende = [this, fertig = std::move(fertig)](std::optional<QString> fehler) {
-        suchFehler_ = std::move(fehler);
+    // reports an unreached server as "up to date". The reason goes to the
+    // log in German when it differs from the last check's.
+    auto ende = [this, fertig = std::move(fertig)](std::optional<std::string> grund, QString wert = {}) {
+        if (grund) {
+            QString t = q(T(*grund));
+            t.replace(QStringLiteral("%@"), wert);
+            suchFehler_ = t;
+            std::string deutsch = *grund;
+            if (const auto stelle = deutsch.find("%@"); stelle != std::string::npos)
+                deutsch.replace(stelle, 2, wert.toStdString());
+            if (deutsch != letzterGrund_) SoundProtokoll::schreibe("Update-Suche fehlgeschlagen: " + deutsch);
+            letzterGrund_ = std::move(deutsch);
+        } else {
+            suchFehler_.reset();
+            if (!letzterGrund_.empty()) SoundProtokoll::schreibe("Update-Suche wieder erfolgreich");
+            letzterGrund_.clear();
+        }
         if (phase_.art == Art::sucht) setzePhase({Art::ruhig});
         emit geaendert();
         if (fertig) fertig();
     };
     const QUrl adresse(q(u_.dienst() + "/v1/version"), QUrl::StrictMode);
     if (!adresse.isValid()) {
-        ende(q(T("ungültige Adresse")));
+        ende("ungültige Adresse");
         return;
     }
     QNetworkRequest anfrage(adresse);
     anfrage.setTransferTimeout(12000);
     anfrage.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* antwort = netz_->get(anfrage);
-    connect(antwort, &QNetworkReply::finished, this, [this, antwort, ende = std::move(ende)] {
-        antwort->deleteLater();
-        const int status = antwort->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 0 && status != 200) {
-            QString t = q(T("Fehler am Server (%@)"));
-            t.replace(QStringLiteral("%@"), QString::number(status));
-            return ende(t);
-        }
+    // A signed manifest is a few kilobytes; an endless or trickling answer
+    // ends at the limits instead of filling the memory or holding the check.
+    NetzAbruf::bewachen(antwort, versionsGrenzen, [this, ende = std::move(ende)](NetzAbruf::Ergebnis e) {
+        if (e.abbruch == NetzAbruf::Abbruch::zuGross) return ende("Antwort des Servers zu groß");
+        // Our limits, or the request's own time-out (Qt cancels it then).
+        if (e.abbruch != NetzAbruf::Abbruch::keiner || e.fehler == QNetworkReply::TimeoutError ||
+            e.fehler == QNetworkReply::OperationCanceledError)
+            return ende("keine rechtzeitige Antwort vom Server");
+        const int status = e.status.value_or(0);
+        if (status != 0 && status != 200) return ende("Fehler am Server (%@)", QString::number(status));
         // No answer at all, or one cut off on the way.
-        if (status == 0 || antwort->error() != QNetworkReply::NoError)
-            return ende(q(T("keine Verbindung zum Server")));
-        const QByteArray koerper = antwort->readAll();
+        if (status == 0 || e.fehler != QNetworkReply::NoError) return ende("keine Verbindung zum Server");
         auto info =
-            SUpdateManifest::lesen(std::string_view(koerper.constData(), koerper.size()), u_.schluessel);
-        if (!info) return ende(q(T("ungültige Antwort vom Server")));
+            SUpdateManifest::lesen(std::string_view(e.koerper.constData(), e.koerper.size()), u_.schluessel);
+        if (!info) return ende("ungültige Antwort vom Server");
         geprueftAm_ = u_.jetzt();
         if (SUpdateManifest::angeboten(*info, u_.meineBuild, u_.system)) {
             info_ = std::move(*info);
@@ -458,14 +474,20 @@ void SoundUpdate::tauschNachholen() {
 }
 
 void SoundUpdate::nachUpdateHinweis() {
-    QFile marke(pfad(u_.updateMarker));
-    if (!marke.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = marke.readAll();
-    marke.close();
+    // The helper writes a version number there; anything but a small regular
+    // file is not read (a FIFO would block the start).
+    const auto inhalt = DateiLesen::lesen(u_.updateMarker, 4096);
+    if (inhalt.art == DateiLesen::Art::fehlt) return;
+    if (!inhalt.gelesen()) {
+        SoundProtokoll::schreibe("Update-Notiz nicht gelesen (" + DateiLesen::text(inhalt) +
+                                 "): " + u_.updateMarker.string());
+        return;
+    }
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
+    const QString text = utf8.decode(QByteArray::fromStdString(inhalt.bytes));
     if (utf8.hasError()) return;
-    marke.remove();
+    std::error_code egal;
+    fs::remove(u_.updateMarker, egal);
     QString note =
         q(T("Kalvero wurde auf Version %@ aktualisiert – deine Einstellungen, Profile und Bilder sind "
             "unverändert."));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/update/SUpdateInfo.h"
+#include "plattform/netz/NetzAbruf.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -75,6 +76,8 @@ public:
     static SoundUpdate& gemeinsam();
 
     static constexpr double abfrageSekunden = 60;
+    // The version check's reply: at most 1 MiB, within 30 s in all.
+    static constexpr NetzAbruf::Grenzen versionsGrenzen{.hoechstBytes = 1 << 20, .gesamtMs = 30000};
     static constexpr std::string_view bundleKennung = "de.dorlek.kalvero";
 
     // --- Published state.
@@ -155,5 +158,6 @@ private:
     std::optional<QDateTime> geprueftAm_;
     bool aktuell_ = false;
     std::optional<QString> suchFehler_;
+    std::string letzterGrund_; // the last check's failure, German; empty after a success
     QTimer* takt_ = nullptr;
 };

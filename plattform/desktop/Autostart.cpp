@@ -1,5 +1,7 @@
 #include "plattform/desktop/Autostart.h"
 
+#include "plattform/vorgaben/DateiLesen.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -46,8 +48,10 @@ fs::path Autostart::standardOrdner() {
 Autostart::Autostart(fs::path ordner) : ordner_(std::move(ordner)) {}
 
 bool Autostart::aktiv() const {
-    std::ifstream ein(datei());
-    if (!ein) return false;
+    // Only a small regular file is read: a FIFO there would block the start.
+    const auto inhalt = DateiLesen::lesen(datei(), 1 << 20);
+    if (!inhalt.gelesen()) return false;
+    std::istringstream ein(inhalt.bytes);
     bool inEintrag = false;
     std::string zeile;
     while (std::getline(ein, zeile)) {

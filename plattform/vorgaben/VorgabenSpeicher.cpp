@@ -1,26 +1,30 @@
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include "plattform/vorgaben/AtomareDatei.h"
+#include "plattform/vorgaben/DateiLesen.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 VorgabenSpeicher::VorgabenSpeicher(fs::path datei) : datei_(std::move(datei)) {
-    std::ifstream ein(datei_, std::ios::binary);
-    if (!ein) return;
+    // Only a regular file of bounded size is read: a FIFO there would block
+    // the start, a link to a device would fill the memory.
+    const auto inhalt = DateiLesen::lesen(datei_, hoechstBytes);
+    if (inhalt.art == DateiLesen::Art::fehlt) return;
     vorhanden_ = true;
-    std::stringstream inhalt;
-    inhalt << ein.rdbuf();
-    auto gelesen = nlohmann::json::parse(inhalt.str(), nullptr, false);
-    if (!gelesen.is_discarded() && gelesen.is_object()) {
-        werte_ = std::move(gelesen);
-        return;
+    if (inhalt.gelesen()) {
+        auto gelesen = nlohmann::json::parse(inhalt.bytes, nullptr, false);
+        if (!gelesen.is_discarded() && gelesen.is_object()) {
+            werte_ = std::move(gelesen);
+            return;
+        }
+        unlesbar_ = "kein gültiger Inhalt";
+    } else {
+        unlesbar_ = DateiLesen::text(inhalt);
     }
     // Unreadable: keep it for the user instead of overwriting it later.
     beiseite_ = beiseiteLegen(datei_);

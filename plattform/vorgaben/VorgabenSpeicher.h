@@ -17,9 +17,15 @@
 // Any thread; calls are serialised by an internal lock.
 class VorgabenSpeicher {
 public:
-    // Loads the file if it exists. A file that cannot be parsed is renamed
+    // The largest options file read; a larger one counts as unreadable.
+    static constexpr std::uint64_t hoechstBytes = std::uint64_t(64) << 20;
+
+    // Loads the file if it exists. Only a regular file (links followed) of
+    // at most hoechstBytes is read. One that cannot be read or parsed, or
+    // anything else in its place (a FIFO, a device, a folder), is renamed
     // aside (name + ".defekt-" + time stamp) so that the next write cannot
-    // destroy it; beiseiteGelegt() then names the new location.
+    // destroy it; unlesbar() then says why, and beiseiteGelegt() names the
+    // new location (none when it could not be moved).
     explicit VorgabenSpeicher(std::filesystem::path datei);
 
     // $XDG_CONFIG_HOME/Kalvero/optionen.json (~/.config when unset); created
@@ -29,6 +35,9 @@ public:
 
     const std::filesystem::path& datei() const { return datei_; }
     const std::optional<std::filesystem::path>& beiseiteGelegt() const { return beiseite_; }
+    // Why the file found at start was not read (German, for the log); none
+    // when it was read or there was none.
+    const std::optional<std::string>& unlesbar() const { return unlesbar_; }
 
     // Typed reads: none when the key is absent or holds another type.
     std::optional<bool> wahrheit(std::string_view schluessel) const;
@@ -63,6 +72,7 @@ private:
 
     std::filesystem::path datei_;
     std::optional<std::filesystem::path> beiseite_;
+    std::optional<std::string> unlesbar_;
     mutable std::mutex schloss_;
     nlohmann::json werte_ = nlohmann::json::object();
     bool vorhanden_ = false;

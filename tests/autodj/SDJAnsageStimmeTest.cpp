@@ -3,6 +3,7 @@
 #include "plattform/sprache/FesteSprachausgabe.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 #include "tests/hilfe/QtTestHilfe.h"
+#include "tests/hilfe/Speicherbelegung.h"
 #include "tests/hilfe/TestServer.h"
 
 #include <QJsonDocument>
@@ -203,6 +204,32 @@ TEST_F(Stimmenprobe, ServerStimmeNurWennGewaehlt) {
     ASSERT_TRUE(ansage("Als Nächstes: Lied."));
     EXPECT_EQ(server.zahl("/v1/ansage"), 1);
     EXPECT_EQ(SDJEinblendung::letzteQuelle, "KI-Stimme");
+}
+
+// A hostile server voice (an endless body, a Content-Length of 2 GiB, a
+// byte every 5 s, silence after the headers) ends within its limits: the
+// system voice speaks the sentence instead, nothing is cached, and the
+// process grows by far less than 50 MB.
+TEST_F(Stimmenprobe, FeindlicherServerLaesstDieSystemstimmeSprechen) {
+    // Once with the system voice, so what it takes itself is not counted.
+    ASSERT_TRUE(ansage("Zum Aufwärmen."));
+    vorgaben.setzeWahrheit("djAnsageKIStimme", true);
+    const std::int64_t vorher = hoechstensBelegtBytes();
+    int nr = 0;
+    for (const auto& f : TestServer::feindlich()) {
+        SCOPED_TRACE(f.name);
+        server.setze("/v1/ansage", f.antwort);
+        const std::string satz = "Feindlich " + std::to_string(nr++);
+        SDJEinblendung::letzteQuelle = "?";
+        const auto clip = ansage(satz);
+        ASSERT_TRUE(clip);
+        EXPECT_FALSE(clip->empty());
+        EXPECT_EQ(SDJEinblendung::letzteQuelle, "Mac-Stimme");
+        EXPECT_FALSE(std::filesystem::exists(
+            ordner / "Ansagen" / SDJEinblendung::cacheName(SDJEinblendung::fuerServer(satz), 0, "de")));
+        EXPECT_LT(hoechstensBelegtBytes() - vorher, 50 << 20);
+    }
+    EXPECT_EQ(server.zahl("/v1/ansage"), nr);
 }
 
 TEST(SDJAnsageStimme, CacheName) {

@@ -45,8 +45,13 @@ TEST(SGruppe, KeyAndFreshId) {
 TEST(SGruppe, JsonIsStrict) {
     const SGruppe g{"ab12cd34", "Küche", {"usb-1", "bt-2"}};
     EXPECT_EQ(SGruppe::ausJson(json::parse(g.alsJson().dump())), g);
-    EXPECT_EQ(SGruppe::ausJson(json::parse(R"({"id":"x","name":"n","uids":[],"extra":1})")),
-              (SGruppe{"x", "n", {}}));
+    // A key of a newer version is kept and written back, unused.
+    const auto mitExtra = SGruppe::ausJson(json::parse(R"({"id":"x","name":"n","uids":[],"extra":1})"));
+    ASSERT_TRUE(mitExtra);
+    EXPECT_EQ(mitExtra->id, "x");
+    EXPECT_EQ(mitExtra->name, "n");
+    EXPECT_TRUE(mitExtra->uids.empty());
+    EXPECT_EQ(mitExtra->alsJson(), json::parse(R"({"id":"x","name":"n","uids":[],"extra":1})"));
     const char* schlecht[] = {
         R"({"id":"x","name":"n"})",
         R"({"id":"x","uids":[]})",

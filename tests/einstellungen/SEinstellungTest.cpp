@@ -86,7 +86,10 @@ TEST(SEinstellungLesen, LimiterDefaultsToOnUnlessFalse) {
     EXPECT_FALSE(lies(R"({"begrenzer":false})").begrenzer);
 }
 
-TEST(SEinstellungLesen, OneBadEffectEntryEmptiesOnlyTheEffectList) {
+// An entry this version cannot read (a newer version's kind, or one it does
+// not understand) costs nothing: the others are used, and it is written back
+// as it was, at its place.
+TEST(SEinstellungLesen, AnUnreadableEffectEntryIsKeptAtItsPlace) {
     const char* schlecht[] = {
         R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","art":"Echo","an":true,"p":[]})",
         R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","art":"zauber","an":true,"p":[]})",
@@ -99,14 +102,44 @@ TEST(SEinstellungLesen, OneBadEffectEntryEmptiesOnlyTheEffectList) {
     };
     for (const char* eintrag : schlecht) {
         const std::string text =
-            std::string(R"({"lautstaerke":0.4,"eqAn":true,"ausgabeUID":"x","effekte":[)") + gueltigerEintrag +
-            "," + eintrag + "]}";
+            std::string(R"({"lautstaerke":0.4,"eqAn":true,"ausgabeUID":"x","effekte":[)") + eintrag + "," +
+            gueltigerEintrag + "," + eintrag + "]}";
         const SEinstellung s = lies(text.c_str());
-        EXPECT_TRUE(s.effekte.empty()) << eintrag;
+        ASSERT_EQ(s.effekte.size(), 1u) << eintrag;
+        EXPECT_EQ(s.effekte[0].art, SEffektArt::echo);
         EXPECT_EQ(s.lautstaerke, 0.4f);
         EXPECT_TRUE(s.eqAn);
         EXPECT_EQ(s.ausgabeUID, "x");
+        EXPECT_FALSE(s.fremd.leer());
+        const json geschrieben = s.alsJson();
+        EXPECT_EQ(geschrieben["effekte"],
+                  json::parse(std::string("[") + eintrag + "," + gueltigerEintrag + "," + eintrag + "]"))
+            << eintrag;
+        // Written again after a round trip, the same.
+        EXPECT_EQ(SEinstellung::ausJson(geschrieben)->alsJson(), geschrieben);
     }
+}
+
+// Keys a newer version added to a setting or to an effect entry stay; the
+// record's own keys keep the values and the form this version writes.
+TEST(SEinstellungLesen, UnknownKeysStayAndTheOwnValuesKeepTheirForm) {
+    const SEinstellung s = lies(
+        R"({"lautstaerke":0.5,"raumklang":{"breite":3},"effekte":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF",
+            "art":"echo","an":true,"p":[0.1,0.2,0.3,0.4],"tempoSync":true}]})");
+    ASSERT_EQ(s.effekte.size(), 1u);
+    SEinstellung ohne = s;
+    ohne.fremd = {};
+    ohne.effekte[0].fremd = {};
+    json erwartet = ohne.alsJson();
+    erwartet["raumklang"] = {{"breite", 3}};
+    erwartet["effekte"][0]["tempoSync"] = true;
+    EXPECT_EQ(s.alsJson(), erwartet);
+    // A kept key never takes the place of one of the record's own.
+    SEffektEinstellung e = s.effekte[0];
+    e.fremd.merkeSchluessel(json{{"an", false}, {"neu", 1}}, {});
+    const json j = e.alsJson();
+    EXPECT_EQ(j["an"], true);
+    EXPECT_EQ(j["neu"], 1);
 }
 
 TEST(SEinstellungLesen, EffectEntryReadsItsFieldsAsTheyAre) {

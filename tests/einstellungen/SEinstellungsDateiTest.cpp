@@ -6,12 +6,14 @@
 #include "tests/einstellungen/EigenesDateisystem.h"
 #include "tests/einstellungen/ImProtokoll.h"
 #include "tests/einstellungen/TestOrdner.h"
+#include "tests/hilfe/KeineDatei.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -158,7 +160,7 @@ TEST_F(SEinstellungsDateiTest, UnreadableFileThatCannotMoveStopsSaving) {
     EXPECT_TRUE(fs::is_directory(datei / "inhalt"));
 }
 
-TEST_F(SEinstellungsDateiTest, BadEffectEntryCostsOnlyThatProgramsEffects) {
+TEST_F(SEinstellungsDateiTest, BadEffectEntryCostsNothingElse) {
     schreibe(datei,
              R"({"schema":1,"programme":{"a":{"stumm":true,"effekte":[{"art":"echo"}]}},"alleZeigen":true})");
     auto d = macheDatei();
@@ -167,6 +169,141 @@ TEST_F(SEinstellungsDateiTest, BadEffectEntryCostsOnlyThatProgramsEffects) {
     EXPECT_TRUE(g.speicher->alleZeigen);
     EXPECT_TRUE(g.speicher->programme.at("a").stumm);
     EXPECT_TRUE(g.speicher->programme.at("a").effekte.empty());
+    ASSERT_TRUE(d.sichern(*g.speicher));
+    EXPECT_EQ(json::parse(lies(datei))["programme"]["a"]["effekte"], json::parse(R"([{"art":"echo"}])"));
+}
+
+namespace {
+const std::string echo =
+    R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","art":"echo","an":true,"p":[0.1,0.2,0.3,0.4]})";
+const std::string zeitlupe =
+    R"({"id":"1F9619FF-8B86-D011-B42D-00C04FC964FF","art":"zeitlupe","an":true,"p":[0.5],"faktor":0.25})";
+const std::string bekannteRegel =
+    R"({"id":"2F9619FF-8B86-D011-B42D-00C04FC964FF","name":"R","an":true,"zurueck":true,
+        "ausloeser":{"art":"geraetDa","ziel":"usb"},"aktionen":[{"art":"obergrenze","ziel":"-","wert":0.5}]})";
+const std::string bluetoothRegel =
+    R"({"id":"3F9619FF-8B86-D011-B42D-00C04FC964FF","name":"B","an":true,"zurueck":true,
+        "ausloeser":{"art":"bluetoothDa","ziel":"kopfhoerer"},"aktionen":[{"art":"ausgang","ziel":"bt","wert":0}]})";
+const std::string pausierenRegel =
+    R"({"id":"4F9619FF-8B86-D011-B42D-00C04FC964FF","name":"P","an":true,"zurueck":true,
+        "ausloeser":{"art":"programmLaeuft","ziel":"org.zoom"},
+        "aktionen":[{"art":"pausieren","ziel":"org.musik","wert":1},{"art":"obergrenze","ziel":"-","wert":0.3}]})";
+} // namespace
+
+// A file a newer version wrote, as the user meets it after going back to
+// the previous version or copying settings from another machine: a start,
+// one unrelated edit, a quit, and the same again. What this version reads is
+// used; what it cannot read stays in the file as it was at every save; the
+// user hears of it once per start; nothing is set aside.
+TEST_F(SEinstellungsDateiTest, ANewerVersionsEntriesSurviveStartEditAndQuit) {
+    struct Fall {
+        const char* name;
+        std::string text;
+        // Checks the record loaded and the file saved after the edit.
+        std::function<void(const VozurOrudeSpeicher&, const json&)> pruefe;
+    };
+    const Fall faelle[] = {
+        {"an effect of an unknown kind beside a known echo",
+         R"({"schema":1,"programme":{"org.x":{"lautstaerke":0.5,"effekte":[)" + echo + "," + zeitlupe +
+             "]}}}",
+         [](const VozurOrudeSpeicher& s, const json& f) {
+             ASSERT_EQ(s.programme.at("org.x").effekte.size(), 1u);
+             EXPECT_EQ(s.programme.at("org.x").effekte[0].art, SEffektArt::echo);
+             EXPECT_EQ(f["programme"]["org.x"]["effekte"],
+                       json::array({s.programme.at("org.x").effekte[0].alsJson(), json::parse(zeitlupe)}));
+             EXPECT_EQ(f["programme"]["org.x"]["effekte"][0], json::parse(echo));
+         }},
+        {"a rule with an unknown trigger beside a known rule",
+         R"({"schema":1,"regeln":[)" + bekannteRegel + "," + bluetoothRegel + "]}",
+         [](const VozurOrudeSpeicher& s, const json& f) {
+             ASSERT_EQ(s.regeln.size(), 1u);
+             EXPECT_EQ(s.regeln[0].name, "R");
+             EXPECT_EQ(f["regeln"], json::array({s.regeln[0].alsJson(), json::parse(bluetoothRegel)}));
+             EXPECT_EQ(f["regeln"][0], json::parse(bekannteRegel));
+         }},
+        {"a newer schema with keys of its own",
+         R"({"schema":2,"alleZeigen":true,"raeume":{"kueche":["usb"]},"klangNachUhrzeit":[1,2]})",
+         [](const VozurOrudeSpeicher& s, const json& f) {
+             EXPECT_EQ(s.schema, 2);
+             EXPECT_TRUE(s.alleZeigen);
+             EXPECT_EQ(f["schema"], 2);
+             EXPECT_EQ(f["raeume"], json::parse(R"({"kueche":["usb"]})"));
+             EXPECT_EQ(f["klangNachUhrzeit"], json::parse("[1,2]"));
+             EXPECT_EQ(f.size(), 19u);
+         }},
+        {"an unknown action inside a known rule", R"({"schema":1,"regeln":[)" + pausierenRegel + "]}",
+         [](const VozurOrudeSpeicher& s, const json& f) {
+             ASSERT_EQ(s.regeln.size(), 1u);
+             ASSERT_EQ(s.regeln[0].aktionen.size(), 1u);
+             EXPECT_EQ(s.regeln[0].aktionen[0].art, SRegelAktion::Art::obergrenze);
+             EXPECT_EQ(f["regeln"][0], json::parse(pausierenRegel));
+         }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        fs::remove_all(datei.parent_path());
+        schreibe(datei, f.text);
+        std::string erstesMal;
+        for (int start = 0; start < 2; ++start) {
+            const ImProtokoll gesagt("Einstellungsdatei enthält Einträge einer neueren Version");
+            auto d = macheDatei();
+            auto g = d.laden();
+            ASSERT_TRUE(g.speicher);
+            EXPECT_EQ(g.hinweise, std::vector<std::string>{SEinstellungsDatei::fremdHinweis()});
+            EXPECT_EQ(gesagt.neu(), 1);
+            // One unrelated edit, then the save at quit.
+            g.speicher->programme["org.andere"].lautstaerke = 0.25f;
+            ASSERT_TRUE(d.sichern(*g.speicher));
+            const json gespeichert = json::parse(lies(datei));
+            f.pruefe(*g.speicher, gespeichert);
+            EXPECT_FLOAT_EQ(gespeichert["programme"]["org.andere"]["lautstaerke"].get<float>(), 0.25f);
+            EXPECT_TRUE(beiseite().empty());
+            if (start == 0)
+                erstesMal = lies(datei);
+            else
+                EXPECT_EQ(lies(datei), erstesMal); // nothing drifts from one start to the next
+        }
+    }
+}
+
+// A FIFO, a link to a device or a folder where the settings file belongs is
+// never read: loading returns at once with the existing "unreadable" hint,
+// leaves it where it is and saves nothing over it this run.
+TEST_F(SEinstellungsDateiTest, NoRegularFileIsNeitherReadNorReplaced) {
+    for (const KeineDatei k : alleKeineDateien) {
+        SCOPED_TRACE(name(k));
+        ASSERT_TRUE(legeKeineDatei(k, datei));
+        const ImProtokoll gesagt(
+            "Einstellungsdatei unlesbar (keine gewöhnliche Datei) und nicht verschiebbar");
+        auto d = macheDatei();
+        const auto g = d.laden();
+        EXPECT_FALSE(g.speicher);
+        EXPECT_EQ(g.hinweise,
+                  std::vector<std::string>{
+                      T("Die Einstellungsdatei ist nicht lesbar. Kalvero startet mit Standardwerten und "
+                        "speichert bis zum nächsten Start nichts, damit sie erhalten bleibt.")});
+        EXPECT_EQ(gesagt.neu(), 1);
+        EXPECT_FALSE(d.sichern(VozurOrudeSpeicher{}));
+        EXPECT_TRUE(istNoch(k, datei));
+        EXPECT_TRUE(beiseite().empty());
+    }
+}
+
+// A regular file above the bound is set aside like any unreadable one.
+TEST_F(SEinstellungsDateiTest, AFileAboveTheBoundIsSetAside) {
+    fs::create_directories(datei.parent_path());
+    {
+        std::ofstream aus(datei, std::ios::binary);
+        aus.seekp(static_cast<std::streamoff>(SEinstellungsDatei::hoechstBytes));
+        aus.put('}');
+    }
+    auto d = macheDatei();
+    const auto g = d.laden();
+    EXPECT_FALSE(g.speicher);
+    ASSERT_EQ(g.hinweise.size(), 1u);
+    ASSERT_EQ(beiseite().size(), 1u);
+    EXPECT_EQ(fs::file_size(beiseite()[0]), SEinstellungsDatei::hoechstBytes + 1);
+    EXPECT_TRUE(d.sichern(VozurOrudeSpeicher{}));
 }
 
 TEST_F(SEinstellungsDateiTest, SaveFailureLeavesTheFileAsItWas) {

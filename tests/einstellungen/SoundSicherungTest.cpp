@@ -1,8 +1,10 @@
 #include "main/einstellungen/SoundSicherung.h"
 #include "main/einstellungen/SEinstellungsDatei.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
 #include "tests/einstellungen/TestOrdner.h"
+#include "tests/hilfe/KeineDatei.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -154,6 +156,38 @@ TEST_F(SoundSicherungTest, ListSkipsFoldersWithoutValidInfo) {
     EXPECT_EQ(l[0].grund, "");
     EXPECT_EQ(std::chrono::system_clock::to_time_t(l[0].zeit), 1622541600);
     EXPECT_EQ(l[1].grund, "alt");
+}
+
+// A FIFO, a link to a device or a folder in a backup's place of a file is
+// never read: a backup with such an info is not listed, one with such
+// content restores nothing, and a backup of such a settings file fails with
+// a message; nothing blocks.
+TEST_F(SoundSicherungTest, NoRegularFileInABackupIsRead) {
+    for (const KeineDatei k : alleKeineDateien) {
+        SCOPED_TRACE(name(k));
+        fs::remove_all(orte.sicherungen);
+        const fs::path ohneInfo = orte.sicherungen / "2020-01-01_00-00-00_info";
+        ASSERT_TRUE(legeKeineDatei(k, ohneInfo / "info.json"));
+        const fs::path inhalt = orte.sicherungen / "2020-01-02_00-00-00_inhalt";
+        schreibe(inhalt / "info.json", R"({"zeit":"2020-01-02T00:00:00Z","grund":"inhalt"})");
+        ASSERT_TRUE(legeKeineDatei(k, inhalt / "einstellungen.json"));
+        ASSERT_TRUE(legeKeineDatei(k, inhalt / "optionen.plist"));
+
+        const auto l = SoundSicherung::liste(orte);
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].id, inhalt);
+        schreibe(orte.einstellungsDatei, R"({"favoriten":["jetzt"]})");
+        EXPECT_EQ(SoundSicherung::wiederherstellen(l[0], orte),
+                  T("Diese Sicherung enthält keine Einstellungen."));
+        EXPECT_EQ(lies(orte.einstellungsDatei), R"({"favoriten":["jetzt"]})");
+        EXPECT_TRUE(istNoch(k, inhalt / "einstellungen.json"));
+
+        ASSERT_TRUE(legeKeineDatei(k, orte.einstellungsDatei));
+        const auto neu = SoundSicherung::anlegen("test", orte);
+        EXPECT_FALSE(neu.ok());
+        EXPECT_TRUE(istNoch(k, orte.einstellungsDatei));
+        fs::remove_all(orte.einstellungsDatei);
+    }
 }
 
 TEST_F(SoundSicherungTest, RestoreWritesSettingsAndOnlyKnownOptionKeys) {

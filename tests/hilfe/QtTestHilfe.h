@@ -43,10 +43,11 @@ inline bool warte(const std::function<void(std::function<void()>)>& operation) {
     return fertig;
 }
 
-// Lets queued events run until `bedingung` holds (same guard).
-inline bool warteBis(const std::function<bool()>& bedingung) {
+// Lets queued events run until `bedingung` holds (same guard, or one of
+// `sekunden` for what waits on a limit of its own).
+inline bool warteBis(const std::function<bool()>& bedingung, int sekunden = 30) {
     testApp();
-    for (int i = 0; i < 3000 && !bedingung(); ++i) {
+    for (int i = 0; i < sekunden * 100 && !bedingung(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ::usleep(5000);
     }

@@ -2,13 +2,16 @@
 
 // A small HTTP/1.1 server on the loopback interface for the network tests:
 // answers each path with a fixed reply (status, body) and records what it
-// was asked. One request per connection.
+// was asked; it can also play a hostile server (an endless body, a false
+// length, a trickle, silence after the headers). One request per
+// connection.
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QVector>
 
 #include <optional>
@@ -24,17 +27,49 @@ public:
         std::optional<qsizetype> nurBis = std::nullopt;
         // A Content-Length other than the body's; negative: no length at all.
         std::optional<qint64> laenge = std::nullopt;
+        // After the headers and the body (up to nurBis), a hostile server
+        // keeps the connection open and sends on: as fast as the client
+        // takes it (an endless body), or one byte every tropfenMs.
+        bool endlos = false;
+        std::optional<int> tropfenMs = std::nullopt;
     };
     struct Anfrage {
         QByteArray methode, pfad, koerper;
         QMap<QByteArray, QByteArray> kopf; // names in lower case
     };
 
+    // The hostile answers every reader of the network is tried with: an
+    // endless body, a Content-Length of 2 GiB (and a body to match, sent as
+    // fast as taken), one byte every 5 s, the headers and then silence.
+    struct Feindlich {
+        const char* name;
+        Antwort antwort;
+    };
+    static QVector<Feindlich> feindlich(const QByteArray& art = "application/json") {
+        Antwort endlos{200, "{", art};
+        endlos.laenge = -1;
+        endlos.endlos = true;
+        Antwort riesig{200, "{", art};
+        riesig.laenge = qint64(2) << 30;
+        riesig.endlos = true;
+        Antwort tropfen{200, "", art};
+        tropfen.laenge = 1000;
+        tropfen.tropfenMs = 5000;
+        Antwort still{200, "{\"a\":1}", art};
+        still.nurBis = 0;
+        return {{"endloser Körper", endlos},
+                {"Content-Length 2 GiB", riesig},
+                {"ein Byte alle 5 s", tropfen},
+                {"Kopf, dann Stille", still}};
+    }
+
     TestServer() {
         server_.listen(QHostAddress::LocalHost, 0);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (auto* s = server_.nextPendingConnection()) {
+                ++offen_;
                 connect(s, &QTcpSocket::readyRead, this, [this, s] { lesen(s); });
+                connect(s, &QTcpSocket::disconnected, this, [this] { --offen_; });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
         });
@@ -43,6 +78,8 @@ public:
     QString basis() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
     void setze(const QByteArray& pfad, Antwort a) { antworten_[pfad] = std::move(a); }
     const QVector<Anfrage>& anfragen() const { return anfragen_; }
+    // Connections not yet closed by either side.
+    int offen() const { return offen_; }
     int zahl(const QByteArray& pfad) const {
         int n = 0;
         for (const auto& a : anfragen_)
@@ -80,11 +117,26 @@ private:
         r += "Connection: close\r\n\r\n";
         r += antwort.nurBis ? antwort.koerper.left(*antwort.nurBis) : antwort.koerper;
         s->write(r);
-        if (!antwort.nurBis) s->disconnectFromHost();
+        if (antwort.endlos) {
+            // Only as much as the client has taken is written again, so the
+            // server itself holds little.
+            const QByteArray stueck(64 * 1024, 'x');
+            connect(s, &QTcpSocket::bytesWritten, s, [s, stueck] {
+                if (s->bytesToWrite() < 4 * stueck.size()) s->write(stueck);
+            });
+            s->write(stueck);
+        } else if (antwort.tropfenMs) {
+            auto* uhr = new QTimer(s);
+            connect(uhr, &QTimer::timeout, s, [s] { s->write("x"); });
+            uhr->start(*antwort.tropfenMs);
+        } else if (!antwort.nurBis) {
+            s->disconnectFromHost();
+        }
     }
 
     QTcpServer server_;
     QMap<QByteArray, Antwort> antworten_;
     QMap<QTcpSocket*, QByteArray> puffer_;
     QVector<Anfrage> anfragen_;
+    int offen_ = 0;
 };

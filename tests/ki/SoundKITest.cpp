@@ -8,6 +8,7 @@
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 #include "tests/hilfe/ArchivBau.h"
 #include "tests/hilfe/QtTestHilfe.h"
+#include "tests/hilfe/Speicherbelegung.h"
 #include "tests/hilfe/TestServer.h"
 #include "tests/ki/KIManifestSignatur.h"
 
@@ -31,7 +32,7 @@ std::string manifest(const std::string& modell, const std::string& sha, std::int
 struct Aufbau {
     bool app = (testApp(), true);
     TestServer server;
-    fs::path basis = testOrdner("ki");
+    fs::path basis;
     VorgabenSpeicher vorgaben{basis / "optionen.json"};
     std::optional<std::uintmax_t> frei;
     int stillstandMs = 60000;
@@ -39,7 +40,8 @@ struct Aufbau {
     std::string summe;
     SKrypto::Schluesselpaar paar = SKrypto::ed25519Neu();
 
-    Aufbau() {
+    // Each set-up at the same time needs a name of its own.
+    explicit Aufbau(const std::string& name = "ki") : basis(testOrdner(name)) {
         archivbau::zip(basis / "modell.zip",
                        {{.name = "Modell.mlmodelc/", .ordner = true},
                         {.name = "Modell.mlmodelc/gewichte.bin", .inhalt = "0123456789"}});
@@ -466,6 +468,78 @@ TEST(SoundKI, LadenEndetBeiStillstandUndUebergroesse) {
         EXPECT_EQ(zweiter->installiert(SKIModul::standard)->version, 7) << f.name;
         EXPECT_TRUE(inhalt(a.basis / "temp").empty()) << f.name;
     }
+}
+
+// Hostile servers for the manifest and for the archive, four of each at
+// once: every check and every download ends with its message within its
+// limits (30 s for a manifest, a stretch without progress for the archive),
+// the earlier model stays, and the process grows by far less than 50 MB.
+TEST(SoundKI, FeindlicheServerEndenMitMeldungOhneSpeicherZuFuellen) {
+    testApp();
+    const auto feindlich = TestServer::feindlich();
+    const std::string keineVerbindung =
+        mitWert(T("Keine Verbindung zum Server oder „%@“ ist noch nicht bereit."), T("KI-Modul"));
+    const std::string nichtEcht =
+        mitWert(T("„%@“: Die Angaben des Servers sind nicht echt (Signatur fehlt oder "
+                  "stimmt nicht). Es wurde nichts geladen."),
+                T("KI-Modul"));
+    const std::string manifestGrund[] = {nichtEcht, nichtEcht, keineVerbindung, keineVerbindung};
+    const std::string ladeGrund[] = {"Das Laden ist fehlgeschlagen: Die Datei ist größer als angekündigt.",
+                                     "Das Laden ist fehlgeschlagen: Die Datei ist größer als angekündigt.",
+                                     "Das Laden ist fehlgeschlagen: Der Server sendet nichts mehr.",
+                                     "Das Laden ist fehlgeschlagen: Der Server sendet nichts mehr."};
+    std::vector<std::unique_ptr<Aufbau>> aufbauten;
+    std::vector<std::unique_ptr<SoundKI>> suche, laden;
+    int fertig = 0;
+    const std::int64_t vorher = belegtBytes();
+    std::int64_t hoechstens = vorher;
+    // The manifest's address is read when a check starts: the checks run
+    // side by side, each on its own server.
+    for (qsizetype i = 0; i < feindlich.size(); ++i) {
+        auto& s = *aufbauten.emplace_back(std::make_unique<Aufbau>("ki-feind-s" + std::to_string(i)));
+        s.biete(200, manifestMit(s.summe, 1000, 7));
+        s.server.setze("/ki/manifest.json", feindlich[i].antwort);
+        suche.push_back(s.ki());
+        suche.back()->angebotSuchen(SKIModul::standard, [&] { ++fertig; });
+    }
+    // The archive's address is read again later, so the downloads run one
+    // after the other, meanwhile.
+    for (qsizetype i = 0; i < feindlich.size(); ++i) {
+        auto& l = *aufbauten.emplace_back(std::make_unique<Aufbau>("ki-feind-l" + std::to_string(i)));
+        l.biete(200, manifestMit(l.summe, 1000, 7));
+        auto erster = l.ki();
+        installiere(*erster);
+        ASSERT_TRUE(erster->bereit(SKIModul::standard));
+        l.biete(200, manifestMit(l.summe, 1000, 8));
+        l.server.setze("/ki/modell.zip", feindlich[i].antwort);
+        l.stillstandMs = 2000;
+        laden.push_back(l.ki());
+        bool geladen = false;
+        laden.back()->installieren(SKIModul::standard, [&] { geladen = true; });
+        EXPECT_TRUE(warteBis([&] {
+            hoechstens = std::max(hoechstens, belegtBytes());
+            return geladen;
+        }));
+    }
+    EXPECT_TRUE(warteBis(
+        [&] {
+            hoechstens = std::max(hoechstens, belegtBytes());
+            return fertig == static_cast<int>(feindlich.size());
+        },
+        90));
+    for (qsizetype i = 0; i < feindlich.size(); ++i) {
+        SCOPED_TRACE(feindlich[i].name);
+        const auto k = static_cast<std::size_t>(i);
+        EXPECT_EQ(suche[k]->phase().art, Art::fehler);
+        EXPECT_EQ(suche[k]->phase().meldung, manifestGrund[i]);
+        EXPECT_FALSE(suche[k]->angebot(SKIModul::standard));
+        EXPECT_EQ(laden[k]->phase().art, Art::fehler);
+        EXPECT_EQ(laden[k]->phase().meldung, ladeGrund[i]);
+        EXPECT_FALSE(laden[k]->beschaeftigt());
+        EXPECT_EQ(laden[k]->installiert(SKIModul::standard)->version, 7);
+        EXPECT_TRUE(inhalt(aufbauten[k + suche.size()]->basis / "temp").empty());
+    }
+    EXPECT_LT(hoechstens - vorher, 50 << 20) << "vorher " << vorher << ", höchstens " << hoechstens;
 }
 
 // An archive that unpacks to more than about three times its announced

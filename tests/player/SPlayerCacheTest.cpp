@@ -1,6 +1,7 @@
 #include "main/player/SPlayerCache.h"
 
 #include "main/player/SPlayerTitel.h"
+#include "tests/hilfe/KeineDatei.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,24 @@ TEST(SPlayerCache, UngueltigeDateienSindKeinEintrag) {
     }
     // Left in place: the next analysis overwrites it.
     EXPECT_TRUE(fs::exists(pfad));
+}
+
+// A FIFO, a link to a device or a folder in an entry's place is no entry
+// and is never read; the next analysis writes a real entry in its place.
+TEST(SPlayerCache, KeineDateiIstKeinEintrag) {
+    Umgebung u("keine-datei");
+    const auto url = u.datei("t.wav");
+    SPlayerCache::schreiben(u.ordner, *analysiert(url));
+    const fs::path pfad = fnvDatei(u.ordner, url);
+    for (const KeineDatei k : alleKeineDateien) {
+        SCOPED_TRACE(name(k));
+        ASSERT_TRUE(legeKeineDatei(k, pfad));
+        EXPECT_FALSE(SPlayerCache::lesen(u.ordner, url));
+        EXPECT_TRUE(istNoch(k, pfad));
+    }
+    fs::remove_all(pfad);
+    SPlayerCache::schreiben(u.ordner, *analysiert(url));
+    EXPECT_TRUE(SPlayerCache::lesen(u.ordner, url));
 }
 
 TEST(SPlayerCache, WerteAusDerDateiImBereich) {

@@ -2,6 +2,7 @@
 
 #include "plattform/audiodatei/AudioDatei.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/KeineDatei.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,27 @@ TEST_F(SEigeneSpruecheTest, EinKaputterEintragKostetNichtDieAnderen) {
     for (const auto& e : fs::directory_iterator(ordner))
         if (e.path().filename().string().starts_with("index-unlesbar-")) beiseite.push_back(lies(e.path()));
     EXPECT_EQ(beiseite, std::vector<std::string>{alt});
+}
+
+// A FIFO, a link to a device or a folder in the index's place is never
+// read (the start does not block): the store starts empty, and the first
+// save puts the odd thing aside and writes a real index.
+TEST_F(SEigeneSpruecheTest, KeineDateiAlsIndexWirdNichtGelesen) {
+    for (const KeineDatei k : alleKeineDateien) {
+        SCOPED_TRACE(name(k));
+        fs::remove_all(ordner);
+        ASSERT_TRUE(legeKeineDatei(k, ordner / "index.json"));
+        auto s = neu();
+        EXPECT_TRUE(s->eintraege().empty());
+        s->erzeuge("Hallo Leute", {3});
+        warte(*s);
+        ASSERT_EQ(s->eintraege().size(), 1u);
+        EXPECT_EQ(neu()->eintraege(), s->eintraege());
+        int beiseite = 0;
+        for (const auto& e : fs::directory_iterator(ordner))
+            beiseite += e.path().filename().string().starts_with("index-unlesbar-") && istNoch(k, e.path());
+        EXPECT_EQ(beiseite, 1);
+    }
 }
 
 TEST_F(SEigeneSpruecheTest, LoeschenEntferntDateienUndEintrag) {

@@ -4,6 +4,7 @@
 #include "plattform/ausgabe/SimAusgabe.h"
 #include "plattform/tasten/FakeTastenDienst.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/hilfe/KeineDatei.h"
 
 #include <gtest/gtest.h>
 
@@ -344,6 +345,26 @@ TEST_F(SoundSamplerTest, UnusableOwnFilesLeaveThePadAlone) {
         EXPECT_FALSE(s->einstellung(3).eigeneDatei);
     }
     EXPECT_EQ(s->eigeneDatei(3, quelle / "genau.wav"), std::nullopt);
+}
+
+// A FIFO, a link to a device or a folder is never decoded: as a pad's
+// stored own file it plays nothing and shows no wave, offered as a new own
+// file it is refused; nothing blocks.
+TEST_F(SoundSamplerTest, NoRegularFileIsNeverDecoded) {
+    const auto quelle = tempOrdner("quelle");
+    vorgaben->setzeText("padEinstellungen", R"({"0-0":{"eigeneDatei":"seltsam.wav","eigenerName":"S"}})");
+    for (const KeineDatei k : alleKeineDateien) {
+        SCOPED_TRACE(name(k));
+        ASSERT_TRUE(legeKeineDatei(k, basis / "Pads" / "seltsam.wav"));
+        ASSERT_TRUE(legeKeineDatei(k, quelle / "neu.wav"));
+        auto s = neu();
+        EXPECT_EQ(s->puffer(0, 0), nullptr);
+        EXPECT_TRUE(s->welle(0).empty());
+        EXPECT_EQ(s->eigeneDatei(3, quelle / "neu.wav"),
+                  "Die Datei ist keine lesbare Audiodatei oder länger als 30 Sekunden.");
+        EXPECT_FALSE(s->einstellung(3).eigeneDatei);
+        EXPECT_TRUE(istNoch(k, basis / "Pads" / "seltsam.wav"));
+    }
 }
 
 TEST_F(SoundSamplerTest, CopyFailureIsReported) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -43,6 +44,26 @@ TEST(SDJSelbsttestPruefung, ZeileZeigtSekundenMitEinerStelle) {
     for (const auto& f :
          {Fall{12.34, "12.3 s  KI-DJ an\n"}, Fall{0.0, "0.0 s  KI-DJ an\n"}, Fall{0.96, "1.0 s  KI-DJ an\n"}})
         EXPECT_EQ(P::zeile(f.s, "KI-DJ an"), f.erwartet);
+}
+
+// A media file's name with a line break (or any control character) stays on
+// its report line, escaped, and reads back unambiguously.
+TEST(SDJSelbsttestPruefung, ZeileSchreibtNamenMaskiert) {
+    struct Fall {
+        std::string text, erwartet;
+    };
+    const Fall faelle[] = {
+        {"Analyse zwei\nZeilen.mp3: FEHLER", "1.0 s  Analyse zwei\\nZeilen.mp3: FEHLER\n"},
+        {"a\r\tb", "1.0 s  a\\r\\tb\n"},
+        {std::string("x\0y\x1b\x7f", 5), "1.0 s  x\\x00y\\x1B\\x7F\n"},
+        {"C:\\n", "1.0 s  C:\\\\n\n"}, // a backslash in a name is no escape
+        {"Café – Ä", "1.0 s  Café – Ä\n"},
+    };
+    for (const auto& f : faelle) {
+        const std::string z = P::zeile(1.0, f.text);
+        EXPECT_EQ(z, f.erwartet);
+        EXPECT_EQ(std::count(z.begin(), z.end(), '\n'), 1) << z;
+    }
 }
 
 TEST(SDJSelbsttestPruefung, UmgebungsWerte) {

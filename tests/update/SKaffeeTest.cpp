@@ -1,8 +1,9 @@
 #include "main/update/SKaffee.h"
 
-#include "tests/hilfe/TestServer.h"
-#include "tests/hilfe/QtTestHilfe.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "tests/hilfe/QtTestHilfe.h"
+#include "tests/hilfe/Speicherbelegung.h"
+#include "tests/hilfe/TestServer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -175,6 +176,48 @@ TEST(SKaffee, KlimaStand) {
         ASSERT_TRUE(warte([&](auto fertig) { k.standHolen(fertig); }));
         EXPECT_EQ(k.klimaCent(), f.cent) << f.was;
     }
+}
+
+// Hostile servers for both requests, all at once: the payment request ends
+// with its message within its limits, the climate amount stays as it was
+// (that request never shows a message), and the process grows by far less
+// than 50 MB.
+TEST(SKaffee, FeindlicheServerEndenInDerFristOhneSpeicherZuFuellen) {
+    testApp();
+    const auto feindlich = TestServer::feindlich();
+    std::vector<std::unique_ptr<Aufbau>> aufbauten;
+    std::vector<std::unique_ptr<SKaffee>> modelle;
+    for (qsizetype i = 0; i < feindlich.size(); ++i) {
+        auto& a = *aufbauten.emplace_back(std::make_unique<Aufbau>());
+        a.server.setze("/v1/klima", {200, json({{"klima_cent", 1234}})});
+        auto& k = *modelle.emplace_back(std::make_unique<SKaffee>(a.umgebung()));
+        ASSERT_TRUE(warte([&](auto fertig) { k.standHolen(fertig); }));
+        ASSERT_EQ(k.klimaCent(), 1234);
+        a.server.setze("/v1/klima", feindlich[i].antwort);
+        a.server.setze("/v1/kaffee", feindlich[i].antwort);
+    }
+    const std::int64_t vorher = belegtBytes();
+    std::int64_t hoechstens = vorher;
+    int fertig = 0;
+    for (auto& k : modelle) {
+        k->standHolen([&] { ++fertig; });
+        k->spendieren(SKaffeeSorte::cappuccino, [&] { ++fertig; });
+    }
+    EXPECT_TRUE(warteBis(
+        [&] {
+            hoechstens = std::max(hoechstens, belegtBytes());
+            return fertig == 2 * static_cast<int>(modelle.size());
+        },
+        90));
+    for (qsizetype i = 0; i < feindlich.size(); ++i) {
+        SCOPED_TRACE(feindlich[i].name);
+        const SKaffee& k = *modelle[static_cast<std::size_t>(i)];
+        EXPECT_EQ(k.klimaCent(), 1234);
+        EXPECT_EQ(k.meldung().value_or("").toStdString(), "Keine Verbindung. Bitte später noch einmal.");
+        EXPECT_FALSE(k.laeuft());
+        EXPECT_TRUE(aufbauten[static_cast<std::size_t>(i)]->geoeffnet.isEmpty());
+    }
+    EXPECT_LT(hoechstens - vorher, 50 << 20) << "vorher " << vorher << ", höchstens " << hoechstens;
 }
 
 TEST(SKaffee, SchaukastenSendetNichts) {

@@ -1,9 +1,12 @@
 #include "main/update/SoundUpdate.h"
 
 #include "ReleaseBau.h"
+#include "main/einstellungen/SoundSprache.h"
+#include "main/ki/SLader.h"
 #include "main/update/SProgrammPruefung.h"
 #include "plattform/archiv/SEntpacker.h"
 #include "tests/hilfe/QtTestHilfe.h"
+#include "tests/hilfe/Speicherbelegung.h"
 #include "tests/hilfe/TestServer.h"
 
 #include <QProcess>
@@ -28,7 +31,7 @@ struct Aufbau {
     bool app = (testApp(), true);
     TestServer server;
     SKrypto::Schluesselpaar paar = SKrypto::ed25519Neu();
-    fs::path basis = testOrdner("update");
+    fs::path basis;
     fs::path programm = basis / "installiert" / "Kalvero";
     fs::path sicherung = basis / "daten" / "Programm-Sicherung";
     fs::path marker = basis / "daten" / "update_ok.txt";
@@ -45,7 +48,8 @@ struct Aufbau {
     QStringList fragen;
     bool antwort = true;
 
-    Aufbau() {
+    // Each set-up at the same time needs a name of its own.
+    explicit Aufbau(const std::string& name = "update") : basis(testOrdner(name)) {
         release::programmOrdner(programm, "2.3", 230, paar, helferQuelle(), starts);
         fs::create_directories(arbeit);
     }
@@ -664,6 +668,65 @@ TEST(SoundUpdate, PfadMitZeilenendeWirdVorDemBeendenAbgelehnt) {
     EXPECT_EQ(u.zurueckZurVorigenVersion(), SoundUpdate::ortText());
     EXPECT_TRUE(a.gestartet.empty());
     EXPECT_EQ(a.beendet, 0);
+}
+
+// The version check and the archive download against hostile servers, all
+// at once: an endless body, a Content-Length of 2 GiB, a byte every 5 s and
+// silence after the headers each end with their reason for the user within
+// the limits (30 s for the check, 30 s without progress for the download),
+// the process grows by far less than 50 MB, and nothing is left behind.
+TEST(SoundUpdate, FeindlicheServerEndenMitIhremGrundUndFuellenKeinenSpeicher) {
+    testApp();
+    const auto feindlich = TestServer::feindlich("application/zip");
+    const QString zuGross = QString::fromStdString(T("Antwort des Servers zu groß"));
+    const QString zuSpaet = QString::fromStdString(T("keine rechtzeitige Antwort vom Server"));
+    const QString suchGrund[] = {zuGross, zuGross, zuSpaet, zuSpaet};
+    const QString ladeGrund[] = {SLader::zuGross(), SLader::zuGross(), SLader::stillstand(),
+                                 SLader::stillstand()};
+
+    std::vector<std::unique_ptr<Aufbau>> aufbauten;
+    std::vector<std::unique_ptr<SoundUpdate>> suchen_, laden;
+    int fertig = 0;
+    for (qsizetype i = 0; i < feindlich.size(); ++i) {
+        auto& s = *aufbauten.emplace_back(std::make_unique<Aufbau>("update-feind-s" + std::to_string(i)));
+        s.server.setze("/v1/version", feindlich[i].antwort);
+        suchen_.push_back(std::make_unique<SoundUpdate>(s.umgebung()));
+
+        auto& l = *aufbauten.emplace_back(std::make_unique<Aufbau>("update-feind-l" + std::to_string(i)));
+        l.anbieten(240);
+        laden.push_back(std::make_unique<SoundUpdate>(l.umgebung()));
+        suchen(*laden.back());
+        ASSERT_TRUE(laden.back()->info());
+        l.server.setze("/dl/Kalvero-2.4.zip", feindlich[i].antwort);
+    }
+    const std::int64_t vorher = belegtBytes();
+    std::int64_t hoechstens = vorher;
+    for (std::size_t i = 0; i < suchen_.size(); ++i) {
+        suchen_[i]->suchen([&] { ++fertig; });
+        laden[i]->installieren(true, [&] { ++fertig; });
+    }
+    // The bound only keeps a broken limit from hanging the test.
+    EXPECT_TRUE(warteBis(
+        [&] {
+            hoechstens = std::max(hoechstens, belegtBytes());
+            return fertig == 2 * static_cast<int>(suchen_.size());
+        },
+        120));
+    for (qsizetype i = 0; i < feindlich.size(); ++i) {
+        SCOPED_TRACE(feindlich[i].name);
+        const auto k = static_cast<std::size_t>(i);
+        const SoundUpdate& s = *suchen_[k];
+        EXPECT_EQ(s.suchFehler().value_or("(keiner)").toStdString(), suchGrund[i].toStdString());
+        EXPECT_TRUE(s.standText().contains(suchGrund[i])) << s.standText().toStdString();
+        EXPECT_EQ(s.phaseText(), "ruhig");
+        EXPECT_FALSE(s.aktuell());
+        EXPECT_EQ(laden[k]->phaseText().toStdString(),
+                  SoundUpdate::text(SoundUpdate::Phase::fehlerMit(ladeGrund[i])).toStdString());
+        const Aufbau& l = *aufbauten[2 * k + 1];
+        EXPECT_TRUE(l.gestartet.empty());
+        EXPECT_EQ(l.reste(), std::vector<fs::path>{});
+    }
+    EXPECT_LT(hoechstens - vorher, 50 << 20) << "vorher " << vorher << ", höchstens " << hoechstens;
 }
 
 // The roll-back puts back only a kept copy that passes the download's checks,

@@ -1,6 +1,8 @@
 // Launch at login as an autostart entry, read back from the file itself.
 #include "plattform/desktop/Autostart.h"
 
+#include "tests/hilfe/KeineDatei.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,6 +53,20 @@ TEST(Autostart, AnEntrySwitchedOffByTheDesktopReadsAsOff) {
     }
     std::ofstream(start.datei()) << "[Desktop Entry]\nExec=kalvero\n[Desktop Action x]\nHidden=true\n";
     EXPECT_TRUE(start.aktiv()) << "only the main group counts";
+}
+
+// A FIFO, a link to a device or a folder in the entry's place is never read
+// (the start, which asks, does not block) and counts as off.
+TEST(Autostart, NoRegularFileReadsAsOff) {
+    const fs::path ordner = fs::path(std::getenv("TMPDIR")) / "autostart-keine-datei";
+    Autostart start(ordner);
+    for (const KeineDatei k : alleKeineDateien) {
+        SCOPED_TRACE(name(k));
+        ASSERT_TRUE(legeKeineDatei(k, start.datei()));
+        EXPECT_FALSE(start.aktiv());
+        EXPECT_TRUE(istNoch(k, start.datei()));
+    }
+    fs::remove_all(ordner);
 }
 
 TEST(Autostart, FailureIsReportedNotThrown) {

@@ -1,5 +1,7 @@
 #include "plattform/vorgaben/VorgabenSpeicher.h"
 
+#include "tests/hilfe/KeineDatei.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -75,6 +77,38 @@ TEST_F(VorgabenSpeicherTest, UnreadableFileIsSetAsideNotOverwritten) {
     EXPECT_EQ(inhalt, "{kaputt");
     EXPECT_TRUE(v.setzeText("o.sprache", "de"));
     EXPECT_EQ(VorgabenSpeicher(datei).text("o.sprache"), "de");
+}
+
+// A FIFO, a link to a device or a folder in place of the options file is
+// never read (the start neither blocks nor fills the memory): it is set
+// aside as an unreadable file is, and the options start empty and are saved
+// to a new file.
+TEST_F(VorgabenSpeicherTest, NoRegularFileIsSetAsideUnread) {
+    for (const KeineDatei k : alleKeineDateien) {
+        SCOPED_TRACE(name(k));
+        fs::remove_all(datei.parent_path());
+        ASSERT_TRUE(legeKeineDatei(k, datei));
+        VorgabenSpeicher v(datei);
+        EXPECT_EQ(v.unlesbar(), "keine gewöhnliche Datei");
+        ASSERT_TRUE(v.beiseiteGelegt());
+        EXPECT_TRUE(istNoch(k, *v.beiseiteGelegt()));
+        EXPECT_EQ(v.alle(), nlohmann::json::object());
+        EXPECT_TRUE(v.setzeWahrheit("o.dock", true));
+        EXPECT_EQ(VorgabenSpeicher(datei).wahrheit("o.dock"), true);
+    }
+    // A regular file above the bound, too.
+    fs::remove_all(datei.parent_path());
+    fs::create_directories(datei.parent_path());
+    {
+        std::ofstream aus(datei, std::ios::binary);
+        aus.seekp(static_cast<std::streamoff>(VorgabenSpeicher::hoechstBytes));
+        aus.put('}');
+    }
+    VorgabenSpeicher v(datei);
+    EXPECT_EQ(v.unlesbar(), "zu groß");
+    ASSERT_TRUE(v.beiseiteGelegt());
+    EXPECT_EQ(fs::file_size(*v.beiseiteGelegt()), VorgabenSpeicher::hoechstBytes + 1);
+    EXPECT_FALSE(VorgabenSpeicher(ordner / "fehlt.json").unlesbar());
 }
 
 TEST_F(VorgabenSpeicherTest, RemovedKeyStaysRemoved) {
