@@ -85,6 +85,7 @@ std::string SoundFernsteuerung::meldung(std::string_view urlText) {
 }
 
 bool SoundFernsteuerung::empfangen(std::string_view urlText) {
+    misslungen_.reset();
     if (urlText.size() > SFernbefehl::hoechstLaenge) {
         steuerung_.meldeHinweis(zuLangMeldung(urlText.size()));
         return false;
@@ -110,6 +111,11 @@ void SoundFernsteuerung::lautstaerkeSchritt(float schritt) {
 void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
     using B = SFernbefehl;
     auto& s = steuerung_;
+    misslungen_.reset();
+    const auto misslingt = [this, &s](const std::string& text) {
+        misslungen_ = text;
+        s.meldeHinweis(text);
+    };
     std::visit(
         [&](const auto& b) {
             using T = std::decay_t<decltype(b)>;
@@ -133,7 +139,7 @@ void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
             } else if constexpr (std::is_same_v<T, B::Programm>) {
                 auto id = programmFinden(b.id, b.name);
                 if (!id) {
-                    s.meldeHinweis("Programm nicht gefunden: " + (b.name ? *b.name : b.id ? *b.id : "?"));
+                    misslingt("Programm nicht gefunden: " + (b.name ? *b.name : b.id ? *b.id : "?"));
                     return;
                 }
                 if (!programmBekannt(*id)) {
@@ -142,7 +148,7 @@ void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
                             ::T("Kein neuer Eintrag für „%@“: Fernbefehle legen höchstens %@ Einträge "
                                 "für Programme an, die weder laufen noch bekannt sind."),
                             *id);
-                        s.meldeHinweis(mitWert(text, std::to_string(hoechstNeue)));
+                        misslingt(mitWert(text, std::to_string(hoechstNeue)));
                         return;
                     }
                     ++neue_;
@@ -160,7 +166,7 @@ void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
                         s.meldeHinweis("Profil „" + p.name + "“ geladen.");
                         return;
                     }
-                s.meldeHinweis("Profil nicht gefunden: " + b.name);
+                misslingt("Profil nicht gefunden: " + b.name);
             } else if constexpr (std::is_same_v<T, B::Regeln>) {
                 s.alleRegelnSetzen(b.an);
                 s.meldeHinweis(b.an ? "Alle Regeln an." : "Alle Regeln aus.");

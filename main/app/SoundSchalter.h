@@ -31,13 +31,35 @@ public:
     // Whether the raw arguments ask for the usage, before anything starts.
     static bool hilfeGefragt(const std::vector<std::string>& argumente);
 
-    // What a later start hands to the running copy: the windows its
-    // switches open, by the names "haupt", "einstellungen", "ueber",
-    // "kaffee", "update" and "klangbild" in order; none when a switch makes
-    // it a run of its own (self-tests, probes, showcase content). URLs are
-    // passed over.
-    static std::optional<std::vector<std::string>>
-    fensterFuerLaufende(const std::vector<std::string>& argumente);
+    // What a later start does while a copy of the program runs.
+    struct Uebergabe {
+        enum class Art {
+            // The running copy shows `fenster` (none: the start brings only
+            // URLs or nothing at all).
+            zeigen,
+            // A tool of its own (self-tests, audition files) that runs as a
+            // process of its own.
+            eigenerLauf,
+            // `schalter` acts only in a start that becomes the running copy.
+            nurBeimStart,
+        };
+        Art art = Art::zeigen;
+        // The running copy's names for what to show, in the order a first
+        // start opens them (the last one ends in front): "klangbild",
+        // "haupt", "panel:<switch>" (the main window, then that panel
+        // section's switch), "auslagern:<card>", "ueber",
+        // "einstellungen[:<page>]", "kaffee", "update", "djplayer",
+        // "mischpultdateien", "mischpult".
+        std::vector<std::string> fenster;
+        std::string schalter;
+        bool operator==(const Uebergabe&) const = default;
+    };
+    static Uebergabe fuerLaufende(const std::vector<std::string>& argumente);
+    // The switch a name of `fenster` comes from ("auslagern:player" →
+    // "--auslagern=player").
+    static std::string schalterFuer(std::string_view fenster);
+    // Whether the running copy shows a name only in showcase mode.
+    static bool nurVorfuehrung(std::string_view fenster);
 
     // One line per switch, in the interface language.
     static std::string hilfe();
