@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -307,4 +308,60 @@ TEST_F(ZweiStarts, WhatTheRunningCopyCannotDoIsSaidAndEndsNonZero) {
     }
     EXPECT_EQ(erster->state(), QProcess::Running);
     beende(*erster);
+}
+
+// Every way out ends the program whatever windows are open (the visualiser
+// used to refuse its close and keep the program running): the quit over the
+// bus that the installer sends, and the signals. The shutdown runs, the DJ
+// player keeps its frame, and the visualiser, open at the end, comes back at
+// the next start.
+TEST_F(ZweiStarts, EveryWayOutEndsTheProgramWithItsWindowsOpen) {
+    deutsch();
+    umgebung.insert(QStringLiteral("KALVERO_DEMO"), QStringLiteral("1"));
+    const QStringList fenster{QStringLiteral("Kalvero"), QStringLiteral("Kalvero – Klang-Anzeige"),
+                              QStringLiteral("Kalvero – DJ-Player"), QStringLiteral("DJ-Mischpult"),
+                              QStringLiteral("Kalvero – Einstellungen")};
+    const std::string optionen =
+        qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "/Kalvero/optionen.json";
+    const std::string protokoll =
+        qEnvironmentVariable("XDG_STATE_HOME").toStdString() + "/Kalvero/ereignisse.log";
+    const auto lies = [](const std::string& pfad) {
+        std::ifstream f(pfad);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    };
+    const struct {
+        const char* name;
+        int signal; // 0: the bus's Beenden
+    } wege[] = {{"Beenden", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const auto& weg : wege) {
+        auto p = starte({"--klangbild", "--djplayer", "--fenster", "--mischpult", "--einstellungen"});
+        ASSERT_TRUE(antwortet()) << weg.name;
+        ASSERT_TRUE(warteBis([&] {
+            const auto s = sichtbar();
+            return std::all_of(fenster.begin(), fenster.end(),
+                               [&](const QString& f) { return s.contains(f); });
+        })) << weg.name
+            << ": " << sichtbar().join(", ").toStdString();
+        if (weg.signal)
+            ::kill(static_cast<pid_t>(p->processId()), weg.signal);
+        else
+            verbindung.asyncCall(
+                QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                               EinzelInstanz::schnittstelle, QStringLiteral("Beenden")));
+        ASSERT_TRUE(endet(*p)) << weg.name;
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << weg.name;
+        EXPECT_EQ(p->exitCode(), 0) << weg.name;
+        const std::string log = lies(protokoll);
+        EXPECT_NE(log.find("] Kalvero beendet\n", log.rfind("] Kalvero gestartet")), std::string::npos)
+            << weg.name;
+        EXPECT_NE(lies(optionen).find("\"kalveroDJMischpult3\""), std::string::npos)
+            << weg.name << ": the DJ player's frame";
+
+        auto wieder = starte({});
+        ASSERT_TRUE(antwortet()) << weg.name;
+        EXPECT_TRUE(warteBis([&] { return sichtbar().contains(fenster[1]); })) << weg.name;
+        beende(*wieder);
+    }
 }
