@@ -316,6 +316,21 @@ struct Kern {
     }
 };
 
+// The hints the panel shows also go to the terminal's error output, each
+// once as it appears. The lasting no-tray hint is said where it is made.
+void hinweiseAusgeben(VozurOrude& steuerung) {
+    auto dauer = std::make_shared<std::optional<std::string>>();
+    QObject::connect(&steuerung, &VozurOrude::hinweisGeaendert, &steuerung, [&steuerung, dauer] {
+        if (steuerung.dauerHinweis() != *dauer) {
+            *dauer = steuerung.dauerHinweis();
+            return;
+        }
+        if (!steuerung.hinweis()) return;
+        std::fprintf(stderr, "Kalvero: %s\n", steuerung.hinweis()->c_str());
+        std::fflush(stderr);
+    });
+}
+
 // The sound stage and the input bar in the panel, and the program icons they
 // show: the showcase tile, else the desktop theme's icon of the program id.
 void buehneEinrichten(AudioSystem& audio) {
@@ -679,6 +694,29 @@ void updateEinrichten() {
     };
 }
 
+// A self-test's result (its report's last line) and where its report lies,
+// on the standard output, as it ends.
+void berichtAusgeben(const std::filesystem::path& bericht) {
+    std::FILE* f = std::fopen(bericht.c_str(), "r");
+    std::string letzte, zeile;
+    if (f) {
+        char puffer[4096];
+        while (std::fgets(puffer, sizeof puffer, f)) {
+            zeile += puffer;
+            if (zeile.ends_with('\n')) {
+                zeile.pop_back();
+                if (!zeile.empty()) letzte = zeile;
+                zeile.clear();
+            }
+        }
+        if (!zeile.empty()) letzte = zeile;
+        std::fclose(f);
+    }
+    if (!letzte.empty()) std::printf("%s\n", letzte.c_str());
+    std::printf("%s\n", mitWert(T("Bericht: %@"), bericht.string()).c_str());
+    std::fflush(stdout);
+}
+
 QWidget* panelBauen() {
     auto* panel = new SoundPanel(SPanelUmgebung::gemeinsam());
     // The menu's keys work wherever the panel shows: in its window, in the popup.
@@ -743,7 +781,8 @@ public:
             return titel;
         };
         u.umgebung = [this](const char* name) { return umgebung(name); };
-        u.ende = [](int status) {
+        u.ende = [bericht = u.bericht](int status) {
+            berichtAusgeben(bericht);
             std::fflush(nullptr);
             std::_Exit(status);
         };
@@ -957,8 +996,9 @@ void AppDienste::selbsttest(std::int32_t pid) {
     u.audio = kern_.audio.get();
     u.bericht = SoundSelbsttest::berichtDatei();
     u.version = QCoreApplication::applicationVersion().toStdString();
-    u.ende = [](int status) {
+    u.ende = [bericht = u.bericht](int status) {
         herunterfahren();
+        berichtAusgeben(bericht);
         std::fflush(nullptr);
         std::_Exit(status);
     };
@@ -1215,6 +1255,7 @@ int SoundApp::laufe(int argc, char** argv) {
     SKIPool::gemeinsam();
     if (!SDemoInhalt::an()) tempResteAufraeumen();
     Kern kern(SDemoInhalt::an());
+    hinweiseAusgeben(*kern.steuerung);
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
     djPlayerEinrichten(kern);
     djWidgetsEinrichten();

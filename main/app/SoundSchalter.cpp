@@ -1,7 +1,11 @@
 #include "main/app/SoundSchalter.h"
 
+#include "main/app/SoundAppDelegate.h"
 #include "main/app/SoundSelbsttest.h"
+#include "main/einstellungen/SPfade.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/selbsttest/SDJSelbsttest.h"
+#include "main/selbsttest/SoundPadPruefung.h"
 
 #include <algorithm>
 
@@ -215,6 +219,14 @@ std::string linkeSpalte(const SoundSchalter::Eintrag& e) {
 
 } // namespace
 
+std::optional<std::filesystem::path> SoundSchalter::bericht(std::string_view schalter) {
+    if (schalter == "--selbsttest") return SoundSelbsttest::berichtDatei();
+    if (schalter == "--padtest") return SoundPadPruefung::berichtDatei(SPfade::temp());
+    if (schalter == "--djselbsttest") return SDJSelbsttest::berichtDatei();
+    if (schalter == "--dockprobe") return SoundAppDelegate::dockBerichtDatei(SPfade::temp());
+    return std::nullopt;
+}
+
 std::string SoundSchalter::hilfe() {
     std::string text = T("Aufruf: kalvero [Schalter …] [kalvero://befehl …]");
     text += '\n';
@@ -225,6 +237,7 @@ std::string SoundSchalter::hilfe() {
         std::string links = linkeSpalte(e);
         links.append(breite + 2 - spalten(links), ' ');
         text += links + T(e.text);
+        if (const auto datei = bericht(e.schalter)) text += " " + mitWert(T("Bericht: %@"), datei->string());
         if (e.nurVorfuehrung) text += " " + T("(nur mit KALVERO_DEMO=1)");
         text += '\n';
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +62,11 @@ public:
     // Whether the running copy shows a name only in showcase mode.
     static bool nurVorfuehrung(std::string_view fenster);
 
-    // One line per switch, in the interface language.
+    // The report file a self-test or probe writes, none for other switches.
+    static std::optional<std::filesystem::path> bericht(std::string_view schalter);
+
+    // One line per switch, in the interface language, with the report a
+    // switch writes.
     static std::string hilfe();
     // The line that says what is wrong with the arguments.
     static std::string fehler(const Pruefung& p);

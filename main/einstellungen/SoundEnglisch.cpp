@@ -272,6 +272,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Beide Ausgänge lagen auf demselben Gerät – DJ-Hören wurde beendet.",
      "Both outputs were on the same device – DJ cue has been ended."},
     {"Beim Anmelden starten", "Start at login"},
+    {"Bericht: %@", "Report: %@"},
     {"Beim Start Ausgabe festlegen auf", "At startup, set the output to"},
     {"Beim alten Lied bleibt nur die Stimme übrig, das neue Lied läuft darunter ein, danach geht auch die "
      "Stimme heraus. Braucht das KI-Modul.",
@@ -341,6 +342,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Das KI-Modul wird gerade noch vorbereitet und ist noch nicht zum Laden bereit.",
      "The AI module is still being prepared and is not ready to download yet."},
     {"Das Laden ist fehlgeschlagen: %@", "The download failed: %@"},
+    {"Das laufende Kalvero kann „%@“ nicht zeigen.", "The running Kalvero cannot show “%@”."},
     {"Das Mischpult nimmt gerade auf – erst diese Aufnahme beenden.",
      "The mixing desk is recording right now – stop this recording first."},
     {"Das Modul wird gelöscht und der Speicher frei. Du kannst es jederzeit wieder laden. Deine "
@@ -1828,6 +1830,10 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"weiblich", "female"},
     {"zum Beispiel", "for example"},
     {"„%@“ ist kein lesbares Bild.", "“%@” is not a readable image."},
+    {"„%@“ wirkt nur beim Start von Kalvero, und Kalvero läuft schon. Beende Kalvero zuerst.",
+     "“%@” acts only when Kalvero starts, and Kalvero is already running. Quit Kalvero first."},
+    {"„%@“ wirkt nur im Vorführmodus (KALVERO_DEMO=1), und das laufende Kalvero läuft ohne ihn.",
+     "“%@” acts only in showcase mode (KALVERO_DEMO=1), and the running Kalvero runs without it."},
     {"„%@“ konnte nicht gespeichert werden.", "“%@” could not be saved."},
     // The AI model manager's checks of what it downloads.
     {"„%@“: Die Adresse ist nicht sicher (nur https).", "“%@”: The address is not secure (https only)."},
@@ -1851,7 +1857,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "Not processed: Kalvero processes at most 100 programs at once – this one plays unchanged"},
 };
 
-static_assert(std::size(kPaare) == 1228);
+static_assert(std::size(kPaare) == 1232);
 
 } // namespace
 

@@ -365,3 +365,35 @@ TEST_F(ZweiStarts, EveryWayOutEndsTheProgramWithItsWindowsOpen) {
         beende(*wieder);
     }
 }
+
+// The hints the panel shows also go to the error output, in the interface
+// language: here the one about a settings file that could not be read, and
+// a remote command's.
+TEST_F(ZweiStarts, HintsAlsoGoToTheErrorOutput) {
+    const std::string daten = qEnvironmentVariable("XDG_DATA_HOME").toStdString() + "/Kalvero";
+    const std::string ordner = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "/Kalvero";
+    struct Fall {
+        const char* sprache;
+        const char* datei;
+        const char* profil;
+    };
+    for (const Fall f : {Fall{"de", "Kalvero: Die Einstellungsdatei war nicht lesbar und liegt jetzt unter „",
+                              "Kalvero: Profil nicht gefunden: Gibtsnicht\n"},
+                         Fall{"en", "Kalvero: The settings file could not be read and is now at “",
+                              "Kalvero: Profil nicht gefunden: Gibtsnicht\n"}}) {
+        std::filesystem::create_directories(daten);
+        std::filesystem::create_directories(ordner);
+        std::ofstream(ordner + "/optionen.json") << R"({"o.sprache":")" << f.sprache << R"("})";
+        std::ofstream(daten + "/einstellungen.json") << "{ kein JSON";
+        QProcess p;
+        p.setProcessEnvironment(umgebung);
+        p.start(qEnvironmentVariable("KALVERO_PROGRAMM"), {});
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(antwortet()) << f.sprache;
+        oeffne(QStringLiteral("kalvero://profil?name=Gibtsnicht"));
+        beende(p);
+        const std::string fehler = p.readAllStandardError().toStdString();
+        EXPECT_NE(fehler.find(f.datei), std::string::npos) << f.sprache << "\n" << fehler;
+        EXPECT_NE(fehler.find(f.profil), std::string::npos) << f.sprache << "\n" << fehler;
+    }
+}

@@ -146,6 +146,13 @@ TEST(SoundAppStart, HilfeUndUnbekannterSchalter) {
          {"--fenster", "--einstellungen", "--selbsttest <pid>", "--hoerproben <ordner>", "--djselbsttest",
           "--anruf-aktiv", "--auslagern=<karte>", "-h"})
         EXPECT_NE(ausgabe.find(schalter), std::string::npos) << schalter << "\n" << ausgabe;
+    // The self-tests' and the probe's reports are named.
+    for (const char* datei :
+         {"kalvero-padtest.txt", "pelinklang_selbsttest.txt", "kalvero-djtest.log", "kalvero-dock.txt"})
+        EXPECT_NE(ausgabe.find("Bericht: " + std::string(std::getenv("TMPDIR")) + "/" + datei),
+                  std::string::npos)
+            << datei << "\n"
+            << ausgabe;
     std::string kurz;
     EXPECT_EQ(lauf({"-h"}, kurz, 20), 0);
     EXPECT_EQ(kurz, ausgabe);
@@ -227,6 +234,8 @@ TEST(SoundAppStart, PadSelbsttest) {
     EXPECT_EQ(zeilen[35], "übersprungen  Ende zu Ende mit dem echten Server (nur mit KALVERO_E2E_SPRECHEN=1, "
                           "verbraucht einen eigenen Spruch)");
     EXPECT_EQ(zeilen.back(), "ALLES IN ORDNUNG") << alles;
+    // The result and where the report lies, on the standard output.
+    EXPECT_EQ(ausgabe, "ALLES IN ORDNUNG\nBericht: " + bericht + "\n");
     // The user's pads, bank and volume are as they were.
     VorgabenSpeicher nachher(optionen);
     EXPECT_EQ(nachher.ganzzahl("padBank"), 5);
