@@ -66,6 +66,7 @@
 #include "main/mischpult/DJMischpultKarte.h"
 #include "main/mischpult/SMixAnbindung.h"
 #include "main/padansicht/SamplerKarte.h"
+#include "main/panel/SPanelRahmen.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
 #include "main/panel/SZeichnung.h"
@@ -718,10 +719,12 @@ void berichtAusgeben(const std::filesystem::path& bericht) {
 }
 
 QWidget* panelBauen() {
-    auto* panel = new SoundPanel(SPanelUmgebung::gemeinsam());
+    // Built anew in a new interface language.
+    auto* rahmen = new SPanelRahmen(SoundOptionen::gemeinsam(),
+                                    [] { return new SoundPanel(SPanelUmgebung::gemeinsam()); });
     // The menu's keys work wherever the panel shows: in its window, in the popup.
-    SoundStatusMenue::gemeinsam().kuerzelAnbringen(panel);
-    return panel;
+    SoundStatusMenue::gemeinsam().kuerzelAnbringen(rahmen);
+    return rahmen;
 }
 
 // The start-up's steps on the program's real parts.
@@ -1040,8 +1043,8 @@ void wieGefragtZeigen(const QStringList& fenster) {
             SoundApp::adresseEmpfangen("kalvero://fenster");
             // Once the main window is there.
             QTimer::singleShot(0, QCoreApplication::instance(), [bereiche] {
-                if (QWidget* w = SoundFenster::fenster(A::haupt))
-                    if (auto* panel = w->findChild<SoundPanel*>()) panel->schalterAnwenden(bereiche);
+                if (auto* panel = SPanelRahmen::in(SoundFenster::fenster(A::haupt)))
+                    panel->schalterAnwenden(bereiche);
             });
         } else if (art == QLatin1String("klangbild")) {
             KlangBildFenster::gemeinsam().zeigen();
