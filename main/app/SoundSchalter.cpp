@@ -213,7 +213,7 @@ std::size_t spalten(std::string_view s) {
 std::string linkeSpalte(const SoundSchalter::Eintrag& e) {
     std::string links = "  " + std::string(e.schalter);
     if (e.schalter == "--help") links += ", -h";
-    if (!e.wert.empty()) links += (e.schalter.ends_with('=') ? "" : " ") + std::string(e.wert);
+    if (!e.wert.empty()) links += (e.schalter.ends_with('=') ? "" : " ") + T(e.wert);
     return links;
 }
 

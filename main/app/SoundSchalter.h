@@ -14,7 +14,7 @@ public:
     enum class Wert { keiner, einer, rest };
     struct Eintrag {
         std::string_view schalter; // "--auslagern=" matches as a prefix
-        std::string_view wert;     // the value's placeholder, empty when none
+        std::string_view wert;     // the value's placeholder, empty when none; shown through T
         Wert art;
         std::string_view text; // German; shown through T
         bool nurVorfuehrung;   // acts only in showcase mode

@@ -238,6 +238,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Bass", "Bass"},
     {"Bass & Club", "Bass & Club"},
     {"Bass & Stabs", "Bass & Stabs"},
+    {"English", "English"},
     {"Bass & Wucht", "Bass & Power"},
     {"Bass bleibt bis", "Bass stays up to"},
     {"Bass reduzieren (Nachbarn, Nacht)", "Reduce bass (neighbors, night)"},
@@ -291,6 +292,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Bildschirm", "Display"},
     {"Bildschirm-Lautsprecher", "Display speakers"},
     {"Bitcrusher", "Bitcrusher"},
+    {"Linear", "Linear"},
     {"Bitcrusher (Retro-Klang)", "Bitcrusher (retro sound)"},
     {"Bitte oben bei „DJ-Kopfhörer“ dein Gerät wählen.",
      "Please choose your device above under “DJ headphones”."},
@@ -304,6 +306,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Bremszeit", "Braking time"},
     {"Chorus", "Chorus"},
     {"Club / Festival", "Club / Festival"},
+    {"System", "System"},
     {"Club-Airhorn", "Club air horn"},
     {"Club-Airhorn: dreimal kurz, einmal lang.", "Club airhorn: three short, one long."},
     {"DJ & Stimme", "DJ & Voice"},
@@ -688,7 +691,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Gewaltiger Bass, weite Bühne, strahlende Effekte.", "Massive bass, wide stage, brilliant effects."},
     {"Gib Kalvero Energie mit Kaffee!", "Give Kalvero energy with coffee!"},
     {"Gibt „ja“ aus, wenn ein anderes Programm ein Gespräch aufnimmt, sonst „nein“.",
-     "Prints “ja” when another program records a call, otherwise “nein”."},
+     "Prints “ja” (yes) when another program records a call, otherwise “nein” (no)."},
     {"Gilt für den ganzen DJ-Player – dieselben Werte wie bei „DJ-Player“ in der Klangbühne.",
      "Applies to the whole DJ player – the same values as for “DJ player” on the sound stage."},
     {"Gleich kommt der Übergang – danach geht der Aufbau wieder.",
@@ -1460,6 +1463,16 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "For your protection, Ultra switches back to Normal by itself after one hour."},
     {"Umschalten", "Toggle"},
     {"Unbekannter Fernbefehl: %@", "Unknown remote command: %@"},
+    {"<dateien…>", "<files…>"},
+    {"<karte>", "<card>"},
+    {"<ordner>", "<folder>"},
+    {"<pid>", "<pid>"},
+    {"<seite>", "<page>"},
+    {"Profil nicht gefunden: %@", "Profile not found: %@"},
+    {"Profil „%@“ geladen.", "Profile “%@” loaded."},
+    {"Programm nicht gefunden: %@", "App not found: %@"},
+    {"Alle Regeln an.", "All rules on."},
+    {"Alle Regeln aus.", "All rules off."},
     {"Unbekannter Schalter: %@", "Unknown switch: %@"},
     {"Unter 0 wird der Ton dumpf, über 0 dünn. Der Knopf darunter setzt auf 0 zurück.",
      "Below 0 the sound gets muffled, above 0 thin. The button below resets to 0."},
@@ -1857,7 +1870,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "Not processed: Kalvero processes at most 100 programs at once – this one plays unchanged"},
 };
 
-static_assert(std::size(kPaare) == 1232);
+static_assert(std::size(kPaare) == 1245);
 
 } // namespace
 

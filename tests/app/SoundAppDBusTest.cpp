@@ -380,7 +380,7 @@ TEST_F(ZweiStarts, HintsAlsoGoToTheErrorOutput) {
     for (const Fall f : {Fall{"de", "Kalvero: Die Einstellungsdatei war nicht lesbar und liegt jetzt unter „",
                               "Kalvero: Profil nicht gefunden: Gibtsnicht\n"},
                          Fall{"en", "Kalvero: The settings file could not be read and is now at “",
-                              "Kalvero: Profil nicht gefunden: Gibtsnicht\n"}}) {
+                              "Kalvero: Profile not found: Gibtsnicht\n"}}) {
         std::filesystem::create_directories(daten);
         std::filesystem::create_directories(ordner);
         std::ofstream(ordner + "/optionen.json") << R"({"o.sprache":")" << f.sprache << R"("})";

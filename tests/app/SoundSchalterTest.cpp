@@ -75,9 +75,13 @@ TEST(SoundSchalter, UsageHasOneLinePerSwitchInBothLanguages) {
             const auto& z = liste[i + 1];
             EXPECT_TRUE(z.starts_with("  " + std::string(e.schalter))) << z;
             EXPECT_NE(z.find(T(e.text)), std::string::npos) << z;
-            // In English no German description is left.
+            // In English no German description or placeholder is left.
             if (std::string_view(sprache) == "en") {
                 EXPECT_NE(T(e.text), e.text) << e.text;
+                if (!e.wert.empty() && e.wert != "<pid>") {
+                    EXPECT_NE(T(e.wert), e.wert) << e.wert;
+                    EXPECT_EQ(z.find(e.wert), std::string::npos) << z;
+                }
             }
         }
     }
