@@ -756,11 +756,18 @@ public:
         });
         menue.installieren();
     }
+    // Launch at login registers only an installed program, so a build that
+    // ran first (scripts/run, then the install) leaves the first start of
+    // the installed one still to come; its own flag marks that one.
     bool ersterStartErledigt() override {
-        return VorgabenSpeicher::standard().wahrheit("ersterStartErledigt").value_or(false);
+        auto& v = VorgabenSpeicher::standard();
+        if (!v.wahrheit("ersterStartErledigt").value_or(false)) return false;
+        return !SoundStart::installiert() || v.wahrheit(installiertErledigt).value_or(false);
     }
     void ersterStartMerken() override {
-        VorgabenSpeicher::standard().setzeWahrheit("ersterStartErledigt", true);
+        auto& v = VorgabenSpeicher::standard();
+        v.setzeWahrheit("ersterStartErledigt", true);
+        if (SoundStart::installiert()) v.setzeWahrheit(installiertErledigt, true);
     }
     void startBeiAnmeldung() override { SoundStart::setzeBeiAnmeldung(true); }
     bool einstellungenLeer() override {
@@ -915,6 +922,8 @@ public:
     void verlustMelden() { kern_.datei->meldeVerlustBeimBeenden(); }
 
 private:
+    static constexpr const char* installiertErledigt = "ersterInstallierterStartErledigt";
+
     QApplication& app_;
     Kern& kern_;
     // The start's switches opened a window of their own.
