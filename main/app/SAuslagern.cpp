@@ -23,7 +23,10 @@ namespace {
 class KartenFenster final : public QWidget {
 public:
     KartenFenster(SAuslagern::Karte k, std::function<void(SAuslagern::Karte)> geschlossen)
-        : QWidget(nullptr, Qt::Window), karte_(k), geschlossen_(std::move(geschlossen)) {}
+        : QWidget(nullptr, Qt::Window), karte_(k), geschlossen_(std::move(geschlossen)) {
+        // Escape and Ctrl+W close it, as every window but the main one.
+        sSchliesstMitTasten(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -66,6 +66,7 @@
 #include "main/mischpult/DJMischpultKarte.h"
 #include "main/mischpult/SMixAnbindung.h"
 #include "main/padansicht/SamplerKarte.h"
+#include "main/panel/SPanelRahmen.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SPanelUmgebung.h"
 #include "main/panel/SZeichnung.h"
@@ -146,13 +147,8 @@ void installiereSignale(QApplication& app) {
     QObject::connect(melder, &QSocketNotifier::activated, &app, [] {
         char c[64];
         [[maybe_unused]] auto n = ::read(signalPaar[1], c, sizeof c);
-        // Routes and the pending save end first, here in whatever event loop
-        // runs (a modal dialog's too). quit() lets the windows close as on
-        // any quit, but one that refuses (the visualiser hides itself
-        // instead) cancels it; exit() then ends every loop regardless.
-        herunterfahren();
-        QCoreApplication::quit();
-        QCoreApplication::exit(0);
+        // In whatever event loop runs (a modal dialog's too).
+        SoundApp::beenden();
     });
     struct sigaction sa {};
     sa.sa_handler = beiSignal;
@@ -321,6 +317,21 @@ struct Kern {
     }
 };
 
+// The hints the panel shows also go to the terminal's error output, each
+// once as it appears. The lasting no-tray hint is said where it is made.
+void hinweiseAusgeben(VozurOrude& steuerung) {
+    auto dauer = std::make_shared<std::optional<std::string>>();
+    QObject::connect(&steuerung, &VozurOrude::hinweisGeaendert, &steuerung, [&steuerung, dauer] {
+        if (steuerung.dauerHinweis() != *dauer) {
+            *dauer = steuerung.dauerHinweis();
+            return;
+        }
+        if (!steuerung.hinweis()) return;
+        std::fprintf(stderr, "Kalvero: %s\n", steuerung.hinweis()->c_str());
+        std::fflush(stderr);
+    });
+}
+
 // The sound stage and the input bar in the panel, and the program icons they
 // show: the showcase tile, else the desktop theme's icon of the program id.
 void buehneEinrichten(AudioSystem& audio) {
@@ -364,7 +375,7 @@ void panelEinrichten(VozurOrude& steuerung, const QStringList& argumente) {
     u.freigabeOeffnen = [] { SoundFenster::handbuchOeffnen(); };
     u.ueber = [] { SoundFenster::zeigen(SoundFenster::Art::ueber); };
     u.neustarten = [] { SoundStatusMenue::neustarten(); };
-    u.beenden = [] { QCoreApplication::quit(); };
+    u.beenden = [] { SoundApp::beenden(); };
     u.katalog = [] {
         auto* v = SAUVerwaltung::gemeinsam();
         return v ? v->katalog() : std::vector<SAUModul>{};
@@ -684,8 +695,36 @@ void updateEinrichten() {
     };
 }
 
+// A self-test's result (its report's last line) and where its report lies,
+// on the standard output, as it ends.
+void berichtAusgeben(const std::filesystem::path& bericht) {
+    std::FILE* f = std::fopen(bericht.c_str(), "r");
+    std::string letzte, zeile;
+    if (f) {
+        char puffer[4096];
+        while (std::fgets(puffer, sizeof puffer, f)) {
+            zeile += puffer;
+            if (zeile.ends_with('\n')) {
+                zeile.pop_back();
+                if (!zeile.empty()) letzte = zeile;
+                zeile.clear();
+            }
+        }
+        if (!zeile.empty()) letzte = zeile;
+        std::fclose(f);
+    }
+    if (!letzte.empty()) std::printf("%s\n", letzte.c_str());
+    std::printf("%s\n", mitWert(T("Bericht: %@"), bericht.string()).c_str());
+    std::fflush(stdout);
+}
+
 QWidget* panelBauen() {
-    return new SoundPanel(SPanelUmgebung::gemeinsam());
+    // Built anew in a new interface language.
+    auto* rahmen = new SPanelRahmen(SoundOptionen::gemeinsam(),
+                                    [] { return new SoundPanel(SPanelUmgebung::gemeinsam()); });
+    // The menu's keys work wherever the panel shows: in its window, in the popup.
+    SoundStatusMenue::gemeinsam().kuerzelAnbringen(rahmen);
+    return rahmen;
 }
 
 // The start-up's steps on the program's real parts.
@@ -723,7 +762,12 @@ public:
         auto& menue = SoundStatusMenue::gemeinsam();
         menue.setzePanelBau(panelBauen);
         menue.setzeOhneInfobereich([this] {
-            SoundFenster::zeigen(SoundFenster::Art::haupt);
+            // A window the start asked for stays in front with the focus; the
+            // panel then waits in the taskbar, unless it is open already.
+            if (fensterGefragt_)
+                SoundFenster::verkleinertOeffnen(SoundFenster::Art::haupt);
+            else
+                SoundFenster::zeigen(SoundFenster::Art::haupt);
             const std::string text =
                 T("Kein Infobereich gefunden: Kalvero zeigt sein Panel darum als Fenster. "
                   "Wieder öffnen mit „kalvero kalvero://fenster“ oder mit einem Kürzel, das du auf der "
@@ -734,11 +778,18 @@ public:
         });
         menue.installieren();
     }
+    // Launch at login registers only an installed program, so a build that
+    // ran first (scripts/run, then the install) leaves the first start of
+    // the installed one still to come; its own flag marks that one.
     bool ersterStartErledigt() override {
-        return VorgabenSpeicher::standard().wahrheit("ersterStartErledigt").value_or(false);
+        auto& v = VorgabenSpeicher::standard();
+        if (!v.wahrheit("ersterStartErledigt").value_or(false)) return false;
+        return !SoundStart::installiert() || v.wahrheit(installiertErledigt).value_or(false);
     }
     void ersterStartMerken() override {
-        VorgabenSpeicher::standard().setzeWahrheit("ersterStartErledigt", true);
+        auto& v = VorgabenSpeicher::standard();
+        v.setzeWahrheit("ersterStartErledigt", true);
+        if (SoundStart::installiert()) v.setzeWahrheit(installiertErledigt, true);
     }
     void startBeiAnmeldung() override { SoundStart::setzeBeiAnmeldung(true); }
     bool einstellungenLeer() override {
@@ -762,13 +813,17 @@ public:
             return titel;
         };
         u.umgebung = [this](const char* name) { return umgebung(name); };
-        u.ende = [](int status) {
+        u.ende = [bericht = u.bericht](int status) {
+            berichtAusgeben(bericht);
             std::fflush(nullptr);
             std::_Exit(status);
         };
         SoundPadPruefung::laufen(std::move(u));
     }
-    void klangbildZeigen() override { KlangBildFenster::gemeinsam().zeigen(); }
+    void klangbildZeigen() override {
+        fensterGefragt_ = true;
+        KlangBildFenster::gemeinsam().zeigen();
+    }
     bool demo() override { return SDemoInhalt::an(); }
     void demoInhalt() override { starteDemo(app_); }
     void taskleiste() override {
@@ -778,6 +833,7 @@ public:
     void zeigen(SoundAppDelegate::Fenster f) override {
         using F = SoundAppDelegate::Fenster;
         using A = SoundFenster::Art;
+        if (f != F::haupt) fensterGefragt_ = true;
         switch (f) {
         case F::haupt:
             SoundFenster::zeigen(A::haupt);
@@ -801,6 +857,7 @@ public:
     }
 
     void auslagern(std::string_view karte) override {
+        fensterGefragt_ = true;
         if (const auto k = SAuslagern::ausRohwert(karte)) SAuslagern::gemeinsam().auslagern(*k);
     }
     void zurueckholen(std::string_view karte) override {
@@ -817,8 +874,10 @@ public:
         return !SAuslagern::gemeinsam().draussen().empty() || SoundOptionen::gemeinsam().dockSymbol();
     }
     void playerDemo() override { SDJPlayerDemo::einrichten(); }
-    // The DJ player window has no part in this program yet.
-    void playerFenster() override { SDJPlayerFenster::zeigen(); }
+    void playerFenster() override {
+        fensterGefragt_ = true;
+        SDJPlayerFenster::zeigen();
+    }
     void mischpultDemo() override { SMixAnbindung::gemeinsam().demoEinrichten(); }
 
     void hoerproben(const std::string& ordner) override {
@@ -828,7 +887,7 @@ public:
     }
     void djSelbsttest(const std::vector<std::string>& dateien) override {
         SDJSelbsttest::setzeUmgebung({.anruf = [this] { return anrufLaeuft(); },
-                                      .beenden = [] { QCoreApplication::quit(); },
+                                      .beenden = [] { SoundApp::beenden(); },
                                       .spektrum = [this] { return kern_.steuerung->spektrumGesamt(); },
                                       .anrufSchutz = [this] { return kern_.steuerung->anrufSchutzAktiv(); }});
         SDJSelbsttest::laufen(dateien);
@@ -872,7 +931,7 @@ public:
     void spaeter(double sekunden, std::function<void()> arbeit) override {
         QTimer::singleShot(static_cast<int>(sekunden * 1000), &app_, std::move(arbeit));
     }
-    void beendenAnfragen() override { QCoreApplication::quit(); }
+    void beendenAnfragen() override { SoundApp::beenden(); }
 
     void mixAufnahmeStoppen() override {
         SMixAnbindung::gemeinsam().aufnahmeStoppen();
@@ -885,8 +944,12 @@ public:
     void verlustMelden() { kern_.datei->meldeVerlustBeimBeenden(); }
 
 private:
+    static constexpr const char* installiertErledigt = "ersterInstallierterStartErledigt";
+
     QApplication& app_;
     Kern& kern_;
+    // The start's switches opened a window of their own.
+    bool fensterGefragt_ = false;
 };
 
 // Every way out of the program ends the routes first, once.
@@ -899,6 +962,42 @@ void herunterfahren() {
     SoundAppDelegate::beenden(*dienste);
     if (!dienste->einstellungenSichern()) dienste->verlustMelden();
 }
+
+// Every window closes as the user would close it: the DJ window keeps its
+// frame, a plug-in editor its state. The visualiser goes first without
+// counting as closed, so it comes back at the next start; a window that
+// still refuses is hidden.
+void fensterSchliessen() {
+    KlangBildFenster::gemeinsam().beimBeenden();
+    for (int runde = 0; runde < 3; ++runde) {
+        bool offen = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) {
+                offen = true;
+                w->close();
+            }
+        if (!offen) return;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) w->hide();
+}
+
+// Qt's own quit (the session manager's end of the session, a library's
+// quit()) goes the program's one way out; Qt would close the windows itself
+// and give up at the first that refuses.
+class QtBeenden final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* ziel, QEvent* e) override {
+        if (ziel != QCoreApplication::instance() || e->type() != QEvent::Quit) return false;
+        SoundApp::beenden();
+        return true;
+    }
+};
+
+bool beendet = false;
 
 // A library that ends the process with exit() while the event loop runs
 // (Qt does when the X server goes away at logout) skips the shutdown; this
@@ -931,12 +1030,95 @@ void AppDienste::selbsttest(std::int32_t pid) {
     u.audio = kern_.audio.get();
     u.bericht = SoundSelbsttest::berichtDatei();
     u.version = QCoreApplication::applicationVersion().toStdString();
-    u.ende = [](int status) {
+    u.ende = [bericht = u.bericht](int status) {
         herunterfahren();
+        berichtAusgeben(bericht);
         std::fflush(nullptr);
         std::_Exit(status);
     };
     SoundSelbsttest::laufen(pid, std::move(u));
+}
+
+// Whether this program can show a name a later start hands over
+// (SoundSchalter::fuerLaufende): showcase content needs showcase mode here.
+bool zeigbar(const QString& f) {
+    if (SoundSchalter::nurVorfuehrung(f.toStdString()) && !SDemoInhalt::an()) return false;
+    const QString art = f.section(':', 0, 0);
+    if (art == QLatin1String("auslagern"))
+        return SAuslagern::ausRohwert(f.section(':', 1).toStdString()).has_value();
+    // A name a newer program may send is none of these.
+    static const QStringList arten = {"haupt",  "panel",  "klangbild", "einstellungen",    "ueber",
+                                      "kaffee", "update", "djplayer",  "mischpultdateien", "mischpult"};
+    return arten.contains(art);
+}
+
+// Shows them as this start would have; content already shown is only
+// brought forward.
+void wieGefragtZeigen(const QStringList& fenster) {
+    using A = SoundFenster::Art;
+    QStringList bereiche;
+    for (const QString& f : fenster)
+        if (f.startsWith(QLatin1String("panel:"))) bereiche << f.mid(6);
+    const bool mitDateien = fenster.contains(QLatin1String("mischpultdateien"));
+    if (mitDateien) bereiche << QStringLiteral("--mischpultdateien");
+    bool bereicheGezeigt = false;
+    for (const QString& f : fenster) {
+        const QString art = f.section(':', 0, 0);
+        const QString wert = f.section(':', 1);
+        if (art == QLatin1String("haupt")) {
+            // The main window as the window command shows it.
+            SoundApp::adresseEmpfangen("kalvero://fenster");
+        } else if (art == QLatin1String("panel")) {
+            if (bereicheGezeigt) continue;
+            bereicheGezeigt = true;
+            SoundApp::adresseEmpfangen("kalvero://fenster");
+            // Once the main window is there.
+            QTimer::singleShot(0, QCoreApplication::instance(), [bereiche] {
+                if (auto* panel = SPanelRahmen::in(SoundFenster::fenster(A::haupt)))
+                    panel->schalterAnwenden(bereiche);
+            });
+        } else if (art == QLatin1String("klangbild")) {
+            KlangBildFenster::gemeinsam().zeigen();
+        } else if (art == QLatin1String("einstellungen")) {
+            if (wert.isEmpty())
+                SoundFenster::zeigen(A::einstellungen);
+            else
+                SoundFenster::seiteOeffnen(wert.toStdString());
+        } else if (art == QLatin1String("ueber")) {
+            SoundFenster::zeigen(A::ueber);
+        } else if (art == QLatin1String("kaffee")) {
+            SoundFenster::zeigen(A::kaffee);
+        } else if (art == QLatin1String("update")) {
+            SoundFenster::zeigen(A::update);
+        } else if (art == QLatin1String("djplayer")) {
+            if (!SDJPlayerFenster::fenster()) SDJPlayerDemo::einrichten();
+            SDJPlayerFenster::zeigen();
+        } else if (art == QLatin1String("mischpultdateien") || art == QLatin1String("mischpult")) {
+            if (!SoundFenster::fenster(A::mischpult)) {
+                if (art == QLatin1String("mischpult"))
+                    SMixAnbindung::gemeinsam().demoEinrichten();
+                else
+                    SDJPlayerDemo::einrichten();
+            }
+            SoundFenster::zeigen(A::mischpult);
+        } else if (art == QLatin1String("auslagern")) {
+            const auto karte = SAuslagern::ausRohwert(wert.toStdString());
+            if (!karte) continue;
+            if (*karte == SAuslagern::Karte::mischpult && mitDateien) SDJPlayerDemo::einrichten();
+            SAuslagern::gemeinsam().auslagern(*karte);
+        }
+    }
+}
+
+// The answer to a later start: the names this program cannot show. The
+// others are shown once the answer is out, as a window's first building can
+// take longer than the caller waits.
+QStringList laterGezeigt(const QStringList& fenster) {
+    QStringList nicht, ja;
+    for (const QString& f : fenster)
+        (zeigbar(f) ? ja : nicht) << f;
+    if (!ja.isEmpty()) QTimer::singleShot(0, QCoreApplication::instance(), [ja] { wieGefragtZeigen(ja); });
+    return nicht;
 }
 
 } // namespace
@@ -1003,19 +1185,50 @@ int SoundApp::laufe(int argc, char** argv) {
         std::vector<std::string> rest;
         for (const QString& a : weitere)
             rest.push_back(a.toStdString());
-        if (auto fenster = SoundSchalter::fensterFuerLaufende(rest)) {
-            if (fenster->empty() && adressen.isEmpty()) fenster->push_back("haupt");
+        const auto uebergabe = SoundSchalter::fuerLaufende(rest);
+        using U = SoundSchalter::Uebergabe::Art;
+        if (uebergabe.art == U::nurBeimStart) {
+            SoundOptionen::gemeinsam();
+            std::fprintf(stderr, "%s\n",
+                         mitWert(T("„%@“ wirkt nur beim Start von Kalvero, und Kalvero läuft schon. Beende "
+                                   "Kalvero zuerst."),
+                                 uebergabe.schalter)
+                             .c_str());
+            return 2;
+        }
+        if (uebergabe.art == U::zeigen) {
+            auto fenster = uebergabe.fenster;
+            if (fenster.empty() && adressen.isEmpty()) fenster.push_back("haupt");
             QStringList namen;
-            for (const auto& f : *fenster)
+            for (const auto& f : fenster)
                 namen << QString::fromStdString(f);
-            const auto abgelehnt = instanz.weiterleiten(adressen);
-            if (!abgelehnt || (!namen.isEmpty() && !instanz.zeigenLassen(namen))) {
-                SoundOptionen::gemeinsam();
+            const auto antwort = instanz.weiterleiten(adressen);
+            const auto nichtGezeigt = namen.isEmpty()
+                                          ? std::optional<QStringList>(QStringList{})
+                                          : (antwort ? instanz.zeigenLassen(namen) : std::nullopt);
+            SoundOptionen::gemeinsam();
+            if (!antwort || !nichtGezeigt) {
                 std::fprintf(stderr, "%s\n", T("Kalvero läuft schon, nimmt aber keine Befehle an.").c_str());
                 return 1;
             }
-            if (!abgelehnt->isEmpty()) return unbekannt(*abgelehnt);
-            return 0;
+            int status = 0;
+            if (!antwort->abgelehnt.isEmpty()) status = unbekannt(antwort->abgelehnt);
+            for (const QString& m : antwort->misslungen) {
+                std::fprintf(stderr, "%s\n", m.toStdString().c_str());
+                status = 2;
+            }
+            for (const QString& f : *nichtGezeigt) {
+                const std::string schalter = SoundSchalter::schalterFuer(f.toStdString());
+                const std::string text =
+                    SoundSchalter::nurVorfuehrung(f.toStdString())
+                        ? mitWert(T("„%@“ wirkt nur im Vorführmodus (KALVERO_DEMO=1), und das laufende "
+                                    "Kalvero läuft ohne ihn."),
+                                  schalter)
+                        : mitWert(T("Das laufende Kalvero kann „%@“ nicht zeigen."), schalter);
+                std::fprintf(stderr, "%s\n", text.c_str());
+                status = 2;
+            }
+            return status;
         }
     }
     {
@@ -1029,26 +1242,13 @@ int SoundApp::laufe(int argc, char** argv) {
     instanz.setzeZuLangMeldung([](qsizetype bytes) {
         return QString::fromStdString(SoundFernsteuerung::zuLangMeldung(std::size_t(bytes)));
     });
-    QObject::connect(&instanz, &EinzelInstanz::adresseEmpfangen, &app,
-                     [](const QString& a) { adresseEmpfangen(a.toStdString()); });
-    // What a later start asks to see.
-    QObject::connect(&instanz, &EinzelInstanz::zeigenGewuenscht, &app, [](const QStringList& fenster) {
-        using A = SoundFenster::Art;
-        static const std::pair<const char*, A> arten[] = {{"einstellungen", A::einstellungen},
-                                                          {"ueber", A::ueber},
-                                                          {"kaffee", A::kaffee},
-                                                          {"update", A::update}};
-        for (const QString& f : fenster) {
-            // The main window as the window command shows it.
-            if (f == QLatin1String("haupt")) {
-                adresseEmpfangen("kalvero://fenster");
-                continue;
-            }
-            if (f == QLatin1String("klangbild")) KlangBildFenster::gemeinsam().zeigen();
-            for (const auto& [name, art] : arten)
-                if (f == QLatin1String(name)) SoundFenster::zeigen(art);
-        }
+    // A command that fails says why to the start that forwarded it.
+    instanz.setzeAusfuehrung([](const QString& a) -> std::optional<QString> {
+        const auto fehler = adresseEmpfangen(a.toStdString());
+        return fehler ? std::optional<QString>(QString::fromStdString(*fehler)) : std::nullopt;
     });
+    // What a later start asks to see.
+    instanz.setzeZeigen(&laterGezeigt);
     instanz.setzeFensterAbfrage([] {
         QStringList titel;
         for (const QWidget* w : QApplication::topLevelWidgets())
@@ -1056,8 +1256,9 @@ int SoundApp::laufe(int argc, char** argv) {
         return titel;
     });
     // The installer asks over the bus, so the answer goes out before the quit.
-    QObject::connect(&instanz, &EinzelInstanz::beendenGewuenscht, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &instanz, &EinzelInstanz::beendenGewuenscht, &app, [] { SoundApp::beenden(); }, Qt::QueuedConnection);
+    app.installEventFilter(new QtBeenden(&app));
     // URLs given to the first start run once the event loop is up, like
     // forwarded ones.
     for (const QString& a : adressen)
@@ -1088,6 +1289,7 @@ int SoundApp::laufe(int argc, char** argv) {
     SKIPool::gemeinsam();
     if (!SDemoInhalt::an()) tempResteAufraeumen();
     Kern kern(SDemoInhalt::an());
+    hinweiseAusgeben(*kern.steuerung);
     panelEinrichten(*kern.steuerung, app.arguments().mid(1));
     djPlayerEinrichten(kern);
     djWidgetsEinrichten();
@@ -1111,8 +1313,12 @@ int SoundApp::laufe(int argc, char** argv) {
     // waited for it run now.
     // The window opened the way the no-tray hint names: the hint is done.
     SoundSteuerungsAnbindung anbindung(*kern.steuerung, [&kern] {
-        SoundFenster::zeigen(SoundFenster::Art::haupt);
-        kern.steuerung->dauerHinweisSchliessen();
+        // Built once the remote command's answer is out: the panel's first
+        // building can take longer than a later start waits.
+        QTimer::singleShot(0, kern.steuerung.get(), [&kern] {
+            SoundFenster::zeigen(SoundFenster::Art::haupt);
+            kern.steuerung->dauerHinweisSchliessen();
+        });
     });
     SoundTasten::gemeinsam().setzeSteuerung(&anbindung);
     SoundFernsteuerung fernsteuerung(anbindung, SoundTasten::gemeinsam());
@@ -1147,6 +1353,16 @@ int SoundApp::laufe(int argc, char** argv) {
     return status;
 }
 
+void SoundApp::beenden() {
+    if (beendet) return;
+    beendet = true;
+    // Windows first, so nothing they do on closing reaches the routes after
+    // they ended.
+    fensterSchliessen();
+    herunterfahren();
+    QCoreApplication::exit(0);
+}
+
 void SoundApp::setzeFernsteuerung(SoundFernsteuerung* f) {
     fernsteuerung = f;
     if (!f) return;
@@ -1156,9 +1372,11 @@ void SoundApp::setzeFernsteuerung(SoundFernsteuerung* f) {
         f->empfangen(a);
 }
 
-void SoundApp::adresseEmpfangen(const std::string& adresse) {
-    if (fernsteuerung)
-        fernsteuerung->empfangen(adresse);
-    else
+std::optional<std::string> SoundApp::adresseEmpfangen(const std::string& adresse) {
+    if (!fernsteuerung) {
         wartendeAdressen.push_back(adresse);
+        return std::nullopt;
+    }
+    fernsteuerung->empfangen(adresse);
+    return fernsteuerung->misslungen();
 }

@@ -63,6 +63,7 @@ QScreen* bildschirmUnterZeiger() {
 }
 
 void nachVorn(QWidget* w) {
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     w->show();
     w->raise();
     w->activateWindow();
@@ -120,8 +121,19 @@ void SoundFenster::zeigen(Art art) {
         nachVorn(w);
         return;
     }
+    if (QWidget* w = bauen(art)) nachVorn(w);
+}
+
+void SoundFenster::verkleinertOeffnen(Art art) {
+    QWidget* w = fenster(art);
+    if (w && w->isVisible()) return;
+    if (!w) w = bauen(art);
+    if (w) w->showMinimized();
+}
+
+QWidget* SoundFenster::bauen(Art art) {
     QWidget* ansicht = baueAnsicht(art);
-    if (!ansicht) return;
+    if (!ansicht) return nullptr;
 
     auto* w = new QWidget(nullptr, Qt::Window);
     auto* spalte = new QVBoxLayout(w);
@@ -142,15 +154,19 @@ void SoundFenster::zeigen(Art art) {
         w->move(frei.center().x() - w->width() / 2, frei.center().y() - w->height() / 2);
     }
     registry()[art] = w;
-    nachVorn(w);
+    return w;
 }
 
 void SoundFenster::handbuchOeffnen() {
+    seiteOeffnen("handbuch");
+}
+
+void SoundFenster::seiteOeffnen(const std::string& seite) {
     // A window that exists is switched over; a new one reads the wish when it is built.
     if (fenster(Art::einstellungen))
-        SoundEinstellungenAnsicht::melden(QStringLiteral("handbuch"));
+        SoundEinstellungenAnsicht::melden(QString::fromStdString(seite));
     else
-        SoundEinstellungenAnsicht::wunsch = "handbuch";
+        SoundEinstellungenAnsicht::wunsch = seite;
     zeigen(Art::einstellungen);
 }
 

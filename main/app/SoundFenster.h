@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 class QWidget;
@@ -15,8 +16,15 @@ public:
     enum class Art { haupt, ueber, einstellungen, update, mischpult, kaffee };
 
     static void zeigen(Art art);
+    // Opens a kind's window minimised (a taskbar entry that covers no window
+    // and takes no focus); a window that is open already stays as it is.
+    // zeigen() brings it back.
+    static void verkleinertOeffnen(Art art);
     // Opens the settings window on its manual page.
     static void handbuchOeffnen();
+    // Opens the settings window on a page by its raw name ("tasten"); a name
+    // that is no page leaves the window on the page it shows.
+    static void seiteOeffnen(const std::string& seite);
     // Applies the "always on top" option to the main window, if it exists.
     static void obenAnwenden();
 
@@ -34,4 +42,8 @@ public:
     static bool verkleinerbar(Art art) { return art != Art::ueber; }
     // Closes and forgets every window (tests).
     static void allesVergessen();
+
+private:
+    // A kind's new window, not yet shown.
+    static QWidget* bauen(Art art);
 };

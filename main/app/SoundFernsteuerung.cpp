@@ -85,6 +85,7 @@ std::string SoundFernsteuerung::meldung(std::string_view urlText) {
 }
 
 bool SoundFernsteuerung::empfangen(std::string_view urlText) {
+    misslungen_.reset();
     if (urlText.size() > SFernbefehl::hoechstLaenge) {
         steuerung_.meldeHinweis(zuLangMeldung(urlText.size()));
         return false;
@@ -94,7 +95,6 @@ bool SoundFernsteuerung::empfangen(std::string_view urlText) {
         ausfuehren(*befehl);
         return true;
     }
-    // The other hints of the remote control are shown in German.
     steuerung_.meldeHinweis(meldung(urlText));
     return false;
 }
@@ -110,6 +110,11 @@ void SoundFernsteuerung::lautstaerkeSchritt(float schritt) {
 void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
     using B = SFernbefehl;
     auto& s = steuerung_;
+    misslungen_.reset();
+    const auto misslingt = [this, &s](const std::string& text) {
+        misslungen_ = text;
+        s.meldeHinweis(text);
+    };
     std::visit(
         [&](const auto& b) {
             using T = std::decay_t<decltype(b)>;
@@ -133,7 +138,9 @@ void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
             } else if constexpr (std::is_same_v<T, B::Programm>) {
                 auto id = programmFinden(b.id, b.name);
                 if (!id) {
-                    s.meldeHinweis("Programm nicht gefunden: " + (b.name ? *b.name : b.id ? *b.id : "?"));
+                    misslingt(mitWert(::T("Programm nicht gefunden: %@"), b.name ? *b.name
+                                                                          : b.id ? *b.id
+                                                                                 : "?"));
                     return;
                 }
                 if (!programmBekannt(*id)) {
@@ -142,7 +149,7 @@ void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
                             ::T("Kein neuer Eintrag für „%@“: Fernbefehle legen höchstens %@ Einträge "
                                 "für Programme an, die weder laufen noch bekannt sind."),
                             *id);
-                        s.meldeHinweis(mitWert(text, std::to_string(hoechstNeue)));
+                        misslingt(mitWert(text, std::to_string(hoechstNeue)));
                         return;
                     }
                     ++neue_;
@@ -157,13 +164,13 @@ void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
                 for (const auto& p : s.profile())
                     if (kleinQ(p.name) == gesucht) {
                         s.profilLaden(p.id);
-                        s.meldeHinweis("Profil „" + p.name + "“ geladen.");
+                        s.meldeHinweis(mitWert(::T("Profil „%@“ geladen."), p.name));
                         return;
                     }
-                s.meldeHinweis("Profil nicht gefunden: " + b.name);
+                misslingt(mitWert(::T("Profil nicht gefunden: %@"), b.name));
             } else if constexpr (std::is_same_v<T, B::Regeln>) {
                 s.alleRegelnSetzen(b.an);
-                s.meldeHinweis(b.an ? "Alle Regeln an." : "Alle Regeln aus.");
+                s.meldeHinweis(b.an ? ::T("Alle Regeln an.") : ::T("Alle Regeln aus."));
             }
         },
         befehl.befehl);

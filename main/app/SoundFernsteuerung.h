@@ -36,6 +36,9 @@ public:
     // the settings without end.
     static constexpr int hoechstNeue = 16;
     void ausfuehren(const SFernbefehl& befehl);
+    // Why the last command that was read could not be carried out (the
+    // hint it showed), none when it was.
+    const std::optional<std::string>& misslungen() const { return misslungen_; }
     // The identifier of the application a command means, or none.
     std::optional<std::string> programmFinden(const std::optional<std::string>& id,
                                               const std::optional<std::string>& name) const;
@@ -50,4 +53,5 @@ private:
     SteuerungFuerFernbedienung& steuerung_;
     SoundTasten& tasten_;
     int neue_ = 0;
+    std::optional<std::string> misslungen_;
 };

@@ -1,6 +1,11 @@
 #include "main/app/SoundSchalter.h"
 
+#include "main/app/SoundAppDelegate.h"
+#include "main/app/SoundSelbsttest.h"
+#include "main/einstellungen/SPfade.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/selbsttest/SDJSelbsttest.h"
+#include "main/selbsttest/SoundPadPruefung.h"
 
 #include <algorithm>
 
@@ -87,28 +92,114 @@ SoundSchalter::Pruefung SoundSchalter::pruefen(const std::vector<std::string>& a
     return {};
 }
 
-std::optional<std::vector<std::string>>
-SoundSchalter::fensterFuerLaufende(const std::vector<std::string>& argumente) {
-    static constexpr std::pair<std::string_view, std::string_view> fenster[] = {
-        {"--fenster", "haupt"}, {"--einstellungen", "einstellungen"},
-        {"--ueber", "ueber"},   {"--kaffee", "kaffee"},
-        {"--update", "update"}, {"--klangbild", "klangbild"},
+namespace {
+
+// A first start's order of the windows (its start-up steps), so a hand-over
+// leaves the same window in front.
+constexpr std::string_view reihenfolge[] = {
+    "klangbild", "haupt",  "panel",    "auslagern",        "ueber",    "einstellungen",
+    "kaffee",    "update", "djplayer", "mischpultdateien", "mischpult"};
+
+std::size_t rang(std::string_view name) {
+    const std::string_view art = name.substr(0, name.find(':'));
+    const auto it = std::find(std::begin(reihenfolge), std::end(reihenfolge), art);
+    return std::size_t(it - std::begin(reihenfolge));
+}
+
+} // namespace
+
+SoundSchalter::Uebergabe SoundSchalter::fuerLaufende(const std::vector<std::string>& argumente) {
+    static constexpr std::pair<std::string_view, std::string_view> einfach[] = {
+        {"--fenster", "haupt"},       {"--ueber", "ueber"},
+        {"--kaffee", "kaffee"},       {"--update", "update"},
+        {"--klangbild", "klangbild"}, {"--djplayer", "djplayer"},
+        {"--mischpult", "mischpult"}, {"--mischpultdateien", "mischpultdateien"},
     };
-    std::vector<std::string> r;
+    // Read by the panel's sections each time they are shown.
+    static constexpr std::string_view bereiche[] = {"--mischpultkarte", "--djaus", "--pads", "--dj",
+                                                    "--gesamt"};
+    // Probes and views that a running copy has built already.
+    static constexpr std::string_view nurStart[] = {"--rueckholprobe", "--dockprobe", "--effekte", "--labor"};
+    constexpr std::string_view auslagern = "--auslagern=";
+    static constexpr std::string_view karten[] = {"mischpult", "player", "pult", "pads", "klang"};
+
+    Uebergabe u;
+    std::vector<std::string>& r = u.fenster;
+    auto dazu = [&r](std::string name) {
+        if (std::find(r.begin(), r.end(), name) == r.end()) r.push_back(std::move(name));
+    };
+    const auto wert = [&argumente](std::size_t i) {
+        return i + 1 < argumente.size() ? std::optional<std::string>(argumente[i + 1]) : std::nullopt;
+    };
+    std::optional<std::string> seite;
+    bool einstellungen = false;
+    bool erstesAuslagern = true;
     for (std::size_t i = 0; i < argumente.size(); ++i) {
         const std::string& a = argumente[i];
         if (istAdresse(a)) continue;
-        // The page only chooses where the settings open.
         if (a == "--seite") {
+            // Only chooses where the settings open; a missing value does nothing.
+            if (auto w = wert(i); w && !seite) seite = *w;
             ++i;
             continue;
         }
-        const auto f = std::find_if(std::begin(fenster), std::end(fenster),
+        if (a == "--einstellungen") {
+            einstellungen = true;
+            continue;
+        }
+        if (a == "--hoerproben") {
+            // Without a folder it does nothing, as at a first start.
+            if (wert(i)) return {Uebergabe::Art::eigenerLauf, {}, a};
+            continue;
+        }
+        if (a == "--selbsttest") {
+            if (SoundSelbsttest::pidAusArgumenten({a, wert(i).value_or("")}))
+                return {Uebergabe::Art::eigenerLauf, {}, a};
+            ++i;
+            continue;
+        }
+        if (a == "--padtest" || a == "--djselbsttest") return {Uebergabe::Art::eigenerLauf, {}, a};
+        if (std::find(std::begin(nurStart), std::end(nurStart), a) != std::end(nurStart))
+            return {Uebergabe::Art::nurBeimStart, {}, a};
+        if (a.starts_with(auslagern)) {
+            // Only the first one counts; one that names no card does nothing.
+            const std::string karte = a.substr(auslagern.size());
+            if (erstesAuslagern && std::find(std::begin(karten), std::end(karten), karte) != std::end(karten))
+                dazu("auslagern:" + karte);
+            erstesAuslagern = false;
+            continue;
+        }
+        if (std::find(std::begin(bereiche), std::end(bereiche), a) != std::end(bereiche)) {
+            dazu("panel:" + a);
+            continue;
+        }
+        const auto f = std::find_if(std::begin(einfach), std::end(einfach),
                                     [&](const auto& paar) { return paar.first == a; });
-        if (f == std::end(fenster)) return std::nullopt;
-        if (std::find(r.begin(), r.end(), f->second) == r.end()) r.emplace_back(f->second);
+        // A switch the table does not know never gets this far (pruefen),
+        // nor do --help and --anruf-aktiv; anything else runs on its own.
+        if (f == std::end(einfach)) return {Uebergabe::Art::eigenerLauf, {}, a};
+        dazu(std::string(f->second));
     }
-    return r;
+    if (einstellungen) dazu(seite ? "einstellungen:" + *seite : std::string("einstellungen"));
+    std::stable_sort(r.begin(), r.end(),
+                     [](const std::string& x, const std::string& y) { return rang(x) < rang(y); });
+    return u;
+}
+
+std::string SoundSchalter::schalterFuer(std::string_view fenster) {
+    const auto doppel = fenster.find(':');
+    const std::string_view art = fenster.substr(0, doppel);
+    const std::string_view rest = doppel == std::string_view::npos ? "" : fenster.substr(doppel + 1);
+    if (art == "haupt") return "--fenster";
+    if (art == "panel") return std::string(rest);
+    if (art == "auslagern") return "--auslagern=" + std::string(rest);
+    if (art == "einstellungen" && !rest.empty()) return "--einstellungen --seite " + std::string(rest);
+    return "--" + std::string(art);
+}
+
+bool SoundSchalter::nurVorfuehrung(std::string_view fenster) {
+    const std::string_view art = fenster.substr(0, fenster.find(':'));
+    return art == "djplayer" || art == "mischpult" || art == "mischpultdateien" || art == "auslagern";
 }
 
 namespace {
@@ -122,11 +213,19 @@ std::size_t spalten(std::string_view s) {
 std::string linkeSpalte(const SoundSchalter::Eintrag& e) {
     std::string links = "  " + std::string(e.schalter);
     if (e.schalter == "--help") links += ", -h";
-    if (!e.wert.empty()) links += (e.schalter.ends_with('=') ? "" : " ") + std::string(e.wert);
+    if (!e.wert.empty()) links += (e.schalter.ends_with('=') ? "" : " ") + T(e.wert);
     return links;
 }
 
 } // namespace
+
+std::optional<std::filesystem::path> SoundSchalter::bericht(std::string_view schalter) {
+    if (schalter == "--selbsttest") return SoundSelbsttest::berichtDatei();
+    if (schalter == "--padtest") return SoundPadPruefung::berichtDatei(SPfade::temp());
+    if (schalter == "--djselbsttest") return SDJSelbsttest::berichtDatei();
+    if (schalter == "--dockprobe") return SoundAppDelegate::dockBerichtDatei(SPfade::temp());
+    return std::nullopt;
+}
 
 std::string SoundSchalter::hilfe() {
     std::string text = T("Aufruf: kalvero [Schalter …] [kalvero://befehl …]");
@@ -138,6 +237,7 @@ std::string SoundSchalter::hilfe() {
         std::string links = linkeSpalte(e);
         links.append(breite + 2 - spalten(links), ' ');
         text += links + T(e.text);
+        if (const auto datei = bericht(e.schalter)) text += " " + mitWert(T("Bericht: %@"), datei->string());
         if (e.nurVorfuehrung) text += " " + T("(nur mit KALVERO_DEMO=1)");
         text += '\n';
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@ public:
     enum class Wert { keiner, einer, rest };
     struct Eintrag {
         std::string_view schalter; // "--auslagern=" matches as a prefix
-        std::string_view wert;     // the value's placeholder, empty when none
+        std::string_view wert;     // the value's placeholder, empty when none; shown through T
         Wert art;
         std::string_view text; // German; shown through T
         bool nurVorfuehrung;   // acts only in showcase mode
@@ -31,15 +32,41 @@ public:
     // Whether the raw arguments ask for the usage, before anything starts.
     static bool hilfeGefragt(const std::vector<std::string>& argumente);
 
-    // What a later start hands to the running copy: the windows its
-    // switches open, by the names "haupt", "einstellungen", "ueber",
-    // "kaffee", "update" and "klangbild" in order; none when a switch makes
-    // it a run of its own (self-tests, probes, showcase content). URLs are
-    // passed over.
-    static std::optional<std::vector<std::string>>
-    fensterFuerLaufende(const std::vector<std::string>& argumente);
+    // What a later start does while a copy of the program runs.
+    struct Uebergabe {
+        enum class Art {
+            // The running copy shows `fenster` (none: the start brings only
+            // URLs or nothing at all).
+            zeigen,
+            // A tool of its own (self-tests, audition files) that runs as a
+            // process of its own.
+            eigenerLauf,
+            // `schalter` acts only in a start that becomes the running copy.
+            nurBeimStart,
+        };
+        Art art = Art::zeigen;
+        // The running copy's names for what to show, in the order a first
+        // start opens them (the last one ends in front): "klangbild",
+        // "haupt", "panel:<switch>" (the main window, then that panel
+        // section's switch), "auslagern:<card>", "ueber",
+        // "einstellungen[:<page>]", "kaffee", "update", "djplayer",
+        // "mischpultdateien", "mischpult".
+        std::vector<std::string> fenster;
+        std::string schalter;
+        bool operator==(const Uebergabe&) const = default;
+    };
+    static Uebergabe fuerLaufende(const std::vector<std::string>& argumente);
+    // The switch a name of `fenster` comes from ("auslagern:player" →
+    // "--auslagern=player").
+    static std::string schalterFuer(std::string_view fenster);
+    // Whether the running copy shows a name only in showcase mode.
+    static bool nurVorfuehrung(std::string_view fenster);
 
-    // One line per switch, in the interface language.
+    // The report file a self-test or probe writes, none for other switches.
+    static std::optional<std::filesystem::path> bericht(std::string_view schalter);
+
+    // One line per switch, in the interface language, with the report a
+    // switch writes.
     static std::string hilfe();
     // The line that says what is wrong with the arguments.
     static std::string fehler(const Pruefung& p);

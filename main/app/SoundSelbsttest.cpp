@@ -108,7 +108,7 @@ struct Lauf {
             schreibe("ERGEBNIS: OK – Ton abgegriffen, verarbeitet und ausgegeben");
             beende(0);
         } else {
-            schreibe("ERGEBNIS: FEHLER – kein Ton im Weg (Freigabe „Audioaufnahme“ erteilt?)");
+            schreibe("ERGEBNIS: FEHLER – kein Ton im Weg (spielt das Programm über PipeWire?)");
             beende(1);
         }
     }

@@ -3,12 +3,14 @@
 #include "main/djfenster/SDJPlayerFenster.h"
 
 #include "main/app/SAuslagern.h"
+#include "main/app/SoundApp.h"
 #include "main/app/SoundFenster.h"
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SoundMenueSymbol.h"
 #include "main/steuerung/VozurOrude.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -96,13 +98,35 @@ void SoundStatusMenue::installieren() {
     });
 }
 
+namespace {
+
+const QKeySequence tasteDJ(Qt::CTRL | Qt::Key_D);
+const QKeySequence tasteEinstellungen(Qt::CTRL | Qt::Key_Comma);
+const QKeySequence tasteBeenden(Qt::CTRL | Qt::Key_Q);
+
+} // namespace
+
+void SoundStatusMenue::kuerzelAnbringen(QWidget* w) {
+    const std::pair<QKeySequence, void (SoundStatusMenue::*)()> tasten[] = {
+        {tasteDJ, &SoundStatusMenue::djPlayer},
+        {tasteEinstellungen, &SoundStatusMenue::einstellungen},
+        {tasteBeenden, &SoundStatusMenue::beenden},
+    };
+    for (const auto& [taste, aktion] : tasten) {
+        auto* a = new QAction(w);
+        a->setShortcut(taste);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, aktion);
+        w->addAction(a);
+    }
+}
+
 void SoundStatusMenue::menueFuellen(QMenu& m) {
     m.clear();
     m.setTitle(QStringLiteral("Kalvero"));
     m.addAction(t("Kalvero-Fenster öffnen"), this, &SoundStatusMenue::fenster);
-    m.addAction(t("DJ-Player öffnen"), QKeySequence(Qt::CTRL | Qt::Key_D), this, &SoundStatusMenue::djPlayer);
-    m.addAction(t("Einstellungen …"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this,
-                &SoundStatusMenue::einstellungen);
+    m.addAction(t("DJ-Player öffnen"), tasteDJ, this, &SoundStatusMenue::djPlayer);
+    m.addAction(t("Einstellungen …"), tasteEinstellungen, this, &SoundStatusMenue::einstellungen);
     m.addAction(t("Handbuch"), this, &SoundStatusMenue::handbuch);
     m.addAction(t("Über Kalvero (Info)"), this, &SoundStatusMenue::ueber);
     m.addSeparator();
@@ -110,7 +134,7 @@ void SoundStatusMenue::menueFuellen(QMenu& m) {
                                                    : t("Kalvero pausieren (alles klingt normal)"),
                 this, &SoundStatusMenue::pause);
     m.addAction(t("Kalvero neu starten"), this, &SoundStatusMenue::neustart);
-    m.addAction(t("Kalvero beenden"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &SoundStatusMenue::beenden);
+    m.addAction(t("Kalvero beenden"), tasteBeenden, this, &SoundStatusMenue::beenden);
     // What the Dock menu lists elsewhere: the windows of detached cards.
     if (!SAuslagern::gemeinsam().draussen().empty()) {
         m.addSeparator();
@@ -154,7 +178,7 @@ void SoundStatusMenue::neustart() {
 }
 
 void SoundStatusMenue::beenden() {
-    QCoreApplication::quit();
+    SoundApp::beenden();
 }
 
 const char* SoundStatusMenue::neustartSkript() {
@@ -170,7 +194,7 @@ void SoundStatusMenue::neustarten() {
                             {QStringLiteral("-c"), QString::fromLatin1(neustartSkript()),
                              QCoreApplication::applicationFilePath(),
                              QString::number(QCoreApplication::applicationPid())});
-    QCoreApplication::quit();
+    SoundApp::beenden();
 }
 
 QRect SoundStatusMenue::lage(QSize groesse, QRect anker, QRect frei) {

@@ -36,6 +36,10 @@ public:
     // gone, then runs the program "$0".
     static const char* neustartSkript();
 
+    // The menu's keys (Ctrl+Q, Ctrl+D, Ctrl+,) on a window of the program
+    // that shows the panel, while that window is active.
+    void kuerzelAnbringen(QWidget* w);
+
     // The items' actions.
     void fenster();
     void djPlayer();

@@ -238,6 +238,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Bass", "Bass"},
     {"Bass & Club", "Bass & Club"},
     {"Bass & Stabs", "Bass & Stabs"},
+    {"English", "English"},
     {"Bass & Wucht", "Bass & Power"},
     {"Bass bleibt bis", "Bass stays up to"},
     {"Bass reduzieren (Nachbarn, Nacht)", "Reduce bass (neighbors, night)"},
@@ -272,6 +273,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Beide Ausgänge lagen auf demselben Gerät – DJ-Hören wurde beendet.",
      "Both outputs were on the same device – DJ cue has been ended."},
     {"Beim Anmelden starten", "Start at login"},
+    {"Bericht: %@", "Report: %@"},
     {"Beim Start Ausgabe festlegen auf", "At startup, set the output to"},
     {"Beim alten Lied bleibt nur die Stimme übrig, das neue Lied läuft darunter ein, danach geht auch die "
      "Stimme heraus. Braucht das KI-Modul.",
@@ -290,6 +292,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Bildschirm", "Display"},
     {"Bildschirm-Lautsprecher", "Display speakers"},
     {"Bitcrusher", "Bitcrusher"},
+    {"Linear", "Linear"},
     {"Bitcrusher (Retro-Klang)", "Bitcrusher (retro sound)"},
     {"Bitte oben bei „DJ-Kopfhörer“ dein Gerät wählen.",
      "Please choose your device above under “DJ headphones”."},
@@ -303,6 +306,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Bremszeit", "Braking time"},
     {"Chorus", "Chorus"},
     {"Club / Festival", "Club / Festival"},
+    {"System", "System"},
     {"Club-Airhorn", "Club air horn"},
     {"Club-Airhorn: dreimal kurz, einmal lang.", "Club airhorn: three short, one long."},
     {"DJ & Stimme", "DJ & Voice"},
@@ -341,6 +345,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Das KI-Modul wird gerade noch vorbereitet und ist noch nicht zum Laden bereit.",
      "The AI module is still being prepared and is not ready to download yet."},
     {"Das Laden ist fehlgeschlagen: %@", "The download failed: %@"},
+    {"Das laufende Kalvero kann „%@“ nicht zeigen.", "The running Kalvero cannot show “%@”."},
     {"Das Mischpult nimmt gerade auf – erst diese Aufnahme beenden.",
      "The mixing desk is recording right now – stop this recording first."},
     {"Das Modul wird gelöscht und der Speicher frei. Du kannst es jederzeit wieder laden. Deine "
@@ -686,7 +691,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Gewaltiger Bass, weite Bühne, strahlende Effekte.", "Massive bass, wide stage, brilliant effects."},
     {"Gib Kalvero Energie mit Kaffee!", "Give Kalvero energy with coffee!"},
     {"Gibt „ja“ aus, wenn ein anderes Programm ein Gespräch aufnimmt, sonst „nein“.",
-     "Prints “ja” when another program records a call, otherwise “nein”."},
+     "Prints “ja” (yes) when another program records a call, otherwise “nein” (no)."},
     {"Gilt für den ganzen DJ-Player – dieselben Werte wie bei „DJ-Player“ in der Klangbühne.",
      "Applies to the whole DJ player – the same values as for “DJ player” on the sound stage."},
     {"Gleich kommt der Übergang – danach geht der Aufbau wieder.",
@@ -1458,6 +1463,16 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "For your protection, Ultra switches back to Normal by itself after one hour."},
     {"Umschalten", "Toggle"},
     {"Unbekannter Fernbefehl: %@", "Unknown remote command: %@"},
+    {"<dateien…>", "<files…>"},
+    {"<karte>", "<card>"},
+    {"<ordner>", "<folder>"},
+    {"<pid>", "<pid>"},
+    {"<seite>", "<page>"},
+    {"Profil nicht gefunden: %@", "Profile not found: %@"},
+    {"Profil „%@“ geladen.", "Profile “%@” loaded."},
+    {"Programm nicht gefunden: %@", "App not found: %@"},
+    {"Alle Regeln an.", "All rules on."},
+    {"Alle Regeln aus.", "All rules off."},
     {"Unbekannter Schalter: %@", "Unknown switch: %@"},
     {"Unter 0 wird der Ton dumpf, über 0 dünn. Der Knopf darunter setzt auf 0 zurück.",
      "Below 0 the sound gets muffled, above 0 thin. The button below resets to 0."},
@@ -1828,6 +1843,10 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"weiblich", "female"},
     {"zum Beispiel", "for example"},
     {"„%@“ ist kein lesbares Bild.", "“%@” is not a readable image."},
+    {"„%@“ wirkt nur beim Start von Kalvero, und Kalvero läuft schon. Beende Kalvero zuerst.",
+     "“%@” acts only when Kalvero starts, and Kalvero is already running. Quit Kalvero first."},
+    {"„%@“ wirkt nur im Vorführmodus (KALVERO_DEMO=1), und das laufende Kalvero läuft ohne ihn.",
+     "“%@” acts only in showcase mode (KALVERO_DEMO=1), and the running Kalvero runs without it."},
     {"„%@“ konnte nicht gespeichert werden.", "“%@” could not be saved."},
     // The AI model manager's checks of what it downloads.
     {"„%@“: Die Adresse ist nicht sicher (nur https).", "“%@”: The address is not secure (https only)."},
@@ -1864,7 +1883,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"keine rechtzeitige Antwort vom Server", "no answer from the server in time"},
 };
 
-static_assert(std::size(kPaare) == 1233);
+static_assert(std::size(kPaare) == 1250);
 
 } // namespace
 

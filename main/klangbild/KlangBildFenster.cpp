@@ -19,6 +19,8 @@ KlangFenster::KlangFenster(std::function<void()> schliessen) : schliessen_(std::
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    // Escape and Ctrl+W close it, as every window but the main one.
+    sSchliesstMitTasten(this);
 }
 
 void KlangFenster::showEvent(QShowEvent* e) {
@@ -138,6 +140,16 @@ void KlangBildFenster::schliessen() {
     u_.vorgaben->setzeWahr("klangbildOffen", false);
     u_.visualAnmelden(false);
     if (u_.abgemeldet) u_.abgemeldet();
+}
+
+void KlangBildFenster::beimBeenden() {
+    if (!fenster_) return;
+    KlangFenster* f = fenster_;
+    f->rahmenGeaendert = nullptr;
+    fenster_ = nullptr;
+    inhalt_ = nullptr;
+    f->hide();
+    f->deleteLater();
 }
 
 void KlangBildFenster::umschalten() {

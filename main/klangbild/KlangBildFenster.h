@@ -59,6 +59,9 @@ public:
     void schliessen();
     void umschalten();
     void wiederherstellen();
+    // The program ends: the window goes without counting as closed, so it
+    // comes back at the next start.
+    void beimBeenden();
     // The level rule: in front of every window with "klangbildVorn", else
     // below every normal window, on the desktop.
     void niveauAnwenden(QWidget* fenster = nullptr);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -105,8 +106,12 @@ void SAUFenster::einrichten(Anbindung anbindung) {
     // plug-ins while static objects are destroyed. Instances keep lilv's
     // world alive.
     static auto* wirt = new SLv2Wirt(true);
-    static auto* verwaltung = new SAUVerwaltung(
-        *wirt, SoundKette::maxBloecke, [](std::string_view text) { SoundProtokoll::schreibe(text); });
+    // Its lines are all about a plug-in that fails; they go to the terminal too.
+    static auto* verwaltung = new SAUVerwaltung(*wirt, SoundKette::maxBloecke, [](std::string_view text) {
+        SoundProtokoll::schreibe(text);
+        std::fprintf(stderr, "Kalvero: %.*s\n", int(text.size()), text.data());
+        std::fflush(stderr);
+    });
     einrichten(*verwaltung, std::move(anbindung));
 }
 

@@ -401,7 +401,11 @@ void SoundPanel::showEvent(QShowEvent*) {
     for (auto& t : geplant_)
         if (t) t->deleteLater();
     geplant_.clear();
-    for (const auto& [verzug, ziel] : startSchalterPlan(u_.argumente)) {
+    schalterAnwenden(u_.argumente);
+}
+
+void SoundPanel::schalterAnwenden(const QStringList& schalter) {
+    for (const auto& [verzug, ziel] : startSchalterPlan(schalter)) {
         auto* t = new QTimer(this);
         t->setSingleShot(true);
         const QString z = ziel;

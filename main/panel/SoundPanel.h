@@ -69,6 +69,9 @@ public:
     // Which launch switch acts, and what it does, in order of time: (delay in
     // seconds, scroll target or "pult:an"). Empty when none acts.
     static std::vector<std::pair<double, QString>> startSchalterPlan(const QStringList& argumente);
+    // Runs the plan of these switches once, as a later start hands them
+    // over, from now on.
+    void schalterAnwenden(const QStringList& schalter);
 
     // Draws the background at the glow phase g (0…1).
     void zeichneHintergrund(QPainter& p, double g) const;

@@ -317,7 +317,7 @@ void Lauf::nachServer() {
         std::count_if(titel.begin(), titel.end(), [](const std::string& t) { return !t.empty(); });
     pruefe(titel.size() == 8 && hat("Kalvero beenden") && hat("Kalvero neu starten") &&
                hat("Über Kalvero (Info)"),
-           "Menüleisten-Menü hat Info, Neu starten und Beenden (" + std::to_string(gefuellt) + " Punkte)");
+           "Infobereich-Menü hat Info, Neu starten und Beenden (" + std::to_string(gefuellt) + " Punkte)");
     ende();
 }
 

@@ -82,12 +82,12 @@ void EinzelInstanz::verbindungVerloren() {
     beanspruchen();
 }
 
-std::optional<QStringList> EinzelInstanz::weiterleiten(const QStringList& adressen) {
+std::optional<EinzelInstanz::Antwort> EinzelInstanz::weiterleiten(const QStringList& adressen) {
     if (!bus_.isConnected()) return std::nullopt;
-    QStringList abgelehnt;
+    Antwort r;
     for (const QString& a : adressen) {
         if (utf8Laenge(a) > hoechstLaenge) {
-            abgelehnt << a;
+            r.abgelehnt << a;
             continue;
         }
         auto anruf =
@@ -95,27 +95,37 @@ std::optional<QStringList> EinzelInstanz::weiterleiten(const QStringList& adress
                                            QString::fromLatin1(schnittstelle), QStringLiteral("Oeffne"));
         anruf << a;
         const QDBusMessage antwort = bus_.call(anruf, QDBus::Block, 5000);
-        if (antwort.type() == QDBusMessage::ErrorMessage &&
-            antwort.errorName() == QLatin1String(fehlerZuLang)) {
-            abgelehnt << a;
-            continue;
+        if (antwort.type() == QDBusMessage::ErrorMessage) {
+            if (antwort.errorName() == QLatin1String(fehlerZuLang)) {
+                r.abgelehnt << a;
+                continue;
+            }
+            if (antwort.errorName() == QLatin1String(fehlerMisslungen)) {
+                r.misslungen << antwort.errorMessage();
+                continue;
+            }
         }
         if (antwort.type() != QDBusMessage::ReplyMessage) return std::nullopt;
         // An answer without a value (an older running copy) took it.
         const QVariantList werte = antwort.arguments();
         if (!werte.isEmpty() && werte.front().typeId() == QMetaType::Bool && !werte.front().toBool())
-            abgelehnt << a;
+            r.abgelehnt << a;
     }
-    return abgelehnt;
+    return r;
 }
 
-bool EinzelInstanz::zeigenLassen(const QStringList& fenster) {
-    if (!bus_.isConnected()) return false;
+std::optional<QStringList> EinzelInstanz::zeigenLassen(const QStringList& fenster) {
+    if (!bus_.isConnected()) return std::nullopt;
     auto anruf =
         QDBusMessage::createMethodCall(QString::fromLatin1(dienstName), QString::fromLatin1(objektPfad),
                                        QString::fromLatin1(schnittstelle), QStringLiteral("Zeige"));
     anruf << fenster;
-    return bus_.call(anruf, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    const QDBusMessage antwort = bus_.call(anruf, QDBus::Block, 5000);
+    if (antwort.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+    // An older running copy answers without a value: it showed them all.
+    const QVariantList werte = antwort.arguments();
+    if (werte.isEmpty() || werte.front().typeId() != QMetaType::QStringList) return QStringList{};
+    return werte.front().toStringList();
 }
 
 void EinzelInstanz::setzeFensterAbfrage(std::function<QStringList()> abfrage) {
@@ -124,6 +134,14 @@ void EinzelInstanz::setzeFensterAbfrage(std::function<QStringList()> abfrage) {
 
 void EinzelInstanz::setzePruefung(std::function<bool(const QString&)> pruefung) {
     pruefung_ = std::move(pruefung);
+}
+
+void EinzelInstanz::setzeAusfuehrung(std::function<std::optional<QString>(const QString&)> ausfuehrung) {
+    ausfuehrung_ = std::move(ausfuehrung);
+}
+
+void EinzelInstanz::setzeZeigen(std::function<QStringList(const QStringList&)> zeigen) {
+    zeigen_ = std::move(zeigen);
 }
 
 void EinzelInstanz::setzeZuLangMeldung(std::function<QString(qsizetype)> meldung) {
@@ -160,11 +178,15 @@ bool EinzelInstanz::Oeffne(const QString& adresse) {
     }
     const bool befehl = !pruefung_ || pruefung_(adresse);
     emit adresseEmpfangen(adresse);
+    if (ausfuehrung_)
+        if (const auto fehler = ausfuehrung_(adresse); fehler && calledFromDBus())
+            sendErrorReply(QString::fromLatin1(fehlerMisslungen), *fehler);
     return befehl;
 }
 
-void EinzelInstanz::Zeige(const QStringList& fenster) {
-    emit zeigenGewuenscht(fenster);
+QStringList EinzelInstanz::Zeige(const QStringList& fenster) {
+    // Without a handler every name counts as shown, as every URL counts as a command.
+    return zeigen_ ? zeigen_(fenster) : QStringList{};
 }
 
 QStringList EinzelInstanz::SichtbareFenster() {

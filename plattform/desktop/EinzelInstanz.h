@@ -19,6 +19,9 @@ public:
     static constexpr const char* objektPfad = "/org/kalvero/Kalvero";
     static constexpr const char* schnittstelle = "org.kalvero.Kalvero";
     static constexpr const char* fehlerZuLang = "org.kalvero.Kalvero.Error.ZuLang";
+    // A command that was read but could not be carried out (a profile that
+    // does not exist, say); the error's text says why.
+    static constexpr const char* fehlerMisslungen = "org.kalvero.Kalvero.Error.Misslungen";
 
     // Longest URL taken, in UTF-8 bytes: a command is a few hundred bytes.
     static constexpr qsizetype hoechstLaenge = 64 * 1024;
@@ -46,20 +49,32 @@ public:
     // again.
     Rolle beanspruchen();
 
+    // What the running program answered to forwarded URLs.
+    struct Antwort {
+        // The URLs it did not take as commands. A URL longer than
+        // hoechstLaenge is not sent and counts as not taken.
+        QStringList abgelehnt;
+        // Why commands it took could not be carried out, in its words.
+        QStringList misslungen;
+    };
     // Hands the URLs to the running program, in order: none when it could
-    // not be reached or did not answer within a few seconds, else the URLs
-    // it did not take as commands. A URL longer than hoechstLaenge is not
-    // sent and counts as not taken.
-    std::optional<QStringList> weiterleiten(const QStringList& adressen);
+    // not be reached or did not answer within a few seconds.
+    std::optional<Antwort> weiterleiten(const QStringList& adressen);
 
     // Asks the running program to show these windows (its names for them)
-    // and bring them forward; false when it could not be reached or did not
-    // answer within a few seconds.
-    bool zeigenLassen(const QStringList& fenster);
+    // and bring them forward: the names it cannot show, none when it could
+    // not be reached or did not answer within a few seconds.
+    std::optional<QStringList> zeigenLassen(const QStringList& fenster);
 
     // Whether a received URL is a command; the answer goes back to the start
     // that forwarded it. Without a check every URL counts as one.
     void setzePruefung(std::function<bool(const QString&)> pruefung);
+    // Carries out a received URL: why it failed, none when it did or was
+    // no command. Without it the URL only goes out as adresseEmpfangen.
+    void setzeAusfuehrung(std::function<std::optional<QString>(const QString&)> ausfuehrung);
+    // Shows windows a later start names: the names it cannot show. Without
+    // it every name counts as shown.
+    void setzeZeigen(std::function<QStringList(const QStringList&)> zeigen);
     // The text a caller gets for a URL longer than hoechstLaenge (its
     // length in UTF-8 bytes is given).
     void setzeZuLangMeldung(std::function<QString(qsizetype bytes)> meldung);
@@ -79,11 +94,12 @@ public slots:
     // Called over the bus by a later start; false when the URL is no
     // command (it is handed on all the same, so the window says so too).
     // A URL longer than hoechstLaenge is refused with the error fehlerZuLang
-    // and goes no further.
+    // and goes no further; a command that fails answers fehlerMisslungen.
     Q_SCRIPTABLE bool Oeffne(const QString& adresse);
-    // Called over the bus by a later start that brings no URL: the windows
-    // it would have opened, shown and brought forward here.
-    Q_SCRIPTABLE void Zeige(const QStringList& fenster);
+    // Called over the bus by a later start: the windows it would have
+    // opened, shown and brought forward here. The answer names those this
+    // program cannot show.
+    Q_SCRIPTABLE QStringList Zeige(const QStringList& fenster);
     // The titles of the visible windows, for scripts and tests that look at
     // the running program from outside.
     Q_SCRIPTABLE QStringList SichtbareFenster();
@@ -92,7 +108,6 @@ public slots:
 
 signals:
     void adresseEmpfangen(const QString& adresse);
-    void zeigenGewuenscht(const QStringList& fenster);
     void beendenGewuenscht();
 
 private slots:
@@ -105,6 +120,8 @@ private:
     QDBusConnection bus_;
     bool besitzt_ = false;
     std::function<bool(const QString&)> pruefung_;
+    std::function<std::optional<QString>(const QString&)> ausfuehrung_;
+    std::function<QStringList(const QStringList&)> zeigen_;
     std::function<QString(qsizetype)> zuLangMeldung_;
     std::function<QStringList()> fensterAbfrage_;
 };

@@ -66,8 +66,8 @@ namespace {
 // after `sekunden` and then ended on one SIGTERM with status 0 (-4 when it
 // did not end within a minute of the signal; it is then killed).
 int lauf(const std::vector<const char*>& argumente, std::string& ausgabe, double sekunden = 60,
-         bool ohnePipeWire = true) {
-    const char* programm = std::getenv("KALVERO_PROGRAMM");
+         bool ohnePipeWire = true, const char* anderesProgramm = nullptr) {
+    const char* programm = anderesProgramm ? anderesProgramm : std::getenv("KALVERO_PROGRAMM");
     int rohr[2];
     if (pipe(rohr) != 0) return -2;
     pid_t pid = fork();
@@ -146,6 +146,13 @@ TEST(SoundAppStart, HilfeUndUnbekannterSchalter) {
          {"--fenster", "--einstellungen", "--selbsttest <pid>", "--hoerproben <ordner>", "--djselbsttest",
           "--anruf-aktiv", "--auslagern=<karte>", "-h"})
         EXPECT_NE(ausgabe.find(schalter), std::string::npos) << schalter << "\n" << ausgabe;
+    // The self-tests' and the probe's reports are named.
+    for (const char* datei :
+         {"kalvero-padtest.txt", "pelinklang_selbsttest.txt", "kalvero-djtest.log", "kalvero-dock.txt"})
+        EXPECT_NE(ausgabe.find("Bericht: " + std::string(std::getenv("TMPDIR")) + "/" + datei),
+                  std::string::npos)
+            << datei << "\n"
+            << ausgabe;
     std::string kurz;
     EXPECT_EQ(lauf({"-h"}, kurz, 20), 0);
     EXPECT_EQ(kurz, ausgabe);
@@ -227,6 +234,8 @@ TEST(SoundAppStart, PadSelbsttest) {
     EXPECT_EQ(zeilen[35], "übersprungen  Ende zu Ende mit dem echten Server (nur mit KALVERO_E2E_SPRECHEN=1, "
                           "verbraucht einen eigenen Spruch)");
     EXPECT_EQ(zeilen.back(), "ALLES IN ORDNUNG") << alles;
+    // The result and where the report lies, on the standard output.
+    EXPECT_EQ(ausgabe, "ALLES IN ORDNUNG\nBericht: " + bericht + "\n");
     // The user's pads, bank and volume are as they were.
     VorgabenSpeicher nachher(optionen);
     EXPECT_EQ(nachher.ganzzahl("padBank"), 5);
@@ -274,4 +283,49 @@ TEST(SoundAppStart, EinSigtermBeendetJedenFensterZustand) {
         EXPECT_EQ(lauf(schalter, ausgabe, 4), -1) << schalter.front() << " " << schalter.back();
     }
     unsetenv("KALVERO_DEMO");
+}
+
+// Following the README (scripts/run, then the install): the build's first
+// start cannot turn on the start at login, as the build is no installed
+// program; the installed program's first start does, and only that one.
+// "--hoerproben" with a folder ends each run after the start-up's first
+// steps.
+TEST(SoundAppStart, DerErsteStartDerInstalliertenKopieSchaltetDenStartBeimAnmeldenEin) {
+    namespace fs = std::filesystem;
+    const fs::path konfig = std::getenv("XDG_CONFIG_HOME");
+    const fs::path optionen = konfig / "Kalvero" / "optionen.json";
+    const fs::path autostart = konfig / "autostart" / "kalvero.desktop";
+    std::ifstream vorherDatei(optionen);
+    std::stringstream vorher;
+    vorher << vorherDatei.rdbuf();
+    vorherDatei.close();
+    fs::remove(optionen);
+    fs::remove(autostart);
+    const std::string proben = std::string(std::getenv("TMPDIR")) + "/hoerproben-anmeldung";
+    std::string ausgabe;
+
+    ASSERT_EQ(lauf({"--hoerproben", proben.c_str()}, ausgabe), 0);
+    EXPECT_FALSE(fs::exists(autostart)) << "a build is no installed program";
+
+    const fs::path ordner = fs::path(std::getenv("HOME")) / ".local" / "lib" / "kalvero";
+    fs::create_directories(ordner);
+    const fs::path kopie = ordner / "kalvero";
+    fs::copy_file(std::getenv("KALVERO_PROGRAMM"), kopie, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(lauf({"--hoerproben", proben.c_str()}, ausgabe, 60, true, kopie.c_str()), 0);
+    ASSERT_TRUE(fs::exists(autostart)) << "the installed program's first start";
+    std::ifstream eintrag(autostart);
+    std::stringstream text;
+    text << eintrag.rdbuf();
+    EXPECT_NE(text.str().find(kopie.string()), std::string::npos) << text.str();
+
+    // The user turns it off; a later start leaves it off.
+    fs::remove(autostart);
+    ASSERT_EQ(lauf({"--hoerproben", proben.c_str()}, ausgabe, 60, true, kopie.c_str()), 0);
+    EXPECT_FALSE(fs::exists(autostart));
+
+    fs::remove_all(ordner);
+    if (vorher.str().empty())
+        fs::remove(optionen);
+    else
+        std::ofstream(optionen) << vorher.str();
 }

@@ -55,3 +55,32 @@ TEST(SoundFenster, HandbuchZuerstUeberDenWunschDannUeberDieMitteilung) {
     SoundFenster::setzeBau(SoundFenster::Art::einstellungen, nullptr);
     SoundFenster::allesVergessen();
 }
+
+// Any page by its raw name, as a later start's "--einstellungen --seite"
+// hands it over: the first opens the window on it, later ones switch the
+// window; a name that is no page leaves it where it is.
+TEST(SoundFenster, SeiteOeffnenWieEinSpaeterStartSieUebergibt) {
+    SoundFenster::allesVergessen();
+    SoundEinstellungenAnsicht::wunsch.reset();
+    SEinstellUmgebung u;
+    u.handbuchOrdner = QStringLiteral("/gibt/es/nicht");
+    SoundFenster::setzeBau(SoundFenster::Art::einstellungen, [&] { return new SoundEinstellungenAnsicht(u); });
+    const struct {
+        const char* seite;
+        SEinstellSeite erwartet;
+    } faelle[] = {
+        {"tasten", SEinstellSeite::tasten},
+        {"handbuch", SEinstellSeite::handbuch},
+        {"quatsch", SEinstellSeite::handbuch},
+        {"tasten", SEinstellSeite::tasten},
+    };
+    for (const auto& f : faelle) {
+        SoundFenster::seiteOeffnen(f.seite);
+        weiter();
+        ASSERT_NE(ansicht(), nullptr) << f.seite;
+        EXPECT_TRUE(SoundFenster::fenster(SoundFenster::Art::einstellungen)->isVisible()) << f.seite;
+        EXPECT_EQ(ansicht()->seite(), f.erwartet) << f.seite;
+    }
+    SoundFenster::setzeBau(SoundFenster::Art::einstellungen, nullptr);
+    SoundFenster::allesVergessen();
+}

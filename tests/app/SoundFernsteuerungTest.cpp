@@ -123,6 +123,31 @@ TEST_F(Fernsteuerung, ProfilesByNameInAnyCaseAndRules) {
                                         "Alle Regeln an.", "Alle Regeln aus."}));
 }
 
+// The hints speak the interface language; a failed command says why to a
+// later start that forwarded it, a successful one nothing.
+TEST_F(Fernsteuerung, HintsInEnglishAndWhatFailed) {
+    steuerung.profilListe = {{"p2", "Abend"}};
+    SoundSprache::setzeAktuell("en");
+    const struct {
+        const char* adresse;
+        const char* hinweis;
+        std::optional<std::string> misslungen;
+    } faelle[] = {
+        {"kalvero://profil?name=abend", "Profile “Abend” loaded.", std::nullopt},
+        {"kalvero://profil?name=Nacht", "Profile not found: Nacht", "Profile not found: Nacht"},
+        {"kalvero://programm?name=Nirgends&stumm=1", "App not found: Nirgends", "App not found: Nirgends"},
+        {"kalvero://regeln?an=ja", "All rules on.", std::nullopt},
+        {"kalvero://regeln?an=nein", "All rules off.", std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        steuerung.hinweise.clear();
+        EXPECT_TRUE(fern.empfangen(f.adresse)) << f.adresse;
+        EXPECT_EQ(steuerung.hinweise, std::vector<std::string>{f.hinweis}) << f.adresse;
+        EXPECT_EQ(fern.misslungen(), f.misslungen) << f.adresse;
+    }
+    SoundSprache::setzeAktuell("system");
+}
+
 TEST_F(Fernsteuerung, UnknownCommandsShowTheirFirstSixtyCharacters) {
     const std::string lang = "kalvero://x?" + std::string(188, 'a');
     ASSERT_EQ(lang.size(), 200u);

@@ -75,9 +75,13 @@ TEST(SoundSchalter, UsageHasOneLinePerSwitchInBothLanguages) {
             const auto& z = liste[i + 1];
             EXPECT_TRUE(z.starts_with("  " + std::string(e.schalter))) << z;
             EXPECT_NE(z.find(T(e.text)), std::string::npos) << z;
-            // In English no German description is left.
+            // In English no German description or placeholder is left.
             if (std::string_view(sprache) == "en") {
                 EXPECT_NE(T(e.text), e.text) << e.text;
+                if (!e.wert.empty() && e.wert != "<pid>") {
+                    EXPECT_NE(T(e.wert), e.wert) << e.wert;
+                    EXPECT_EQ(z.find(e.wert), std::string::npos) << z;
+                }
             }
         }
     }
@@ -107,34 +111,88 @@ TEST(SoundSchalter, KnowsEverySwitchTheProgramLooksFor) {
     EXPECT_GT(gefunden.size(), 10u);
 }
 
-// A later start hands the windows to the running copy; a tool or showcase
-// switch makes it a run of its own.
+// A later start hands what it would show to the running copy, in the order
+// a first start shows it; a tool is a run of its own; a probe or a view the
+// running copy has built already cannot be handed over.
 TEST(SoundSchalter, WhatALaterStartHandsToTheRunningCopy) {
     using L = std::vector<std::string>;
+    using A = SoundSchalter::Uebergabe::Art;
+    const auto zeigen = [](L namen) { return SoundSchalter::Uebergabe{A::zeigen, std::move(namen), {}}; };
+    const auto eigen = [](std::string s) {
+        return SoundSchalter::Uebergabe{A::eigenerLauf, {}, std::move(s)};
+    };
+    const auto nurStart = [](std::string s) {
+        return SoundSchalter::Uebergabe{A::nurBeimStart, {}, std::move(s)};
+    };
     const struct {
         L argumente;
-        std::optional<L> fenster;
+        SoundSchalter::Uebergabe uebergabe;
     } faelle[] = {
-        {{}, L{}},
-        {{"kalvero://stumm"}, L{}},
-        {{"--fenster"}, L{"haupt"}},
-        {{"--einstellungen", "--seite", "geraete"}, L{"einstellungen"}},
-        {{"--seite", "--fenster"}, L{}}, // the page's value, not a switch
-        {{"--ueber", "--kaffee", "--update", "--klangbild", "--ueber"},
-         L{"ueber", "kaffee", "update", "klangbild"}},
-        {{"--fenster", "KALVERO://fenster"}, L{"haupt"}},
-        {{"--selbsttest", "123"}, std::nullopt},
-        {{"--fenster", "--padtest"}, std::nullopt},
-        {{"--hoerproben", "/tmp/x"}, std::nullopt},
-        {{"--djselbsttest", "a.wav"}, std::nullopt},
-        {{"--djplayer"}, std::nullopt},
-        {{"--auslagern=pads"}, std::nullopt},
-        {{"--unbekannt"}, std::nullopt},
+        {{}, zeigen({})},
+        {{"kalvero://stumm"}, zeigen({})},
+        {{"--fenster"}, zeigen({"haupt"})},
+        {{"--einstellungen", "--seite", "geraete"}, zeigen({"einstellungen:geraete"})},
+        {{"--seite", "tasten", "--einstellungen"}, zeigen({"einstellungen:tasten"})},
+        {{"--einstellungen"}, zeigen({"einstellungen"})},
+        {{"--seite", "--fenster"}, zeigen({})}, // the page's value, not a switch
+        {{"--seite"}, zeigen({})},
+        // In a first start's order, whatever the command line's.
+        {{"--update", "--ueber", "--kaffee", "--klangbild", "--ueber"},
+         zeigen({"klangbild", "ueber", "kaffee", "update"})},
+        {{"--fenster", "KALVERO://fenster"}, zeigen({"haupt"})},
+        {{"--djplayer"}, zeigen({"djplayer"})},
+        {{"--djplayer", "--fenster"}, zeigen({"haupt", "djplayer"})},
+        {{"--mischpult", "--mischpultdateien"}, zeigen({"mischpultdateien", "mischpult"})},
+        {{"--pads"}, zeigen({"panel:--pads"})},
+        {{"--dj", "--einstellungen"}, zeigen({"panel:--dj", "einstellungen"})},
+        {{"--mischpultkarte", "--gesamt", "--djaus"},
+         zeigen({"panel:--mischpultkarte", "panel:--gesamt", "panel:--djaus"})},
+        {{"--auslagern=player"}, zeigen({"auslagern:player"})},
+        {{"--auslagern=unsinn", "--auslagern=pads"}, zeigen({})}, // only the first counts
+        {{"--hoerproben"}, zeigen({})},                           // no folder: nothing to do
+        {{"--selbsttest", "abc"}, zeigen({})},                    // no process id: ignored
+        {{"--selbsttest", "123"}, eigen("--selbsttest")},
+        {{"--fenster", "--padtest"}, eigen("--padtest")},
+        {{"--hoerproben", "/tmp/x"}, eigen("--hoerproben")},
+        {{"--djselbsttest", "a.wav"}, eigen("--djselbsttest")},
+        {{"--fenster", "--dockprobe"}, nurStart("--dockprobe")},
+        {{"--rueckholprobe"}, nurStart("--rueckholprobe")},
+        {{"--effekte"}, nurStart("--effekte")},
+        {{"--labor"}, nurStart("--labor")},
     };
     for (const auto& f : faelle) {
         std::string fall;
         for (const auto& a : f.argumente)
             fall += a + " ";
-        EXPECT_EQ(SoundSchalter::fensterFuerLaufende(f.argumente), f.fenster) << fall;
+        const auto u = SoundSchalter::fuerLaufende(f.argumente);
+        EXPECT_EQ(u.art, f.uebergabe.art) << fall;
+        EXPECT_EQ(u.fenster, f.uebergabe.fenster) << fall;
+        EXPECT_EQ(u.schalter, f.uebergabe.schalter) << fall;
     }
+}
+
+// Every switch a first start knows is one a later start has an answer for:
+// it hands it over, runs on its own, or says it cannot.
+TEST(SoundSchalter, EverySwitchHasAnAnswerForALaterStart) {
+    for (const auto& e : SoundSchalter::alle()) {
+        std::string schalter(e.schalter);
+        if (schalter == "--help" || schalter == "--anruf-aktiv") continue; // answered before
+        if (schalter.ends_with('=')) schalter += "player";
+        std::vector<std::string> argumente{schalter};
+        if (e.art != SoundSchalter::Wert::keiner) argumente.push_back("123");
+        const auto u = SoundSchalter::fuerLaufende(argumente);
+        if (u.art == SoundSchalter::Uebergabe::Art::zeigen && schalter != "--seite") {
+            ASSERT_FALSE(u.fenster.empty()) << schalter;
+            // The name leads back to the switch, for the messages.
+            EXPECT_NE(SoundSchalter::schalterFuer(u.fenster.front()).find(schalter), std::string::npos)
+                << schalter;
+        } else if (u.art != SoundSchalter::Uebergabe::Art::zeigen) {
+            EXPECT_EQ(u.schalter, schalter);
+        }
+    }
+    EXPECT_EQ(SoundSchalter::schalterFuer("einstellungen:tasten"), "--einstellungen --seite tasten");
+    EXPECT_TRUE(SoundSchalter::nurVorfuehrung("auslagern:player"));
+    EXPECT_TRUE(SoundSchalter::nurVorfuehrung("djplayer"));
+    EXPECT_FALSE(SoundSchalter::nurVorfuehrung("panel:--dj"));
+    EXPECT_FALSE(SoundSchalter::nurVorfuehrung("einstellungen:tasten"));
 }

@@ -36,8 +36,12 @@ std::vector<std::string> zeilen(const std::string& text) {
 }
 
 // Runs kalvero with the arguments; the exit status, or -1 when it did not end in time.
+// What the last run wrote on its standard output.
+std::string ausgabe;
+
 int kalvero(const QStringList& argumente, int sekunden = 90,
             const QProcessEnvironment& umgebung = QProcessEnvironment::systemEnvironment()) {
+    ausgabe.clear();
     QFile::remove(tmp("pelinklang_selbsttest.txt"));
     QProcess p;
     p.setProcessEnvironment(umgebung);
@@ -48,6 +52,7 @@ int kalvero(const QStringList& argumente, int sekunden = 90,
         p.waitForFinished(5000);
         return -1;
     }
+    ausgabe = p.readAllStandardOutput().toStdString();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
@@ -86,11 +91,15 @@ TEST(SoundSelbsttestPipeWire, TonGehtDurchBlackHole) {
     EXPECT_NE(z[1].find(" | größte Spitze am Eingang 0."), std::string::npos) << z[1];
     EXPECT_EQ(z[2], "ERGEBNIS: OK – Ton abgegriffen, verarbeitet und ausgegeben");
     EXPECT_EQ(status, 0);
+    // The result and where the report lies, on the standard output.
+    EXPECT_EQ(ausgabe, z[2] + "\nBericht: " + tmp("pelinklang_selbsttest.txt").toStdString() + "\n");
 }
 
 TEST(SoundSelbsttestPipeWire, UnbekannterProzess) {
     EXPECT_EQ(kalvero({"--selbsttest", "4711"}), 2);
     EXPECT_EQ(bericht(), "Selbsttest Kalvero 0.1.0\nFEHLER: Prozess 4711 gibt keinen Ton aus");
+    EXPECT_EQ(ausgabe, "FEHLER: Prozess 4711 gibt keinen Ton aus\nBericht: " +
+                           tmp("pelinklang_selbsttest.txt").toStdString() + "\n");
 }
 
 // A word after the switch is ignored: the program starts normally and keeps running.

@@ -177,7 +177,7 @@ TEST(SoundSelbsttest, StilleProzessFehlt) {
     ASSERT_EQ(zeilen.size(), 4u) << e.bericht;
     EXPECT_EQ(zeilen[1].rfind("Noch Stille nach 5 s", 0), 0u);
     EXPECT_NE(zeilen[2].find("größte Spitze am Eingang 0.0000"), std::string::npos) << zeilen[2];
-    EXPECT_EQ(zeilen[3], "ERGEBNIS: FEHLER – kein Ton im Weg (Freigabe „Audioaufnahme“ erteilt?)");
+    EXPECT_EQ(zeilen[3], "ERGEBNIS: FEHLER – kein Ton im Weg (spielt das Programm über PipeWire?)");
 }
 
 // Sound seen, but the route ran too few blocks: a failure.

@@ -21,7 +21,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -331,3 +333,28 @@ TEST(SAUFensterLv2, EditorZeigtDieReglerEinesEchtenModuls) {
 }
 
 } // namespace
+
+// The program's registry on the real LV2 host: a plug-in that is no longer
+// installed is written to the log and to the error output.
+TEST(SAUFensterProgramm, EinFehlendesModulStehtAuchAufDerFehlerausgabe) {
+    app();
+    SAUFenster::einrichten(SAUFenster::Anbindung{});
+    SAUVerwaltung* v = SAUVerwaltung::gemeinsam();
+    ASSERT_NE(v, nullptr);
+    std::fflush(stderr);
+    const int alt = ::dup(2);
+    std::FILE* datei = std::tmpfile();
+    ::dup2(::fileno(datei), 2);
+    const auto instanz = v->instanz(SUUID::neu(), "urn:kalvero:test:gibt-es-nicht", std::nullopt, 48000);
+    std::fflush(stderr);
+    ::dup2(alt, 2);
+    ::close(alt);
+    std::rewind(datei);
+    std::string fehler;
+    for (int c; (c = std::fgetc(datei)) != EOF;)
+        fehler.push_back(char(c));
+    std::fclose(datei);
+    EXPECT_EQ(instanz, nullptr);
+    EXPECT_EQ(fehler, "Kalvero: Zusatzmodul urn:kalvero:test:gibt-es-nicht ist nicht mehr vorhanden\n");
+    SAUVerwaltung::setzeGemeinsam(nullptr);
+}

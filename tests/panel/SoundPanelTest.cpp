@@ -15,6 +15,7 @@
 #include "main/panel/ProgrammeKarte.h"
 #include "main/panel/SDrehregler.h"
 #include "main/panel/SEQKurve.h"
+#include "main/panel/SPanelRahmen.h"
 #include "main/panel/SPanelTeile.h"
 #include "main/panel/SSchalter.h"
 #include "main/panel/SSchieber.h"
@@ -977,6 +978,56 @@ TEST_F(Panel, GanzesPanelInBeidenSprachen) {
         }
     }
     SoundSprache::setzeAktuell("de");
+}
+
+// A change of the interface language reaches the panel that is open at
+// once, as it reaches the settings window: its frame builds it anew in the
+// new language, scrolled where it was, and back again.
+TEST_F(Panel, EinOffenesPanelWechseltDieSpracheSofort) {
+    PanelStand st;
+    st.optionen->setzeSprache("de");
+    st.programm("org.example.Player", "Player");
+    st.laufe(1.5);
+    SPanelRahmen rahmen(*st.optionen, [&st] { return new SoundPanel(st.u); });
+    rahmen.show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    SoundPanel* vorher = rahmen.panel();
+    ASSERT_NE(vorher, nullptr);
+    QScrollBar* leiste = vorher->rolle()->verticalScrollBar();
+    ASSERT_GT(leiste->maximum(), 20);
+    leiste->setValue(20);
+    const QStringList deutsch = testhilfe::gezeichneteTexte(*vorher);
+    ASSERT_FALSE(deutsch.isEmpty());
+
+    for (const char* sprache : {"en", "de"}) {
+        st.optionen->setzeSprache(sprache);
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SoundPanel* p = rahmen.panel();
+        ASSERT_NE(p, nullptr) << sprache;
+        int panels = 0;
+        for (QWidget* w : rahmen.findChildren<QWidget*>())
+            panels += dynamic_cast<SoundPanel*>(w) != nullptr;
+        EXPECT_EQ(panels, 1) << sprache;
+        EXPECT_EQ(SPanelRahmen::in(&rahmen), p) << sprache;
+        EXPECT_TRUE(p->isVisible()) << sprache;
+        EXPECT_EQ(p->rolle()->verticalScrollBar()->value(), 20) << sprache;
+        rendere(*p, QStringLiteral("panel-sprachwechsel-%1").arg(sprache));
+        const QStringList texte = testhilfe::gezeichneteTexte(*p);
+        if (std::string_view(sprache) == "en") {
+            EXPECT_EQ(testhilfe::deutscheReste(texte).join(" | ").toStdString(), "");
+            EXPECT_NE(texte, deutsch);
+        } else {
+            EXPECT_EQ(texte, deutsch);
+        }
+    }
+    // The same language once more leaves the panel as it is.
+    SoundPanel* jetzt = rahmen.panel();
+    st.optionen->setzeSprache("de");
+    QApplication::processEvents();
+    EXPECT_EQ(rahmen.panel(), jetzt);
 }
 
 // A setting changed from outside (a remote command, a key, a rule) shows in

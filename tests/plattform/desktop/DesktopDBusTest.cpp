@@ -108,7 +108,58 @@ TEST_F(PrivaterBusTest, AnOverlongUrlIsRefusedWithTheGivenTextAndGoesNoFurther) 
     EXPECT_EQ(empfangen, QStringList{grenze});
 
     // A later start does not send it at all.
-    EXPECT_EQ(erste.weiterleiten({darueber}), QStringList{darueber});
+    const auto antwort = erste.weiterleiten({darueber});
+    ASSERT_TRUE(antwort);
+    EXPECT_EQ(antwort->abgelehnt, QStringList{darueber});
+    EXPECT_EQ(antwort->misslungen, QStringList{});
+}
+
+// What the running program answers a later start: a command that failed
+// says why as an error of its own, Zeige names the windows it cannot show.
+TEST_F(PrivaterBusTest, TheInstanceAnswersFailedCommandsAndWindowsItCannotShow) {
+    EinzelInstanz erste(neu("erste"));
+    QStringList ausgefuehrt;
+    erste.setzePruefung([](const QString& a) { return !a.contains(QStringLiteral("unsinn")); });
+    erste.setzeAusfuehrung([&](const QString& a) -> std::optional<QString> {
+        ausgefuehrt << a;
+        if (a.contains(QStringLiteral("X"))) return QStringLiteral("Profil nicht gefunden: X");
+        return std::nullopt;
+    });
+    QStringList gefragt;
+    erste.setzeZeigen([&](const QStringList& fenster) {
+        gefragt = fenster;
+        return QStringList{QStringLiteral("djplayer")};
+    });
+    ASSERT_EQ(erste.beanspruchen(), EinzelInstanz::Rolle::instanz);
+
+    QDBusConnection zweite = neu("zweite");
+    auto oeffne = [&](const QString& adresse) {
+        auto m = QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                                EinzelInstanz::schnittstelle, QStringLiteral("Oeffne"));
+        m << adresse;
+        return zweite.asyncCall(m);
+    };
+    QDBusPendingCall gut = oeffne(QStringLiteral("kalvero://profil?name=Abend"));
+    QDBusPendingCall fehlt = oeffne(QStringLiteral("kalvero://profil?name=X"));
+    QDBusPendingCall unsinn = oeffne(QStringLiteral("kalvero://unsinn"));
+    auto zeige = QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                                EinzelInstanz::schnittstelle, QStringLiteral("Zeige"));
+    zeige << QStringList{QStringLiteral("haupt"), QStringLiteral("djplayer")};
+    QDBusPendingCall fenster = zweite.asyncCall(zeige);
+    ASSERT_TRUE(warteBis([&] {
+        return gut.isFinished() && fehlt.isFinished() && unsinn.isFinished() && fenster.isFinished();
+    }));
+    ASSERT_FALSE(gut.isError());
+    EXPECT_TRUE(gut.reply().arguments().value(0).toBool());
+    ASSERT_TRUE(fehlt.isError());
+    EXPECT_EQ(fehlt.error().name(), QString::fromLatin1(EinzelInstanz::fehlerMisslungen));
+    EXPECT_EQ(fehlt.error().message(), QStringLiteral("Profil nicht gefunden: X"));
+    ASSERT_FALSE(unsinn.isError());
+    EXPECT_FALSE(unsinn.reply().arguments().value(0).toBool());
+    EXPECT_EQ(ausgefuehrt.size(), 3);
+    ASSERT_FALSE(fenster.isError()) << fenster.error().message().toStdString();
+    EXPECT_EQ(fenster.reply().arguments().value(0).toStringList(), QStringList{QStringLiteral("djplayer")});
+    EXPECT_EQ(gefragt, (QStringList{QStringLiteral("haupt"), QStringLiteral("djplayer")}));
 }
 
 TEST(EinzelInstanzLaenge, CountsUtf8BytesWithoutConverting) {
