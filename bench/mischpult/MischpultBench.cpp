@@ -8,7 +8,9 @@
 
 namespace {
 
-// One block copied into the ring, for the block sizes routes use.
+// One block copied into the ring, for the block sizes routes use. Every
+// 10 s of audio (less than the ring holds) the recording starts afresh
+// outside the timing, so every block is written, none dropped as overflow.
 void rekorderSchreibe(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     SMixRekorderDatei r(48000);
@@ -22,9 +24,17 @@ void rekorderSchreibe(benchmark::State& state) {
     for (auto _ : state) {
         r.schreibe(0, l.data(), rr.data(), n, t, 48000);
         t += n / 48000.0;
-        if (t > 10) t = 0;
+        if (t > 10) {
+            state.PauseTiming();
+            r.stoppe(0);
+            std::filesystem::remove_all(ordner);
+            r.starte(ordner.string(), 0);
+            t = 0;
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(state.iterations() * n);
+    state.counters["verloren"] = static_cast<double>(r.verloren());
     r.stoppe(0.1);
     std::filesystem::remove_all(ordner);
 }

@@ -1,13 +1,16 @@
 #include "main/mischpult/SMixRekorderDatei.h"
 
+#include "main/einstellungen/SoundProtokoll.h"
 #include "plattform/audiodatei/AudioDatei.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,8 +45,6 @@ bool beanspruchen(const std::string& pfad) {
 
 SMixRekorderDatei::SMixRekorderDatei(double fs, bool mitArbeiter)
     : datumsStempel(ortsZeit), kap_(std::max<std::int64_t>(static_cast<std::int64_t>(fs * 12), 1)) {
-    for (auto& p : schreibPos_)
-        p.store(-1, std::memory_order_relaxed);
     puffer_.resize(static_cast<std::size_t>(2 * stueck));
     if (mitArbeiter) arbeiter_ = std::thread([this] { arbeiten(); });
 }
@@ -76,10 +77,18 @@ SMixRekorderDatei& SMixRekorderDatei::gemeinsam() {
 void SMixRekorderDatei::schreibe(int kanal, const float* l, const float* r, int n, double jetzt,
                                  int rate) noexcept {
     if (!laeuft.load(std::memory_order_acquire) || n <= 0 || rate < 8000 || rate > 96000 || !l || !r) return;
-    // The flag above is every recorder's; this one may not have recorded yet.
-    if (!ringeDa_.load(std::memory_order_acquire)) return;
+    // Counted before the look at offen_, so that the end either sees this
+    // block coming or this block sees the end (both sequentially consistent).
+    imSchreiben_.fetch_add(1, std::memory_order_seq_cst);
+    struct Raus {
+        std::atomic<int>& z;
+        ~Raus() { z.fetch_sub(1, std::memory_order_release); }
+    } raus{imSchreiben_};
+    // The flag above is every recorder's; this one may not be recording.
+    if (!offen_.load(std::memory_order_seq_cst)) return;
     // The owner's writers only; the player's master has the first ring to itself.
-    if (quelle_.load(std::memory_order_relaxed) == Quelle::djPlayer) {
+    const bool dj = quelle_.load(std::memory_order_relaxed) == Quelle::djPlayer;
+    if (dj) {
         if (kanal != spielerKanal) return;
         kanal = 0;
     } else if (kanal != 0 && kanal != 1) {
@@ -90,20 +99,60 @@ void SMixRekorderDatei::schreibe(int kanal, const float* l, const float* r, int 
         ratenKonflikt_.store(true, std::memory_order_relaxed);
         return;
     }
-    const double start = startHost_.load(std::memory_order_relaxed);
-    const std::int64_t p = std::llround((jetzt - start) * rate);
-    auto& pos = schreibPos_[kanal];
-    const std::int64_t vorher = pos.load(std::memory_order_relaxed);
-    std::int64_t beginn = p;
-    if (vorher >= 0 && std::llabs(vorher - p) <= static_cast<std::int64_t>(rate * 0.05)) beginn = vorher;
-    std::atomic<float>* ring = ring_[kanal].get();
-    std::int64_t index = ((beginn % kap_) + kap_) % kap_;
+    Kanal& k = kanaele_[kanal];
+    // One writer per ring: a second thread on the same channel at the same
+    // moment would tear it, so its block is dropped and counted.
+    if (k.besetzt.exchange(true, std::memory_order_acquire)) {
+        verloren_.fetch_add(n, std::memory_order_relaxed);
+        ueberlaeufe_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::int64_t position = k.folge;
+    bool neu = k.neuerAbschnitt;
+    if (k.folge < 0) {
+        // The master starts the file; a desk channel starts where the clock
+        // says, so that a program joining later sits beside the other.
+        position = dj ? 0
+                      : std::max<std::int64_t>(
+                            std::llround((jetzt - startHost_.load(std::memory_order_relaxed)) * rate), 0);
+        neu = true;
+    } else if (const double faellig = k.faelligNaechster.load(std::memory_order_relaxed);
+               !dj && jetzt - faellig > pauseSek) {
+        position = k.folge + std::llround((jetzt - faellig) * rate);
+        neu = true;
+    }
+    const std::int64_t w = k.geschrieben.load(std::memory_order_relaxed);
+    const std::int64_t frei = kap_ - (w - k.gelesen.load(std::memory_order_acquire));
+    const std::int64_t aw = k.abschnitteGeschrieben.load(std::memory_order_relaxed);
+    const bool abschnittFrei = aw - k.abschnitteGelesen.load(std::memory_order_acquire) < abschnittPlaetze;
+    const double dauer = static_cast<double>(n) / rate;
+    if (n > frei || (neu && !abschnittFrei)) {
+        // Full: the block is lost, its time stays silent.
+        verloren_.fetch_add(n, std::memory_order_relaxed);
+        ueberlaeufe_.fetch_add(1, std::memory_order_relaxed);
+        k.folge = position + n;
+        k.neuerAbschnitt = true;
+        k.faelligNaechster.store(jetzt + dauer, std::memory_order_relaxed);
+        k.besetzt.store(false, std::memory_order_release);
+        return;
+    }
+    if (neu) {
+        k.abschnitte[aw % abschnittPlaetze] = Abschnitt{w, position};
+        k.abschnitteGeschrieben.store(aw + 1, std::memory_order_release);
+    }
+    float* ring = k.ring.get();
+    std::int64_t index = w % kap_;
     for (int i = 0; i < n; ++i) {
-        ring[index].store(l[i], std::memory_order_relaxed);
-        ring[kap_ + index].store(r[i], std::memory_order_relaxed);
+        ring[index] = l[i];
+        ring[kap_ + index] = r[i];
         if (++index == kap_) index = 0;
     }
-    pos.store(beginn + n, std::memory_order_release);
+    k.geschrieben.store(w + n, std::memory_order_release);
+    k.ende.store(position + n, std::memory_order_release);
+    k.faelligNaechster.store(jetzt + dauer, std::memory_order_relaxed);
+    k.folge = position + n;
+    k.neuerAbschnitt = false;
+    k.besetzt.store(false, std::memory_order_release);
 }
 
 std::optional<std::string> SMixRekorderDatei::starte(const std::string& ordner, double jetzt, Quelle quelle,
@@ -142,30 +191,75 @@ std::optional<std::string> SMixRekorderDatei::starte(const std::string& ordner, 
     ratenKonflikt_.store(false, std::memory_order_relaxed);
     fehler_.store(false, std::memory_order_relaxed);
     voll_.store(false, std::memory_order_relaxed);
-    for (auto& p : schreibPos_)
-        p.store(-1, std::memory_order_relaxed);
-    // The rings (18 MB at 96 kHz) come with the first recording: most runs
-    // never record. Writers look at them only once ringeDa_ says so.
-    for (auto& r : ring_) {
-        if (!r) {
-            r = std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(2 * kap_)); // zeroed
-            continue;
-        }
-        for (std::int64_t i = 0; i < 2 * kap_; ++i)
-            r[static_cast<std::size_t>(i)].store(0.0f, std::memory_order_relaxed);
+    verloren_.store(0, std::memory_order_relaxed);
+    ueberlaeufe_.store(0, std::memory_order_relaxed);
+    gemeldet_ = 0;
+    // No writer is inside (offen_ is false and the last end waited for
+    // them), so the channels are reset plainly. The rings (18 MB at 96 kHz)
+    // come with the first recording: most runs never record.
+    for (Kanal& k : kanaele_) {
+        if (!k.ring) k.ring = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(2 * kap_));
+        k.geschrieben.store(0, std::memory_order_relaxed);
+        k.gelesen.store(0, std::memory_order_relaxed);
+        k.abschnitteGeschrieben.store(0, std::memory_order_relaxed);
+        k.abschnitteGelesen.store(0, std::memory_order_relaxed);
+        k.ende.store(-1, std::memory_order_relaxed);
+        k.faelligNaechster.store(0, std::memory_order_relaxed);
+        k.folge = -1;
+        k.neuerAbschnitt = true;
+        k.pos = -1;
+        k.versatz = 0;
     }
-    ringeDa_.store(true, std::memory_order_release);
     startHost_.store(jetzt, std::memory_order_relaxed);
     quelle_.store(quelle, std::memory_order_relaxed);
     lesePos_ = 0;
     geschriebene_ = 0;
     spitze_.store(0, std::memory_order_relaxed);
-    laeuft.store(true, std::memory_order_release);
+    offen_.store(true, std::memory_order_seq_cst);
+    laeuft.store(true, std::memory_order_seq_cst);
     // Through the worker's lock: a worker between its look at laeuft and its
     // wait would otherwise miss this call and sleep through the recording.
     { std::lock_guard<std::mutex> weck(weckM_); }
     wecker_.notify_all();
     return pfad;
+}
+
+void SMixRekorderDatei::mische(Kanal& k, std::int64_t von, std::int64_t bis) {
+    const std::int64_t w = k.geschrieben.load(std::memory_order_acquire);
+    const std::int64_t aw = k.abschnitteGeschrieben.load(std::memory_order_acquire);
+    std::int64_t ar = k.abschnitteGelesen.load(std::memory_order_relaxed);
+    std::int64_t r = k.gelesen.load(std::memory_order_relaxed);
+    const float* ring = k.ring.get();
+    while (r < w) {
+        if (ar < aw && k.abschnitte[ar % abschnittPlaetze].abFrame == r) {
+            const std::int64_t soll = k.abschnitte[ar % abschnittPlaetze].position;
+            // Never onto the channel's own frames before.
+            k.pos = std::max(soll, k.pos);
+            k.versatz = k.pos - soll;
+            ++ar;
+        }
+        if (k.pos < von) {
+            // Late for a stretch already in the file (the channel was
+            // silent long enough to be given up): moved, never dropped.
+            k.versatz += von - k.pos;
+            k.pos = von;
+        }
+        if (k.pos >= bis) break;
+        std::int64_t grenze = w;
+        if (ar < aw) grenze = std::min(grenze, k.abschnitte[ar % abschnittPlaetze].abFrame);
+        const std::int64_t n = std::min(grenze - r, bis - k.pos);
+        float* ziel = puffer_.data() + 2 * (k.pos - von);
+        std::int64_t index = r % kap_;
+        for (std::int64_t i = 0; i < n; ++i) {
+            ziel[2 * i] += ring[index];
+            ziel[2 * i + 1] += ring[kap_ + index];
+            if (++index == kap_) index = 0;
+        }
+        r += n;
+        k.pos += n;
+    }
+    k.abschnitteGelesen.store(ar, std::memory_order_release);
+    k.gelesen.store(r, std::memory_order_release);
 }
 
 void SMixRekorderDatei::abschnitt(std::int64_t bis) {
@@ -187,26 +281,21 @@ void SMixRekorderDatei::abschnitt(std::int64_t bis) {
     float spitze = spitze_.load(std::memory_order_relaxed);
     while (lesePos_ < bis) {
         const std::int64_t n = std::min(bis - lesePos_, stueck);
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::int64_t q = ((lesePos_ + i) % kap_ + kap_) % kap_;
-            float lr[2];
-            for (int seite = 0; seite < 2; ++seite) {
-                const std::int64_t zelle = seite * kap_ + q;
-                const float s =
-                    ring_[0][static_cast<std::size_t>(zelle)].exchange(0.0f, std::memory_order_relaxed) +
-                    ring_[1][static_cast<std::size_t>(zelle)].exchange(0.0f, std::memory_order_relaxed);
-                lr[seite] = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
-            }
-            spitze = std::max({spitze, std::abs(lr[0]), std::abs(lr[1])});
-            for (int seite = 0; seite < 2; ++seite) {
-                // Truncated toward zero to 16 bits; the file writer scales by 32768, so
-                // this value comes back as exactly that integer.
-                const float ganz = std::trunc(lr[seite] * 32767.0f);
-                puffer_[static_cast<std::size_t>(2 * i + seite)] = ganz / 32768.0f;
-            }
+        std::fill_n(puffer_.begin(), 2 * n, 0.0f);
+        for (Kanal& k : kanaele_)
+            mische(k, lesePos_, lesePos_ + n);
+        for (std::int64_t i = 0; i < 2 * n; ++i) {
+            const float s = puffer_[static_cast<std::size_t>(i)];
+            const float wert = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
+            spitze = std::max(spitze, std::abs(wert));
+            // Truncated toward zero to 16 bits; the file writer scales by 32768, so
+            // this value comes back as exactly that integer.
+            puffer_[static_cast<std::size_t>(i)] = std::trunc(wert * 32767.0f) / 32768.0f;
         }
         spitze_.store(spitze, std::memory_order_relaxed);
         if (!datei_->schreiben(puffer_.data(), static_cast<std::size_t>(n))) {
+            // The frames of this piece have left the rings: they are lost
+            // with the write, as the halted recording says.
             fehler_.store(true, std::memory_order_relaxed);
             laeuft.store(false, std::memory_order_release);
             return;
@@ -216,13 +305,57 @@ void SMixRekorderDatei::abschnitt(std::int64_t bis) {
     }
 }
 
+std::int64_t SMixRekorderDatei::ziel(double jetzt, bool schluss) {
+    const bool dj = quelle_.load(std::memory_order_relaxed) == Quelle::djPlayer;
+    const int rate = rate_.load(std::memory_order_relaxed);
+    std::int64_t t = std::numeric_limits<std::int64_t>::max();
+    std::int64_t alles = lesePos_;
+    bool gebunden = false;
+    if (!dj && !schluss) {
+        // The clock keeps room for a channel that joins: its first block is
+        // placed by the clock and must find its place unwritten.
+        const double start = startHost_.load(std::memory_order_relaxed);
+        t = static_cast<std::int64_t>((jetzt - start - 0.4) * rate);
+        gebunden = true;
+    }
+    for (Kanal& k : kanaele_) {
+        const std::int64_t e = k.ende.load(std::memory_order_acquire);
+        if (e < 0) continue;
+        const std::int64_t ende = e + k.versatz;
+        alles = std::max(alles, ende);
+        // A desk channel silent for a pause has stopped: nobody waits for it.
+        const bool spielt = dj || jetzt - k.faelligNaechster.load(std::memory_order_relaxed) <= pauseSek;
+        if (spielt) {
+            t = std::min(t, ende);
+            gebunden = true;
+        }
+    }
+    if (schluss) return alles;
+    return gebunden ? t : lesePos_;
+}
+
+void SMixRekorderDatei::meldeVerluste() {
+    const std::int64_t v = verloren_.load(std::memory_order_relaxed);
+    if (v <= gemeldet_) return;
+    const int rate = std::max(rate_.load(std::memory_order_relaxed), 1);
+    char sek[32];
+    std::snprintf(sek, sizeof sek, "%.3f", static_cast<double>(v - gemeldet_) / rate);
+    SoundProtokoll::schreibe("Mix-Aufnahme: Puffer voll, " + std::to_string(v - gemeldet_) + " Frames (" +
+                             sek + " s) verworfen, in dieser Aufnahme bisher " + std::to_string(v) +
+                             " Frames in " + std::to_string(ueberlaeufe_.load(std::memory_order_relaxed)) +
+                             " Blöcken");
+    gemeldet_ = v;
+}
+
 void SMixRekorderDatei::abholen(double jetzt) {
     std::lock_guard<std::mutex> sperre(m_);
     const int rate = rate_.load(std::memory_order_relaxed);
-    if (!laeuft.load(std::memory_order_acquire) || !datei_ || rate <= 0) return;
-    const double start = startHost_.load(std::memory_order_relaxed);
-    const auto ziel = static_cast<std::int64_t>((jetzt - start - 0.4) * rate);
-    if (lesePos_ < ziel) abschnitt(std::min(lesePos_ + kap_ - rate, ziel));
+    if (!laeuft.load(std::memory_order_acquire) || !offen_.load(std::memory_order_relaxed) || !datei_ ||
+        rate <= 0)
+        return;
+    const std::int64_t bis = ziel(jetzt, false);
+    if (lesePos_ < bis) abschnitt(bis);
+    meldeVerluste();
 }
 
 std::optional<SMixRekorderDatei::Ergebnis> SMixRekorderDatei::stoppe(double jetzt) {
@@ -238,13 +371,18 @@ std::optional<SMixRekorderDatei::Ergebnis> SMixRekorderDatei::stoppe(Quelle quel
 
 std::optional<SMixRekorderDatei::Ergebnis> SMixRekorderDatei::beenden(double jetzt) {
     if (!datei_) return std::nullopt;
-    const bool lief = laeuft.exchange(false, std::memory_order_acq_rel);
+    offen_.store(false, std::memory_order_seq_cst);
+    const bool lief = laeuft.exchange(false, std::memory_order_seq_cst);
+    // A block being copied in this moment is finished and taken.
+    while (imSchreiben_.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
     const int rate = rate_.load(std::memory_order_relaxed);
     const std::int64_t r = std::max(rate, 1);
-    const double start = startHost_.load(std::memory_order_relaxed);
-    const std::int64_t ende = static_cast<std::int64_t>((jetzt - start) * static_cast<double>(r)) -
-                              static_cast<std::int64_t>(0.05 * static_cast<double>(r));
-    if (lief && rate > 0 && lesePos_ < ende) abschnitt(std::min(lesePos_ + kap_ - r, ende));
+    if (lief && rate > 0) {
+        const std::int64_t bis = ziel(jetzt, true);
+        if (lesePos_ < bis) abschnitt(bis);
+    }
+    meldeVerluste();
     datei_->schliessen();
     datei_.reset();
     return Ergebnis{pfad_.value_or(""), static_cast<double>(geschriebene_) / static_cast<double>(r)};

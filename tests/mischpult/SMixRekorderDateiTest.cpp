@@ -1,4 +1,5 @@
 #include "main/mischpult/SMixRekorderDatei.h"
+#include "main/einstellungen/SoundProtokoll.h"
 #include "main/klang/SoundKette.h"
 #include "plattform/audiodatei/AudioDatei.h"
 #include "tests/hilfe/AllokationsZaehler.h"
@@ -8,6 +9,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -102,12 +106,12 @@ TEST(SMixRekorderDatei, NimmtZweiKanaeleAufUndMischtSie) {
     ASSERT_TRUE(erg);
     EXPECT_FALSE(SMixRekorder::laeuft);
     EXPECT_EQ(erg->pfad, *pfad);
-    // The last 50 ms are left out.
-    EXPECT_DOUBLE_EQ(erg->sekunden, 1.95);
+    // The stop takes every frame handed over.
+    EXPECT_DOUBLE_EQ(erg->sekunden, 2.0);
     int rate = 0;
     const auto s = samples(*pfad, &rate);
     EXPECT_EQ(rate, 8000);
-    ASSERT_EQ(s.size(), 2u * 15600u);
+    ASSERT_EQ(s.size(), 2u * 16000u);
     EXPECT_EQ(s[0], static_cast<std::int16_t>(0.25 * 32767));
     EXPECT_EQ(s[1], static_cast<std::int16_t>(-0.5 * 32767));
     EXPECT_EQ(s[2 * 8000], static_cast<std::int16_t>(0.75 * 32767));
@@ -115,8 +119,8 @@ TEST(SMixRekorderDatei, NimmtZweiKanaeleAufUndMischtSie) {
     EXPECT_EQ(a.r.spitze(), 1.0f);
     // The file's header is the documented one.
     const auto b = bytes(*pfad);
-    ASSERT_EQ(b.size(), 44u + 15600u * 4u);
-    const auto k = SMixRekorderDatei::kopf(8000, 15600);
+    ASSERT_EQ(b.size(), 44u + 16000u * 4u);
+    const auto k = SMixRekorderDatei::kopf(8000, 16000);
     EXPECT_TRUE(std::equal(k.begin(), k.end(), b.begin()));
     EXPECT_EQ(a.r.pfad(), *pfad);
 }
@@ -156,55 +160,212 @@ TEST(SMixRekorderDatei, ZweiteRateWirdVerworfen) {
     EXPECT_EQ(s[0], static_cast<std::int16_t>(0.5 * 32767));
 }
 
-TEST(SMixRekorderDatei, ZeitstempelSchliessenLueckenbisFuenfzigMillisekunden) {
-    Aufnahme a("stempel");
-    ASSERT_TRUE(a.r.starte(a.ordner.string(), 0));
-    // 1000 frames from 0; the next block claims 30 ms later than where it ends: it follows on.
-    a.block(0, 0.0, 8000, 1000, 0.1f, 0.1f);
-    a.block(0, 0.125 + 0.030, 8000, 1000, 0.2f, 0.2f);
-    // 60 ms away: placed at its own time, leaving a silent gap.
-    a.block(0, 0.250 + 0.060, 8000, 1000, 0.3f, 0.3f);
-    const auto erg = a.r.stoppe(1.0);
-    const auto s = samples(erg->pfad);
-    auto wert = [&s](int frame) { return s[static_cast<std::size_t>(2 * frame)]; };
-    const std::int16_t w1 = static_cast<std::int16_t>(0.1f * 32767),
-                       w2 = static_cast<std::int16_t>(0.2f * 32767),
-                       w3 = static_cast<std::int16_t>(0.3f * 32767);
-    EXPECT_EQ(wert(999), w1);
-    EXPECT_EQ(wert(1000), w2);
-    EXPECT_EQ(wert(1999), w2);
-    EXPECT_EQ(wert(2000), 0);
-    EXPECT_EQ(wert(2479), 0);
-    EXPECT_EQ(wert(2480), w3);
-    EXPECT_EQ(wert(3479), w3);
+// The value of frame i of a test signal: every frame differs from its
+// neighbours, so a hole, a doubled or a lost block shows at once.
+float signal(std::int64_t i) {
+    return static_cast<float>((i * 7919) % 20011 - 10005) / 20011.0f;
 }
 
-TEST(SMixRekorderDatei, RingLaeuftUmUndLeseSeiteHoltNach) {
-    Aufnahme a("ring");
-    ASSERT_TRUE(a.r.starte(a.ordner.string(), 0));
-    const std::int64_t kap = a.r.kap(); // 12 s at 8 kHz
-    // 20 s of audio without any reading: the writers overwrite unread audio.
-    for (int i = 0; i < 800; ++i) {
-        const float w = static_cast<float>(i % 100) / 200.0f;
-        a.block(0, i * 0.025, 8000, 200, w, -w);
+std::int16_t alsDatei(float x) {
+    return static_cast<std::int16_t>(std::trunc(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+}
+
+// Frames [von, von + n) of the signal, the right channel inverted.
+void signalBlock(SMixRekorderDatei& r, int kanal, std::int64_t von, int n, double jetzt, int rate) {
+    std::vector<float> l(static_cast<std::size_t>(n)), rr(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        l[static_cast<std::size_t>(i)] = signal(von + i);
+        rr[static_cast<std::size_t>(i)] = -signal(von + i);
     }
-    a.r.abholen(20.0);
-    // At most one second less than the ring per call.
-    EXPECT_EQ(a.r.geschriebene(), kap - 8000);
-    // The stop takes the rest up to 50 ms before its time.
-    const auto erg = a.r.stoppe(20.05);
-    const auto s = samples(erg->pfad);
-    ASSERT_EQ(s.size(), 2u * 160000u);
-    auto wert = [](int block) {
-        return static_cast<std::int16_t>(static_cast<float>(block % 100) / 200.0f * 32767);
+    r.schreibe(kanal, l.data(), rr.data(), n, jetzt, rate);
+}
+
+// How many of the file's frames from frame ab on are not the signal from
+// its frame 0 on.
+std::size_t abweichend(const std::vector<std::int16_t>& s, std::size_t ab, std::size_t frames) {
+    std::size_t falsch = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::size_t f = ab + i;
+        if (2 * f + 1 >= s.size()) return falsch + (frames - i);
+        falsch += s[2 * f] != alsDatei(signal(static_cast<std::int64_t>(i))) ||
+                  s[2 * f + 1] != alsDatei(-signal(static_cast<std::int64_t>(i)));
+    }
+    return falsch;
+}
+
+// Blocks follow each other in the file as they came, whatever their time
+// stamps say: late and early blocks of a busy machine and a sound card whose
+// clock runs apart from the system's neither open holes nor overwrite.
+TEST(SMixRekorderDatei, BloeckeFolgenEinanderWasImmerIhreZeitSagt) {
+    using Q = SMixRekorderDatei::Quelle;
+    struct Fall {
+        const char* name;
+        Q quelle;
+        int kanal;
+        double gang;   // the card's clock against the system's
+        double zitter; // largest lateness of a block in seconds
     };
-    // Frame 0 was overwritten by the audio of 12 s later (block 480) before it was read.
-    EXPECT_EQ(s[0], wert(480));
-    EXPECT_EQ(s[2 * 87999], wert(439));
-    EXPECT_EQ(s[2 * 95999], wert(479));
-    EXPECT_EQ(s[2 * 95999 + 1], -wert(479));
-    // Their cells were taken (and cleared) in the first section: silence, not old audio.
-    EXPECT_EQ(s[2 * 159999], 0);
+    const Fall faelle[] = {
+        {"pult-spaet-und-frueh", Q::mischpult, 0, 1.0, 0.3},
+        {"pult-karte-schneller", Q::mischpult, 1, 1.02, 0.08},
+        {"pult-karte-langsamer", Q::mischpult, 0, 0.98, 0.08},
+        {"dj-spaet-und-frueh", Q::djPlayer, SMixRekorder::spielerKanal, 1.0, 0.3},
+        {"dj-karte-langsamer", Q::djPlayer, SMixRekorder::spielerKanal, 0.97, 0.0},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Aufnahme a(f.name);
+        ASSERT_TRUE(a.r.starte(a.ordner.string(), 0, f.quelle));
+        // 4 s in blocks of 160 frames; every seventh block comes late by up
+        // to zitter, the next ones catch up.
+        constexpr int n = 160;
+        std::int64_t frames = 0;
+        double spaet = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (i % 7 == 3) spaet = f.zitter * (0.5 + 0.5 * std::sin(i));
+            const double t = static_cast<double>(frames) / 8000 * f.gang + spaet;
+            spaet = std::max(0.0, spaet - 0.03);
+            signalBlock(a.r, f.kanal, frames, n, t, 8000);
+            frames += n;
+            if (i % 20 == 19) a.r.abholen(t);
+        }
+        const auto erg = a.r.stoppe(5.0);
+        ASSERT_TRUE(erg);
+        EXPECT_EQ(a.r.verloren(), 0);
+        const auto s = samples(erg->pfad);
+        // The desk's first block sits where its time puts it (0 here).
+        ASSERT_EQ(s.size(), 2u * static_cast<std::size_t>(frames));
+        EXPECT_EQ(abweichend(s, 0, static_cast<std::size_t>(frames)), 0u);
+    }
+}
+
+// A desk channel that has stopped (its route ended) and comes back is placed
+// by the clock again, so it sits beside the other channel as it was heard;
+// the player's master has nothing to sit beside: its blocks just follow.
+TEST(SMixRekorderDatei, PultkanalNachPauseWiederNachDerUhr) {
+    using Q = SMixRekorderDatei::Quelle;
+    struct Fall {
+        const char* name;
+        Q quelle;
+        int kanal;
+        std::int64_t stille; // frames of silence in the file at the pause
+    };
+    const Fall faelle[] = {
+        {"pult", Q::mischpult, 1, 3 * 8000},
+        {"dj", Q::djPlayer, SMixRekorder::spielerKanal, 0},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Aufnahme a(f.name);
+        ASSERT_TRUE(a.r.starte(a.ordner.string(), 0, f.quelle));
+        // 1 s, 3 s nothing, 1 s.
+        for (int i = 0; i < 50; ++i)
+            a.block(f.kanal, i * 0.02, 8000, 160, 0.25f, 0.25f);
+        a.r.abholen(2.0);
+        for (int i = 0; i < 50; ++i)
+            a.block(f.kanal, 4.0 + i * 0.02, 8000, 160, 0.5f, 0.5f);
+        const auto erg = a.r.stoppe(6.0);
+        ASSERT_TRUE(erg);
+        const auto s = samples(erg->pfad);
+        ASSERT_EQ(s.size(), 2u * static_cast<std::size_t>(16000 + f.stille));
+        auto wert = [&s](std::int64_t frame) { return s[static_cast<std::size_t>(2 * frame)]; };
+        EXPECT_EQ(wert(7999), alsDatei(0.25f));
+        if (f.stille > 0) {
+            EXPECT_EQ(wert(8000), 0);
+            EXPECT_EQ(wert(8000 + f.stille - 1), 0);
+        }
+        EXPECT_EQ(wert(8000 + f.stille), alsDatei(0.5f));
+        EXPECT_EQ(wert(15999 + f.stille), alsDatei(0.5f));
+    }
+}
+
+// Nobody drains for 20 s: the ring holds 12 s and never overwrites them;
+// what does not fit is dropped whole, counted and logged, and its time stays
+// silent so that what comes after it keeps its place.
+TEST(SMixRekorderDatei, VollerRingVerwirftZaehltUndMeldet) {
+    using Q = SMixRekorderDatei::Quelle;
+    for (const Q quelle : {Q::mischpult, Q::djPlayer}) {
+        const int kanal = quelle == Q::djPlayer ? SMixRekorder::spielerKanal : 0;
+        SCOPED_TRACE(kanal);
+        Aufnahme a("ring");
+        const auto logVorher =
+            fs::exists(SoundProtokoll::datei()) ? fs::file_size(SoundProtokoll::datei()) : 0;
+        ASSERT_TRUE(a.r.starte(a.ordner.string(), 0, quelle));
+        const std::int64_t kap = a.r.kap(); // 12 s at 8 kHz
+        for (int i = 0; i < 800; ++i)
+            signalBlock(a.r, kanal, std::int64_t(i) * 200, 200, i * 0.025, 8000);
+        EXPECT_EQ(a.r.verloren(), 20 * 8000 - kap);
+        EXPECT_EQ(a.r.ueberlaeufe(), (20 * 8000 - kap) / 200);
+        a.r.abholen(20.5);
+        // Drained: one more second fits again, after the lost stretch.
+        for (int i = 800; i < 840; ++i)
+            signalBlock(a.r, kanal, std::int64_t(i) * 200, 200, i * 0.025, 8000);
+        const auto erg = a.r.stoppe(21.0);
+        ASSERT_TRUE(erg);
+        const auto s = samples(erg->pfad);
+        ASSERT_EQ(s.size(), 2u * 168000u);
+        EXPECT_EQ(abweichend(s, 0, static_cast<std::size_t>(kap)), 0u) << "the first 12 s as written";
+        std::size_t laut = 0;
+        for (std::int64_t f = kap; f < 160000; ++f)
+            laut += s[static_cast<std::size_t>(2 * f)] != 0;
+        EXPECT_EQ(laut, 0u) << "the lost stretch is silent";
+        std::size_t falsch = 0;
+        for (std::int64_t f = 160000; f < 168000; ++f)
+            falsch += s[static_cast<std::size_t>(2 * f)] != alsDatei(signal(f));
+        EXPECT_EQ(falsch, 0u) << "what follows keeps its place";
+        // The log says what was lost.
+        std::ifstream protokoll(SoundProtokoll::datei());
+        protokoll.seekg(static_cast<std::streamoff>(logVorher));
+        const std::string neu{std::istreambuf_iterator<char>(protokoll), {}};
+        EXPECT_NE(neu.find("Mix-Aufnahme: Puffer voll, " + std::to_string(20 * 8000 - kap) + " Frames"),
+                  std::string::npos)
+            << neu;
+    }
+}
+
+// The audio thread hands blocks over while another thread drains them into
+// the file, both at their own uneven pace: the file is the signal, frame for
+// frame.
+TEST(SMixRekorderDatei, SchreiberUndLeserNebeneinander) {
+    using Q = SMixRekorderDatei::Quelle;
+    for (const Q quelle : {Q::mischpult, Q::djPlayer}) {
+        const int kanal = quelle == Q::djPlayer ? SMixRekorder::spielerKanal : 1;
+        SCOPED_TRACE(kanal);
+        SMixRekorderDatei r(8000, true);
+        r.datumsStempel = [] { return std::string("nebeneinander"); };
+        const fs::path ordner = tempOrdner("nebeneinander");
+        ASSERT_TRUE(r.starte(ordner.string(), SMixRekorder::uhr(), quelle));
+        constexpr std::int64_t gesamt = 4 * 8000;
+        std::atomic<bool> fertig{false};
+        std::thread schreiber([&] {
+            std::int64_t frames = 0;
+            for (int i = 0; frames < gesamt; ++i) {
+                const int n = static_cast<int>(std::min<std::int64_t>(64 + (i * 37) % 400, gesamt - frames));
+                signalBlock(r, kanal, frames, n, SMixRekorder::uhr(), 8000);
+                frames += n;
+                std::this_thread::sleep_for(std::chrono::microseconds((i % 5) * 3000));
+            }
+            fertig = true;
+        });
+        while (!fertig) {
+            r.abholen(SMixRekorder::uhr());
+            std::this_thread::sleep_for(std::chrono::milliseconds(7));
+        }
+        schreiber.join();
+        const auto erg = r.stoppe(SMixRekorder::uhr());
+        ASSERT_TRUE(erg);
+        EXPECT_EQ(r.verloren(), 0);
+        const auto s = samples(erg->pfad);
+        // A desk channel's first block sits where the clock put it.
+        std::size_t ab = 0;
+        while (2 * ab < s.size() && s[2 * ab] != alsDatei(signal(0)))
+            ++ab;
+        if (quelle == Q::djPlayer) {
+            EXPECT_EQ(ab, 0u);
+        }
+        EXPECT_EQ(s.size(), 2 * (ab + gesamt));
+        EXPECT_EQ(abweichend(s, ab, gesamt), 0u);
+    }
 }
 
 // A recording takes its owner's writers only: the desk its two channels, the
@@ -253,7 +414,7 @@ TEST(SMixRekorderDatei, NimmtNurDieSchreiberSeinerQuelle) {
         int rate = 0;
         const auto s = samples(erg->pfad, &rate);
         EXPECT_EQ(rate, 8000);
-        ASSERT_EQ(s.size(), 2u * 3600u);
+        ASSERT_EQ(s.size(), 2u * 4000u);
         const auto soll = static_cast<std::int16_t>(f.summe * 32767);
         std::size_t falsch = 0;
         for (std::size_t i = 0; i < s.size(); i += 2)
@@ -353,9 +514,9 @@ TEST(SMixRekorderDatei, RingeKommenMitDerErstenAufnahme) {
         r.schreibe(0, l.data(), rr.data(), 960, i * 0.02, 48000);
     ASSERT_TRUE(r.stoppe(1.0));
     const auto s = samples(*pfad);
-    ASSERT_EQ(s.size(), 2u * 45600u); // the last 50 ms are left out
+    ASSERT_EQ(s.size(), 2u * 48000u);
     EXPECT_EQ(s[0], static_cast<std::int16_t>(0.25 * 32767));
-    EXPECT_EQ(s[2 * 45599 + 1], static_cast<std::int16_t>(-0.25 * 32767));
+    EXPECT_EQ(s[2 * 47999 + 1], static_cast<std::int16_t>(-0.25 * 32767));
 }
 
 TEST(SMixRekorderDatei, ZerstoerenBeendetDieDatei) {
