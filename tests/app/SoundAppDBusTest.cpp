@@ -302,9 +302,10 @@ TEST_F(ZweiStarts, WhatTheRunningCopyCannotDoIsSaidAndEndsNonZero) {
         EXPECT_EQ(e.status, f.status) << fall;
         EXPECT_EQ(e.fehler, f.fehler) << fall;
         EXPECT_FALSE(imProtokoll(e.pid)) << fall << ": ran as a program of its own";
-        if (!f.fenster.isEmpty())
+        if (!f.fenster.isEmpty()) {
             EXPECT_TRUE(warteBis([&] { return sichtbar().contains(f.fenster); }))
                 << fall << ": " << sichtbar().join(", ").toStdString();
+        }
     }
     EXPECT_EQ(erster->state(), QProcess::Running);
     beende(*erster);
