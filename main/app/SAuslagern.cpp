@@ -4,6 +4,7 @@
 #include "main/panel/SFarbe.h"
 #include "main/panel/SGlas.h"
 #include "main/panel/SPanelTeile.h"
+#include "main/panel/SRollBalken.h"
 #include "main/panel/SZeichnung.h"
 
 #include <QCloseEvent>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -130,7 +132,9 @@ void SAuslagern::eigenesFenster(Karte k, int breite, int hoehe, int minB, int mi
         auto* rolle = new QScrollArea(w);
         rolle->setWidgetResizable(true);
         rolle->setFrameShape(QFrame::NoFrame);
-        rolle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A window lower than its card scrolls, as the panel does.
+        rolle->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        rolle->verticalScrollBar()->setStyleSheet(sRollBalkenStil());
         rolle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         rolle->setStyleSheet(QStringLiteral("background: transparent;"));
         auto* huelle = new QWidget;
@@ -146,6 +150,7 @@ void SAuslagern::eigenesFenster(Karte k, int breite, int hoehe, int minB, int mi
     w->resize(breite, hoehe);
     angemeldet(k, w);
     w->show();
+    sImFreienBereich(w);
     w->raise();
     w->activateWindow();
 }

@@ -1074,8 +1074,8 @@ void wieGefragtZeigen(const QStringList& fenster) {
             SoundApp::adresseEmpfangen("kalvero://fenster");
             // Once the main window is there.
             QTimer::singleShot(0, QCoreApplication::instance(), [bereiche] {
-                if (auto* panel = SPanelRahmen::in(SoundFenster::fenster(A::haupt)))
-                    panel->schalterAnwenden(bereiche);
+                if (auto* rahmen = SPanelRahmen::in(SoundFenster::fenster(A::haupt)))
+                    if (SoundPanel* panel = rahmen->panel()) panel->schalterAnwenden(bereiche);
             });
         } else if (art == QLatin1String("klangbild")) {
             KlangBildFenster::gemeinsam().zeigen();

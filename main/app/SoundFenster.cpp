@@ -4,6 +4,7 @@
 #include "main/einstellfenster/SoundEinstellungenAnsicht.h"
 #include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundSprache.h"
+#include "main/panel/SPanelRahmen.h"
 #include "main/panel/SPanelTeile.h"
 
 #include <QCursor>
@@ -62,9 +63,25 @@ QScreen* bildschirmUnterZeiger() {
     return alle.isEmpty() ? nullptr : alle.first();
 }
 
-void nachVorn(QWidget* w) {
+// The window, its frame included, inside its screen's free area. The views
+// are laid out to a fixed size; the panel alone can be shorter (its sections
+// scroll), any other view would be cut.
+void einpassen(SoundFenster::Art art, QWidget* w) {
+    sImFreienBereich(w, [art, w](QSize inhalt) {
+        if (art == SoundFenster::Art::haupt)
+            if (auto* rahmen = SPanelRahmen::in(w)) {
+                rahmen->setzeHoehenGrenze(inhalt.height());
+                w->setFixedSize(w->sizeHint().boundedTo(inhalt));
+                return;
+            }
+        w->setFixedSize(w->size().boundedTo(inhalt));
+    });
+}
+
+void nachVorn(SoundFenster::Art art, QWidget* w) {
     w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     w->show();
+    einpassen(art, w);
     w->raise();
     w->activateWindow();
 }
@@ -118,10 +135,10 @@ QWidget* SoundFenster::fenster(Art art) {
 
 void SoundFenster::zeigen(Art art) {
     if (QWidget* w = fenster(art)) {
-        nachVorn(w);
+        nachVorn(art, w);
         return;
     }
-    if (QWidget* w = bauen(art)) nachVorn(w);
+    if (QWidget* w = bauen(art)) nachVorn(art, w);
 }
 
 void SoundFenster::verkleinertOeffnen(Art art) {
@@ -149,6 +166,8 @@ QWidget* SoundFenster::bauen(Art art) {
     // Not resizable: the window takes the size its view lays itself out to.
     w->adjustSize();
     w->setFixedSize(w->sizeHint().expandedTo(w->minimumSizeHint()));
+    // Centred; with the window manager's frame, once it is known, it is
+    // moved fully onto the screen.
     if (QScreen* s = bildschirmUnterZeiger()) {
         const QRect frei = s->availableGeometry();
         w->move(frei.center().x() - w->width() / 2, frei.center().y() - w->height() / 2);

@@ -135,6 +135,8 @@ void SDJPlayerFenster::zeigen() {
     einpassen(f, !gespeichert);
     // Some window managers add the frame only after the first events.
     QTimer::singleShot(0, f, [f, mittig = !gespeichert] { einpassen(f, mittig); });
+    // And some only later still: it is kept on the screen while it comes.
+    sImFreienBereich(f);
     f->raise();
     f->activateWindow();
     // No control holds the keyboard focus when the window opens.

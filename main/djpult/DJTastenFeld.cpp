@@ -86,7 +86,7 @@ void DJTastenFeld::aktualisieren() {
     if (nimmtAuf_)
         knopf_->setzeText(tq("Taste drücken …"));
     else if (belegt)
-        knopf_->setzeText(QString::fromStdString(it->second.text()));
+        knopf_->setzeText(QtTasten::anzeige(it->second));
     else
         knopf_->setzeText(tq("Taste wählen"));
     knopf_->setzeStil(TastenKnopf::stil(nimmtAuf_));

@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +31,7 @@ PadFlaeche::PadFlaeche(QWidget* eltern) : QWidget(eltern) {
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PadFlaeche::setze(const Daten& d) {
@@ -146,6 +148,8 @@ void PadFlaeche::paintEvent(QPaintEvent*) {
         p.restore();
     }
 
+    if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(voll.adjusted(0.5, 0.5, -0.5, -0.5), 7));
+
     // Name label below the face, with a glow in the pad's colour.
     const QRectF feld(0, voll.bottom() + abstand, width(), beschriftung);
     const QString name = d_.leer ? QStringLiteral(" ") : d_.name;
@@ -193,6 +197,38 @@ void PadFlaeche::mouseMoveEvent(QMouseEvent* e) {
 
 void PadFlaeche::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) hoch();
+}
+
+void PadFlaeche::keyPressEvent(QKeyEvent* e) {
+    if (!sAusloeseTaste(*e)) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (!e->isAutoRepeat()) {
+        runter();
+        if (e->key() != Qt::Key_Space) hoch();
+    }
+    e->accept();
+}
+
+void PadFlaeche::keyReleaseEvent(QKeyEvent* e) {
+    if (e->key() != Qt::Key_Space || e->isAutoRepeat()) {
+        QWidget::keyReleaseEvent(e);
+        return;
+    }
+    hoch();
+    e->accept();
+}
+
+void PadFlaeche::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void PadFlaeche::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    hoch();
+    update();
 }
 
 void PadFlaeche::contextMenuEvent(QContextMenuEvent* e) {

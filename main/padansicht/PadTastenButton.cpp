@@ -50,7 +50,7 @@ void PadTastenButton::eintraege(QMenu& m, int pad, SoundSampler& s, Aufnahme auf
         m.addAction(tq("Taste belegen …"), aufnahme);
         return;
     }
-    m.addAction(tq("Taste ändern") + QStringLiteral(" (") + qs(taste->text()) + QStringLiteral(")"),
+    m.addAction(tq("Taste ändern") + QStringLiteral(" (") + QtTasten::anzeige(*taste) + QStringLiteral(")"),
                 aufnahme);
     m.addAction(tq("Taste entfernen"), [&s, pad] { s.setzeTaste(pad, std::nullopt); });
 }

@@ -15,6 +15,7 @@
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -23,6 +24,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -118,11 +120,13 @@ private:
 
 KachelFeld::KachelFeld(QWidget* eltern) : QWidget(eltern) {
     setMouseTracking(false);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void KachelFeld::setzeKacheln(std::vector<Kachel> k) {
     kacheln_ = std::move(k);
     gedrueckt_.reset();
+    if (aktuell_ >= kacheln_.size()) aktuell_ = 0;
     lage_ = anordnen(width());
     updateGeometry();
     update();
@@ -200,7 +204,59 @@ void KachelFeld::paintEvent(QPaintEvent* e) {
         p.setPen(Qt::white);
         p.drawText(QRectF(r.left() + 19, r.top(), r.width() - 19, r.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, k.text);
+        if (i == aktuell_ && sFokusSichtbar(*this)) {
+            p.setOpacity(1.0);
+            sFokusRing(p, form);
+        }
     }
+}
+
+void KachelFeld::keyPressEvent(QKeyEvent* e) {
+    const std::size_t n = kacheln_.size();
+    if (n == 0 || (e->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    std::size_t neu = aktuell_;
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        neu = aktuell_ > 0 ? aktuell_ - 1 : 0;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        neu = std::min(aktuell_ + 1, n - 1);
+        break;
+    case Qt::Key_Home:
+        neu = 0;
+        break;
+    case Qt::Key_End:
+        neu = n - 1;
+        break;
+    default:
+        if (sAusloeseTaste(*e)) {
+            if (!e->isAutoRepeat() && kacheln_[aktuell_].bereit && kacheln_[aktuell_].tippen)
+                kacheln_[aktuell_].tippen();
+            e->accept();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (neu == aktuell_) return;
+    aktuell_ = neu;
+    update();
+}
+
+void KachelFeld::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void KachelFeld::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 bool KachelFeld::event(QEvent* e) {

@@ -41,9 +41,15 @@ public:
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int breite) const override;
+    // The tile the keyboard is on: Tab reaches the field, the arrow keys
+    // (and Home, End) move along the tiles, Space or Return plays it.
+    std::size_t aktuell() const { return aktuell_; }
 
 protected:
     bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -58,6 +64,7 @@ private:
     std::vector<QRectF> lage_;
     std::optional<std::size_t> gedrueckt_;
     QPoint druckPunkt_;
+    std::size_t aktuell_ = 0;
 };
 
 // The library panel of the sampler card: category chips, the speaker menu,

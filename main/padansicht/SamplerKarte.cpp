@@ -16,6 +16,7 @@
 #include "main/sampler/SSprache.h"
 #include "main/sampler/SoundSampler.h"
 #include "main/steuerung/SNachbarn.h"
+#include "plattform/tasten/QtTasten.h"
 
 #include <QActionGroup>
 #include <QFileDialog>
@@ -67,9 +68,18 @@ public:
         update();
     }
     const QString& text() const { return text_; }
+    // As wide as the widest of these texts, so the controls beside it stay
+    // where they are from bank to bank.
+    void setzeBreiteFuer(const QStringList& alle) {
+        const QFontMetricsF m(sSchrift(11.5, QFont::Bold));
+        breit_ = 0;
+        for (const QString& t : alle)
+            breit_ = std::max(breit_, m.horizontalAdvance(t));
+        updateGeometry();
+    }
     QSize sizeHint() const override {
         const QFontMetricsF m(sSchrift(11.5, QFont::Bold));
-        return {int(std::ceil(12 + 11 + 6 + m.horizontalAdvance(text_) + 6 + 8 + 12)),
+        return {int(std::ceil(12 + 11 + 6 + std::max(breit_, m.horizontalAdvance(text_)) + 6 + 8 + 12)),
                 int(std::ceil(std::max(m.height(), 11.0) + 12))};
     }
 
@@ -102,6 +112,7 @@ protected:
 private:
     std::function<void(QMenu&)> fuellen_;
     QString text_;
+    double breit_ = 0;
 };
 
 // The pad grid's frame: a dark gradient field with a bright gradient rim
@@ -266,6 +277,12 @@ void SamplerKarte::bauen() {
         {}, QStringLiteral("chevron.left"), rund, [this, n] { s_->waehleBank((s_->bank() + n - 1) % n); },
         rumpf_));
     bankKnopf_ = new BankKnopf([this](QMenu& m) { bankMenue(m); }, rumpf_);
+    {
+        QStringList alle;
+        for (int b = 0; b < n; ++b)
+            alle << bankText(b);
+        bankKnopf_->setzeBreiteFuer(alle);
+    }
     bankKnopf_->setToolTip(
         tq("Sprecher und Bank wählen (15 Sprecher mit je 50 Sprüchen, dazu Effekte, Drums und Bässe)"));
     bankReihe->addWidget(bankKnopf_);
@@ -358,8 +375,12 @@ void SamplerKarte::rumpfAnwenden() {
     takt_.nachSchritt();
 }
 
+QString SamplerKarte::bankText(int bank) {
+    return QString::number(bank + 1) + QStringLiteral(" · ") + tq(SSampleKatalog::bankName(bank));
+}
+
 QString SamplerKarte::bankText() const {
-    return QString::number(s_->bank() + 1) + QStringLiteral(" · ") + tq(SSampleKatalog::bankName(s_->bank()));
+    return bankText(s_->bank());
 }
 
 void SamplerKarte::aktualisieren() {
@@ -393,7 +414,8 @@ void SamplerKarte::padFuellen(int nr) {
     d.name = qs(s_->name(nr));
     d.farbe = padFarbe(qs(s_->kategorie(nr)), nr);
     d.leuchtet = s_->aktiv().count(s_->schluessel(nr)) > 0;
-    if (const auto& t = s_->einstellung(nr).taste) d.taste = qs(t->text());
+    // A key without a character by its name on this desktop ("F8").
+    if (const auto& t = s_->einstellung(nr).taste) d.taste = QtTasten::anzeige(*t);
     d.modus = s_->modus(nr);
     if (!d.leer) {
         if (auto it = wellen_.find(wellenSchluessel(nr)); it != wellen_.end()) {
@@ -503,7 +525,10 @@ void SamplerKarte::bankMenue(QMenu& m) {
     const int b = SSampleKatalog::proSprecher / 25;
     const QIcon haken(QPixmap::fromImage(sSymbolBild(QStringLiteral("checkmark"), 14, Qt::white)));
     auto eintrag = [&](const QString& titel, int bank) {
-        QAction* a = m.addAction(titel, this, [this, bank] { s_->waehleBank(bank); });
+        // A menu reads "&" as the mark of a shortcut letter.
+        QString text = titel;
+        QAction* a = m.addAction(text.replace('&', QStringLiteral("&&")), this,
+                                 [this, bank] { s_->waehleBank(bank); });
         if (bank == s_->bank()) a->setIcon(haken);
     };
     for (int i = 0; i < k; ++i) {
@@ -523,11 +548,12 @@ void SamplerKarte::bankMenue(QMenu& m) {
 void SamplerKarte::padMenue(int nr, QMenu& m) {
     QMenu* bib = m.addMenu(tq("Sound aus der Bibliothek"));
     for (int b = 0; b < SSampleKatalog::bankAnzahl(); ++b) {
-        QMenu* bank =
-            bib->addMenu(QString::number(b + 1) + QStringLiteral(" · ") + tq(SSampleKatalog::bankName(b)));
+        QString titel = bankText(b);
+        QMenu* bank = bib->addMenu(titel.replace('&', QStringLiteral("&&")));
         for (const SSample& sample : SSampleKatalog::bank(b)) {
             const long long zeile = sample.nr;
-            bank->addAction(qs(sample.name), this, [this, nr, zeile] { s_->setzeKatalog(nr, zeile); });
+            bank->addAction(qs(sample.name).replace('&', QStringLiteral("&&")), this,
+                            [this, nr, zeile] { s_->setzeKatalog(nr, zeile); });
         }
     }
     m.addAction(tq("Eigene Datei laden …"), this, [this, nr] { dateiWaehlen(nr); });

@@ -98,6 +98,8 @@ public:
     SText* meldungsZeile() const { return meldungsZeile_; }
     QWidget* auslagernKnopf() const { return auslagernKnopf_; }
     QString bankText() const;
+    // "<n> · <bank name>" of a bank, in the interface language.
+    static QString bankText(int bank);
 
     // The pad's tile values as the sampler gives them. Waveforms not seen
     // before arrive one pad per turn of the event loop: reading a sound may

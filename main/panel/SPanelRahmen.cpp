@@ -35,6 +35,7 @@ void SPanelRahmen::neuBauen() {
     const int stand = panel_ ? panel_->rolle()->verticalScrollBar()->value() : 0;
     const bool fokus = panel_ && panel_->isAncestorOf(focusWidget());
     SoundPanel* neu = bau_();
+    if (hoehenGrenze_ > 0) neu->setzeHoehenGrenze(hoehenGrenze_);
     if (panel_) {
         layout()->replaceWidget(panel_, neu);
         panel_->hide();
@@ -59,12 +60,21 @@ void SPanelRahmen::neuBauen() {
     if (fokus) neu->setFocus();
 }
 
-SoundPanel* SPanelRahmen::in(QWidget* fenster) {
+SoundPanel* SPanelRahmen::panel() const {
+    return panel_.data();
+}
+
+void SPanelRahmen::setzeHoehenGrenze(int hoehe) {
+    hoehenGrenze_ = hoehe;
+    if (panel_) panel_->setzeHoehenGrenze(hoehe);
+}
+
+SPanelRahmen* SPanelRahmen::in(QWidget* fenster) {
     if (!fenster) return nullptr;
+    if (auto* r = dynamic_cast<SPanelRahmen*>(fenster)) return r;
     // The kit's classes carry no meta-object of their own: findChild would
     // take any widget for them.
     for (QWidget* w : fenster->findChildren<QWidget*>())
-        if (auto* r = dynamic_cast<SPanelRahmen*>(w)) return r->panel();
-    if (auto* r = dynamic_cast<SPanelRahmen*>(fenster)) return r->panel();
+        if (auto* r = dynamic_cast<SPanelRahmen*>(w)) return r;
     return nullptr;
 }

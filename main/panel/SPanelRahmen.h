@@ -20,9 +20,12 @@ public:
     SPanelRahmen(SoundOptionen& optionen, Bau bau, QWidget* eltern = nullptr);
     ~SPanelRahmen() override;
 
-    SoundPanel* panel() const { return panel_; }
-    // The panel a window holds in its frame, null when it holds none.
-    static SoundPanel* in(QWidget* fenster);
+    SoundPanel* panel() const;
+    // The panel's greatest height, also for the panels built anew.
+    void setzeHoehenGrenze(int hoehe);
+
+    // The frame a window holds (or is), null when it holds none.
+    static SPanelRahmen* in(QWidget* fenster);
 
 private:
     void neuBauen();
@@ -33,4 +36,5 @@ private:
     std::string sprache_;
     bool vorgemerkt_ = false;
     int beobachter_ = 0;
+    int hoehenGrenze_ = 0;
 };

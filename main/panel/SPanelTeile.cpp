@@ -16,8 +16,11 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScreen>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 // ---- view state ---------------------------------------------------------------
@@ -529,4 +532,75 @@ protected:
 
 void sSchliesstMitTasten(QWidget* fenster) {
     fenster->installEventFilter(new SchliessTasten(fenster));
+}
+
+QRect sInBereich(QRect r, const QRect& frei) {
+    r.setWidth(std::min(r.width(), frei.width()));
+    r.setHeight(std::min(r.height(), frei.height()));
+    r.moveLeft(std::clamp(r.left(), frei.left(), frei.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), frei.top(), frei.bottom() + 1 - r.height()));
+    return r;
+}
+
+namespace {
+
+class Einpasser final : public QObject {
+public:
+    Einpasser(QWidget* fenster, std::function<void(QSize)> schrumpfen)
+        : QObject(fenster), fenster_(fenster), schrumpfen_(std::move(schrumpfen)) {
+        fenster->installEventFilter(this);
+        // Long enough for the window manager's frame.
+        QTimer::singleShot(3000, this, [this] { deleteLater(); });
+        einpassen();
+    }
+
+    void einpassen() {
+        if (innen_ || !fenster_->isVisible()) return;
+        const QScreen* s = fenster_->screen();
+        if (!s) return;
+        const QRect rahmen = fenster_->frameGeometry();
+        const QSize rand = rahmen.size() - fenster_->size();
+        const QPoint versatz = fenster_->geometry().topLeft() - rahmen.topLeft();
+        // Only when the frame is new or changed: what the program or the
+        // user does with the window afterwards is theirs.
+        if (gepasst_ && rand == rand_ && versatz == versatz_) return;
+        gepasst_ = true;
+        rand_ = rand;
+        versatz_ = versatz;
+        innen_ = true;
+        const QRect ziel = sInBereich(rahmen, s->availableGeometry());
+        if (ziel.size() != rahmen.size()) {
+            const QSize inhalt = ziel.size() - rand;
+            if (schrumpfen_)
+                schrumpfen_(inhalt);
+            else
+                fenster_->resize(inhalt);
+        }
+        // move() places the frame of a window.
+        if (ziel.topLeft() != rahmen.topLeft()) fenster_->move(ziel.topLeft());
+        innen_ = false;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        const auto art = e->type();
+        if (art == QEvent::Show || art == QEvent::Move || art == QEvent::Resize)
+            QMetaObject::invokeMethod(
+                this, [this] { einpassen(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget* fenster_;
+    std::function<void(QSize)> schrumpfen_;
+    bool innen_ = false;
+    bool gepasst_ = false;
+    QSize rand_;
+    QPoint versatz_;
+};
+
+} // namespace
+
+void sImFreienBereich(QWidget* fenster, std::function<void(QSize)> schrumpfen) {
+    new Einpasser(fenster, std::move(schrumpfen));
 }

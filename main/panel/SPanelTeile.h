@@ -243,5 +243,16 @@ private:
 // keys), as a dialog does, when no control inside it used the key.
 void sSchliesstMitTasten(QWidget* fenster);
 
+// Keeps a window, its window manager's frame included, inside the free area
+// of its screen: moved in, and where it is larger, made smaller through
+// `schrumpfen`, which gets the largest content size that fits (without it
+// the window is resized). The window manager adds the frame only after the
+// window is shown, so the window is fitted again when its frame comes or
+// changes in its first seconds; the program's and the user's own moves and
+// resizes are left alone.
+void sImFreienBereich(QWidget* fenster, std::function<void(QSize)> schrumpfen = {});
+// Where a frame goes inside the free area: no larger than it, moved in.
+QRect sInBereich(QRect rahmen, const QRect& frei);
+
 // Removes and deletes every item and widget of a layout.
 void sLeeren(QLayout* layout);

@@ -304,8 +304,15 @@ SoundPanel::~SoundPanel() {
 }
 
 void SoundPanel::folgeOptionen() {
-    setFixedSize(groesseFuer(u_.optionen->faktor()));
+    QSize g = groesseFuer(u_.optionen->faktor());
+    if (hoehenGrenze_ > 0) g.setHeight(std::min(g.height(), hoehenGrenze_));
+    setFixedSize(g);
     update();
+}
+
+void SoundPanel::setzeHoehenGrenze(int hoehe) {
+    hoehenGrenze_ = hoehe;
+    folgeOptionen();
 }
 
 void SoundPanel::folgeRegie() {

@@ -73,6 +73,10 @@ public:
     // over, from now on.
     void schalterAnwenden(const QStringList& schalter);
 
+    // At most this tall (a window on a low screen): the sections scroll in
+    // what is left. 0: the size the option gives.
+    void setzeHoehenGrenze(int hoehe);
+
     // Draws the background at the glow phase g (0…1).
     void zeichneHintergrund(QPainter& p, double g) const;
 
@@ -112,5 +116,6 @@ private:
     bool glimmerLaeuft_ = false;
     bool symbolAktiv_ = false;
     int beobachter_ = -1;
+    int hoehenGrenze_ = 0;
     std::vector<QPointer<QTimer>> geplant_;
 };

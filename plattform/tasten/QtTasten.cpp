@@ -2,8 +2,12 @@
 
 #include "plattform/tasten/MacTasten.h"
 #include "plattform/tasten/TastenDienst.h"
+#include "plattform/tasten/TastenKuerzel.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
+
+#include <string_view>
 
 namespace QtTasten {
 
@@ -52,6 +56,25 @@ std::optional<std::uint32_t> keysym(int k) {
     default:
         return std::nullopt;
     }
+}
+
+QString anzeige(const TastenKuerzel& k) {
+    constexpr std::string_view vorsilbe = "Taste ";
+    QString text = QString::fromStdString(k.text());
+    if (!k.zeichen.starts_with(vorsilbe)) return text;
+    const auto sym = MacTasten::keysym(k.taste);
+    if (!sym) return text;
+    // The Qt key of the stored key's symbol, among the keys without a character.
+    std::optional<int> qtTaste;
+    for (int q = Qt::Key_Escape; q <= Qt::Key_F35 && !qtTaste; ++q)
+        if (keysym(q) == sym) qtTaste = q;
+    for (int q : {Qt::Key_VolumeUp, Qt::Key_VolumeDown, Qt::Key_VolumeMute})
+        if (!qtTaste && keysym(q) == sym) qtTaste = q;
+    if (!qtTaste) return text;
+    const QString name = QKeySequence(*qtTaste).toString(QKeySequence::NativeText);
+    if (name.isEmpty()) return text;
+    text.chop(qsizetype(QString::fromStdString(k.zeichen).size()));
+    return text + name;
 }
 
 bool istModifikator(int k) {

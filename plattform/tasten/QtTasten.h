@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <optional>
 
+#include <QString>
+
 class QKeyEvent;
 class TastenDienst;
+struct TastenKuerzel;
 
 // Qt key events in the stored layout of key bindings (MacTasten): one place
 // for every field that records a key. Main thread.
@@ -28,5 +31,11 @@ std::uint32_t modifikatoren(Qt::KeyboardModifiers m);
 // The stored key code of a pressed key: from the native scan code when the
 // hot-key service knows it, else from Qt's key.
 std::optional<std::uint32_t> taste(const QKeyEvent& e, const TastenDienst* dienst);
+
+// What a stored binding shows: its modifier glyphs and its label, where the
+// label is the stored "Taste <code>" of a key without a character (a
+// function, cursor or editing key) the key's name on this desktop ("F8"),
+// as Qt names it. A code this table does not know keeps its label.
+QString anzeige(const TastenKuerzel& k);
 
 } // namespace QtTasten

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRect>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -54,7 +55,7 @@ bool warteBis(const std::function<bool()>& bedingung, int sekunden = 60) {
 // The window manager's view of the program's windows.
 class Schirm {
 public:
-    Schirm() : c_(xcb_connect(nullptr, nullptr)) {
+    explicit Schirm(const char* anzeige = nullptr) : c_(xcb_connect(anzeige, nullptr)) {
         wurzel_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         liste_ = atom(c_, "_NET_CLIENT_LIST_STACKING");
         aktiv_ = atom(c_, "_NET_ACTIVE_WINDOW");
@@ -122,6 +123,30 @@ public:
                        reinterpret_cast<const char*>(&m));
         xcb_flush(c_);
     }
+    // The window with its window manager's frame, in root coordinates.
+    QRect mitRahmen(xcb_window_t w) {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
+            xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr), &std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> o(
+            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, wurzel_, 0, 0), nullptr),
+            &std::free);
+        if (!g || !o) return {};
+        QRect r(o->dst_x, o->dst_y, g->width, g->height);
+        auto rand = eigenschaft(w, atom(c_, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
+        if (rand && xcb_get_property_value_length(rand.get()) == 16) {
+            const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(rand.get()));
+            r.adjust(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
+        }
+        return r;
+    }
+    // The free area the window manager gives windows.
+    QRect arbeitsbereich() {
+        auto a = eigenschaft(wurzel_, atom(c_, "_NET_WORKAREA"), XCB_ATOM_CARDINAL, 4);
+        if (!a || xcb_get_property_value_length(a.get()) < 16) return {};
+        const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(a.get()));
+        return QRect(int(e[0]), int(e[1]), int(e[2]), int(e[3]));
+    }
+
     // Whether `oben` lies above `unten` in the window manager's stacking.
     bool ueber(xcb_window_t oben, xcb_window_t unten) {
         const auto s = stapel();
@@ -354,6 +379,46 @@ TEST_P(FensterXvfb, TastenUndBeenden) {
     wieder.terminate();
     ASSERT_TRUE(endet(wieder));
     EXPECT_EQ(wieder.exitCode(), 0);
+}
+
+// On a low screen (1280×800) every window fits the free area with the
+// window manager's frame: the panel's window gets shorter (its sections
+// scroll), the DJ player and a detached card are moved and made smaller.
+// The screen is an X server and window manager of the case's own.
+TEST_P(FensterXvfb, FensterPassenMitRahmenAufDenBildschirm) {
+    QProcess x;
+    x.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(x.waitForStarted());
+    ASSERT_TRUE(warteBis([&] { return x.canReadLine(); }));
+    const std::string anzeige = ":" + QString::fromLatin1(x.readLine()).trimmed().toStdString();
+    QProcess wm;
+    QProcessEnvironment wmUmgebung = QProcessEnvironment::systemEnvironment();
+    wmUmgebung.insert("DISPLAY", QString::fromStdString(anzeige));
+    wm.setProcessEnvironment(wmUmgebung);
+    wm.start("openbox", {"--sm-disable"});
+    ASSERT_TRUE(wm.waitForStarted());
+    Schirm klein(anzeige.c_str());
+    ASSERT_TRUE(warteBis([&] { return klein.arbeitsbereich().isValid(); })) << "openbox is up";
+    umgebung.insert("DISPLAY", QString::fromStdString(anzeige));
+
+    const std::vector<std::string> titel = {"Kalvero", t("Kalvero – DJ-Player", "Kalvero – DJ player"),
+                                            t("Kalvero – Sound-Pads", "Kalvero – Sound pads"),
+                                            t("Kalvero – Einstellungen", "Kalvero – Settings")};
+    QProcess& p = starte({"--fenster", "--djplayer", "--auslagern=pads", "--einstellungen"});
+    for (const auto& t : titel)
+        ASSERT_TRUE(warteBis([&] { return klein.sichtbar(t).has_value(); }))
+            << t << ": " << klein.beschreibung();
+    const QRect frei = klein.arbeitsbereich();
+    for (const auto& t : titel)
+        EXPECT_TRUE(warteBis([&] { return frei.contains(klein.mitRahmen(*klein.sichtbar(t))); }))
+            << t << ": " << klein.mitRahmen(*klein.sichtbar(t)).y() << " + "
+            << klein.mitRahmen(*klein.sichtbar(t)).height() << " in " << frei.height();
+    p.terminate();
+    ASSERT_TRUE(endet(p));
+    wm.terminate();
+    wm.waitForFinished(10000);
+    x.terminate();
+    x.waitForFinished(10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sprachen, FensterXvfb, ::testing::Values("de", "en"));

@@ -8,6 +8,7 @@
 #include "tests/hilfe/TextHilfe.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -131,6 +132,39 @@ TEST(SamplerBibliothek, AntippenSpieltAuchBeiAusgeschaltetenPads) {
     EXPECT_FALSE(f.kacheln()[0].bereit);
     tippe(f, 0);
     EXPECT_EQ(u.s->laufendeStimmen(), 1);
+}
+
+// The library's tiles from the keyboard: Tab reaches the field, the arrow
+// keys move along the tiles, Space plays the one the ring is on.
+TEST(SamplerBibliothek, KachelnMitDerTastatur) {
+    PadUmfeld u;
+    SamplerKarte k(u.karte());
+    k.show();
+    SamplerBibliothek& b = *k.bibliothek();
+    b.setzeBibBank(2);
+    b.resize(500, 400);
+    KachelFeld& f = *b.kacheln();
+    f.resize(480, f.heightForWidth(480));
+    EXPECT_TRUE(f.focusPolicy() & Qt::TabFocus);
+    f.setFocus(Qt::TabFocusReason);
+    const auto taste = [&f](Qt::Key t) {
+        QKeyEvent e(QEvent::KeyPress, t, Qt::NoModifier);
+        QApplication::sendEvent(&f, &e);
+    };
+    EXPECT_EQ(f.aktuell(), 0u);
+    for (int i = 0; i < 11; ++i)
+        taste(Qt::Key_Right);
+    taste(Qt::Key_Left);
+    taste(Qt::Key_Right);
+    EXPECT_EQ(f.aktuell(), 11u);
+    taste(Qt::Key_Space);
+    EXPECT_EQ(u.s->laufendeStimmen(), 1);
+    taste(Qt::Key_End);
+    EXPECT_EQ(f.aktuell(), 24u);
+    taste(Qt::Key_Right);
+    EXPECT_EQ(f.aktuell(), 24u);
+    taste(Qt::Key_Home);
+    EXPECT_EQ(f.aktuell(), 0u);
 }
 
 TEST(SamplerBibliothek, EigeneSprueche) {

@@ -9,12 +9,14 @@
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
 
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -182,7 +184,8 @@ TEST(SamplerKarte, BankKnoepfeUndMenue) {
     EXPECT_EQ(e[0]->text(), QString::fromUtf8("1–25"));
     EXPECT_EQ(e[1]->text(), QString::fromUtf8("26–50"));
     EXPECT_EQ(e[30]->text(), "DJ-Effekte");
-    EXPECT_EQ(e[32]->text(), "Bass & Stabs");
+    // A menu reads a lone "&" as the mark of a shortcut letter.
+    EXPECT_EQ(e[32]->text(), "Bass && Stabs");
     int mitHaken = 0;
     for (QAction* a : e)
         mitHaken += !a->icon().isNull();
@@ -215,6 +218,71 @@ TEST(SamplerKarte, BankKnoepfeUndMenue) {
     ASSERT_EQ(pfeile.size(), 2u);
     pfeile[1]->tippe();
     EXPECT_EQ(u.s->bank(), 0);
+}
+
+// The bank name's width changes from bank to bank; the paging arrow beside
+// it stays where it is, so clicking on it again pages on.
+TEST(SamplerKarte, BankPfeileBleibenStehen) {
+    PadUmfeld u;
+    SamplerKarte k(u.karte());
+    k.resize(560, 700);
+    k.show();
+    std::vector<SKapsel*> pfeile;
+    for (SKapsel* knopf : k.findChildren<SKapsel*>())
+        if (knopf->stil().feste == QSize(26, 26)) pfeile.push_back(knopf);
+    ASSERT_EQ(pfeile.size(), 2u);
+    std::set<int> lagen;
+    for (int b = 0; b < SSampleKatalog::bankAnzahl(); ++b) {
+        u.s->waehleBank(b);
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        lagen.insert(pfeile[1]->mapTo(&k, QPoint(0, 0)).x());
+    }
+    EXPECT_EQ(lagen.size(), 1u);
+    // Within the card.
+    EXPECT_LE(*lagen.begin() + 26, k.width());
+}
+
+// Pads are played from the keyboard as every control is: Tab reaches a
+// pad, Space holds it as a press does, Return taps it.
+TEST(SamplerKarte, PadsMitDerTastatur) {
+    PadUmfeld u;
+    u.s->waehleBank(31);
+    u.s->setzeModus(0, SoundSampler::Modus::halten);
+    SamplerKarte k(u.karte());
+    k.show();
+    PadFlaeche& p = *k.pad(0);
+    EXPECT_TRUE(p.focusPolicy() & Qt::TabFocus);
+    p.setFocus(Qt::TabFocusReason);
+    QKeyEvent runter(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&p, &runter);
+    EXPECT_TRUE(p.unten());
+    EXPECT_EQ(u.s->laufendeStimmen(), 1);
+    QKeyEvent wieder(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(&p, &wieder);
+    EXPECT_EQ(u.s->laufendeStimmen(), 1) << "a repeated key is the same press";
+    QKeyEvent hoch(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&p, &hoch);
+    EXPECT_FALSE(p.unten());
+    EXPECT_EQ(u.s->laufendeStimmen(), 0) << "hold mode: letting go stops it";
+
+    PadFlaeche& einmal = *k.pad(1);
+    einmal.setFocus(Qt::TabFocusReason);
+    QKeyEvent eingabe(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&einmal, &eingabe);
+    EXPECT_FALSE(einmal.unten());
+    EXPECT_EQ(u.s->laufendeStimmen(), 1);
+    rendere(k, "karte-pad-fokus");
+}
+
+// A key without a character shows its name, not the stored key code.
+TEST(SamplerKarte, TasteZeigtIhrenNamen) {
+    PadUmfeld u;
+    u.s->setzeTaste(0, TastenKuerzel{100, 0, "Taste 100"});
+    u.s->setzeTaste(1, TastenKuerzel{101, 0x100, "Taste 101"});
+    SamplerKarte k(u.karte());
+    EXPECT_EQ(k.pad(0)->daten().taste, QStringLiteral("F8"));
+    EXPECT_EQ(k.pad(1)->daten().taste, QString::fromUtf8("⌘F9"));
 }
 
 TEST(SamplerKarte, PadsAusschalten) {

@@ -1011,7 +1011,7 @@ TEST_F(Panel, EinOffenesPanelWechseltDieSpracheSofort) {
         for (QWidget* w : rahmen.findChildren<QWidget*>())
             panels += dynamic_cast<SoundPanel*>(w) != nullptr;
         EXPECT_EQ(panels, 1) << sprache;
-        EXPECT_EQ(SPanelRahmen::in(&rahmen), p) << sprache;
+        EXPECT_EQ(SPanelRahmen::in(&rahmen)->panel(), p) << sprache;
         EXPECT_TRUE(p->isVisible()) << sprache;
         EXPECT_EQ(p->rolle()->verticalScrollBar()->value(), 20) << sprache;
         rendere(*p, QStringLiteral("panel-sprachwechsel-%1").arg(sprache));

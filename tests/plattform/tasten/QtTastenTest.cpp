@@ -2,6 +2,7 @@
 #include "plattform/tasten/QtTasten.h"
 #include "plattform/tasten/MacTasten.h"
 #include "plattform/tasten/TastenDienst.h"
+#include "plattform/tasten/TastenKuerzel.h"
 
 #include <QKeyEvent>
 #include <gtest/gtest.h>
@@ -58,4 +59,25 @@ TEST(QtTasten, TheHotKeyServiceKnowsTheNativeCodeFirst) {
     EXPECT_EQ(QtTasten::taste(bekannt, &dienst), 37u);
     QKeyEvent fremd(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, 99, 0, 0);
     EXPECT_EQ(QtTasten::taste(fremd, &dienst), 40u) << "an unknown native code falls back to Qt's key";
+}
+
+// A stored binding shows the key's name on this desktop where its label is
+// the stored key code (keys without a character), as the key page of the
+// settings window names keys; other labels and unknown codes stay.
+TEST(QtTasten, StoredCodesShowTheKeysName) {
+    const struct {
+        TastenKuerzel kuerzel;
+        const char* anzeige;
+    } faelle[] = {
+        {{100, 0, "Taste 100"}, "F8"},
+        {{101, 0, "Taste 101"}, "F9"},
+        {{122, MacTasten::befehl, "Taste 122"}, "⌘F1"},
+        {{36, 0, "Taste 36"}, "Return"},
+        {{48, MacTasten::umschalt, "Taste 48"}, "⇧Tab"},
+        {{123, 0, "Taste 123"}, "Left"},
+        {{40, MacTasten::umschalt | MacTasten::befehl, "K"}, "⇧⌘K"},
+        {{9999, 0, "Taste 9999"}, "Taste 9999"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(QtTasten::anzeige(f.kuerzel).toStdString(), f.anzeige) << f.kuerzel.zeichen;
 }
