@@ -525,6 +525,9 @@ private:
     void zurueck(std::function<void()> f);
     void spaeter(double sekunden, std::function<void()> f);
     static SDJEintrag analyseEintrag(const Pfad& url, const SPlayerTitel& t);
+    // Keeps a file's new analysis, marking it cut short when it came out
+    // shorter than the one before (main thread).
+    void analyseMerken(const Pfad& url, SDJEintrag e);
     static const HarmonischeFolge& harmonischeFolge();
     bool gesangLaeuft() const { return gesang().has_value(); }
     void gesangAbgleichen(int n, std::optional<int> gestartet);

@@ -1459,6 +1459,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Umschalten", "Toggle"},
     {"Unbekannter Fernbefehl: %@", "Unknown remote command: %@"},
     {"Unbekannter Schalter: %@", "Unknown switch: %@"},
+    {"Unvollständig: Die Datei endet früher als angegeben – vermutlich abgeschnitten.",
+     "Incomplete: the file ends sooner than it says – probably cut short."},
     {"Unter 0 wird der Ton dumpf, über 0 dünn. Der Knopf darunter setzt auf 0 zurück.",
      "Below 0 the sound gets muffled, above 0 thin. The button below resets to 0."},
     {"Update ansehen", "View update"},
@@ -1851,7 +1853,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
      "Not processed: Kalvero processes at most 100 programs at once – this one plays unchanged"},
 };
 
-static_assert(std::size(kPaare) == 1228);
+static_assert(std::size(kPaare) == 1229);
 
 } // namespace
 
