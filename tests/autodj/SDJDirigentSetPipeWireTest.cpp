@@ -45,7 +45,7 @@ struct EchterDirigent {
 // The model's results come back through queued calls: an event loop to run them.
 QCoreApplication& app() {
     static int argc = 1;
-    static char name[] = "SDJSetPipeWireTest";
+    static char name[] = "SDJDirigentSetPipeWireTest";
     static char* argv[] = {name, nullptr};
     static auto* a = new QCoreApplication(argc, argv);
     return *a;
@@ -64,7 +64,7 @@ double energie(const std::vector<float>& x, std::size_t von, std::size_t n, doub
     return (s1 * s1 + s2 * s2 - k * s1 * s2) / double(n * n);
 }
 
-TEST(SDJSetPipeWire, KurzeUndAbgeschnitteneTitelImEchtenSet) {
+TEST(SDJDirigentSetPipeWire, KurzeUndAbgeschnitteneTitelImEchtenSet) {
     app();
     EchterDirigent bau;
     testhilfe::DJPipeWireStand stand("autodj-set-pw");
