@@ -515,8 +515,11 @@ void SDJDirigent::tick() {
         plan_.reset();
         planText_.clear();
     }
-    // The mix point passed without a hand-over.
-    if (plan_ && !gestartetUm_ && m->ruhig() && m->positionSekunden(lead) > plan_->startA + 8) {
+    // The mix point passed without a hand-over, or a hand-over the conductor
+    // did not make (a technique or transition button) left the plan's deck
+    // behind: the line would name a transition that is over.
+    if (plan_ && !gestartetUm_ && m->ruhig() &&
+        (m->positionSekunden(lead) > plan_->startA + 8 || (planDeck_ >= 0 && lead != planDeck_))) {
         plan_.reset();
         planText_.clear();
     }
