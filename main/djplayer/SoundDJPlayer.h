@@ -542,6 +542,7 @@ private:
     mutable std::array<GesangMemo, 2> gesangMemo_;
     void leseVorgaben();
     void aufnahmeSchritt();
+    void syncNachfuehren();
     // Has the voice speak `satz`; `fertig` runs exactly once, with nothing
     // when the voice fails or stays silent past the watchdog.
     void sprechenLassen(const std::string& satz, std::function<void(SDJAnsagen::Clip)> fertig);
@@ -593,6 +594,9 @@ private:
     bool metaArbeiter_ = false;
     bool warRuhig_ = true;
     int ausgabeTakt_ = 0;
+    // Clock steps left in which a SYNC's new tempo is carried to the deck's
+    // slider (the engine sets it on its next block).
+    std::array<int, 2> syncFolgt_{0, 0};
     std::optional<bool> mixerDaGemeldet_;
     int ordnerLaeufe_ = 0;
     std::optional<std::string> ordnerFortschritt_; // the progress text shown now
