@@ -84,6 +84,7 @@ public:
     void ladeSperre(int deck, bool an) override;
     // A deck got a new title by hand.
     void titelGewechselt() override;
+    bool gespielt(const std::string& url) const override { return gehoert_.count(url) > 0; }
     // Stops interludes before a manual transition, vocal swap or mix show.
     void zwischenspieleAbbrechen() override;
     // The next possible bar line starts an interlude (self-test).
