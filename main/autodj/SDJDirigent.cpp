@@ -214,9 +214,12 @@ void SDJDirigent::start() {
     SDJDirigentModell* m = modell_.get();
     if (!m) return;
     hatGespielt_ = false;
+    setWartet_ = false;
     if (m->geladen(0) || m->geladen(1)) {
         if (m->spielt(0) || m->spielt(1)) {
-            bereiteVor(m->spielt(0) ? 1 : 0, false);
+            // Both playing (a crossfade by hand): the one the audience hears stays.
+            const int hoerbar = m->spielt(0) && m->spielt(1) ? m->fuehrend() : m->spielt(0) ? 0 : 1;
+            bereiteVor(1 - hoerbar, false);
         } else {
             // Plays on from where it stands: no cue, no crossfader change.
             m->abspielen(m->geladen(0) ? 0 : 1);
@@ -305,10 +308,43 @@ void SDJDirigent::freiesDeck(int deck) {
     if (an_) bereiteVor(deck, true);
 }
 
+void SDJDirigent::merkeGehoertes() {
+    SDJDirigentModell* m = modell_.get();
+    if (!m) return;
+    const int lead = m->fuehrend() == 0 ? 0 : 1;
+    if (!m->spielt(lead)) return;
+    const SDJDirigentModell::Titel t = m->aktuellerTitel(lead);
+    if (!t) return;
+    gehoertAuf_[static_cast<std::size_t>(lead)] = t;
+    zuletztGehoert_ = t;
+    if (t->url) gehoert_.insert(t->url->string());
+}
+
+bool SDJDirigent::abgespielt(int deck) const {
+    const SDJDirigentModell* m = modell_.get();
+    if (!m || !m->geladen(deck)) return false;
+    const SDJDirigentModell::Titel t = m->aktuellerTitel(deck);
+    return t && gehoertAuf_[deck == 0 ? 0 : 1].lock() == t && zuletztGehoert_.lock() != t;
+}
+
+bool SDJDirigent::brauchtTitel(int deck) const {
+    const SDJDirigentModell* m = modell_.get();
+    if (!m) return false;
+    if (!m->geladen(deck)) return true;
+    // While the mixer runs a transition its decks are its own.
+    return m->ruhig() && !m->frei(deck) && (m->zuEnde(deck) || abgespielt(deck));
+}
+
 std::optional<SDJDirigent::Fund> SDJDirigent::naechsterTitel(int deck) {
     SDJDirigentModell* m = modell_.get();
     if (!m) return std::nullopt;
+    // Asked for by the user: taken even when it was heard before.
     if (std::optional<std::string> url = m->vorgemerktNehmen()) return Fund{*url, -1, -1};
+    // What is on a deck already is not taken twice.
+    std::set<std::string> aufDecks;
+    for (int d = 0; d < 2; ++d)
+        if (const SDJDirigentModell::Titel t = m->aktuellerTitel(d); t && t->url && !abgespielt(d))
+            aufDecks.insert(t->url->string());
 
     for (int durchgang = 0; durchgang < 2; ++durchgang) {
         for (int seite : {deck, 1 - deck}) {
@@ -317,17 +353,23 @@ std::optional<SDJDirigent::Fund> SDJDirigent::naechsterTitel(int deck) {
             for (int i = laeuft ? *laeuft + 1 : 0; i < static_cast<int>(titel.size()); ++i) {
                 std::optional<SDJDirigentModell::Eintrag> e = m->eintrag(seite, i);
                 if (e && e->url != titel[static_cast<std::size_t>(i)]) e.reset();
-                if (endetAufM4p(titel[static_cast<std::size_t>(i)]) || (e && (e->geschuetzt || e->fehler))) {
+                const std::string& url = titel[static_cast<std::size_t>(i)];
+                if (endetAufM4p(url) || (e && (e->geschuetzt || e->fehler))) {
                     geschuetztUebersprungen_ = true;
                     continue;
                 }
-                return Fund{titel[static_cast<std::size_t>(i)], seite, i};
+                // A set never repeats a track, nor takes one a deck holds.
+                if (gehoert_.count(url) || aufDecks.count(url)) continue;
+                return Fund{url, seite, i};
             }
         }
         // Played through: with repeat on, once more from the top.
         if (durchgang > 0 || !m->wiederholen() || (m->titel(0).empty() && m->titel(1).empty())) break;
         m->markiere(0, std::nullopt);
         m->markiere(1, std::nullopt);
+        // The lists start over: everything may come again but the track playing.
+        gehoert_.clear();
+        if (const auto t = zuletztGehoert_.lock(); t && t->url) gehoert_.insert(t->url->string());
     }
     return std::nullopt;
 }
@@ -335,8 +377,15 @@ std::optional<SDJDirigent::Fund> SDJDirigent::naechsterTitel(int deck) {
 void SDJDirigent::bereiteVor(int deck, bool frei) {
     SDJDirigentModell* m = modell_.get();
     if (!m || laedt(deck)) return;
-    if (!frei && m->geladen(deck)) return;
+    if (!frei && !brauchtTitel(deck)) return;
     if (frei && m->naechsterBereit()) return;
+    // A played track still running on the silent deck (crossfaded away by
+    // hand) is stopped for the next one; while it can be heard it stays.
+    const bool stehtAn = !frei && m->geladen(deck) && m->spielt(deck);
+    if (stehtAn) {
+        const double cf = m->crossfaderStand();
+        if (!(deck == 0 ? cf >= 0.999 : cf <= 0.001)) return;
+    }
     const std::optional<Fund> fund = naechsterTitel(deck);
     if (!fund) {
         m->setzeMeldung(T("Die Playlisten sind zu Ende."));
@@ -346,6 +395,8 @@ void SDJDirigent::bereiteVor(int deck, bool frei) {
         geschuetztUebersprungen_ = false;
         m->setzeMeldung(T(geschuetztText));
     }
+    if (stehtAn) m->pause(deck);
+    genommenAls_[deck == 0 ? 0 : 1] = ++genommen_;
     ladeSperre(deck, true);
     auto fertig = schwach([this, deck] { ladeSperre(deck, false); });
     if (frei) {
@@ -371,6 +422,7 @@ void SDJDirigent::starteDeck(int deck) {
 }
 
 void SDJDirigent::tick() {
+    merkeGehoertes();
     SDJDirigentModell* m = modell_.get();
     if (!an_ || !m) return;
     if (m->externBelegt()) {
@@ -382,11 +434,16 @@ void SDJDirigent::tick() {
     const int other = 1 - lead;
     if (deko_) deko_->einwurfSchritt();
     if (m->handBetrieb()) return;
-    if (m->spielt(0) || m->spielt(1)) hatGespielt_ = true;
+    if (m->spielt(0) || m->spielt(1)) {
+        hatGespielt_ = true;
+        setWartet_ = false;
+    }
 
-    // Nothing plays: start, refill, or go on with the other deck.
+    // Nothing plays: start, refill, or go on with the next playable track.
     if (m->ruhig() && !stimmenLauf_ && !m->spielt(0) && !m->spielt(1) && !ladeLaeuft_[0] && !ladeLaeuft_[1]) {
-        const auto startbar = [m](int d) { return m->geladen(d) && !m->zuEnde(d) && !m->frei(d); };
+        const auto startbar = [this, m](int d) {
+            return m->geladen(d) && !m->zuEnde(d) && !m->frei(d) && !abgespielt(d);
+        };
         if (!hatGespielt_) {
             for (int d : {lead, other}) {
                 if (startbar(d)) {
@@ -396,15 +453,37 @@ void SDJDirigent::tick() {
                 }
             }
         }
-        for (int d : {lead, other})
-            if (!m->geladen(d)) bereiteVor(d, false);
-        if ((m->zuEnde(lead) || !m->geladen(lead)) && startbar(other)) {
-            starteDeck(other);
-            plan_.reset();
-            planText_.clear();
-            gestartetUm_.reset();
-            if (m->geladen(lead)) m->entladen(lead);
+        // The lead ran out (a pause by hand mid-track is left alone): the
+        // set goes on, whatever the tracks' lengths, as soon as a deck holds
+        // the next one.
+        if (!m->geladen(lead) || m->zuEnde(lead)) setWartet_ = true;
+        if (setWartet_) {
+            // Of two ready decks the one holding the earlier track of the plan.
+            std::optional<int> wahl;
+            for (int d : {lead, other})
+                if (startbar(d) && (!wahl || genommenAls_[std::size_t(d)] < genommenAls_[std::size_t(*wahl)]))
+                    wahl = d;
+            if (wahl) {
+                const int d = *wahl;
+                starteDeck(d);
+                plan_.reset();
+                planText_.clear();
+                gestartetUm_.reset();
+                if (m->geladen(1 - d) && !m->spielt(1 - d) && brauchtTitel(1 - d)) m->entladen(1 - d);
+                setWartet_ = false;
+            } else {
+                // The deck the mixer freed takes its track first: the plan
+                // goes on from its side.
+                for (int d : {other, lead}) {
+                    if (m->frei(d))
+                        bereiteVor(d, true);
+                    else if (brauchtTitel(d))
+                        bereiteVor(d, false);
+                }
+            }
         }
+        for (int d : {lead, other})
+            if (!m->spielt(d) && brauchtTitel(d)) bereiteVor(d, false);
     }
 
     if (stimmenLauf_) {
@@ -421,13 +500,14 @@ void SDJDirigent::tick() {
     }
 
     if (keinUebergang_) {
-        if (m->spielt(lead) && !m->geladen(other)) bereiteVor(other, false);
+        if (m->spielt(lead) && brauchtTitel(other)) bereiteVor(other, false);
         return;
     }
-    if (m->spielt(lead) && !m->geladen(other)) bereiteVor(other, false);
+    if (m->spielt(lead) && brauchtTitel(other)) bereiteVor(other, false);
 
+    // Only into a track that has not been played and has not ended.
     if (m->ruhig() && !plan_ && m->spielt(lead) && m->geladen(other) && !m->frei(other) &&
-        m->aktuellerTitel(lead) && m->aktuellerTitel(other))
+        !brauchtTitel(other) && m->aktuellerTitel(lead) && m->aktuellerTitel(other))
         planen(lead, other);
 
     // Stems arrived for both decks: plan again with them.
@@ -435,8 +515,11 @@ void SDJDirigent::tick() {
         plan_.reset();
         planText_.clear();
     }
-    // The mix point passed without a hand-over.
-    if (plan_ && !gestartetUm_ && m->ruhig() && m->positionSekunden(lead) > plan_->startA + 8) {
+    // The mix point passed without a hand-over, or a hand-over the conductor
+    // did not make (a technique or transition button) left the plan's deck
+    // behind: the line would name a transition that is over.
+    if (plan_ && !gestartetUm_ && m->ruhig() &&
+        (m->positionSekunden(lead) > plan_->startA + 8 || (planDeck_ >= 0 && lead != planDeck_))) {
         plan_.reset();
         planText_.clear();
     }

@@ -84,6 +84,7 @@ public:
     void ladeSperre(int deck, bool an) override;
     // A deck got a new title by hand.
     void titelGewechselt() override;
+    bool gespielt(const std::string& url) const override { return gehoert_.count(url) > 0; }
     // Stops interludes before a manual transition, vocal swap or mix show.
     void zwischenspieleAbbrechen() override;
     // The next possible bar line starts an interlude (self-test).
@@ -168,6 +169,15 @@ private:
     static const std::vector<Zug>& zuege();
 
     void start();
+    // Notes the track the audience hears (the playing lead deck's); every
+    // clock step, also while the conductor is off.
+    void merkeGehoertes();
+    // Deck d still holds the very track that was heard from it and that is
+    // no longer the last one heard: played, done with.
+    bool abgespielt(int deck) const;
+    // Deck d needs a new track: it holds none, or (when the mixer has not
+    // freed it for a track of its own) one that ended or was played.
+    bool brauchtTitel(int deck) const;
     std::optional<Fund> naechsterTitel(int deck);
     void bereiteVor(int deck, bool frei);
     void planen(int lead, int other);
@@ -207,6 +217,18 @@ private:
     std::vector<SDJStil> stile_;
     std::size_t stileGesamt_ = 0;
     std::array<bool, 2> ladeLaeuft_{false, false};
+    // Files heard in this session; the play lists' titles among them are
+    // not taken again (until a repeat starts the lists over).
+    std::set<std::string> gehoert_;
+    std::array<std::weak_ptr<SPlayerTitel>, 2> gehoertAuf_; // the track heard from each deck
+    std::weak_ptr<SPlayerTitel> zuletztGehoert_;
+    // The lead ran out with nothing else playing: the next playable track
+    // starts as soon as one is on a deck.
+    bool setWartet_ = false;
+    // When each deck's present track was taken from the plan (0: not by the
+    // conductor): of two ready decks the earlier track plays first.
+    std::array<std::int64_t, 2> genommenAls_{0, 0};
+    std::int64_t genommen_ = 0;
     std::optional<StimmenLauf> stimmenLauf_;
     bool geschuetztUebersprungen_ = false;
     std::vector<std::string> einblendungLog_;

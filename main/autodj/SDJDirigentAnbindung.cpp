@@ -61,6 +61,10 @@ void SDJDirigentAnbindung::setzeCrossfader(double wert) {
     m_.crossfader = wert;
 }
 
+double SDJDirigentAnbindung::crossfaderStand() const {
+    return m_.mischer().crossfader();
+}
+
 void SDJDirigentAnbindung::setzeKanalLaut(int deck, double wert) {
     m_.kanalLaut.aendere([deck, wert](std::array<double, 2>& k) { k[deck == 0 ? 0 : 1] = wert; });
 }

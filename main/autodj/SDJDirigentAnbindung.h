@@ -22,6 +22,7 @@ public:
     void setzeKiDJ(bool an) override;
     void setzeMeldung(const std::string& text) override;
     void setzeCrossfader(double wert) override;
+    double crossfaderStand() const override;
     void setzeKanalLaut(int deck, double wert) override;
     std::string name(const Titel& titel) const override;
 

@@ -40,6 +40,8 @@ public:
     virtual void setzeKiDJ(bool an) = 0;
     virtual void setzeMeldung(const std::string& text) = 0;
     virtual void setzeCrossfader(double wert) = 0;
+    // Where the crossfader stands: 0 only deck A … 1 only deck B.
+    virtual double crossfaderStand() const = 0;
     virtual void setzeKanalLaut(int deck, double wert) = 0;
     // The display name of a track.
     virtual std::string name(const Titel& titel) const = 0;

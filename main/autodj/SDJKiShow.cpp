@@ -12,8 +12,18 @@ SDJKiShow::~SDJKiShow() {
     *lebt_ = false;
 }
 
+void SDJKiShow::melde(const std::string& text) {
+    m_.setzeMeldung(text);
+    eigene_ = text;
+}
+
 void SDJKiShow::kiShowSchritt(std::optional<int> bisUebergang) {
     const int n = static_cast<int>(m_.uebergaenge());
+    if (!m_.kiDJ() && eigene_) {
+        // The automatic DJ is off: what it announced is over.
+        if (m_.meldung() == eigene_) m_.meldungAus();
+        eigene_.reset();
+    }
     if (!m_.kiDJ() || !m_.refrainAn()) {
         m_.kiShowUebergaenge() = n;
         return;
@@ -31,7 +41,7 @@ void SDJKiShow::kiShowSchritt(std::optional<int> bisUebergang) {
         const bool einschlag = m_.zufall() < 0.7;
         knaller_.klangSpielen(einschlag ? SDJKlang::einschlag : SDJKlang::hupe);
         ++m_.kiShowZaehler();
-        m_.setzeMeldung(mitWert(T("KI-DJ: %@ nach dem Übergang"), einschlag ? T("Einschlag") : T("Hupe")));
+        melde(mitWert(T("KI-DJ: %@ nach dem Übergang"), einschlag ? T("Einschlag") : T("Hupe")));
         return;
     }
 
@@ -70,7 +80,7 @@ void SDJKiShow::kiShowSchritt(std::optional<int> bisUebergang) {
         const SDJAufbauArt art = arten[i];
         if (!knaller_.aufbauStarten(art)) {
             ++m_.kiShowZaehler();
-            m_.setzeMeldung(mitWert(T("KI-DJ: %@ → Drop"), T(SDJAufbauArten::titel(art))));
+            melde(mitWert(T("KI-DJ: %@ → Drop"), T(SDJAufbauArten::titel(art))));
         }
         return;
     }
@@ -79,7 +89,7 @@ void SDJKiShow::kiShowSchritt(std::optional<int> bisUebergang) {
     if (r < 0.75) {
         if (m_.stemEffektStarten(SDJStemEffekt::nurGesang, std::nullopt)) return;
         ++m_.kiShowZaehler();
-        m_.setzeMeldung(T("KI-DJ: nur Gesang \u2013 gleich kommt alles zurück"));
+        melde(T("KI-DJ: nur Gesang \u2013 gleich kommt alles zurück"));
         const int nummer = m_.stemEffektNummer();
         const double t = SDJKnaller::sekundenBisEins(titel.get(), m_.position(deck), bpm, 7);
         // Everything comes back on the one, with an impact.
@@ -101,7 +111,7 @@ void SDJKiShow::kiShowSchritt(std::optional<int> bisUebergang) {
             return;
         if (!m_.stemEffektStarten(SDJStemEffekt::drop, std::nullopt)) {
             ++m_.kiShowZaehler();
-            m_.setzeMeldung(T("KI-DJ: Drop"));
+            melde(T("KI-DJ: Drop"));
         }
     });
 }

@@ -86,6 +86,8 @@ public:
         m_.filter.aendere([&](auto& f) { f[i(d)] = w; });
     }
     void setzeMeldung(const std::string& t) override { m_.meldung = t; }
+    std::optional<std::string> meldung() const override { return m_.meldung(); }
+    void meldungAus() override { m_.meldung = std::nullopt; }
     bool kiDJ() const override { return m_.kiDJ(); }
     double eifer() const override { return m_.eifer(); }
     bool refrainAn() const override { return m_.refrainAn(); }

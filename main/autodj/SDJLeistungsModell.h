@@ -71,6 +71,9 @@ public:
     virtual void setzeEQ(int deck, const std::array<double, 3>& knoepfe) = 0;
     virtual void setzeFilter(int deck, double wert) = 0;
     virtual void setzeMeldung(const std::string& text) = 0;
+    // The status line now; none when it is hidden.
+    virtual std::optional<std::string> meldung() const = 0;
+    virtual void meldungAus() = 0;
     virtual bool kiDJ() const = 0;
     virtual double eifer() const = 0;
     virtual bool refrainAn() const = 0;

@@ -151,16 +151,25 @@ DJPlayerListe::Spalten DJPlayerListe::spalten(const SDJEintrag& e) {
         s.symbolFarbe = e.geschuetzt ? SDJFarbe::orange() : SDJFarbe::rot();
         break;
     }
+    const bool kurz = e.unvollstaendig && e.status == SDJEintrag::Status::analysiert;
+    if (kurz) {
+        // Playable, so not the error's red: the warning's colour, length included.
+        s.symbol = QStringLiteral("exclamationmark.triangle.fill");
+        s.symbolFarbe = SDJFarbe::orange();
+    }
     if (e.geschuetzt)
         s.hilfe = tq("Kopiergeschützt (m4p): spielt über die Musik-App – Doppelklick lädt ihn auf einen "
                      "Plattenteller.");
     else if (e.status == SDJEintrag::Status::fehler)
         s.hilfe = tq("Diese Datei lässt sich nicht lesen.");
+    else if (kurz)
+        s.hilfe = tq("Unvollständig: Die Datei endet früher als angegeben – vermutlich abgeschnitten.");
     if (e.tonart >= 0) s.tonart = qs8(SPlayerTonart::camelot(e.tonart));
     if (e.status == SDJEintrag::Status::analysiert)
         s.tempo = e.bpm > 0 ? QString::asprintf("%.0f", e.bpm) : QStringLiteral("–");
     s.tempoFarbe = e.sicher ? SDJFarbe::gruen() : SDJFarbe::gelb();
     if (e.dauer > 0) s.dauer = DJPlayerAnsicht::zeit(e.dauer);
+    s.dauerFarbe = kurz ? SDJFarbe::orange() : SDJFarbe::weiss(0.6);
     return s;
 }
 
@@ -219,6 +228,7 @@ void DJPlayerListe::Zeile::setze(int position, const SDJEintrag& e) {
         tempo_->setText(s.tempo);
         faerben(tempo_, s.tempoFarbe);
         dauer_->setText(s.dauer);
+        faerben(dauer_, s.dauerFarbe);
     }
     const auto bild = l_.m_.cover(e.url);
     const qint64 schluessel = bild ? bild->cacheKey() : 0;

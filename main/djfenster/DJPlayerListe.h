@@ -43,6 +43,7 @@ public:
         QString tempo;
         QColor tempoFarbe;
         QString dauer;
+        QColor dauerFarbe;
         bool operator==(const Spalten&) const = default;
     };
     static Spalten spalten(const SDJEintrag& e);

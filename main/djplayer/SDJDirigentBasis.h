@@ -42,6 +42,11 @@ public:
     virtual void ladeSperre(int deck, bool an) = 0;
     // A deck got a new track by hand.
     virtual void titelGewechselt() = 0;
+    // The set has played this file (the conductor takes it no more).
+    virtual bool gespielt(const std::string& url) const {
+        (void)url;
+        return false;
+    }
 };
 
 // The conductor that does nothing: the model's own until a factory is set.

@@ -7,8 +7,8 @@
 #include <string>
 
 // One entry of a play list as the DJ views show it. Equality looks only at
-// what changes the row (identity, analysis state, tempo, length, key), so the
-// clock republishes a list only when a row really changed.
+// what changes the row (identity, analysis state, tempo, length, key, cut
+// short), so the clock republishes a list only when a row really changed.
 struct SDJEintrag {
     enum class Status { wartet, analysiert, fehler };
 
@@ -20,6 +20,8 @@ struct SDJEintrag {
     bool sicher = false;
     std::int64_t tonart = -1;
     bool geschuetzt = false;
+    // The file ended sooner than its header or an earlier analysis said.
+    bool unvollstaendig = false;
 
     SDJEintrag() = default;
     explicit SDJEintrag(std::filesystem::path url, Status status = Status::wartet, double bpm = 0,
@@ -31,6 +33,6 @@ struct SDJEintrag {
 
     friend bool operator==(const SDJEintrag& a, const SDJEintrag& b) {
         return a.id == b.id && a.status == b.status && a.bpm == b.bpm && a.dauer == b.dauer &&
-               a.tonart == b.tonart;
+               a.tonart == b.tonart && a.unvollstaendig == b.unvollstaendig;
     }
 };

@@ -480,6 +480,7 @@ void SoundDJPlayer::tick() {
     warRuhig_ = ruhig;
 
     reglerAnwenden();
+    syncNachfuehren();
     gesangWaechter();
     mischer_->kette().aufraeumen();
     for (auto& l : leistung_)

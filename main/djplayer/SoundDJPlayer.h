@@ -525,6 +525,9 @@ private:
     void zurueck(std::function<void()> f);
     void spaeter(double sekunden, std::function<void()> f);
     static SDJEintrag analyseEintrag(const Pfad& url, const SPlayerTitel& t);
+    // Keeps a file's new analysis, marking it cut short when it came out
+    // shorter than the one before (main thread).
+    void analyseMerken(const Pfad& url, SDJEintrag e);
     static const HarmonischeFolge& harmonischeFolge();
     bool gesangLaeuft() const { return gesang().has_value(); }
     void gesangAbgleichen(int n, std::optional<int> gestartet);
@@ -539,6 +542,7 @@ private:
     mutable std::array<GesangMemo, 2> gesangMemo_;
     void leseVorgaben();
     void aufnahmeSchritt();
+    void syncNachfuehren();
     // Has the voice speak `satz`; `fertig` runs exactly once, with nothing
     // when the voice fails or stays silent past the watchdog.
     void sprechenLassen(const std::string& satz, std::function<void(SDJAnsagen::Clip)> fertig);
@@ -590,6 +594,9 @@ private:
     bool metaArbeiter_ = false;
     bool warRuhig_ = true;
     int ausgabeTakt_ = 0;
+    // Clock steps left in which a SYNC's new tempo is carried to the deck's
+    // slider (the engine sets it on its next block).
+    std::array<int, 2> syncFolgt_{0, 0};
     std::optional<bool> mixerDaGemeldet_;
     int ordnerLaeufe_ = 0;
     std::optional<std::string> ordnerFortschritt_; // the progress text shown now

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -217,9 +218,20 @@ std::vector<std::string> SoundDJPlayer::setliste(std::int64_t max) const {
         s = 0;
     else
         s = mischer_->fuehrend() == 0 ? 1 : 0;
+    // What a deck holds or the set has played is not what comes: the
+    // automatic DJ passes over it too.
+    std::set<std::string> aufDecks;
+    for (int d = 0; d < 2; ++d)
+        if (const Titel t = mischer_->deck(d).aktuellerTitel(); t && t->url)
+            aufDecks.insert(t->url->string());
+    const auto kommt = [&](const Pfad& url) {
+        return !aufDecks.count(url.string()) && !dirigent_->gespielt(url.string());
+    };
     for (int fehl = 0; namen.size() < anzahl && fehl < 2; s = 1 - s) {
         const auto& liste = listen()[std::size_t(s)];
         auto& i = weiter[std::size_t(s)];
+        while (i >= 0 && i < std::int64_t(liste.size()) && !kommt(liste[std::size_t(i)].url))
+            ++i;
         if (i >= 0 && i < std::int64_t(liste.size())) {
             namen.push_back(anzeige(liste[std::size_t(i)].url));
             ++i;

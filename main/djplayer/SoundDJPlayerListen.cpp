@@ -1,6 +1,7 @@
 // Play lists, the queue of tracks to play next, and putting tracks on decks.
 #include "main/djplayer/SoundDJPlayer.h"
 
+#include "main/einstellungen/SoundProtokoll.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
@@ -284,7 +285,25 @@ void SoundDJPlayer::vormerkungNachVorn(int index) {
 SDJEintrag SoundDJPlayer::analyseEintrag(const Pfad& url, const SPlayerTitel& t) {
     SDJEintrag e(url, SDJEintrag::Status::analysiert, t.bpm, t.dauer(), t.sicherheit >= 0.5f && t.hatRaster(),
                  t.tonartSicher ? t.tonart : -1, false);
+    e.unvollstaendig = t.unvollstaendig;
     return e;
+}
+
+void SoundDJPlayer::analyseMerken(const Pfad& url, SDJEintrag e) {
+    const auto alt = analysen.find(url);
+    const bool warKurz = alt != analysen.end() && alt->second.unvollstaendig;
+    if (alt != analysen.end() && alt->second.status == SDJEintrag::Status::analysiert &&
+        e.status == SDJEintrag::Status::analysiert) {
+        const double grenze = double(SPlayerTitel::kurzGrenze) / SPlayerTitel::abtastrate;
+        // Shorter now than when the list looked at it: cut short. Once
+        // marked, the mark stays until the file gives more again.
+        if (alt->second.dauer > e.dauer + grenze || (warKurz && e.dauer <= alt->second.dauer))
+            e.unvollstaendig = true;
+    }
+    if (e.unvollstaendig && !warKurz)
+        SoundProtokoll::schreibe("DJ-Player: " + url.string() + " endet nach " +
+                                 std::to_string(int(e.dauer)) + " s, früher als angegeben");
+    analysen[url] = std::move(e);
 }
 
 void SoundDJPlayer::analysiereOffene() {
@@ -311,7 +330,7 @@ void SoundDJPlayer::analysiereOffene() {
         }
         // The decoded audio is dropped here, on the worker.
         rw->senden([this, url, e] {
-            analysen[url] = e;
+            analyseMerken(url, e);
             spiegeln();
             analyseLaeuft_ = false;
             analysiereOffene();
@@ -399,7 +418,7 @@ void SoundDJPlayer::laden(int deck, const Pfad& url, std::optional<int> seite, s
                     mischer_->deck(deck).setzeTempoSofort(1.0);
                     tempoRegler.aendere([&](auto& t) { t[deck] = 1.0; });
                     markieren();
-                    analysen[url] = analyseEintrag(url, *titel);
+                    analyseMerken(url, analyseEintrag(url, *titel));
                     spiegeln();
                 } else {
                     // The music player plays what the engine may not decode.
@@ -459,7 +478,7 @@ void SoundDJPlayer::ladeFuerMischer(const Pfad& url, std::function<void()> danac
         rw->senden([this, url, titel, danach = std::move(danach)] {
             if (titel) {
                 mischer_->naechsterTitel = titel;
-                analysen[url] = analyseEintrag(url, *titel);
+                analyseMerken(url, analyseEintrag(url, *titel));
                 spiegeln();
             } else {
                 meldung = T(nichtGeladen);

@@ -175,6 +175,21 @@ void SoundDJPlayer::synchronisieren(int deck) {
         return;
     }
     mischer_->deck(deck).synchronisiere(mischer_->deck(1 - deck), true);
+    syncFolgt_[std::size_t(deck == 0 ? 0 : 1)] = 20;
+}
+
+void SoundDJPlayer::syncNachfuehren() {
+    for (int d = 0; d < 2; ++d) {
+        int& rest = syncFolgt_[std::size_t(d)];
+        if (rest <= 0) continue;
+        --rest;
+        // The slider shows the tempo the deck now plays at.
+        const double ziel = mischer_->deck(d).tempoFaktorZiel();
+        if (std::abs(ziel - tempoRegler()[std::size_t(d)]) > 1e-9) {
+            tempoRegler.aendere([&](auto& t) { t[std::size_t(d)] = ziel; });
+            rest = 0;
+        }
+    }
 }
 
 void SoundDJPlayer::tempoSetzen(int deck, double wert) {

@@ -1474,6 +1474,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Alle Regeln an.", "All rules on."},
     {"Alle Regeln aus.", "All rules off."},
     {"Unbekannter Schalter: %@", "Unknown switch: %@"},
+    {"Unvollständig: Die Datei endet früher als angegeben – vermutlich abgeschnitten.",
+     "Incomplete: the file ends sooner than it says – probably cut short."},
     {"Unter 0 wird der Ton dumpf, über 0 dünn. Der Knopf darunter setzt auf 0 zurück.",
      "Below 0 the sound gets muffled, above 0 thin. The button below resets to 0."},
     {"Update ansehen", "View update"},
@@ -1883,7 +1885,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"keine rechtzeitige Antwort vom Server", "no answer from the server in time"},
 };
 
-static_assert(std::size(kPaare) == 1250);
+static_assert(std::size(kPaare) == 1251);
 
 } // namespace
 

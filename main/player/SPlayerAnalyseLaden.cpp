@@ -95,6 +95,11 @@ public:
             formatFalsch = true;
             return false;
         }
+        // What the header promises (with the decoder's margin of 64);
+        // nothing when it gives no length or the limit cuts it.
+        angekuendigt_ = hoechstensFrames > 0
+                            ? static_cast<int64_t>(std::min<std::size_t>(hoechstensFrames, INT64_MAX))
+                            : 0;
         // A stream of unknown length starts with room for a few minutes.
         constexpr int64_t ohneLaenge = int64_t{1} << 23;
         const int64_t anfang = hoechstensFrames > 0
@@ -136,6 +141,8 @@ public:
         try {
             auto titel = std::make_shared<SPlayerTitel>(std::move(*kanaele_));
             kanaele_.reset();
+            titel->unvollstaendig = angekuendigt_ > 0 && angekuendigt_ < grenze_ &&
+                                    gespeichert_ + 64 + SPlayerTitel::kurzGrenze < angekuendigt_;
             return titel;
         } catch (const std::bad_alloc&) {
             formatFalsch = true;
@@ -167,6 +174,7 @@ private:
     static float sauber(float x) { return std::isfinite(x) ? x : 0.0f; }
 
     int64_t grenze_;
+    int64_t angekuendigt_ = 0;
     std::optional<SPlayerTitel::Kanaele> kanaele_;
     int64_t gespeichert_ = 0;
 };

@@ -412,7 +412,10 @@ void SPlayerDeck::befehleAusfuehren() noexcept {
     if (wunschTempo_) {
         tempoZiel_ = *wunschTempo_;
         gleitSonder_.reset();
-        if (wunschTempoSofort_) tempoIst_ = *wunschTempo_;
+        // A stopped deck that does not start with this batch has no sound to
+        // glide: its tempo (and the tempo it shows) is the new one at once.
+        const bool startet = wunschSpielen_ && *wunschSpielen_;
+        if (wunschTempoSofort_ || (!spielt_ && !startet)) tempoIst_ = *wunschTempo_;
         wunschTempo_.reset();
     }
 

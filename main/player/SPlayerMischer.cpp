@@ -254,6 +254,12 @@ void SPlayerMischer::uebergangGeplant(double startA, std::optional<double> start
 void SPlayerMischer::wartung() {
     for (int d = 0; d < 2; ++d) {
         if (!frei_[d].load(std::memory_order_acquire)) continue;
+        // A track put there by hand since the deck was freed is its new
+        // track: the deck is no longer free, nothing replaces it.
+        if (deck(d).aktuellerTitel().get() != freiTitel_[d].load(std::memory_order_relaxed)) {
+            frei_[d].store(false, std::memory_order_release);
+            continue;
+        }
         if (naechsterTitel) {
             Titel t = std::move(naechsterTitel);
             naechsterTitel = nullptr;
@@ -671,7 +677,8 @@ void SPlayerMischer::startPruefung() noexcept {
     SPlayerDeck& O = deck(1 - fuehrend);
     const SPlayerTitel* lt = L.audioTitel();
     const SPlayerTitel* ot = O.audioTitel();
-    if (!lt || !ot || O.spielt() || L.zuEnde()) {
+    // A free deck still holds the track it played out: never mixed into again.
+    if (!lt || !ot || O.spielt() || L.zuEnde() || frei_[1 - fuehrend].load(std::memory_order_acquire)) {
         uebergangWunsch_.store(false, std::memory_order_relaxed);
         return;
     }
@@ -782,6 +789,20 @@ void SPlayerMischer::startVorbereitet(int lead, int other, double start, bool si
     }
     bericht_.schreibe(bericht);
 
+    // At most half the music the incoming track has after its entry: a short
+    // one would otherwise end before, or as, it is handed over.
+    {
+        const double ende =
+            ot->musikEnde >= 1 ? std::min(static_cast<double>(ot->musikEnde), static_cast<double>(ot->frames))
+                               : static_cast<double>(ot->frames);
+        const double jeSchlag = sperre ? oktave * ot->periode : P;
+        const double start = std::max(einstieg, 0.0);
+        if (jeSchlag > 0) {
+            const double reicht = (ende - start) / jeSchlag / 2;
+            if (n > reicht) n = std::max(std::floor(reicht), 2.0);
+        }
+    }
+
     SMixArt art = automixArt_.load(std::memory_order_relaxed);
     if (art == SMixArt::stimmen) art = SMixArt::ueberblenden;
     letzteSchlaege_.store(static_cast<std::int64_t>(n), std::memory_order_relaxed);
@@ -868,7 +889,8 @@ void SPlayerMischer::fortschritt() noexcept {
     }
     if (x < 0) return;
 
-    if (x >= lauf_.n || L.zuEnde() || !L.spielt()) {
+    // An incoming track that ended in the middle has nothing left to hand over.
+    if (x >= lauf_.n || L.zuEnde() || !L.spielt() || (lauf_.oStartet && O.zuEnde())) {
         beende();
         return;
     }
@@ -905,6 +927,7 @@ void SPlayerMischer::beende() noexcept {
     O.audioTempoGleite(1.0, ruecklauf_.load(std::memory_order_relaxed));
     fuehrend_.store(lauf_.other, std::memory_order_relaxed);
     cf_.store(static_cast<float>(lauf_.other), std::memory_order_relaxed);
+    freiTitel_[lauf_.lead].store(L.audioTitel(), std::memory_order_relaxed);
     frei_[lauf_.lead].store(true, std::memory_order_release);
     autoZuruecksetzen();
     phase_ = Phase::ruhig;

@@ -286,6 +286,7 @@ private:
     SPlayerSchnappschuss<Bericht> bericht_;
     std::atomic<std::int64_t> uebergaenge_{0};
     std::array<std::atomic<bool>, 2> frei_{};
+    std::array<std::atomic<const SPlayerTitel*>, 2> freiTitel_{}; // what a free deck played out
     std::array<std::atomic<float>, 2> spitze_{};
     std::atomic<Abgriff*> abgriff_{nullptr};
     std::vector<std::unique_ptr<Abgriff>> abgriffe_; // main thread: every tap ever set

@@ -79,6 +79,10 @@ public:
     float* const l;
     float* const r;
     int64_t frames = 0; // may be lowered below the capacity, never raised above it
+    // The file ended more than kurzGrenze frames before its header or an
+    // earlier analysis of the unchanged file said: cut short.
+    bool unvollstaendig = false;
+    static constexpr int64_t kurzGrenze = 22050;
 
     std::optional<std::filesystem::path> url;
     std::string name;

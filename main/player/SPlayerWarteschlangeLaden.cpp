@@ -40,6 +40,9 @@ SPlayerErgebnis<std::shared_ptr<SPlayerTitel>> SPlayerWarteschlange::ladeTitel(c
     if (!t || t->frames < static_cast<std::int64_t>(SPlayerTitel::abtastrate)) return SPlayerFehler::leer;
 
     const auto eintrag = cacheLesen(url);
+    // The unchanged file gave more frames when it was analysed: this read
+    // ended early.
+    if (eintrag && eintrag->frames > t->frames + SPlayerTitel::kurzGrenze) t->unvollstaendig = true;
     if (!eintrag || eintrag->frames != t->frames) {
         SPlayerAnalyse::analysiere(*t);
         cacheSchreiben(*t);

@@ -43,7 +43,10 @@ struct DirigentBuehne : testhilfe::DJSimStand {
     SDJDirigent* d = nullptr;
     std::vector<float> aus; // the player's output, left channel
 
-    explicit DirigentBuehne(const std::string& name, Bau bau = {}) : DJSimStand("autodj-" + name) {
+    // ladeVerzug: player seconds a background job (a load, an analysis)
+    // takes; 0 runs it at once.
+    explicit DirigentBuehne(const std::string& name, Bau bau = {}, double ladeVerzug = 0)
+        : DJSimStand("autodj-" + name) {
         SoundSprache::setzeAktuell("de");
         SoundDJPlayer::setzeDirigentBau([this, bau = std::move(bau)](SoundDJPlayer& modell) {
             auto dirigent = bau ? bau(modell) : SDJDirigentAnbindung::dirigentFuer(modell);
@@ -52,7 +55,12 @@ struct DirigentBuehne : testhilfe::DJSimStand {
         });
         SoundDJPlayer::Umgebung u = simUmgebung();
         u.demo = false;
-        u.hintergrund = [](std::function<void()> job) { job(); };
+        u.hintergrund = [this, ladeVerzug](std::function<void()> job) {
+            if (ladeVerzug > 0)
+                zeit.spaeter(ladeVerzug, std::move(job));
+            else
+                job();
+        };
         m = std::make_unique<SoundDJPlayer>(u);
     }
     ~DirigentBuehne() { m.reset(); }

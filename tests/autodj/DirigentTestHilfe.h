@@ -53,6 +53,7 @@ public:
     std::optional<bool> kiDJ;
     std::vector<std::string> meldungen;
     std::vector<double> crossfader;
+    double cfStand = 0; // where the crossfader stands
     std::array<double, 2> kanal{1, 1};
     std::vector<Laden> ladungen;
     std::vector<std::pair<int, std::optional<int>>> markierungen;
@@ -102,7 +103,11 @@ public:
         if (dirigent) dirigent->kiAenderung(an);
     }
     void setzeMeldung(const std::string& text) override { meldungen.push_back(text); }
-    void setzeCrossfader(double w) override { crossfader.push_back(w); }
+    void setzeCrossfader(double w) override {
+        crossfader.push_back(w);
+        cfStand = w;
+    }
+    double crossfaderStand() const override { return cfStand; }
     void setzeKanalLaut(int d, double w) override { kanal[i(d)] = w; }
     std::string name(const Titel& t) const override { return t ? t->name : ""; }
 

@@ -66,6 +66,7 @@ public:
     std::array<std::array<double, 3>, 2> eq{{{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}};
     std::array<double, 2> filter{0.5, 0.5};
     std::vector<std::string> meldungen;
+    std::optional<std::string> zeile; // the status line as it stands
     bool ki = false;
     double eifer_ = 0.5;
     bool refrain = true;
@@ -165,7 +166,12 @@ public:
     void setzeKanalLaut(int d, double w) override { kanal[i(d)] = w; }
     void setzeEQ(int d, const std::array<double, 3>& k) override { eq[i(d)] = k; }
     void setzeFilter(int d, double w) override { filter[i(d)] = w; }
-    void setzeMeldung(const std::string& t) override { meldungen.push_back(t); }
+    void setzeMeldung(const std::string& t) override {
+        meldungen.push_back(t);
+        zeile = t;
+    }
+    std::optional<std::string> meldung() const override { return zeile; }
+    void meldungAus() override { zeile.reset(); }
     bool kiDJ() const override { return ki; }
     double eifer() const override { return eifer_; }
     bool refrainAn() const override { return refrain; }

@@ -767,6 +767,20 @@ TEST(SDJDirigent, PlanWirdVerworfen) {
         EXPECT_TRUE(a.m->geplant.empty());
     }
     {
+        SCOPED_TRACE("Übergang von Hand (Technik-Knopf) vor dem Mischpunkt");
+        DirigentAufbau a;
+        bisZumVorlauf(a);
+        ASSERT_FALSE(a.d->planText().empty());
+        // The mixer handed over to deck B on the user's word; deck A stopped.
+        a.m->decks[0].spielt = false;
+        a.m->decks[1].spielt = true;
+        a.m->fuehrend_ = 1;
+        a.d->tick();
+        EXPECT_FALSE(a.d->plan()) << "no plan for the deck left behind";
+        EXPECT_TRUE(a.d->planText().empty());
+        EXPECT_TRUE(a.m->geplant.empty());
+    }
+    {
         SCOPED_TRACE("Titel von Hand gewechselt");
         DirigentAufbau a;
         bisZumVorlauf(a);

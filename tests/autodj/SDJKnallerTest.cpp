@@ -301,6 +301,28 @@ TEST(SDJKiShow, NachDemUebergang) {
     }
 }
 
+// The show's line goes with the automatic DJ: switched off, the next step
+// hides it; a line someone else put up since stays.
+TEST(SDJKiShow, ZeileGehtMitDemKiDJ) {
+    for (const bool fremdDanach : {false, true}) {
+        SCOPED_TRACE(fremdDanach ? "another line since" : "the show's line");
+        KiShow t;
+        t.m.uebergaenge_ = 1;
+        t.m.wuerfe = {0.1, 0.1};
+        t.s.kiShowSchritt(std::nullopt);
+        ASSERT_EQ(t.m.meldung(), std::optional<std::string>("KI-DJ: Einschlag nach dem Übergang"));
+        t.s.kiShowSchritt(std::nullopt);
+        EXPECT_TRUE(t.m.meldung()) << "it stays while the automatic DJ is on";
+        if (fremdDanach) t.m.setzeMeldung("Vorgemerkt: kommt als Nächstes dran.");
+        t.m.ki = false;
+        t.s.kiShowSchritt(std::nullopt);
+        if (fremdDanach)
+            EXPECT_EQ(t.m.meldung(), std::optional<std::string>("Vorgemerkt: kommt als Nächstes dran."));
+        else
+            EXPECT_FALSE(t.m.meldung());
+    }
+}
+
 TEST(SDJKiShow, WartenUndVerpassen) {
     // Busy: the transition is answered once it clears.
     KiShow t;

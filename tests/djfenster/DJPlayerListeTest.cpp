@@ -93,6 +93,12 @@ TEST(DJPlayerListe, SpaltenJeZustand) {
         tq("Kopiergeschützt (m4p): spielt über die Musik-App – Doppelklick lädt ihn auf einen "
            "Plattenteller.");
     const QString kaputt = tq("Diese Datei lässt sich nicht lesen.");
+    const QString kurz =
+        tq("Unvollständig: Die Datei endet früher als angegeben – vermutlich abgeschnitten.");
+    const auto abgeschnitten = [](SDJEintrag e) {
+        e.unvollstaendig = true;
+        return e;
+    };
     const QString tonart5 = QString::fromStdString(SPlayerTonart::camelot(5));
     const QString tonart20 = QString::fromStdString(SPlayerTonart::camelot(20));
     struct Fall {
@@ -100,14 +106,35 @@ TEST(DJPlayerListe, SpaltenJeZustand) {
         DJPlayerListe::Spalten soll;
     } faelle[] = {
         {SDJEintrag("/m/a.mp3", S::wartet, 0, 0, false, -1),
-         {"hourglass", SDJFarbe::grau(0.56), {}, {}, {}, SDJFarbe::gelb(), {}}},
+         {"hourglass", SDJFarbe::grau(0.56), {}, {}, {}, SDJFarbe::gelb(), {}, SDJFarbe::weiss(0.6)}},
         // A waiting entry shows no tempo even when one is known.
         {SDJEintrag("/m/a.mp3", S::wartet, 128, 61, true, 5),
-         {"hourglass", SDJFarbe::grau(0.56), {}, tonart5, {}, SDJFarbe::gruen(), "1:01"}},
+         {"hourglass",
+          SDJFarbe::grau(0.56),
+          {},
+          tonart5,
+          {},
+          SDJFarbe::gruen(),
+          "1:01",
+          SDJFarbe::weiss(0.6)}},
         {SDJEintrag("/m/a.mp3", S::analysiert, 125.6, 185, true, 20),
-         {"checkmark.circle.fill", SDJFarbe::gruen(), {}, tonart20, "126", SDJFarbe::gruen(), "3:05"}},
+         {"checkmark.circle.fill",
+          SDJFarbe::gruen(),
+          {},
+          tonart20,
+          "126",
+          SDJFarbe::gruen(),
+          "3:05",
+          SDJFarbe::weiss(0.6)}},
         {SDJEintrag("/m/a.mp3", S::analysiert, 0, 0, false, -1),
-         {"checkmark.circle.fill", SDJFarbe::gruen(), {}, {}, "–", SDJFarbe::gelb(), {}}},
+         {"checkmark.circle.fill",
+          SDJFarbe::gruen(),
+          {},
+          {},
+          "–",
+          SDJFarbe::gelb(),
+          {},
+          SDJFarbe::weiss(0.6)}},
         {SDJEintrag("/m/a.mp3", S::analysiert, 99.4, 3600, false, 0),
          {"checkmark.circle.fill",
           SDJFarbe::gruen(),
@@ -115,11 +142,33 @@ TEST(DJPlayerListe, SpaltenJeZustand) {
           QString::fromStdString(SPlayerTonart::camelot(0)),
           "99",
           SDJFarbe::gelb(),
-          "60:00"}},
+          "60:00",
+          SDJFarbe::weiss(0.6)}},
         {SDJEintrag("/m/a.mp3", S::fehler, 0, 0, false, -1, false),
-         {"exclamationmark.triangle.fill", SDJFarbe::rot(), kaputt, {}, {}, SDJFarbe::gelb(), {}}},
+         {"exclamationmark.triangle.fill",
+          SDJFarbe::rot(),
+          kaputt,
+          {},
+          {},
+          SDJFarbe::gelb(),
+          {},
+          SDJFarbe::weiss(0.6)}},
         {SDJEintrag("/m/a.m4p", S::fehler, 0, 0, false, -1, true),
-         {"lock.fill", SDJFarbe::orange(), schutz, {}, {}, SDJFarbe::gelb(), {}}},
+         {"lock.fill", SDJFarbe::orange(), schutz, {}, {}, SDJFarbe::gelb(), {}, SDJFarbe::weiss(0.6)}},
+        // Cut short: playable, marked with the warning colour.
+        {abgeschnitten(SDJEintrag("/m/a.flac", S::analysiert, 120, 14, true, 20)),
+         {"exclamationmark.triangle.fill", SDJFarbe::orange(), kurz, tonart20, "120", SDJFarbe::gruen(),
+          "0:14", SDJFarbe::orange()}},
+        // A file that cannot be read at all is the error, not a short file.
+        {abgeschnitten(SDJEintrag("/m/a.flac", S::fehler, 0, 0, false, -1)),
+         {"exclamationmark.triangle.fill",
+          SDJFarbe::rot(),
+          kaputt,
+          {},
+          {},
+          SDJFarbe::gelb(),
+          {},
+          SDJFarbe::weiss(0.6)}},
     };
     for (const auto& f : faelle) {
         const auto ist = DJPlayerListe::spalten(f.e);
@@ -130,6 +179,7 @@ TEST(DJPlayerListe, SpaltenJeZustand) {
         EXPECT_EQ(ist.tempo, f.soll.tempo) << f.e.bpm;
         EXPECT_EQ(ist.tempoFarbe, f.soll.tempoFarbe);
         EXPECT_EQ(ist.dauer, f.soll.dauer);
+        EXPECT_EQ(ist.dauerFarbe, f.soll.dauerFarbe);
     }
 }
 

@@ -464,6 +464,26 @@ TEST(SoundDJPlayerSetliste, WarteschlangeDannAbwechselndNachDemLaufenden) {
     }
 }
 
+// The preview names what the automatic DJ will take: a track the set has
+// played or one a deck holds (loaded by hand, so no list place says so) is
+// passed over.
+TEST(SoundDJPlayerSetliste, UebergehtGespieltesUndAufgelegtes) {
+    Aufbau a("setliste-gespielt");
+    auto& m = a.baue();
+    auto url = [&a](const std::string& n) { return a.ordner / (n + ".wav"); };
+    m.hinzufuegen({url("a0"), url("a1"), url("a2")}, 0);
+    m.hinzufuegen({url("b0"), url("b1")}, 1);
+    a.ruhen();
+    a.dirigent->gespielte = {url("a0").string()};
+    auto t = rasterTitel(30, 120);
+    t->url = url("b0");
+    m.mischer().deck(1).laden(t);
+    m.mischer().deck(1).abspielen();
+    std::vector<float> l(512), r(512);
+    m.mischer().render(l.data(), r.data(), 512);
+    EXPECT_EQ(m.setliste(6), (std::vector<std::string>{"a1", "b1", "a2"}));
+}
+
 TEST(SoundDJPlayerDemo, InhaltUndFesteAnzeige) {
     Aufbau a("demo", true);
     auto& m = a.baue();

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,7 @@ struct Dirigent final : SDJDirigentBasis {
     bool einwurf = false; // a vocal drop-in of the automatic DJ runs
     std::optional<PlanKurz> plan;
     std::string text;
+    std::vector<std::string> gespielte; // files the set has played
 
     void kiAenderung(bool an) override { ki.push_back(an); }
     void setzeEifer(double e) override { eifer.push_back(e); }
@@ -57,6 +59,9 @@ struct Dirigent final : SDJDirigentBasis {
     bool laedt(int d) const override { return sperre[d]; }
     void ladeSperre(int d, bool an) override { sperre[d] = an; }
     void titelGewechselt() override { ++gewechselt; }
+    bool gespielt(const std::string& url) const override {
+        return std::find(gespielte.begin(), gespielte.end(), url) != gespielte.end();
+    }
 };
 
 struct Aufbau : testhilfe::DJSimStand {

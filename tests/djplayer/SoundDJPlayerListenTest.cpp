@@ -87,6 +87,33 @@ TEST(SoundDJPlayerListen, AnalyseEinzelnUndDerNaechsteWartende) {
     EXPECT_EQ(n.listen()[1].back().id, id) << "both entries share the one result";
 }
 
+// A file the list analysed at one length turns out shorter when a deck
+// loads it (cut short meanwhile, or a read that ended early): its entry is
+// marked cut short and stays so while the file gives no more.
+TEST(SoundDJPlayerListen, KuerzerAlsAnalysiertHeisstUnvollstaendig) {
+    Aufbau a("unvollstaendig");
+    const auto datei = a.wav("lied.wav", 6);
+    const auto anderes = a.wav("anderes.wav", 3);
+    auto& m = a.baue();
+    m.hinzufuegen({datei, anderes}, 0);
+    a.ruhen();
+    ASSERT_EQ(m.listen()[0].size(), 2u);
+    ASSERT_EQ(m.listen()[0][0].status, SDJEintrag::Status::analysiert);
+    EXPECT_NEAR(m.listen()[0][0].dauer, 6.0, 1e-3);
+    EXPECT_FALSE(m.listen()[0][0].unvollstaendig);
+    a.wav("lied.wav", 2); // the same file, cut short
+    for (int runde = 0; runde < 2; ++runde) {
+        m.aufDeckLegen(datei, 0);
+        a.ruhen();
+        a.schritt();
+        const SDJEintrag& e = m.listen()[0][0];
+        EXPECT_NEAR(e.dauer, 2.0, 1e-3) << runde;
+        EXPECT_TRUE(e.unvollstaendig) << runde;
+        m.mischer().deck(0).entladen();
+    }
+    EXPECT_FALSE(m.listen()[0][1].unvollstaendig);
+}
+
 TEST(SoundDJPlayerListen, TitelLegen) {
     struct Fall {
         const char* was;

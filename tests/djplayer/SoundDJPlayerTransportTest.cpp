@@ -284,3 +284,33 @@ TEST(SoundDJPlayerTransport, NeuerTitelSetztStemsZurueckOhneModellKeinAuftrag) {
     m.tick();
     EXPECT_EQ(m.stemTitel[0], 0);
 }
+
+// After SYNC the slider shows the tempo the deck now plays at; a stopped
+// deck whose slider moved shows its new tempo at once, before it plays.
+TEST(SoundDJPlayerTransport, TempoReglerUndAnzeigeFolgenDemDeck) {
+    Aufbau a("tempo-folgt");
+    auto& m = a.baue();
+    m.starten();
+    m.mischer().deck(0).laden(rasterTitel(60, 127));
+    m.mischer().deck(1).laden(rasterTitel(60, 120));
+    m.mischer().deck(1).abspielen();
+    a.rechnen(0.1);
+    a.schritt();
+
+    m.synchronisieren(0);
+    a.rechnen(0.05);
+    a.schritt();
+    EXPECT_NEAR(m.tempoRegler()[0], 120.0 / 127.0, 1e-9) << "the slider where the deck plays";
+    EXPECT_NEAR(m.decks()[0].bpm, 120.0, 1e-6);
+    EXPECT_DOUBLE_EQ(m.tempoRegler()[1], 1.0) << "the other deck's slider stays";
+
+    // Deck A stays stopped; its slider moves.
+    m.tempoSetzen(0, 1.05);
+    a.rechnen(0.05);
+    a.schritt();
+    EXPECT_FALSE(m.decks()[0].spielt);
+    EXPECT_NEAR(m.decks()[0].bpm, 127.0 * 1.05, 1e-6) << "the stopped deck shows its new tempo";
+    EXPECT_DOUBLE_EQ(m.tempoRegler()[0], 1.05) << "a slider moved by hand is not overwritten";
+    a.schritt(30);
+    EXPECT_DOUBLE_EQ(m.tempoRegler()[0], 1.05);
+}

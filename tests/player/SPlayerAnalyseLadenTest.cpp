@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -168,6 +170,48 @@ TEST(SPlayerAnalyseLaden, LaengeWirdAbgeschnitten) {
         ASSERT_TRUE(t);
         EXPECT_EQ((*t)->frames, f.frames);
         EXPECT_EQ((*t)->l[(*t)->frames], 0.0f);
+    }
+}
+
+// A file that ends before its header says (a copy or download cut short)
+// is loaded with what it holds and marked cut short; one that is complete,
+// or that only the player's own length limit cuts, is not.
+TEST(SPlayerAnalyseLaden, AbgeschnitteneDateiIstUnvollstaendig) {
+    const fs::path voll = ordner() / "voll.flac";
+    {
+        const AudioPuffer p = sinus(44100, 2, 220, 30.0);
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(voll.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        sf_writef_float(f, p.proben.data(), static_cast<sf_count_t>(p.frames()));
+        sf_close(f);
+    }
+    const fs::path kurz = ordner() / "kurz.flac";
+    fs::copy_file(voll, kurz, fs::copy_options::overwrite_existing);
+    fs::resize_file(kurz, fs::file_size(voll) * 2 / 5);
+    struct Fall {
+        const char* name;
+        fs::path pfad;
+        double grenze;
+        bool unvollstaendig;
+    };
+    const Fall faelle[] = {
+        {"vollständig", voll, 1200, false},
+        {"abgeschnitten", kurz, 1200, true},
+        {"von der Grenze gekürzt", voll, 10, false},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto t = SPlayerAnalyse::lade(f.pfad, f.grenze);
+        ASSERT_TRUE(t);
+        EXPECT_EQ((*t)->unvollstaendig, f.unvollstaendig);
+        if (f.unvollstaendig) {
+            EXPECT_GT((*t)->dauer(), 5.0) << "what the file holds is kept";
+            EXPECT_LT((*t)->dauer(), 20.0);
+        }
     }
 }
 

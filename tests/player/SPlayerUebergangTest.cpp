@@ -145,6 +145,42 @@ TEST(SPlayerUebergang, AutomixMitRasterVonAnachB) {
     EXPECT_EQ(t.m.naechsterTitel, nullptr);
 }
 
+// The deck a transition freed still holds the track it played out: the
+// mixer never mixes back into it at the end of the new track. A track put on
+// it by hand is the deck's new track: the deck is no longer free, nothing
+// replaces it, and the next transition goes into it.
+TEST(SPlayerUebergang, FreiesDeckWirdNichtWiederEingemischt) {
+    for (const bool vonHand : {false, true}) {
+        SCOPED_TRACE(vonHand ? "a track by hand" : "left as freed");
+        Lauf t;
+        t.tb->musikEnde = static_cast<std::int64_t>(40 * P);
+        t.m.setzeAutomixAn(true);
+        t.m.a().springe(100 * P);
+        t.m.a().abspielen();
+        ASSERT_TRUE(t.bis([&] { return t.m.uebergaenge() == 1; }, 30));
+        ASSERT_TRUE(t.m.frei(0));
+        std::vector<int> gefragt;
+        t.m.braucheNaechsten = [&](int d) { gefragt.push_back(d); };
+        std::shared_ptr<SPlayerTitel> neu;
+        if (vonHand) {
+            neu = rauschen(70, 3);
+            raster(*neu, 120);
+            t.m.a().laden(neu);
+        }
+        t.m.wartung();
+        EXPECT_EQ(t.m.frei(0), !vonHand);
+        EXPECT_EQ(gefragt.size(), vonHand ? 0u : 1u);
+        // B's music ends at beat 40: its mixer start comes 16 beats before.
+        ASSERT_TRUE(t.bis([&] { return t.m.b().position() > 30 * P; }, 30));
+        const bool gestartet = t.bis([&] { return t.m.status().art != SPlayerMischStatus::Art::ruhig; }, 8);
+        EXPECT_EQ(gestartet, vonHand);
+        EXPECT_EQ(t.m.a().spielt(), vonHand) << "the played-out track never starts again";
+        if (vonHand) {
+            EXPECT_EQ(t.m.a().aktuellerTitel(), neu);
+        }
+    }
+}
+
 TEST(SPlayerUebergang, UnsichererTaktBlendetEinfach) {
     Lauf t(120, 0.4f);
     t.m.setzeAutomixAn(true);
@@ -384,5 +420,5 @@ TEST(SPlayerUebergang, SummeDerLeistungBleibtUeberDenUebergang) {
                     << "at beat " << double(i - *anfang) / P;
             }
         }
-}
+    }
 }
