@@ -301,10 +301,10 @@ TEST(DJTastenFeld, NimmtTasteAufEscapeBrichtAb) {
     EXPECT_EQ(s.dj->belegung().at("bremse"), (SoundDJ::Kuerzel{18, 0, "1"}));
     EXPECT_EQ(feld.knopfText(), "1");
     EXPECT_TRUE(feld.loeschKnopf()->isVisibleTo(&feld));
-    // F5 with Ctrl (⌘): the function key shows its code.
+    // F5 with Ctrl (⌘): the function key shows its name, not its stored code.
     feld.tastenKnopf()->tippe();
     tippe(&anderes, Qt::Key_F5, Qt::ControlModifier);
-    EXPECT_EQ(feld.knopfText(), "⌘Taste 96");
+    EXPECT_EQ(feld.knopfText(), "⌘F5");
     // Remove.
     feld.loeschKnopf()->tippe();
     EXPECT_EQ(s.dj->belegung().count("bremse"), 0u);
