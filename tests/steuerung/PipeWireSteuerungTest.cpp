@@ -248,7 +248,8 @@ TEST(PipeWireSteuerung, AufnahmeUndAnrufAmHeadsetLassenDenWeg) {
         aufnahme.start(diktat, QStringList{"--record", "--target", QString::fromStdString(mikrofon)} + rolle +
                                    QStringList{ziel});
         ASSERT_TRUE(aufnahme.waitForStarted());
-        ASSERT_TRUE(warte([&] { return QFileInfo(ziel).size() > 48000 * 4; }, 10)) << datei << " records";
+        // A busy session manager may take many seconds to link a new recorder.
+        ASSERT_TRUE(warte([&] { return QFileInfo(ziel).size() > 48000 * 4; }, 40)) << datei << " records";
         EXPECT_TRUE(warte([&] { return r.s->mikroInBenutzung() == anruf; }, 3)) << datei;
         const auto verlauf = pegelVerlauf(headset, 6.0);
         ASSERT_GE(verlauf.size(), 10u);
