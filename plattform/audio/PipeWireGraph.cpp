@@ -345,6 +345,7 @@ void registryGlobal(void* d, std::uint32_t id, std::uint32_t, const char* typ, s
         kopiere(props, p);
         k->verbindungen[id] = {std::uint32_t(zahl(wert(p, PW_KEY_LINK_OUTPUT_NODE))),
                                std::uint32_t(zahl(wert(p, PW_KEY_LINK_INPUT_NODE)))};
+        k->kappeFalscheVerbindung(id);
         k->poste(AudioEreignis::prozesse);
         pw_thread_loop_signal(k->loop, false);
     } else if (std::strcmp(typ, PW_TYPE_INTERFACE_Port) == 0) {

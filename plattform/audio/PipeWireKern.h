@@ -311,6 +311,9 @@ struct PipeWireAudioSystem::Kern {
     void entferneWarteraum();
     void vorgabeAnwenden(const Knoten& kn);
     void lasseGehen(std::uint32_t strom);
+    // Whether the stream's target is the waiting room.
+    bool zumWarteraum(std::uint32_t strom) const;
+    void kappeFalscheVerbindung(std::uint32_t verbindung);
     // A stream's target as this process writes it: the key and our mark,
     // known here at once, before the server echoes them.
     void setzeZiel(std::uint32_t strom, const std::string& ziel);

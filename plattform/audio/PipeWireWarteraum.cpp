@@ -88,6 +88,8 @@ void Kern::vorgabeAnwenden(const Knoten& kn) {
     if (!warten || !warteraum || warteraumName.empty()) return;
     setzeZiel(kn.id, warteraumZiel());
     wartend[kn.id] = {monotonNs(), false};
+    for (auto& [id, v] : std::map<std::uint32_t, Verbindung>(verbindungen))
+        if (v.aus == kn.id) kappeFalscheVerbindung(id);
     if (warteWaechter) {
         timespec wert{0, 250'000'000};
         pw_loop_update_timer(pw_thread_loop_get_loop(loop), warteWaechter, &wert, &wert, false);
@@ -97,11 +99,27 @@ void Kern::vorgabeAnwenden(const Knoten& kn) {
 // A waiting stream goes where it would have gone: its own target, or the default.
 void Kern::lasseGehen(std::uint32_t strom) {
     wartend.erase(strom);
-    if (!standard) return;
+    if (knoten.count(strom) && zumWarteraum(strom)) loescheZiel(strom);
+}
+
+bool Kern::zumWarteraum(std::uint32_t strom) const {
+    if (!standard || !warteraum) return false;
     auto it = standard->werte.find({strom, PW_KEY_TARGET_OBJECT});
-    if (it == standard->werte.end() || !knoten.count(strom)) return;
-    if (it->second.second != warteraumName && it->second.second != warteraumZiel()) return;
-    loescheZiel(strom);
+    return it != standard->werte.end() &&
+           (it->second.second == warteraumName || it->second.second == warteraumZiel());
+}
+
+// The session manager may link a new stream to the default output before it
+// reads the target we gave it, and on a busy machine that link plays for a
+// cycle or more until it moves the stream: the program heard unprocessed at
+// full level. A link it made from a stream sent to the waiting room to
+// anywhere else is cut at once; the session manager then links the stream
+// where its target says.
+void Kern::kappeFalscheVerbindung(std::uint32_t verbindung) {
+    auto v = verbindungen.find(verbindung);
+    if (v == verbindungen.end() || !wartend.count(v->second.aus) || !zumWarteraum(v->second.aus)) return;
+    if (v->second.ein == pw_stream_get_node_id(warteraum) || !registry) return;
+    pw_registry_destroy(registry, verbindung);
 }
 
 void Kern::beiWarteWaechter(void* d, std::uint64_t) {

@@ -1,6 +1,7 @@
 // Runs against the headless PipeWire of the test fixture (sinks
 // "test_lautsprecher", the default, and "blackhole_2ch"), with pw-cat as the
 // application and pw-record reading back what reaches a sink.
+#include "plattform/audio/AudioZuordnung.h"
 #include "plattform/audio/PipeWireAudioSystem.h"
 
 #include "tests/hilfe/PipeWireTestHilfe.h"
@@ -287,8 +288,8 @@ TEST_F(PipeWireSystem, StandardIstNieEinerUnsererKnoten) {
     ASSERT_TRUE(warte([&] { return sys.standardAusgang() == lautsprecher; }));
     auto setze = [](const std::string& name) {
         const auto json = QString::fromStdString(R"({"name":")" + name + R"("})");
-        return QProcess::execute("pw-metadata", {"-n", "default", "0", "default.audio.sink", json,
-                                                 "Spa:String:JSON"}) == 0;
+        return QProcess::execute("pw-metadata",
+                                 {"-n", "default", "0", "default.audio.sink", json, "Spa:String:JSON"}) == 0;
     };
     auto bleibt = [&](const std::string& soll) {
         for (int i = 0; i < 10; ++i) {
@@ -489,11 +490,22 @@ TEST_F(PipeWireSystem, SymbolnameEchterProgrammeKommtAn) {
         std::string symbol;
     };
     const Fall faelle[] = {
-        {"pw-cat mit Symbol", "pw-cat",
-         {"--playback", "-P", "{ application.name = \"Symbolprobe\" application.icon-name = \"audio-x-probe\" }", ton},
-         {}, "audio-x-probe"},
-        {"paplay mit Symbol", "paplay", {ton}, "application.icon_name=multimedia-player-probe", "multimedia-player-probe"},
-        {"pw-cat ohne Symbol", "pw-cat", {"--playback", "-P", "{ application.name = \"Ohne\" }", ton}, {}, ""},
+        {"pw-cat mit Symbol",
+         "pw-cat",
+         {"--playback", "-P",
+          "{ application.name = \"Symbolprobe\" application.icon-name = \"audio-x-probe\" }", ton},
+         {},
+         "audio-x-probe"},
+        {"paplay mit Symbol",
+         "paplay",
+         {ton},
+         "application.icon_name=multimedia-player-probe",
+         "multimedia-player-probe"},
+        {"pw-cat ohne Symbol",
+         "pw-cat",
+         {"--playback", "-P", "{ application.name = \"Ohne\" }", ton},
+         {},
+         ""},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -1000,4 +1012,61 @@ TEST_F(PipeWireSystem, KartenWieAufEinemDesktop) {
     EXPECT_TRUE(warte([&] { return !hat(bluetooth); }));
     spieler.kill();
     spieler.waitForFinished();
+}
+
+namespace {
+
+// Links every output port of one node to the input port of the same channel
+// of another, as pw-link does by hand.
+void verbindeVonHand(int aus, int ein) {
+    const auto g = Graph::jetzt();
+    std::map<std::string, int> ausgaenge, eingaenge;
+    for (auto& o : g.objekte) {
+        if (o.value("type", "") != "PipeWire:Interface:Port" || Graph::prop(o, "port.monitor") == "true")
+            continue;
+        const auto knoten = Graph::prop(o, "node.id"), richtung = Graph::prop(o, "port.direction");
+        if (knoten == std::to_string(aus) && richtung == "out")
+            ausgaenge[Graph::prop(o, "audio.channel")] = o["id"];
+        if (knoten == std::to_string(ein) && richtung == "in")
+            eingaenge[Graph::prop(o, "audio.channel")] = o["id"];
+    }
+    ASSERT_FALSE(ausgaenge.empty());
+    for (auto& [kanal, port] : ausgaenge)
+        if (eingaenge.count(kanal))
+            QProcess::execute("pw-link", {QString::number(port), QString::number(eingaenge[kanal])});
+}
+
+} // namespace
+
+// A stream that waits plays nowhere: a link made from it to a device before
+// the session manager read its target (here one made by hand, which is what
+// a busy session manager's early link looks like) is cut at once. Once the
+// stream has gone on to its own output, a link by hand is the user's and stays.
+TEST_F(PipeWireSystem, WartenderStromSpieltNirgendsAuchWennJemandIhnVerbindet) {
+    PipeWireAudioSystem sys;
+    AudioSystem::StromVorgabe vorgabe;
+    vorgabe.alleWarten = true;
+    sys.setzeStromVorgabe(vorgabe);
+    const std::string warteraum =
+        std::string(AudioZuordnung::wegPraefix) + "Warteraum " + std::to_string(::getpid());
+    ASSERT_TRUE(warte([&] { return Graph::jetzt().knotenMitName(warteraum) >= 0; }));
+
+    PwCat app(ton);
+    ASSERT_TRUE(warte([&] { return Graph::jetzt().stromVon(app.pid()) >= 0; }));
+    const int strom = Graph::jetzt().stromVon(app.pid());
+    ASSERT_TRUE(
+        warte([&] { return Graph::jetzt().verbunden(strom, Graph::jetzt().knotenMitName(warteraum)); }));
+    const int geraet = Graph::jetzt().knotenMitName(blackhole);
+    verbindeVonHand(strom, geraet);
+    EXPECT_TRUE(warte([&] { return !Graph::jetzt().verbunden(strom, geraet); }, 2)) << "the link is cut";
+    EXPECT_LT(pegelAn(blackhole), 0.01) << "nothing reaches the device";
+
+    // Nobody takes it: after its wait it plays on the default output, and a
+    // link by hand from there on is left alone.
+    ASSERT_TRUE(warte(
+        [&] { return Graph::jetzt().verbunden(strom, Graph::jetzt().knotenMitName(lautsprecher)); }, 10));
+    verbindeVonHand(strom, geraet);
+    ASSERT_TRUE(warte([&] { return Graph::jetzt().verbunden(strom, geraet); }));
+    EXPECT_GT(pegelAn(blackhole), 0.2) << "the user's own link plays";
+    EXPECT_TRUE(Graph::jetzt().verbunden(strom, geraet));
 }
