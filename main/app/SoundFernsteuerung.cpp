@@ -95,6 +95,7 @@ bool SoundFernsteuerung::empfangen(std::string_view urlText) {
         ausfuehren(*befehl);
         return true;
     }
+    // The other hints of the remote control are shown in German, as they stand.
     steuerung_.meldeHinweis(meldung(urlText));
     return false;
 }
@@ -138,9 +139,7 @@ void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
             } else if constexpr (std::is_same_v<T, B::Programm>) {
                 auto id = programmFinden(b.id, b.name);
                 if (!id) {
-                    misslingt(mitWert(::T("Programm nicht gefunden: %@"), b.name ? *b.name
-                                                                          : b.id ? *b.id
-                                                                                 : "?"));
+                    misslingt("Programm nicht gefunden: " + (b.name ? *b.name : b.id ? *b.id : "?"));
                     return;
                 }
                 if (!programmBekannt(*id)) {
@@ -164,13 +163,13 @@ void SoundFernsteuerung::ausfuehren(const SFernbefehl& befehl) {
                 for (const auto& p : s.profile())
                     if (kleinQ(p.name) == gesucht) {
                         s.profilLaden(p.id);
-                        s.meldeHinweis(mitWert(::T("Profil „%@“ geladen."), p.name));
+                        s.meldeHinweis("Profil „" + p.name + "“ geladen.");
                         return;
                     }
-                misslingt(mitWert(::T("Profil nicht gefunden: %@"), b.name));
+                misslingt("Profil nicht gefunden: " + b.name);
             } else if constexpr (std::is_same_v<T, B::Regeln>) {
                 s.alleRegelnSetzen(b.an);
-                s.meldeHinweis(b.an ? ::T("Alle Regeln an.") : ::T("Alle Regeln aus."));
+                s.meldeHinweis(b.an ? "Alle Regeln an." : "Alle Regeln aus.");
             }
         },
         befehl.befehl);

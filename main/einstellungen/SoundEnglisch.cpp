@@ -1468,11 +1468,6 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"<ordner>", "<folder>"},
     {"<pid>", "<pid>"},
     {"<seite>", "<page>"},
-    {"Profil nicht gefunden: %@", "Profile not found: %@"},
-    {"Profil „%@“ geladen.", "Profile “%@” loaded."},
-    {"Programm nicht gefunden: %@", "App not found: %@"},
-    {"Alle Regeln an.", "All rules on."},
-    {"Alle Regeln aus.", "All rules off."},
     {"Unbekannter Schalter: %@", "Unknown switch: %@"},
     {"Unvollständig: Die Datei endet früher als angegeben – vermutlich abgeschnitten.",
      "Incomplete: the file ends sooner than it says – probably cut short."},
@@ -1885,7 +1880,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"keine rechtzeitige Antwort vom Server", "no answer from the server in time"},
 };
 
-static_assert(std::size(kPaare) == 1251);
+static_assert(std::size(kPaare) == 1246);
 
 } // namespace
 

@@ -367,9 +367,9 @@ TEST_F(ZweiStarts, EveryWayOutEndsTheProgramWithItsWindowsOpen) {
     }
 }
 
-// The hints the panel shows also go to the error output, in the interface
-// language: here the one about a settings file that could not be read, and
-// a remote command's.
+// The hints the panel shows also go to the error output: here the one about a
+// settings file that could not be read, in the interface language, and a
+// remote command's, which speaks German as it stands.
 TEST_F(ZweiStarts, HintsAlsoGoToTheErrorOutput) {
     const std::string daten = qEnvironmentVariable("XDG_DATA_HOME").toStdString() + "/Kalvero";
     const std::string ordner = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "/Kalvero";
@@ -381,7 +381,7 @@ TEST_F(ZweiStarts, HintsAlsoGoToTheErrorOutput) {
     for (const Fall f : {Fall{"de", "Kalvero: Die Einstellungsdatei war nicht lesbar und liegt jetzt unter „",
                               "Kalvero: Profil nicht gefunden: Gibtsnicht\n"},
                          Fall{"en", "Kalvero: The settings file could not be read and is now at “",
-                              "Kalvero: Profile not found: Gibtsnicht\n"}}) {
+                              "Kalvero: Profil nicht gefunden: Gibtsnicht\n"}}) {
         std::filesystem::create_directories(daten);
         std::filesystem::create_directories(ordner);
         std::ofstream(ordner + "/optionen.json") << R"({"o.sprache":")" << f.sprache << R"("})";

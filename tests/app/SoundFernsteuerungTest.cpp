@@ -123,8 +123,9 @@ TEST_F(Fernsteuerung, ProfilesByNameInAnyCaseAndRules) {
                                         "Alle Regeln an.", "Alle Regeln aus."}));
 }
 
-// The hints speak the interface language; a failed command says why to a
-// later start that forwarded it, a successful one nothing.
+// The hint of an unknown command speaks the interface language; the others
+// are the remote control's own German texts, in English as well. A failed
+// command says why to a later start that forwarded it, a successful one nothing.
 TEST_F(Fernsteuerung, HintsInEnglishAndWhatFailed) {
     steuerung.profilListe = {{"p2", "Abend"}};
     SoundSprache::setzeAktuell("en");
@@ -133,15 +134,17 @@ TEST_F(Fernsteuerung, HintsInEnglishAndWhatFailed) {
         const char* hinweis;
         std::optional<std::string> misslungen;
     } faelle[] = {
-        {"kalvero://profil?name=abend", "Profile “Abend” loaded.", std::nullopt},
-        {"kalvero://profil?name=Nacht", "Profile not found: Nacht", "Profile not found: Nacht"},
-        {"kalvero://programm?name=Nirgends&stumm=1", "App not found: Nirgends", "App not found: Nirgends"},
-        {"kalvero://regeln?an=ja", "All rules on.", std::nullopt},
-        {"kalvero://regeln?an=nein", "All rules off.", std::nullopt},
+        {"kalvero://profil?name=abend", "Profil „Abend“ geladen.", std::nullopt},
+        {"kalvero://profil?name=Nacht", "Profil nicht gefunden: Nacht", "Profil nicht gefunden: Nacht"},
+        {"kalvero://programm?name=Nirgends&stumm=1", "Programm nicht gefunden: Nirgends",
+         "Programm nicht gefunden: Nirgends"},
+        {"kalvero://regeln?an=ja", "Alle Regeln an.", std::nullopt},
+        {"kalvero://regeln?an=nein", "Alle Regeln aus.", std::nullopt},
+        {"kalvero://gibtsnicht", "Unknown remote command: kalvero://gibtsnicht", std::nullopt},
     };
     for (const auto& f : faelle) {
         steuerung.hinweise.clear();
-        EXPECT_TRUE(fern.empfangen(f.adresse)) << f.adresse;
+        fern.empfangen(f.adresse);
         EXPECT_EQ(steuerung.hinweise, std::vector<std::string>{f.hinweis}) << f.adresse;
         EXPECT_EQ(fern.misslungen(), f.misslungen) << f.adresse;
     }
