@@ -170,10 +170,10 @@ TEST(SDJPlayerDemo, TitelInDerSpracheDerOberflaeche) {
     SDJPlayerDemo::einrichten(m);
     const auto ta = m.mischer().deck(0).aktuellerTitel();
     const auto tb = m.mischer().deck(1).aktuellerTitel();
-    ASSERT_TRUE(ta && tb);
-    EXPECT_EQ(ta->url, "/demo/Summer Night – demo track.mp3");
-    EXPECT_EQ(tb->url, "/demo/Coastal Light – demo track.mp3");
-    EXPECT_TRUE(m.meta().at(tb->url).cover);
+    ASSERT_TRUE(ta && tb && ta->url && tb->url);
+    EXPECT_EQ(*ta->url, std::filesystem::path("/demo/Summer Night – demo track.mp3"));
+    EXPECT_EQ(*tb->url, std::filesystem::path("/demo/Coastal Light – demo track.mp3"));
+    EXPECT_TRUE(m.meta().at(*tb->url).cover);
     for (const auto& liste : m.listen())
         for (const auto& e : liste) {
             EXPECT_NE(e.url.string().find(" – demo track.mp3"), std::string::npos) << e.url;
