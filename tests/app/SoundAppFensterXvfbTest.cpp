@@ -463,20 +463,27 @@ TEST_P(DesktopEintragXvfb, XdgOpenStartetDenEintragVonScriptsRun) {
             exec = "\"" + (wurzel / "mein bau \\\\$1/build-release/main/app/kalvero").string() + "\"";
         EXPECT_NE(text.find("\nExec=" + exec + " %u\n"), std::string::npos) << text;
 
-        fehler.clear();
-        QProcess& start =
-            f.gequotet
-                ? starte_("gio", {"launch", QString::fromStdString(eintrag.string()), "kalvero://fenster"})
-                : starte_("xdg-open", {"kalvero://fenster"});
+        // xdg-open 1.1.3 can never start a quoted path: that one is gio's.
+        const auto oeffne = [&]() -> QProcess& {
+            return f.gequotet ? starte_("gio", {"launch", QString::fromStdString(eintrag.string()),
+                                                "kalvero://fenster"})
+                              : starte_("xdg-open", {"kalvero://fenster"});
+        };
+        QProcess& start = oeffne();
         ASSERT_TRUE(laeuftAlsInstanz()) << QString::fromUtf8(start.readAllStandardError()).toStdString();
         EXPECT_TRUE(warteBis([&] { return schirm.sichtbar("Kalvero").has_value(); }))
             << schirm.beschreibung();
         bild(std::string("xdg-open-") + (f.gequotet ? "gio" : "xdg"));
+        const QString besitzer =
+            verbindung.interface()->serviceOwner(QString::fromLatin1(EinzelInstanz::dienstName)).value();
 
         // A later one hands over to the running program and ends.
-        QProcess& spaeter = starte_("xdg-open", {"kalvero://fenster"});
+        QProcess& spaeter = oeffne();
         ASSERT_TRUE(endet(spaeter));
         EXPECT_EQ(spaeter.exitCode(), 0) << QString::fromUtf8(spaeter.readAllStandardError()).toStdString();
+        EXPECT_EQ(
+            verbindung.interface()->serviceOwner(QString::fromLatin1(EinzelInstanz::dienstName)).value(),
+            besitzer);
 
         QDBusMessage beenden = QDBusMessage::createMethodCall(
             QString::fromLatin1(EinzelInstanz::dienstName), QString::fromLatin1(EinzelInstanz::objektPfad),
@@ -486,7 +493,8 @@ TEST_P(DesktopEintragXvfb, XdgOpenStartetDenEintragVonScriptsRun) {
             return !verbindung.interface()->isServiceRegistered(
                 QString::fromLatin1(EinzelInstanz::dienstName));
         }));
-        // xdg-open waited for the program it started, which ended well.
+        // xdg-open waited for the program it started, which ended well;
+        // gio left it at once.
         ASSERT_TRUE(endet(start));
         EXPECT_EQ(start.exitCode(), 0);
         EXPECT_TRUE(warteBis([&] { return !schirm.verwaltet("Kalvero"); }));

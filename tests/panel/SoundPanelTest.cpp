@@ -372,8 +372,12 @@ TEST_F(Panel, FehlendesPluginSagtEsAufDerKarte) {
             e.effekte.push_back(ohne);
         });
         EffekteReiter r(st.u, id);
-        r.resize(SoundPanel::groesseFuer(1.0).width() - 40, 520);
+        const int breite = SoundPanel::groesseFuer(1.0).width() - 40;
+        r.resize(breite, 400);
         r.show();
+        QApplication::processEvents();
+        // As tall as it asks to be, as the panel's scrolling section lets it.
+        r.resize(breite, r.heightForWidth(breite) > 0 ? r.heightForWidth(breite) : r.sizeHint().height());
         QApplication::processEvents();
         ASSERT_EQ(r.karten().size(), 3u);
         const QString warum = tq("Das Zusatzmodul ist auf diesem Rechner nicht mehr vorhanden.");
