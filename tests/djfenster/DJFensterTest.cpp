@@ -19,7 +19,6 @@
 #include "main/djwidgets/SDJSkala.h"
 #include "main/djwidgets/SDJWelle.h"
 #include "main/djwidgets/SDJWelleZoom.h"
-#include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SAnimation.h"
 #include "main/panel/SAuslagernKnopf.h"
@@ -31,6 +30,7 @@
 #include "tests/djwidgets/DJModellStand.h"
 #include "tests/hilfe/BildHilfe.h"
 #include "tests/hilfe/FokusHilfe.h"
+#include "tests/hilfe/SprachWechsel.h"
 #include "tests/hilfe/TextHilfe.h"
 
 #include <gtest/gtest.h>
@@ -323,16 +323,7 @@ TEST(SDJPlayerFenster, ZeigenUndSchliessen) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->windowTitle(), tq("Kalvero – DJ-Player"));
     // The title follows a change of the interface language at once.
-    {
-        auto& optionen = SoundOptionen::gemeinsam();
-        const std::string vorher = optionen.sprache();
-        for (const auto& [sprache, titel] :
-             {std::pair{"en", "Kalvero – DJ player"}, {"de", "Kalvero – DJ-Player"}}) {
-            optionen.setzeSprache(sprache);
-            EXPECT_EQ(f->windowTitle(), QString::fromUtf8(titel)) << sprache;
-        }
-        optionen.setzeSprache(vorher);
-    }
+    testhilfe::titelFolgtDerSprache(*f, "Kalvero – DJ-Player", "Kalvero – DJ player");
     // The key monitor recognises the window by this name.
     EXPECT_EQ(f->objectName(), QString(DJPlayerAnsicht::fensterName));
     EXPECT_LE(f->minimumWidth(), 1280 - 16) << "fits a 1280 px screen";

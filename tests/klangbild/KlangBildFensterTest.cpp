@@ -1,6 +1,6 @@
 #include "main/klangbild/KlangBildFenster.h"
-#include "main/einstellungen/SoundOptionen.h"
 #include "main/klangbild/KlangBildInhalt.h"
+#include "tests/hilfe/SprachWechsel.h"
 #include "tests/klangbild/KlangBildTestHilfe.h"
 
 #include <gtest/gtest.h>
@@ -51,16 +51,7 @@ TEST_F(KlangBildFensterTest, ZeigenOeffnetEinmalUndMeldetEinmal) {
     EXPECT_EQ(f->minimumSize(), QSize(220, 120));
     EXPECT_EQ(f->windowTitle(), QString::fromUtf8("Kalvero – ") + tq("Klang-Anzeige"));
     // The title follows a change of the interface language at once.
-    {
-        auto& optionen = SoundOptionen::gemeinsam();
-        const std::string vorher = optionen.sprache();
-        for (const auto& [sprache, titel] :
-             {std::pair{"en", "Kalvero – Sound display"}, {"de", "Kalvero – Klang-Anzeige"}}) {
-            optionen.setzeSprache(sprache);
-            EXPECT_EQ(f->windowTitle(), QString::fromUtf8(titel)) << sprache;
-        }
-        optionen.setzeSprache(vorher);
-    }
+    testhilfe::titelFolgtDerSprache(*f, "Kalvero – Klang-Anzeige", "Kalvero – Sound display");
     EXPECT_EQ(gemeldet, f);
     // The second call only brings it forward.
     steuerung->zeigen();
