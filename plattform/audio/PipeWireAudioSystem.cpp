@@ -315,8 +315,11 @@ std::vector<AudioProzess> PipeWireAudioSystem::prozesse() const {
                         for (auto& u : w->ziele())
                             if (auto* g = k_->geraetKnoten(u)) ids.push_back(g->id);
             }
+            // A sink of another copy's: none of this connection's routes,
+            // nor its waiting room.
             if (ids.empty() && AudioZuordnung::istEigenerWeg(ziel->second->props) &&
-                std::none_of(k_->laufendeWege.begin(), k_->laufendeWege.end(),
+                wert(ziel->second->props, PW_KEY_NODE_NAME) != k_->warteraumName &&
+                std::none_of(k_->wege.begin(), k_->wege.end(),
                              [&](PwWeg* w) { return w->knotenId() == v.ein; }))
                 p.fremderWeg = true;
             for (auto g : ids)
