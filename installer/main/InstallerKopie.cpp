@@ -3,6 +3,7 @@
 #include "main/einstellungen/SPfade.h"
 #include "main/update/SProgrammPruefung.h"
 #include "main/update/SUpdateInfo.h"
+#include "plattform/desktop/Autostart.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,23 +112,12 @@ void verweisSetzen(const fs::path& ziel, const fs::path& ort) {
     if (::rename(tmp.c_str(), ort.c_str()) != 0) fs::remove(tmp, f);
 }
 
-// One argument of a desktop entry's Exec key, quoted as the desktop entry
-// format asks, then escaped for the key file.
+// The program as the first argument of a desktop entry's Exec key, written
+// as the program writes its own entries; none for a path with a line break,
+// which no launcher reads back.
 std::optional<std::string> execArgument(const std::string& pfad) {
-    std::string q = "\"";
-    for (char c : pfad) {
-        if (c == '\n' || c == '\r' || c == '\0') return std::nullopt;
-        if (c == '"' || c == '`' || c == '$' || c == '\\') q += '\\';
-        if (c == '%') q += '%';
-        q += c;
-    }
-    q += '"';
-    std::string datei;
-    for (char c : q) {
-        if (c == '\\') datei += '\\';
-        datei += c;
-    }
-    return datei;
+    if (pfad.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) return std::nullopt;
+    return DesktopEintrag::execZeile({pfad});
 }
 
 } // namespace

@@ -146,7 +146,7 @@ void SAuslagern::eigenesFenster(Karte k, int breite, int hoehe, int minB, int mi
     } else {
         spalte->addWidget(inhalt);
     }
-    w->setWindowTitle(QString::fromStdString(fensterTitel(k)));
+    sTitelFolgtSprache(*w, [k] { return QString::fromStdString(fensterTitel(k)); });
     w->resize(breite, hoehe);
     angemeldet(k, w);
     w->show();

@@ -718,6 +718,13 @@ void berichtAusgeben(const std::filesystem::path& bericht) {
     std::fflush(stdout);
 }
 
+// The self-test on its own, its result and report on the standard output.
+int selbsttestAllein(std::int32_t pid) {
+    const int status = SoundSelbsttest::laufen(pid);
+    berichtAusgeben(SoundSelbsttest::berichtDatei());
+    return status;
+}
+
 QWidget* panelBauen() {
     // Built anew in a new interface language.
     auto* rahmen = new SPanelRahmen(SoundOptionen::gemeinsam(),
@@ -1025,18 +1032,13 @@ void tempResteAufraeumen() {
     if (n) SoundProtokoll::schreibe("Reste unterbrochener Speicherungen entfernt: " + std::to_string(n));
 }
 
+// The start runs the self-test before anything else (selbsttestAllein);
+// a start that gets this far with it ends just the same.
 void AppDienste::selbsttest(std::int32_t pid) {
-    SoundSelbsttest::Umgebung u;
-    u.audio = kern_.audio.get();
-    u.bericht = SoundSelbsttest::berichtDatei();
-    u.version = QCoreApplication::applicationVersion().toStdString();
-    u.ende = [bericht = u.bericht](int status) {
-        herunterfahren();
-        berichtAusgeben(bericht);
-        std::fflush(nullptr);
-        std::_Exit(status);
-    };
-    SoundSelbsttest::laufen(pid, std::move(u));
+    herunterfahren();
+    const int status = selbsttestAllein(pid);
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 // Whether this program can show a name a later start hands over
@@ -1136,6 +1138,15 @@ int SoundApp::laufe(int argc, char** argv) {
         QCoreApplication probe(argc, argv);
         return anrufProbe();
     }
+    // So does the self-test: a check of its own beside a running copy,
+    // which it must neither replace nor disturb.
+    if (const auto pid = SoundSelbsttest::pidAusArgumenten(argumente);
+        pid && SoundSchalter::pruefen(argumente).urteil == SoundSchalter::Urteil::starten) {
+        QCoreApplication probe(argc, argv);
+        QCoreApplication::setApplicationVersion(QStringLiteral(KALVERO_VERSION));
+        SoundOptionen::gemeinsam();
+        return selbsttestAllein(*pid);
+    }
 
     waehlePlattform();
     QApplication app(argc, argv);
@@ -1165,13 +1176,12 @@ int SoundApp::laufe(int argc, char** argv) {
     // One copy per session: a later start hands its URLs to the running one
     // and asks it for the windows its switches name, the main window when it
     // names none and brings no URL (so starting the program again brings back
-    // a window that was closed), then ends with status 0. A start with other
-    // switches (probes, self-tests, showcase content) runs as a process of
-    // its own. A URL that is no command is said on the error output, in the
-    // interface language, and the start ends with status 2: the running
-    // copy answers for the URLs forwarded to it, and a start that would run
-    // them itself checks them before anything starts. A running copy that
-    // does not answer is said likewise, status 1; no second copy starts.
+    // a window that was closed), then ends with status 0. A URL that is no
+    // command is said on the error output, in the interface language, and
+    // the start ends with status 2: the running copy answers for the URLs forwarded to it, and a start that
+    // would run them itself checks them before anything starts. A running copy that does not answer is said
+    // likewise, status 1; no second copy starts: a switch that only a first start can carry out is said,
+    // status 2.
     EinzelInstanz instanz;
     const QStringList weitere = app.arguments().mid(1);
     const QStringList adressen = EinzelInstanz::adressenAus(weitere);
@@ -1187,7 +1197,8 @@ int SoundApp::laufe(int argc, char** argv) {
             rest.push_back(a.toStdString());
         const auto uebergabe = SoundSchalter::fuerLaufende(rest);
         using U = SoundSchalter::Uebergabe::Art;
-        if (uebergabe.art == U::nurBeimStart) {
+        // The self-test ran before this; nothing else starts a second copy.
+        if (uebergabe.art != U::zeigen) {
             SoundOptionen::gemeinsam();
             std::fprintf(stderr, "%s\n",
                          mitWert(T("„%@“ wirkt nur beim Start von Kalvero, und Kalvero läuft schon. Beende "

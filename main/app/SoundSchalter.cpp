@@ -149,7 +149,7 @@ SoundSchalter::Uebergabe SoundSchalter::fuerLaufende(const std::vector<std::stri
         }
         if (a == "--hoerproben") {
             // Without a folder it does nothing, as at a first start.
-            if (wert(i)) return {Uebergabe::Art::eigenerLauf, {}, a};
+            if (wert(i)) return {Uebergabe::Art::nurBeimStart, {}, a};
             continue;
         }
         if (a == "--selbsttest") {
@@ -158,7 +158,8 @@ SoundSchalter::Uebergabe SoundSchalter::fuerLaufende(const std::vector<std::stri
             ++i;
             continue;
         }
-        if (a == "--padtest" || a == "--djselbsttest") return {Uebergabe::Art::eigenerLauf, {}, a};
+        // They run the program's own sound parts and end it.
+        if (a == "--padtest" || a == "--djselbsttest") return {Uebergabe::Art::nurBeimStart, {}, a};
         if (std::find(std::begin(nurStart), std::end(nurStart), a) != std::end(nurStart))
             return {Uebergabe::Art::nurBeimStart, {}, a};
         if (a.starts_with(auslagern)) {
@@ -176,8 +177,8 @@ SoundSchalter::Uebergabe SoundSchalter::fuerLaufende(const std::vector<std::stri
         const auto f = std::find_if(std::begin(einfach), std::end(einfach),
                                     [&](const auto& paar) { return paar.first == a; });
         // A switch the table does not know never gets this far (pruefen),
-        // nor do --help and --anruf-aktiv; anything else runs on its own.
-        if (f == std::end(einfach)) return {Uebergabe::Art::eigenerLauf, {}, a};
+        // nor do --help and --anruf-aktiv; anything else needs a start of its own.
+        if (f == std::end(einfach)) return {Uebergabe::Art::nurBeimStart, {}, a};
         dazu(std::string(f->second));
     }
     if (einstellungen) dazu(seite ? "einstellungen:" + *seite : std::string("einstellungen"));

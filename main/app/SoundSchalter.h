@@ -38,10 +38,12 @@ public:
             // The running copy shows `fenster` (none: the start brings only
             // URLs or nothing at all).
             zeigen,
-            // A tool of its own (self-tests, audition files) that runs as a
-            // process of its own.
+            // A tool of its own (the audio-path self-test) that runs as a
+            // process of its own, beside the running copy.
             eigenerLauf,
-            // `schalter` acts only in a start that becomes the running copy.
+            // `schalter` acts only in a start that becomes the running copy
+            // (probes, the pad and DJ self-tests, audition files): the later
+            // start says so and ends.
             nurBeimStart,
         };
         Art art = Art::zeigen;

@@ -3,6 +3,7 @@
 #include "main/einstellungen/SEQVoreinstellung.h"
 #include "main/einstellungen/SEinstellung.h"
 #include "main/einstellungen/SPfade.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "main/klang/SoundKette.h"
 #include "main/steuerung/SoundWeg.h"
 #include "plattform/audio/AudioSystem.h"
@@ -14,8 +15,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +45,10 @@ struct Lauf {
         atomarSchreiben(u.bericht, SoundSelbsttest::berichtText(zeilen));
     }
 
+    void warum(const std::string& text) {
+        if (u.warum) u.warum(text);
+    }
+
     void beende(int status) {
         auto ende = std::move(u.ende);
         delete this;
@@ -51,18 +58,34 @@ struct Lauf {
     void beginne() {
         schreibe("Selbsttest Kalvero " + (u.version.empty() ? std::string("?") : u.version));
         const auto geraete = u.audio->geraete();
-        const auto bh = std::find_if(geraete.begin(), geraete.end(), [](const AudioGeraet& g) {
-            return g.ausgang && std::string_view(g.name).starts_with("BlackHole");
+        const auto bh = std::find_if(geraete.begin(), geraete.end(), [this](const AudioGeraet& g) {
+            return g.ausgang &&
+                   (u.geraet.empty() ? std::string_view(g.name).starts_with("BlackHole") : g.uid == u.geraet);
         });
         if (bh == geraete.end()) {
             schreibe("FEHLER: BlackHole nicht gefunden");
+            warum(u.geraet.empty()
+                      ? T("Selbsttest: Kein Ausgabegerät namens „BlackHole…“ gefunden.")
+                      : T("Selbsttest: Das eigene Prüfgerät ließ sich nicht anlegen. Läuft PipeWire?"));
             return beende(2);
         }
         const auto prozesse = u.audio->prozesse();
         const auto p = std::find_if(prozesse.begin(), prozesse.end(),
                                     [&](const AudioProzess& x) { return x.pid == pid; });
+        const std::string nummer = std::to_string(pid);
         if (p == prozesse.end()) {
-            schreibe("FEHLER: Prozess " + std::to_string(pid) + " gibt keinen Ton aus");
+            schreibe("FEHLER: Prozess " + nummer + " gibt keinen Ton aus");
+            warum(mitWert(T("Selbsttest: Prozess %@ gibt keinen Ton über PipeWire aus."), nummer));
+            return beende(2);
+        }
+        // Taking its streams would take them from that route: the user
+        // would hear silence there and the route would have to find them again.
+        if (p->fremderWeg) {
+            schreibe("FEHLER: Prozess " + nummer + " wird schon vom laufenden Kalvero bearbeitet");
+            warum(mitWert(
+                T("Selbsttest: Den Ton von Prozess %@ bearbeitet schon das laufende Kalvero; der Test "
+                  "nimmt ihn ihm nicht weg. Prüfe ein Programm ohne Einstellung."),
+                nummer));
             return beende(2);
         }
 
@@ -75,6 +98,8 @@ struct Lauf {
         weg->kette().setze(e);
         if (auto f = weg->start()) {
             schreibe("FEHLER: " + f->beschreibung());
+            warum(mitWert(T("Selbsttest: Der Weg durch Kalvero startete nicht (PipeWire-Status %@)."),
+                          std::to_string(f->status)));
             weg.reset();
             return beende(3);
         }
@@ -109,6 +134,9 @@ struct Lauf {
             beende(0);
         } else {
             schreibe("ERGEBNIS: FEHLER – kein Ton im Weg (spielt das Programm über PipeWire?)");
+            warum(mitWert(T("Selbsttest: Vom Prozess %@ kam kein Ton im Weg an. Spielt das Programm gerade "
+                            "über PipeWire?"),
+                          std::to_string(pid)));
             beende(1);
         }
     }
@@ -121,22 +149,33 @@ void SoundSelbsttest::laufen(std::int32_t pid, Umgebung u) {
     lauf->beginne();
 }
 
-void SoundSelbsttest::laufen(std::int32_t pid) {
-    // Lives until the process ends; the ending is immediate, so nothing of
-    // the normal shutdown runs.
-    static PipeWireAudioSystem* audio = nullptr;
-    if (!audio) {
-        audio = new PipeWireAudioSystem();
-        // Devices, then the processes' streams and their clients.
-        for (int i = 0; i < 3; ++i)
-            audio->synchronisieren(2000);
-    }
+int SoundSelbsttest::laufen(std::int32_t pid) {
+    // Only this test's own parts: no routes of the program, no settings,
+    // not the program's name on the session bus.
+    PipeWireAudioSystem audio;
+    // Devices, then the processes' streams and their clients.
+    for (int i = 0; i < 3; ++i)
+        audio.synchronisieren(2000);
+    const std::string senke = "kalvero_selbsttest_" + std::to_string(::getpid());
+    const bool eigene = audio.senkeAnlegen(senke, "BlackHole (Kalvero-Selbsttest)").has_value();
     Umgebung u;
-    u.audio = audio;
+    u.audio = &audio;
     u.bericht = berichtDatei();
     u.version = QCoreApplication::applicationVersion().toStdString();
-    u.ende = [](int status) { std::_Exit(status); };
+    u.geraet = senke;
+    std::optional<int> status;
+    u.ende = [&status](int s) {
+        status = s;
+        QCoreApplication::exit(s);
+    };
+    u.warum = [](const std::string& text) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    };
     laufen(pid, std::move(u));
+    if (!status) QCoreApplication::exec();
+    if (eigene) audio.senkeEntfernen(senke);
+    return status.value_or(1);
 }
 
 std::optional<std::int32_t> SoundSelbsttest::pidAus(std::string_view text) {

@@ -14,7 +14,10 @@ class AudioSystem;
 // through a route with its own chain onto a "BlackHole…" output, measures for
 // a few seconds, writes a short German report and ends the process with a
 // status that tells the result: 0 sound went through, 1 no sound on the path,
-// 2 no such device or process, 3 the route did not start.
+// 2 no such device or process (or one whose sound a running Kalvero routes:
+// the test would take it from that route), 3 the route did not start.
+// On PipeWire the output is a null sink the test makes and removes itself;
+// the test runs alone, beside a running Kalvero, never as a second one.
 //
 // Main thread, driven by the Qt event loop (the one-second waits leave the
 // loop free). The route's peaks and block counter are read without locks.
@@ -24,13 +27,21 @@ public:
         AudioSystem* audio = nullptr;
         std::filesystem::path bericht;
         std::string version;
+        // UID of the output to play into; empty: the first whose name
+        // begins with "BlackHole".
+        std::string geraet;
         // Ends the process with the status; tests may catch it instead.
         std::function<void(int)> ende;
+        // Why the test failed, in the interface language (before `ende`).
+        std::function<void(const std::string& text)> warum;
         int pauseMs = 1000;
     };
 
-    // Against the user's PipeWire; ends the process, never comes back to the caller's flow.
-    static void laufen(std::int32_t pid);
+    // Against the user's PipeWire, with a null sink of its own as the
+    // output; runs the event loop of the application that exists and
+    // returns the status once the sink is gone again. Says why it failed on
+    // the error output.
+    static int laufen(std::int32_t pid);
     // Against a given audio system; `u.ende` is called exactly once.
     static void laufen(std::int32_t pid, Umgebung u);
 

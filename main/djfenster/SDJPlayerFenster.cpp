@@ -38,7 +38,7 @@ class Fenster : public QWidget {
 public:
     Fenster() {
         setAttribute(Qt::WA_DeleteOnClose);
-        setWindowTitle(tq("Kalvero – DJ-Player"));
+        sTitelFolgtSprache(*this, [] { return tq("Kalvero – DJ-Player"); });
         setObjectName(DJPlayerAnsicht::fensterName);
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);

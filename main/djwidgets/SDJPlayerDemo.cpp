@@ -116,22 +116,22 @@ void SDJPlayerDemo::einrichten() {
 
 void SDJPlayerDemo::einrichten(SoundDJPlayer& m) {
     if (!m.demo()) return;
-    const std::string a = "Sommernacht – Demo-Titel", b = "Küstenlicht – Demo-Titel";
+    // The invented tracks are named in the interface language.
+    const std::string a = T("Sommernacht – Demo-Titel"), b = T("Küstenlicht – Demo-Titel");
     m.demoMeta(demoUrl(a),
                SDJMeta{std::nullopt, std::nullopt, cover(QColor(255, 159, 10), QColor(255, 55, 95))});
     m.demoMeta(demoUrl(b),
                SDJMeta{std::nullopt, std::nullopt, cover(QColor(100, 210, 255), QColor(94, 92, 230))});
     m.demoTitel(0, titel(124, 214, a, 330), 150);
     m.demoTitel(1, titel(126, 198, b, 392), 6);
-    const char* demo = " – Demo-Titel";
-    m.demoListe(0, {{std::string("Sommernacht") + demo, 124, 214},
-                    {std::string("Tanzfläche") + demo, 126, 188},
-                    {std::string("Goldene Stunde") + demo, 122, 203},
-                    {std::string("Nachtfahrt") + demo, 128, 226}});
-    m.demoListe(1, {{std::string("Küstenlicht") + demo, 126, 198},
-                    {std::string("Sonnenwende") + demo, 125, 211},
-                    {std::string("Funkenflug") + demo, 127, 192},
-                    {std::string("Morgenrot") + demo, 123, 205}});
+    m.demoListe(0, {{a, 124, 214},
+                    {T("Tanzfläche – Demo-Titel"), 126, 188},
+                    {T("Goldene Stunde – Demo-Titel"), 122, 203},
+                    {T("Nachtfahrt – Demo-Titel"), 128, 226}});
+    m.demoListe(1, {{b, 126, 198},
+                    {T("Sonnenwende – Demo-Titel"), 125, 211},
+                    {T("Funkenflug – Demo-Titel"), 127, 192},
+                    {T("Morgenrot – Demo-Titel"), 123, 205}});
     m.demoPlan(T("Misch-Technik läuft: Filter-Welle von A nach B → Küstenlicht – Demo-Titel"));
     m.kiDJ = true;
     m.pad("echoout", false);

@@ -997,7 +997,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Mikrofon-Sprache über Bluetooth-Kopfhörer: schmalbandigen Klang aufhellen, Zischen bändigen.",
      "Microphone speech over Bluetooth headphones: brighten the narrow-band sound, tame hiss."},
     {"Misch-Technik läuft: Filter-Welle von A nach B → Küstenlicht – Demo-Titel",
-     "Mixing technique running: filter wave from A to B → Küstenlicht – Demo-Titel"},
+     "Mixing technique running: filter wave from A to B → Coastal Light – demo track"},
     {"Mischpult einschalten", "Switch on the mixing desk"},
     {"Mischpult-Quelle", "Mixing desk source"},
     {"Mischt jetzt vom laufenden Titel zum anderen Deck – im Takt, mit Tempoabgleich.",
@@ -1092,7 +1092,7 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Nächster Stil", "Next style"},
     {"Nächster Übergang bei %d:%02d: %@ (%d Schläge) → %@", "Next transition at %d:%02d: %@ (%d beats) → %@"},
     {"Nächster Übergang bei 2:58: Bass-Tausch (16 Schläge) → Küstenlicht – Demo-Titel",
-     "Next transition at 2:58: Bass swap (16 beats) → Küstenlicht – Demo-Titel"},
+     "Next transition at 2:58: Bass swap (16 beats) → Coastal Light – demo track"},
     {"Nächstes Bild", "Next image"},
     {"Obergrenze", "Ceiling"},
     {"Ordner wird gelesen … %@ Einträge", "Reading folder … %@ entries"},
@@ -1600,6 +1600,8 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     {"Zusatzmodul", "Plug-in"},
     {"Zusatzmodul (LV2)", "Plug-in (LV2)"},
     {"Zusatzmodul (LV2) hinzufügen", "Add plug-in (LV2)"},
+    {"Das Zusatzmodul ist auf diesem Rechner nicht mehr vorhanden.",
+     "The plug-in is no longer installed on this computer."},
     {"Zwei Plattenteller, Playlisten, KI-DJ", "Two turntables, playlists, AI DJ"},
     {"Zwei Playlisten, drehende Plattenteller – und ein KI-DJ, der von selbst mischt",
      "Two playlists, spinning turntables – and an AI DJ that mixes by itself"},
@@ -1878,9 +1880,33 @@ constexpr SoundEnglisch::Paar kPaare[] = {
     // Why the update check failed, after "Suche nach Updates fehlgeschlagen: ".
     {"Antwort des Servers zu groß", "answer from the server too large"},
     {"keine rechtzeitige Antwort vom Server", "no answer from the server in time"},
+    // The showcase DJ player's invented tracks.
+    {"Sommernacht – Demo-Titel", "Summer Night – demo track"},
+    {"Tanzfläche – Demo-Titel", "Dance Floor – demo track"},
+    {"Goldene Stunde – Demo-Titel", "Golden Hour – demo track"},
+    {"Nachtfahrt – Demo-Titel", "Night Drive – demo track"},
+    {"Küstenlicht – Demo-Titel", "Coastal Light – demo track"},
+    {"Sonnenwende – Demo-Titel", "Solstice – demo track"},
+    {"Funkenflug – Demo-Titel", "Flying Sparks – demo track"},
+    {"Morgenrot – Demo-Titel", "Daybreak – demo track"},
+    // The command-line audio-path self-test, on the error output.
+    {"Selbsttest: Kein Ausgabegerät namens „BlackHole…“ gefunden.",
+     "Self-test: No output device named “BlackHole…” found."},
+    {"Selbsttest: Das eigene Prüfgerät ließ sich nicht anlegen. Läuft PipeWire?",
+     "Self-test: Its own test device could not be made. Is PipeWire running?"},
+    {"Selbsttest: Prozess %@ gibt keinen Ton über PipeWire aus.",
+     "Self-test: Process %@ plays no sound through PipeWire."},
+    {"Selbsttest: Den Ton von Prozess %@ bearbeitet schon das laufende Kalvero; der Test nimmt ihn ihm nicht "
+     "weg. Prüfe ein Programm ohne Einstellung.",
+     "Self-test: The running Kalvero already processes the sound of process %@; the test does not take it "
+     "away. Check a program without a setting."},
+    {"Selbsttest: Der Weg durch Kalvero startete nicht (PipeWire-Status %@).",
+     "Self-test: The route through Kalvero did not start (PipeWire status %@)."},
+    {"Selbsttest: Vom Prozess %@ kam kein Ton im Weg an. Spielt das Programm gerade über PipeWire?",
+     "Self-test: No sound from process %@ reached the route. Is the program playing through PipeWire?"},
 };
 
-static_assert(std::size(kPaare) == 1246);
+static_assert(std::size(kPaare) == 1261);
 
 } // namespace
 

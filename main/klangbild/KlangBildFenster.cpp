@@ -111,7 +111,7 @@ void KlangBildFenster::zeigen() {
     }
     auto* f = new KlangFenster([this] { schliessen(); });
     f->setGeometry(startRahmen);
-    f->setWindowTitle(QString::fromUtf8("Kalvero – ") + tq("Klang-Anzeige"));
+    sTitelFolgtSprache(*f, [] { return QString::fromUtf8("Kalvero – ") + tq("Klang-Anzeige"); });
     f->setMinimumSize(kleinste);
     auto* l = new QVBoxLayout(f);
     l->setContentsMargins(0, 0, 0, 0);

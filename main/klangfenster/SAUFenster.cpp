@@ -2,6 +2,7 @@
 
 #include "main/einstellungen/SEinstellung.h"
 #include "main/einstellungen/SoundProtokoll.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "main/klang/SAUInstanz.h"
 #include "main/klang/SAUVerwaltung.h"
 #include "main/klang/SEffektFabrik.h"
@@ -147,7 +148,7 @@ void SAUFenster::zeigen(const std::string& programm, const SEffektEinstellung& f
     if (verwaltung_ && fx.auKennung && !fx.auKennung->empty())
         instanz = verwaltung_->instanz(fx.id, *fx.auKennung, fx.auZustand, 48000.0f);
     if (!instanz) {
-        hinweis(hinweisFehlt);
+        hinweis(T(hinweisFehlt));
         return;
     }
     if (!instanz->bereit()) {

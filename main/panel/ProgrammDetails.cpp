@@ -2,6 +2,7 @@
 
 #include "main/einstellungen/SProfiKlang.h"
 #include "main/klang/STaktEffekte.h"
+#include "main/klangfenster/SAUFenster.h"
 #include "main/panel/SDrehregler.h"
 #include "main/panel/SEQKurve.h"
 #include "main/panel/SFarbe.h"
@@ -145,6 +146,16 @@ void EffektKarte::oeffnePlugin() {
     if (u_.auZeigen) u_.auZeigen(programmID_, fx_);
 }
 
+bool EffektKarte::pluginFehlt() const {
+    if (fx_.art != SEffektArt::audioUnit) return false;
+    if (!fx_.auKennung || fx_.auKennung->empty()) return true;
+    return u_.auVorhanden && !u_.auVorhanden(*fx_.auKennung);
+}
+
+QString EffektKarte::hinweis() const {
+    return hinweis_ ? hinweis_->text() : QString();
+}
+
 void EffektKarte::setzeFx(const SEffektEinstellung& fx) {
     const bool form = fx.an != fx_.an || fx.art != fx_.art || fx.auName != fx_.auName;
     fx_ = fx;
@@ -164,6 +175,11 @@ void EffektKarte::baue() {
     regler_.clear();
     zeile_ = nullptr;
     schleifenKnopf_ = nullptr;
+    hinweis_ = nullptr;
+    // Its chain passes the sound by unchanged: the card says why, and shows
+    // it off (the entry keeps its switch for when the plug-in is back).
+    const bool fehlt = pluginFehlt();
+    const QString warum = tq(SAUFenster::hinweisFehlt);
     if (layout()) {
         sLeeren(layout());
         delete layout();
@@ -180,9 +196,12 @@ void EffektKarte::baue() {
     kopf->addWidget(symbol);
     kopf->addWidget(new SText(titel(), 13, QFont::Bold));
     kopf->addStretch(1);
-    if (fx_.art == SEffektArt::audioUnit)
-        kopf->addWidget(
-            new SKapsel(tq("Einstellungen"), {}, kapselStil(11, 10, 5, 0.12), [this] { oeffnePlugin(); }));
+    if (fx_.art == SEffektArt::audioUnit) {
+        auto* einstellungen =
+            new SKapsel(tq("Einstellungen"), {}, kapselStil(11, 10, 5, 0.12), [this] { oeffnePlugin(); });
+        if (fehlt) einstellungen->setToolTip(warum);
+        kopf->addWidget(einstellungen);
+    }
     if (fx_.art == SEffektArt::schleife) {
         SKapsel::Stil st = kapselStil(12, 12, 6, 0.85);
         st.gewicht = QFont::Bold;
@@ -200,6 +219,11 @@ void EffektKarte::baue() {
             tq("Legt die letzten Sekunden als Echo über das laufende Original. Nochmal "
                "drücken: Echo klingt aus."));
         kopf->addWidget(schleifenKnopf_);
+    } else if (fehlt) {
+        auto* schalter = new SSchalter(SBindung<bool>{[] { return false; }, [](const bool&) {}});
+        schalter->setEnabled(false);
+        schalter->setToolTip(warum);
+        kopf->addWidget(schalter);
     } else {
         SBindung<bool> an{[this] { return fx_.an; },
                           [this](const bool& w) { aendere([w](SEffektEinstellung& e) { e.an = w; }); }};
@@ -207,6 +231,18 @@ void EffektKarte::baue() {
     }
     kopf->addWidget(new SKapsel({}, "xmark.circle.fill", SKapsel::blank(0.4f, 13), [this] { entferne(); }));
     spalte->addLayout(kopf);
+
+    if (fehlt) {
+        auto* reihe = new QHBoxLayout;
+        reihe->setSpacing(6);
+        auto* zeichen = new SText({}, 11, QFont::Normal, QColor(255, 149, 0));
+        zeichen->setzeSymbol("exclamationmark.triangle.fill", true);
+        reihe->addWidget(zeichen, 0, Qt::AlignTop);
+        hinweis_ = new SText(warum, 11, QFont::Normal, QColor::fromRgbF(1, 1, 1, 0.75f));
+        hinweis_->setzeUmbruch(true);
+        reihe->addWidget(hinweis_, 1);
+        spalte->addLayout(reihe);
+    }
 
     if (fx_.art == SEffektArt::schleife) {
         zeile_ = new SText(tq("Wiederholt die letzten %d Sekunden – das Original läuft weiter, die "

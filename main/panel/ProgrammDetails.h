@@ -48,6 +48,10 @@ public:
     void schalte();      // the switch or loop button
     void entferne();     // the remove button
     void oeffnePlugin(); // the "Einstellungen" button
+    // A plug-in entry whose plug-in is not installed (or names none): the
+    // card shows it switched off, with the hint why; empty hint otherwise.
+    bool pluginFehlt() const;
+    QString hinweis() const;
 
     // Springs the card open (a newly added entry) or shut (a removed one;
     // `fertig` runs once it is shut).
@@ -69,6 +73,7 @@ private:
     std::vector<SDrehregler*> regler_;
     SText* zeile_ = nullptr;
     SKapsel* schleifenKnopf_ = nullptr;
+    SText* hinweis_ = nullptr;
     SBildCache cache_;
     SAnimiert auftritt_{1.0};
     STakt takt_;

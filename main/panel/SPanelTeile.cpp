@@ -1,5 +1,6 @@
 #include "main/panel/SPanelTeile.h"
 
+#include "main/einstellungen/SoundOptionen.h"
 #include "main/einstellungen/SoundSprache.h"
 #include "main/panel/KartenPfeil.h"
 #include "main/panel/SGlas.h"
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTextLayout>
 #include <QTimer>
@@ -603,4 +605,14 @@ private:
 
 void sImFreienBereich(QWidget* fenster, std::function<void(QSize)> schrumpfen) {
     new Einpasser(fenster, std::move(schrumpfen));
+}
+
+void sTitelFolgtSprache(QWidget& fenster, std::function<QString()> titel) {
+    fenster.setWindowTitle(titel());
+    QPointer<QWidget> w(&fenster);
+    const int kennung = SoundOptionen::gemeinsam().beobachte([w, titel](SoundOptionen::Feld f) {
+        if (f == SoundOptionen::Feld::sprache && w) w->setWindowTitle(titel());
+    });
+    QObject::connect(&fenster, &QObject::destroyed,
+                     [kennung] { SoundOptionen::gemeinsam().vergiss(kennung); });
 }

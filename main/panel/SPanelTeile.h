@@ -243,6 +243,10 @@ private:
 // keys), as a dialog does, when no control inside it used the key.
 void sSchliesstMitTasten(QWidget* fenster);
 
+// Gives the window its title now and again at every change of the interface
+// language, for as long as it lives.
+void sTitelFolgtSprache(QWidget& fenster, std::function<QString()> titel);
+
 // Keeps a window, its window manager's frame included, inside the free area
 // of its screen: moved in, and where it is larger, made smaller through
 // `schrumpfen`, which gets the largest content size that fits (without it

@@ -24,6 +24,10 @@ SPanelUmgebung& SPanelUmgebung::gemeinsam() {
             SAUFenster::zeigen(programm, fx);
         };
         s.auSchliessen = [](const SUUID& eintrag) { SAUFenster::schliessen(eintrag); };
+        s.auVorhanden = [](const std::string& kennung) {
+            SAUVerwaltung* v = SAUVerwaltung::gemeinsam();
+            return !v || v->modul(kennung).has_value();
+        };
         s.beenden = [] { QApplication::quit(); };
         return s;
     }();

@@ -56,6 +56,9 @@ struct SPanelUmgebung {
     std::function<std::vector<SAUModul>()> katalog;
     std::function<void(const std::string& programm, const SEffektEinstellung& fx)> auZeigen;
     std::function<void(const SUUID& eintrag)> auSchliessen;
+    // Whether the plug-in with this identifier is installed; without the
+    // hook every one counts as installed.
+    std::function<bool(const std::string& kennung)> auVorhanden;
     // A program's icon by id; a null icon when it has none.
     std::function<QIcon(const std::string& programm)> programmSymbol;
 

@@ -76,6 +76,9 @@ struct AudioProzess {
     // player's own device menu, or the user moving them in a mixer); empty when
     // they play on the default. A route does not change it.
     std::string eigenesZiel;
+    // Its sound goes into a route this audio system did not make (that of
+    // another running copy of the program).
+    bool fremderWeg = false;
 
     bool operator==(const AudioProzess&) const = default;
 };

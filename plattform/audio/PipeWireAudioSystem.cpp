@@ -61,6 +61,46 @@ PipeWireAudioSystem::~PipeWireAudioSystem() {
     pw_thread_loop_destroy(k_->loop);
 }
 
+std::optional<std::string> PipeWireAudioSystem::senkeAnlegen(const std::string& name,
+                                                             const std::string& beschreibung) {
+    if (!k_->loop) return std::nullopt;
+    {
+        Sperre s(k_->loop);
+        if (!k_->core || !k_->verbunden || k_->eigeneSenken.count(name)) return std::nullopt;
+        // Never anyone's default: the lowest priority, and virtual.
+        pw_properties* props =
+            pw_properties_new("factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME, name.c_str(),
+                              PW_KEY_NODE_DESCRIPTION, beschreibung.c_str(), PW_KEY_MEDIA_CLASS, "Audio/Sink",
+                              "audio.position", "FL,FR", PW_KEY_NODE_VIRTUAL, "true", PW_KEY_PRIORITY_SESSION,
+                              "0", PW_KEY_PRIORITY_DRIVER, "0", "monitor.channel-volumes", "true", nullptr);
+        auto* proxy = static_cast<pw_proxy*>(pw_core_create_object(
+            k_->core, "adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &props->dict, 0));
+        pw_properties_free(props);
+        if (!proxy) return std::nullopt;
+        k_->eigeneSenken[name] = proxy;
+    }
+    // Registered, then bound with its info: a few round trips.
+    for (int i = 0; i < 20; ++i) {
+        const auto liste = geraete();
+        if (std::any_of(liste.begin(), liste.end(), [&](const AudioGeraet& g) { return g.uid == name; }))
+            return name;
+        synchronisieren(250);
+        ::usleep(50'000);
+    }
+    senkeEntfernen(name);
+    return std::nullopt;
+}
+
+void PipeWireAudioSystem::senkeEntfernen(const std::string& name) {
+    if (!k_->loop) return;
+    Sperre s(k_->loop);
+    const auto it = k_->eigeneSenken.find(name);
+    if (it == k_->eigeneSenken.end()) return;
+    pw_proxy_destroy(it->second);
+    k_->eigeneSenken.erase(it);
+    k_->sync(1000);
+}
+
 bool PipeWireAudioSystem::synchronisieren(int ms) {
     if (!k_->loop) return false;
     Sperre s(k_->loop);
@@ -275,6 +315,13 @@ std::vector<AudioProzess> PipeWireAudioSystem::prozesse() const {
                         for (auto& u : w->ziele())
                             if (auto* g = k_->geraetKnoten(u)) ids.push_back(g->id);
             }
+            // A sink of another copy's: none of this connection's routes,
+            // nor its waiting room.
+            if (ids.empty() && AudioZuordnung::istEigenerWeg(ziel->second->props) &&
+                wert(ziel->second->props, PW_KEY_NODE_NAME) != k_->warteraumName &&
+                std::none_of(k_->wege.begin(), k_->wege.end(),
+                             [&](PwWeg* w) { return w->knotenId() == v.ein; }))
+                p.fremderWeg = true;
             for (auto g : ids)
                 if (std::find(p.ausgabeGeraete.begin(), p.ausgabeGeraete.end(), g) == p.ausgabeGeraete.end())
                     p.ausgabeGeraete.push_back(g);

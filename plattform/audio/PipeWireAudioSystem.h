@@ -45,6 +45,13 @@ public:
     std::uint64_t abbrueche() const override;
     void setzeBeobachter(Beobachter beobachter) override;
 
+    // Makes a null sink of this connection's own, a device named `name`
+    // (its UID) and shown as `beschreibung`, that is never the default. It
+    // lives until senkeEntfernen or the end of the connection. Its UID once
+    // the device list holds it; none when the server refused it.
+    std::optional<std::string> senkeAnlegen(const std::string& name, const std::string& beschreibung);
+    void senkeEntfernen(const std::string& name);
+
     // Waits until the server has answered everything asked so far (at most
     // `ms` milliseconds); false when it did not.
     bool synchronisieren(int ms = 5000);

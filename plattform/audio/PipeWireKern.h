@@ -169,6 +169,9 @@ struct PipeWireAudioSystem::Kern {
     std::map<std::string, std::string, std::less<>> letzteStandards;
     std::set<PwWeg*> wege;         // every route made, running or not
     std::set<PwWeg*> laufendeWege; // routes that take streams now
+    // Null sinks this connection made (node name to proxy); the server
+    // removes them with the proxy or the connection.
+    std::map<std::string, pw_proxy*> eigeneSenken;
 
     // New streams of programs with a setting are sent, the moment they
     // appear, to the waiting room: a sink of ours that is its own driver and

@@ -62,6 +62,8 @@ void Kern::trenne() {
     }
     if (core) {
         spa_hook_remove(&coreHook);
+        // Takes the proxies of its objects along.
+        eigeneSenken.clear();
         pw_core_disconnect(core);
         core = nullptr;
     }

@@ -10,6 +10,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QEventLoop>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -276,6 +278,8 @@ TEST_F(ZweiStarts, WhatTheRunningCopyCannotDoIsSaidAndEndsNonZero) {
         return std::string("„") + schalter +
                "“ wirkt nur beim Start von Kalvero, und Kalvero läuft schon. Beende Kalvero zuerst.\n";
     };
+    const QString proben = QDir(QDir::tempPath()).filePath(QStringLiteral("proben-neben-dem-laufenden"));
+    QDir(proben).removeRecursively();
     const struct {
         QStringList argumente;
         int status;
@@ -288,6 +292,10 @@ TEST_F(ZweiStarts, WhatTheRunningCopyCannotDoIsSaidAndEndsNonZero) {
         {{"--djplayer", "--fenster"}, 2, nurVorfuehrung("--djplayer"), QStringLiteral("Kalvero")},
         {{"--dockprobe", "--fenster"}, 2, nurStart("--dockprobe"), {}},
         {{"--labor"}, 2, nurStart("--labor"), {}},
+        // The tools that need the program's own sound parts.
+        {{"--padtest"}, 2, nurStart("--padtest"), {}},
+        {{"--djselbsttest", "a.mp3"}, 2, nurStart("--djselbsttest"), {}},
+        {{"--hoerproben", proben}, 2, nurStart("--hoerproben"), {}},
         {{"kalvero://profil?name=Gibtsnicht"}, 2, "Profil nicht gefunden: Gibtsnicht\n", {}},
         {{"kalvero://programm?name=Gibtsnicht&lautstaerke=0.5"},
          2,
@@ -308,6 +316,7 @@ TEST_F(ZweiStarts, WhatTheRunningCopyCannotDoIsSaidAndEndsNonZero) {
         }
     }
     EXPECT_EQ(erster->state(), QProcess::Running);
+    EXPECT_FALSE(QFileInfo::exists(proben)) << "no audition files written";
     beende(*erster);
 }
 

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -217,10 +218,13 @@ protected:
     std::string t(const char* de, const char* en) const { return englisch() ? en : de; }
 
     QProcess& starte(const QStringList& argumente) {
+        return starte_(qEnvironmentVariable("KALVERO_PROGRAMM"), argumente);
+    }
+    QProcess& starte_(const QString& befehl, const QStringList& argumente) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(umgebung);
         p->setProcessChannelMode(QProcess::SeparateChannels);
-        p->start(qEnvironmentVariable("KALVERO_PROGRAMM"), argumente);
+        p->start(befehl, argumente);
         EXPECT_TRUE(p->waitForStarted());
         laufend.push_back(std::move(p));
         return *laufend.back();
@@ -422,3 +426,79 @@ TEST_P(FensterXvfb, FensterPassenMitRahmenAufDenBildschirm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sprachen, FensterXvfb, ::testing::Values("de", "en"));
+
+// The desktop entry scripts/run writes (scripts/anmelden) takes the
+// kalvero: URLs as the no-tray hint says: `xdg-open kalvero://fenster` on a
+// bare window manager, where xdg-open splits the Exec line at blanks and
+// runs its first word as it stands, starts the program and then hands over
+// to it. A build whose path holds a blank and a "$" gets a quoted Exec line,
+// which a launcher that reads the format in full (gio) starts.
+class DesktopEintragXvfb : public FensterXvfb {};
+
+TEST_P(DesktopEintragXvfb, XdgOpenStartetDenEintragVonScriptsRun) {
+    // No desktop xdg-open knows: it takes its generic way.
+    for (const char* v : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                          "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
+        umgebung.remove(v);
+    const fs::path eintrag = wurzel / "data" / "applications" / "kalvero.desktop";
+    const struct {
+        const char* ordner;
+        bool gequotet;
+    } faelle[] = {{"bau", false}, {"mein bau $1", true}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.ordner);
+        const fs::path programm = wurzel / f.ordner / "build-release" / "main" / "app" / "kalvero";
+        fs::create_directories(programm.parent_path());
+        fs::remove(programm);
+        fs::create_symlink(qEnvironmentVariable("KALVERO_PROGRAMM").toStdString(), programm);
+        QProcess anmelden;
+        anmelden.setProcessEnvironment(umgebung);
+        anmelden.start("bash", {QStringLiteral(KALVERO_QUELLORDNER "/scripts/anmelden"),
+                                QString::fromStdString(programm.string())});
+        ASSERT_TRUE(anmelden.waitForFinished(60000));
+        ASSERT_EQ(anmelden.exitCode(), 0) << anmelden.readAllStandardError().toStdString();
+        const std::string text = lies(eintrag);
+        std::string exec = programm.string();
+        if (f.gequotet)
+            exec = "\"" + (wurzel / "mein bau \\\\$1/build-release/main/app/kalvero").string() + "\"";
+        EXPECT_NE(text.find("\nExec=" + exec + " %u\n"), std::string::npos) << text;
+
+        // xdg-open 1.1.3 can never start a quoted path: that one is gio's.
+        const auto oeffne = [&]() -> QProcess& {
+            return f.gequotet ? starte_("gio", {"launch", QString::fromStdString(eintrag.string()),
+                                                "kalvero://fenster"})
+                              : starte_("xdg-open", {"kalvero://fenster"});
+        };
+        QProcess& start = oeffne();
+        ASSERT_TRUE(laeuftAlsInstanz()) << QString::fromUtf8(start.readAllStandardError()).toStdString();
+        EXPECT_TRUE(warteBis([&] { return schirm.sichtbar("Kalvero").has_value(); }))
+            << schirm.beschreibung();
+        bild(std::string("xdg-open-") + (f.gequotet ? "gio" : "xdg"));
+        const QString besitzer =
+            verbindung.interface()->serviceOwner(QString::fromLatin1(EinzelInstanz::dienstName)).value();
+
+        // A later one hands over to the running program and ends.
+        QProcess& spaeter = oeffne();
+        ASSERT_TRUE(endet(spaeter));
+        EXPECT_EQ(spaeter.exitCode(), 0) << QString::fromUtf8(spaeter.readAllStandardError()).toStdString();
+        EXPECT_EQ(
+            verbindung.interface()->serviceOwner(QString::fromLatin1(EinzelInstanz::dienstName)).value(),
+            besitzer);
+
+        QDBusMessage beenden = QDBusMessage::createMethodCall(
+            QString::fromLatin1(EinzelInstanz::dienstName), QString::fromLatin1(EinzelInstanz::objektPfad),
+            QString::fromLatin1(EinzelInstanz::schnittstelle), QStringLiteral("Beenden"));
+        verbindung.call(beenden);
+        EXPECT_TRUE(warteBis([&] {
+            return !verbindung.interface()->isServiceRegistered(
+                QString::fromLatin1(EinzelInstanz::dienstName));
+        }));
+        // xdg-open waited for the program it started, which ended well;
+        // gio left it at once.
+        ASSERT_TRUE(endet(start));
+        EXPECT_EQ(start.exitCode(), 0);
+        EXPECT_TRUE(warteBis([&] { return !schirm.verwaltet("Kalvero"); }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deutsch, DesktopEintragXvfb, ::testing::Values("de"));

@@ -152,9 +152,10 @@ TEST(SoundSchalter, WhatALaterStartHandsToTheRunningCopy) {
         {{"--hoerproben"}, zeigen({})},                           // no folder: nothing to do
         {{"--selbsttest", "abc"}, zeigen({})},                    // no process id: ignored
         {{"--selbsttest", "123"}, eigen("--selbsttest")},
-        {{"--fenster", "--padtest"}, eigen("--padtest")},
-        {{"--hoerproben", "/tmp/x"}, eigen("--hoerproben")},
-        {{"--djselbsttest", "a.wav"}, eigen("--djselbsttest")},
+        // Tools that need a program of their own: said, never a second one.
+        {{"--fenster", "--padtest"}, nurStart("--padtest")},
+        {{"--hoerproben", "/tmp/x"}, nurStart("--hoerproben")},
+        {{"--djselbsttest", "a.wav"}, nurStart("--djselbsttest")},
         {{"--fenster", "--dockprobe"}, nurStart("--dockprobe")},
         {{"--rueckholprobe"}, nurStart("--rueckholprobe")},
         {{"--effekte"}, nurStart("--effekte")},

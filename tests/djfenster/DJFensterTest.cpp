@@ -30,6 +30,7 @@
 #include "tests/djwidgets/DJModellStand.h"
 #include "tests/hilfe/BildHilfe.h"
 #include "tests/hilfe/FokusHilfe.h"
+#include "tests/hilfe/SprachWechsel.h"
 #include "tests/hilfe/TextHilfe.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +322,8 @@ TEST(SDJPlayerFenster, ZeigenUndSchliessen) {
     QWidget* f = SDJPlayerFenster::fenster();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->windowTitle(), tq("Kalvero – DJ-Player"));
+    // The title follows a change of the interface language at once.
+    testhilfe::titelFolgtDerSprache(*f, "Kalvero – DJ-Player", "Kalvero – DJ player");
     // The key monitor recognises the window by this name.
     EXPECT_EQ(f->objectName(), QString(DJPlayerAnsicht::fensterName));
     EXPECT_LE(f->minimumWidth(), 1280 - 16) << "fits a 1280 px screen";

@@ -1,6 +1,7 @@
 #include "main/djplayer/SoundDJPlayer.h"
 #include "main/djwidgets/SDJPlayerDemo.h"
 #include "main/djwidgets/SDJSpurwelleRechnung.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
 #include "tests/djwidgets/DJModellStand.h"
@@ -158,4 +159,27 @@ TEST(SDJPlayerDemo, EinrichtenFuelltDasSchauModell) {
     EXPECT_EQ(m.mixShow()->technik, SDJTechnik::filter);
     EXPECT_DOUBLE_EQ(m.mixShow()->fortschritt, 0.46);
     EXPECT_EQ(m.demoCountdown, (std::pair<int, std::string>{9, "Filter-Welle"}));
+}
+
+// In the English interface the invented tracks have English names, in the
+// lists, on the decks (with their covers) and in the plan line.
+TEST(SDJPlayerDemo, TitelInDerSpracheDerOberflaeche) {
+    SoundSprache::setzeAktuell("en");
+    djtest::ModellStand s("demo-en", true);
+    SoundDJPlayer& m = *s.m;
+    SDJPlayerDemo::einrichten(m);
+    const auto ta = m.mischer().deck(0).aktuellerTitel();
+    const auto tb = m.mischer().deck(1).aktuellerTitel();
+    ASSERT_TRUE(ta && tb && ta->url && tb->url);
+    EXPECT_EQ(*ta->url, std::filesystem::path("/demo/Summer Night – demo track.mp3"));
+    EXPECT_EQ(*tb->url, std::filesystem::path("/demo/Coastal Light – demo track.mp3"));
+    EXPECT_TRUE(m.meta().at(*tb->url).cover);
+    for (const auto& liste : m.listen())
+        for (const auto& e : liste) {
+            EXPECT_NE(e.url.string().find(" – demo track.mp3"), std::string::npos) << e.url;
+            EXPECT_EQ(e.url.string().find("Demo-Titel"), std::string::npos) << e.url;
+        }
+    EXPECT_EQ(m.listen()[0][1].url, "/demo/Dance Floor – demo track.mp3");
+    EXPECT_EQ(m.planText(), "Mixing technique running: filter wave from A to B → Coastal Light – demo track");
+    SoundSprache::setzeAktuell("de");
 }

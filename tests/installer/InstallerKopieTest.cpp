@@ -1,4 +1,5 @@
 #include "installer/main/InstallerKopie.h"
+#include "plattform/desktop/Autostart.h"
 
 #include "tests/installer/PaketBau.h"
 
@@ -327,7 +328,9 @@ TEST_F(Kopie, AVerifiedTreeIsAnnouncedToTheDesktop) {
     EXPECT_EQ(fs::read_symlink(o.befehlOrdner / "kalvero"), fs::path("../lib/kalvero/kalvero"));
     EXPECT_TRUE(fs::equivalent(o.befehlOrdner / "kalvero", o.programm()));
     const auto eintrag = lies(o.datenHeim / "applications" / "kalvero.desktop");
-    EXPECT_NE(eintrag.find("Exec=\"" + (o.befehlOrdner / "kalvero").string() + "\" %u\n"), std::string::npos)
+    EXPECT_NE(
+        eintrag.find("Exec=" + DesktopEintrag::execZeile({(o.befehlOrdner / "kalvero").string()}) + " %u\n"),
+        std::string::npos)
         << eintrag;
     EXPECT_NE(eintrag.find("Icon=kalvero\n"), std::string::npos);
 }
@@ -410,7 +413,8 @@ TEST_F(Kopie, ACommandNotOursIsReplacedOnlyWhenTheUserSays) {
             if (!f.gefragt || ja) {
                 EXPECT_EQ(fragen.size(), f.gefragt ? 1u : 0u);
                 EXPECT_EQ(fs::read_symlink(befehl), fs::path("../lib/kalvero/kalvero"));
-                EXPECT_NE(eintrag.find("Exec=\"" + befehl.string() + "\" %u\n"), std::string::npos)
+                EXPECT_NE(eintrag.find("Exec=" + DesktopEintrag::execZeile({befehl.string()}) + " %u\n"),
+                          std::string::npos)
                     << eintrag;
                 continue;
             }
@@ -421,7 +425,8 @@ TEST_F(Kopie, ACommandNotOursIsReplacedOnlyWhenTheUserSays) {
                 EXPECT_EQ(lies(befehl), *vorher);
             else
                 EXPECT_EQ(fs::read_symlink(befehl), verweisVorher);
-            EXPECT_NE(eintrag.find("Exec=\"" + o.programm().string() + "\" %u\n"), std::string::npos)
+            EXPECT_NE(eintrag.find("Exec=" + DesktopEintrag::execZeile({o.programm().string()}) + " %u\n"),
+                      std::string::npos)
                 << eintrag;
         }
     }
@@ -473,7 +478,9 @@ TEST_F(Kopie, AnOlderBuildNeedsTheUsersChoice) {
     }
 }
 
-TEST(InstallerDesktopEintrag, ExecStartsTheInstalledCommandQuoted) {
+// Quoted only where the path needs it: launchers that split the line at
+// blanks (xdg-open on a bare window manager) run a quoted path as it stands.
+TEST(InstallerDesktopEintrag, ExecStartsTheInstalledCommandQuotedWhereNeeded) {
     const std::string vorlage =
         "[Desktop Entry]\nName=Kalvero\nExec=kalvero %u\nTryExec=kalvero\nIcon=kalvero\n"
         "[Desktop Action neu]\nExec=kalvero --fenster\nX-Andere=kalvero";
@@ -481,19 +488,20 @@ TEST(InstallerDesktopEintrag, ExecStartsTheInstalledCommandQuoted) {
         std::string programm, exec, tryExec;
     };
     const std::vector<Fall> faelle = {
-        {"/home/ana/.local/bin/kalvero", R"(Exec="/home/ana/.local/bin/kalvero" %u)",
+        {"/home/ana/.local/bin/kalvero", R"(Exec=/home/ana/.local/bin/kalvero %u)",
          "TryExec=/home/ana/.local/bin/kalvero"},
         {"/home/Ana Lena/.local/bin/kalvero", R"(Exec="/home/Ana Lena/.local/bin/kalvero" %u)",
          "TryExec=/home/Ana Lena/.local/bin/kalvero"},
         {"/home/a$b\"c/bin/kalvero", R"(Exec="/home/a\\$b\\"c/bin/kalvero" %u)",
          "TryExec=/home/a$b\"c/bin/kalvero"},
-        {"/home/100%/bin/kalvero", R"(Exec="/home/100%%/bin/kalvero" %u)", "TryExec=/home/100%/bin/kalvero"},
+        {"/home/100%/bin/kalvero", R"(Exec=/home/100%%/bin/kalvero %u)", "TryExec=/home/100%/bin/kalvero"},
     };
     for (const auto& f : faelle) {
         const auto text = InstallerKopie::desktopEintrag(vorlage, f.programm);
         EXPECT_NE(text.find("\n" + f.exec + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find("\n" + f.tryExec + "\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("\nExec=\""), text.rfind("\nExec=\"")) << "the action starts it too";
+        const std::string start = f.exec.substr(0, f.exec.size() - 3);
+        EXPECT_NE(text.find("\n" + start + " --fenster\n"), std::string::npos) << "the action starts it too";
         EXPECT_TRUE(text.ends_with("\nX-Andere=kalvero")) << text;
         EXPECT_TRUE(text.starts_with("[Desktop Entry]\nName=Kalvero\n"));
     }

@@ -1,5 +1,6 @@
 #include "main/klangbild/KlangBildFenster.h"
 #include "main/klangbild/KlangBildInhalt.h"
+#include "tests/hilfe/SprachWechsel.h"
 #include "tests/klangbild/KlangBildTestHilfe.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,8 @@ TEST_F(KlangBildFensterTest, ZeigenOeffnetEinmalUndMeldetEinmal) {
     EXPECT_TRUE(f->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(f->minimumSize(), QSize(220, 120));
     EXPECT_EQ(f->windowTitle(), QString::fromUtf8("Kalvero – ") + tq("Klang-Anzeige"));
+    // The title follows a change of the interface language at once.
+    testhilfe::titelFolgtDerSprache(*f, "Kalvero – Klang-Anzeige", "Kalvero – Sound display");
     EXPECT_EQ(gemeldet, f);
     // The second call only brings it forward.
     steuerung->zeigen();

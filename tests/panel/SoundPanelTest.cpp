@@ -345,6 +345,81 @@ TEST_F(Panel, PluginMenueNachHerstellerUndPluginKarte) {
     EXPECT_TRUE(st.s(id).effekte.empty());
 }
 
+// A plug-in entry whose plug-in is not installed shows it switched off and
+// says why on the card and on its settings button, which still hands the
+// hint to the controller; the stored entry keeps its switch. An installed
+// one looks as ever. Rendered in both languages.
+TEST_F(Panel, FehlendesPluginSagtEsAufDerKarte) {
+    for (const char* sprache : {"de", "en"}) {
+        SCOPED_TRACE(sprache);
+        PanelStand st;
+        st.optionen->setzeSprache(sprache);
+        const std::string id = "org.example.Player";
+        st.u.auVorhanden = [](const std::string& kennung) { return kennung == "urn:da"; };
+        std::vector<std::string> gezeigt;
+        st.u.auZeigen = [&](const std::string&, const SEffektEinstellung& fx) {
+            gezeigt.push_back(fx.auName.value_or("?"));
+        };
+        st.regie->aendere(id, [](SEinstellung& e) {
+            for (const auto& [kennung, name] : {std::pair{"urn:da", "Da Hall"}, {"urn:weg", "Weg Echo"}}) {
+                SEffektEinstellung fx(SEffektArt::audioUnit);
+                fx.auKennung = kennung;
+                fx.auName = name;
+                e.effekte.push_back(fx);
+            }
+            SEffektEinstellung ohne(SEffektArt::audioUnit);
+            ohne.auName = "Ohne Kennung";
+            e.effekte.push_back(ohne);
+        });
+        EffekteReiter r(st.u, id);
+        const int breite = SoundPanel::groesseFuer(1.0).width() - 40;
+        r.resize(breite, 400);
+        r.show();
+        QApplication::processEvents();
+        // As tall as it asks to be, as the panel's scrolling section lets it.
+        r.resize(breite, r.heightForWidth(breite) > 0 ? r.heightForWidth(breite) : r.sizeHint().height());
+        QApplication::processEvents();
+        ASSERT_EQ(r.karten().size(), 3u);
+        const QString warum = tq("Das Zusatzmodul ist auf diesem Rechner nicht mehr vorhanden.");
+        EXPECT_EQ(warum != "Das Zusatzmodul ist auf diesem Rechner nicht mehr vorhanden.",
+                  std::string(sprache) == "en");
+        const QString einstellungen = tq("Einstellungen");
+        const bool fehlt[] = {false, true, true};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EffektKarte& k = *r.karten()[i];
+            SCOPED_TRACE(k.titel().toStdString());
+            EXPECT_EQ(k.pluginFehlt(), fehlt[i]);
+            EXPECT_EQ(k.hinweis(), fehlt[i] ? warum : QString());
+            const auto schalter = alle<SSchalter>(k);
+            ASSERT_EQ(schalter.size(), 1u);
+            EXPECT_EQ(schalter[0]->isEnabled(), !fehlt[i]);
+            EXPECT_EQ(schalter[0]->toolTip(), fehlt[i] ? warum : QString());
+            SKapsel* knopf = nullptr;
+            for (SKapsel* c : alle<SKapsel>(k))
+                if (c->text() == einstellungen) knopf = c;
+            ASSERT_NE(knopf, nullptr);
+            EXPECT_EQ(knopf->toolTip(), fehlt[i] ? warum : QString());
+            // The hint line is whole inside the card.
+            if (fehlt[i]) {
+                SText* zeile = nullptr;
+                for (SText* t : alle<SText>(k))
+                    if (t->text() == warum) zeile = t;
+                ASSERT_NE(zeile, nullptr);
+                EXPECT_TRUE(k.rect().contains(QRect(zeile->mapTo(&k, QPoint(0, 0)), zeile->size())));
+                EXPECT_TRUE(zeile->isVisible());
+            }
+            k.oeffnePlugin();
+        }
+        EXPECT_EQ(gezeigt, (std::vector<std::string>{"Da Hall", "Weg Echo", "Ohne Kennung"}));
+        // Shown off, stored as it was.
+        for (const auto& fx : st.s(id).effekte)
+            EXPECT_TRUE(fx.an);
+        const QImage bild = rendere(r, QStringLiteral("plugin-fehlt-%1").arg(sprache));
+        EXPECT_EQ(bild.size(), r.size());
+    }
+    SoundSprache::setzeAktuell("de");
+}
+
 // ---- master card -------------------------------------------------------------------
 
 // Every group chip of the master card is whole inside the card, in both
