@@ -247,6 +247,7 @@ public:
                                                       [this](const double& w) { m_.tempoSetzen(d_, w); }},
                                      SBereich{0.85, 1.15}, 1.0);
         regler->setFixedWidth(130);
+        tempo_ = regler;
         tempoReihe->addWidget(regler);
         tempoReihe->addStretch(1);
         info->addLayout(tempoReihe);
@@ -318,9 +319,9 @@ public:
         pw.farbe = d_ == 0 ? SDJFarbe::orange() : SDJFarbe::blau();
         pw.spielt = deck.spielt;
         pw.cover = cover;
+        platte_->setzeSchlag(
+            deck.spielt && deck.raster ? 0.7 * std::pow(std::max(1 - deck.schlagPhase, 0.0), 3) : 0);
         platte_->setze(pw);
-        platte_->schlag =
-            deck.spielt && deck.raster ? 0.7 * std::pow(std::max(1 - deck.schlagPhase, 0.0), 3) : 0;
         const int seite = int(std::round((SDJPlatte::grundSeite + 2 * SDJPlatte::rand) * mass));
         platte_->setFixedSize(seite, seite);
         cover_->setze(cover, SDJFarbe::deck(d_));
@@ -330,8 +331,11 @@ public:
         const QColor punkt = !deck.geladen ? SDJFarbe::grau(0.5)
                              : deck.sicher ? SDJFarbe::gruen()
                                            : SDJFarbe::gelb();
-        punkt_->fuellung = [punkt] { return punkt; };
-        punkt_->update();
+        if (punkt != punktFarbe_) {
+            punktFarbe_ = punkt;
+            punkt_->fuellung = [punkt] { return punkt; };
+            punkt_->update();
+        }
         bpm_->setzeText(!deck.geladen ? QStringLiteral("–")
                         : deck.raster ? QString::asprintf("%.1f BPM", deck.bpm)
                                       : tq("kein Takt"));
@@ -401,7 +405,13 @@ public:
         bank_->setzeHoehe(enge > 4 ? 58 : enge > 3 ? 70 : 78, enge > 3);
         bank_->setFixedHeight(bank_->sizeHint().height());
         hoeheFolgen();
-        update();
+        // The column's own background changes only with play; a repaint of
+        // it would repaint every control on it.
+        if (gemaltSpielt_ != deck.spielt) {
+            gemaltSpielt_ = deck.spielt;
+            update();
+        }
+        tempo_->folgen();
     }
 
 protected:
@@ -439,11 +449,16 @@ private:
             setToolTip(tq("Platte antippen = Start / Stopp"));
             sTastenKnopf(this, [this] { s_.m_.abspielen(s_.d_); });
         }
-        double schlag = 0;
+        void setzeSchlag(double s) {
+            if (s == schlag_) return;
+            schlag_ = s;
+            update();
+        }
 
     protected:
         void paintEvent(QPaintEvent* e) override {
             SDJPlatte::paintEvent(e);
+            const double schlag = schlag_;
             if (schlag <= 0) return;
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
@@ -458,6 +473,7 @@ private:
 
     private:
         DeckSpalte& s_;
+        double schlag_ = 0;
     };
 
     static constexpr int reiheAbstand = 10;
@@ -473,6 +489,9 @@ private:
     SDJCover* cover_;
     SText* titel_;
     Tafel* punkt_;
+    QColor punktFarbe_;
+    std::optional<bool> gemaltSpielt_;
+    SSchieber* tempo_ = nullptr;
     SText* bpm_;
     SText* tonart_;
     SText* abweichung_;
@@ -505,6 +524,7 @@ public:
                                                       [this](const double& w) { m_.crossfader = w; }},
                                      SBereich{0, 1});
         regler->setFixedWidth(130);
+        blende_ = regler;
         stapel->addWidget(regler, 0, Qt::AlignHCenter);
         auto* buchstaben = new QWidget;
         buchstaben->setFixedWidth(130);
@@ -567,7 +587,7 @@ public:
             pegel_[std::size_t(d)]->setzeWert(m_.pegel()[std::size_t(d)]);
             pegel_[std::size_t(d)]->setFixedHeight(pegelHoehe);
         }
-        update();
+        blende_->folgen();
     }
 
 private:
@@ -575,6 +595,7 @@ private:
     SoundDJPlayer& m_;
     QVBoxLayout* stapel_;
     SDJCountdownRing* ring_;
+    SSchieber* blende_ = nullptr;
     SDJTechnikFeld* technik_;
     std::array<SDJPegelSenkrecht*, 2> pegel_{};
 };
@@ -732,9 +753,12 @@ public:
 
     void auffrischen() {
         const bool ki = m_.kiDJ();
-        const QColor farbe = ki ? SDJFarbe::orange() : SDJFarbe::weiss(0.5);
-        planSymbol_->setPixmap(
-            QPixmap::fromImage(SDJFarbe::symbol(ki ? "sparkles" : "hand.raised.fill", 11, farbe)));
+        if (planSymbolKi_ != ki) {
+            planSymbolKi_ = ki;
+            const QColor farbe = ki ? SDJFarbe::orange() : SDJFarbe::weiss(0.5);
+            planSymbol_->setPixmap(
+                QPixmap::fromImage(SDJFarbe::symbol(ki ? "sparkles" : "hand.raised.fill", 11, farbe)));
+        }
         const auto& text = m_.planText();
         planText_->setzeText(
             !text.empty() ? qs8(text)
@@ -838,6 +862,7 @@ private:
     DJPlayerKopf* kopf_;
     DJSetlisteLeiste* leiste_;
     QLabel* planSymbol_;
+    std::optional<bool> planSymbolKi_; // what the symbol shows
     SText* planText_;
     Meldung* meldung_;
     std::array<DeckSpalte*, 2> spalten_{};

@@ -44,6 +44,7 @@ public:
         });
     }
     void setze(const QString& symbol, const QColor& farbe) {
+        if (symbol == symbol_ && farbe == farbe_) return;
         symbol_ = symbol;
         farbe_ = farbe;
         update();

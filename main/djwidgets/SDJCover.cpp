@@ -13,6 +13,8 @@ SDJCover::SDJCover(std::optional<QImage> bild, double groesse, QColor farbe, QWi
 }
 
 void SDJCover::setze(std::optional<QImage> bild, QColor farbe) {
+    const auto schluessel = [](const std::optional<QImage>& b) { return b ? b->cacheKey() : qint64(0); };
+    if (schluessel(bild) == schluessel(bild_) && bool(bild) == bool(bild_) && farbe == farbe_) return;
     bild_ = std::move(bild);
     farbe_ = farbe;
     update();

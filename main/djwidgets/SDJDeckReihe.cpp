@@ -173,15 +173,17 @@ void SDJDeckReihe::folgen() {
                                    SDJFarbe::deck(d_), knapp_));
     }
     lautText_->setzeText(lautTitel(m_.gesangLaut()));
-    laut_->update();
+    laut_->folgen();
 
     const bool geladen = m_.decks()[std::size_t(d_)].geladen;
     inhalt_->setEnabled(geladen);
     // The effect keeps a picture of the row; it works only while dimmed, and
-    // is told when the row changed under it.
+    // is told when the row changed under it. Undimmed the row paints itself.
     dimmer_->setOpacity(0.45);
-    dimmer_->setEnabled(!geladen);
-    dimmer_->update();
+    if (!geladen || dimmer_->isEnabled()) {
+        dimmer_->setEnabled(!geladen);
+        dimmer_->update();
+    }
 }
 
 bool SDJDeckReihe::gedimmt() const {

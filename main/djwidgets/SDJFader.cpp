@@ -31,6 +31,7 @@ SDJFader::SDJFader(Werte werte, QWidget* eltern)
 }
 
 void SDJFader::setzeWerte(double wert, double ist) {
+    if (wert == w_.wert && ist == w_.ist) return;
     w_.wert = wert;
     w_.ist = ist;
     // No animation while the pointer holds the knob.

@@ -19,6 +19,7 @@ SDJPlatte::SDJPlatte(Werte werte, QWidget* eltern)
            [this] { update(); }) {}
 
 void SDJPlatte::setze(Werte werte) {
+    if (werte == w_) return;
     const bool spielte = w_.spielt;
     w_ = std::move(werte);
     if (w_.spielt != spielte) arm_.nach(w_.spielt ? SDJTonarm::spielWinkel : SDJTonarm::ruheWinkel);

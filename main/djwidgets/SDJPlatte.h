@@ -23,6 +23,12 @@ public:
         QColor farbe = QColor(255, 159, 10);
         bool spielt = false;
         std::optional<QImage> cover;
+        // The same picture: a cover counts as the same image data.
+        bool operator==(const Werte& o) const {
+            const auto bild = [](const std::optional<QImage>& c) { return c ? c->cacheKey() : qint64(0); };
+            return winkel == o.winkel && titel == o.titel && farbe == o.farbe && spielt == o.spielt &&
+                   bild(cover) == bild(o.cover);
+        }
     };
 
     explicit SDJPlatte(Werte werte, QWidget* eltern = nullptr);

@@ -171,8 +171,10 @@ void SDJStellenZeile::folgen() {
     const bool geladen = m_.decks()[std::size_t(d_)].geladen;
     inhalt_->setEnabled(geladen);
     // The effect keeps a picture of the row; it works only while dimmed, and
-    // is told when the row changed under it.
+    // is told when the row changed under it. Undimmed the row paints itself.
     dimmer_->setOpacity(0.4);
-    dimmer_->setEnabled(!geladen);
-    dimmer_->update();
+    if (!geladen || dimmer_->isEnabled()) {
+        dimmer_->setEnabled(!geladen);
+        dimmer_->update();
+    }
 }

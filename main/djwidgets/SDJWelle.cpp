@@ -19,6 +19,15 @@ SDJWelle::SDJWelle(Werte werte, QWidget* eltern) : QWidget(eltern), w_(std::move
 }
 
 void SDJWelle::setze(Werte werte) {
+    const Werte& a = w_;
+    const Werte& b = werte;
+    // The handler draws nothing.
+    if (a.welleMin == b.welleMin && a.welleMax == b.welleMax && a.position == b.position &&
+        a.schlagBruchteile == b.schlagBruchteile && a.mischpunkt == b.mischpunkt && a.farbe == b.farbe &&
+        a.spur == b.spur && a.stellen == b.stellen) {
+        w_.springen = std::move(werte.springen);
+        return;
+    }
     w_ = std::move(werte);
     update();
 }

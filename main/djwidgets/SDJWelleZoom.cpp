@@ -20,6 +20,17 @@ SDJWelleZoom::SDJWelleZoom(Werte werte, QWidget* eltern) : QWidget(eltern), w_(s
 }
 
 void SDJWelleZoom::setze(Werte werte) {
+    const Werte& a = w_;
+    const Werte& b = werte;
+    // The handlers draw nothing.
+    if (a.minW == b.minW && a.maxW == b.maxW && a.position == b.position && a.anker == b.anker &&
+        a.periode == b.periode && a.fenster == b.fenster && a.farbe == b.farbe && a.spur == b.spur &&
+        a.marken == b.marken && a.cue == b.cue) {
+        w_.verschieben = std::move(werte.verschieben);
+        w_.verschiebenEnde = std::move(werte.verschiebenEnde);
+        w_.zoom = std::move(werte.zoom);
+        return;
+    }
     w_ = std::move(werte);
     update();
 }

@@ -30,7 +30,44 @@ double SKlangBild::jetzt() const {
 
 void SKlangBild::schritt() {
     analysieren();
+    if (gemalt_ && *gemalt_ == standVon(wahl_, *daten_, zeit_, pixelGroesse(), devicePixelRatioF())) return;
     update();
+}
+
+SKlangBild::Stand SKlangBild::standVon(const KlangBildWahl& w, const KlangDaten& d, double zeit, QSize pixel,
+                                       double dpr) {
+    Stand s;
+    s.stil = w.stil;
+    s.farbe = w.farbe;
+    s.reaktion = w.reaktion;
+    s.bild = w.bild.isNull() ? 0 : w.bild.cacheKey();
+    s.abdunkeln = w.abdunkeln;
+    s.abgerundet = w.abgerundet;
+    s.pixel = pixel;
+    s.dpr = dpr;
+    s.werte = d.werte;
+    s.spitzen = d.spitzen;
+    s.bass = d.bass;
+    s.mitten = d.mitten;
+    s.hoehen = d.hoehen;
+    s.gesamt = d.gesamt;
+    s.beat = d.beat;
+    using S = KlangStil;
+    using R = KlangReaktion;
+    // These styles turn with the running phase, which never stands still.
+    if (w.stil == S::linie || w.stil == S::kreis || w.stil == S::sonne || w.stil == S::kaleidoskop)
+        s.phase = d.phase;
+    // The own image's hue turns with the clock; its wobble only while a beat lasts.
+    const bool farbton = w.reaktion == R::farbe || w.reaktion == R::kombi;
+    const bool wackeln = (w.reaktion == R::wackeln || w.reaktion == R::kombi) && d.beat != 0;
+    if (!w.bild.isNull() && (farbton || wackeln)) s.zeit = zeit;
+    s.bewegt = (w.stil == S::partikel && !d.teile.empty()) || (w.stil == S::orb && !d.ringe.empty());
+    return s;
+}
+
+QSize SKlangBild::pixelGroesse() const {
+    const double dpr = devicePixelRatioF();
+    return {std::max(1, int(std::lround(width() * dpr))), std::max(1, int(std::lround(height() * dpr)))};
 }
 
 void SKlangBild::analysieren() {
@@ -44,11 +81,15 @@ void SKlangBild::analysieren() {
 void SKlangBild::paintEvent(QPaintEvent*) {
     if (!daten_) analysieren();
     const double dpr = devicePixelRatioF();
-    const QSize pixel(std::max(1, int(std::lround(width() * dpr))),
-                      std::max(1, int(std::lround(height() * dpr))));
-    if (bild_.size() != pixel) bild_ = QImage(pixel, QImage::Format_ARGB32_Premultiplied);
-    bild_.setDevicePixelRatio(dpr);
-    maler_.male(bild_, zeit_, *daten_, wahl_);
+    const QSize pixel = pixelGroesse();
+    const Stand stand = standVon(wahl_, *daten_, zeit_, pixel, dpr);
+    // An expose with the picture unchanged shows the last frame again.
+    if (!gemalt_ || !(*gemalt_ == stand) || bild_.size() != pixel) {
+        if (bild_.size() != pixel) bild_ = QImage(pixel, QImage::Format_ARGB32_Premultiplied);
+        bild_.setDevicePixelRatio(dpr);
+        maler_.male(bild_, zeit_, *daten_, wahl_);
+        gemalt_ = stand;
+    }
     QPainter p(this);
     p.drawImage(QPointF(0, 0), bild_);
 }

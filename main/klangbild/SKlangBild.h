@@ -9,12 +9,14 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The visualiser canvas: about 60 times a second, while it is on screen, it
 // fetches the overall spectrum, advances its own analysis and draws a frame
-// (background, style, rounded corners). Changing what it shows keeps the
-// analysis, so bars, rings and sparks carry on across a change of style.
-// Main thread.
+// (background, style, rounded corners); a frame that would equal the one on
+// screen (silence with nothing left moving) is not drawn. Changing what it
+// shows keeps the analysis, so bars, rings and sparks carry on across a
+// change of style. Main thread.
 class SKlangBild : public QWidget {
 public:
     using Quelle = std::function<std::array<float, 16>()>;
@@ -32,7 +34,7 @@ public:
     void setzeQuelle(Quelle q) { quelle_ = std::move(q); }
     void setzeUhr(Uhr u) { uhr_ = std::move(u); }
 
-    // One frame: analysis, then a repaint.
+    // One frame: analysis, then a repaint unless the picture stays the same.
     void schritt();
     // The analysis state, made at the first frame.
     const KlangDaten* daten() const { return daten_.get(); }
@@ -45,9 +47,28 @@ protected:
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
 
+    // Everything a frame's picture depends on; equal states draw equal pictures.
+    struct Stand {
+        KlangStil stil{};
+        KlangFarbe farbe{};
+        KlangReaktion reaktion{};
+        qint64 bild = 0;
+        double abdunkeln = 0, abgerundet = 0;
+        QSize pixel;
+        double dpr = 1;
+        std::array<float, KlangDaten::n> werte{}, spitzen{};
+        float bass = 0, mitten = 0, hoehen = 0, gesamt = 0, beat = 0;
+        double phase = 0;    // 0 for styles that do not turn with it
+        double zeit = 0;     // 0 where the picture does not follow the clock
+        bool bewegt = false; // sparks or rings in flight: every frame differs
+        bool operator==(const Stand&) const = default;
+    };
+    static Stand standVon(const KlangBildWahl& w, const KlangDaten& d, double zeit, QSize pixel, double dpr);
+
 private:
     double jetzt() const;
     void analysieren();
+    QSize pixelGroesse() const;
     KlangBildWahl wahl_;
     Quelle quelle_;
     Uhr uhr_;
@@ -55,5 +76,6 @@ private:
     KlangMaler maler_;
     QImage bild_;
     double zeit_ = 0;
+    std::optional<Stand> gemalt_; // the state of the frame on screen
     QTimer takt_;
 };

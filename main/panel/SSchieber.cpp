@@ -30,11 +30,16 @@ double SSchieber::anteil() const {
     return SRechnung::anteil(wert_(), bereich_.lo, bereich_.hi);
 }
 
+void SSchieber::folgen() {
+    if (!gemalt_ || !gezeigt_.ruht() || anteil() != *gemalt_) update();
+}
+
 void SSchieber::paintEvent(QPaintEvent*) {
     QPainter p(this);
     // While a spring set off by the pointer runs, draw its position; any
     // other change of the caller's value shows at once.
     const double f = gezeigt_.ruht() ? anteil() : gezeigt_.wert();
+    gemalt_ = f;
     SBildCache::Schluessel k;
     k << f << daumen_.wert() << glanz_.wert() << glanzRadius_.wert() << hoehe_;
     bild_.male(p, *this, k, [&](QPainter& q) { zeichne(q, f); });

@@ -32,6 +32,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // For a caller that changes the bound value on its own: repaints only
+    // when the value drawn now differs from the last frame's.
+    void folgen();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -61,4 +65,5 @@ private:
     SAnimiert glanzRadius_{5};
     STakt takt_;
     SBildCache bild_;
+    std::optional<double> gemalt_; // the fraction of the last frame
 };
