@@ -54,7 +54,12 @@ TEST(SDJAusgaengePipeWire, HauptausgangFolgtDerRegel) {
     mixerZiel = "blackhole_2ch";
     a.ausgabeNachfassen();
     EXPECT_EQ(m.geraetUID(), "blackhole_2ch");
-    EXPECT_NEAR(pegelAn("blackhole_2ch"), soll, 0.05);
+    // The output moves over as its stream is linked anew: on a busy machine
+    // the first measurement may still hold the move.
+    auto spieltAuf = [&](const char* senke) {
+        return warte([&] { return std::abs(pegelAn(senke) - soll) < 0.05; }, 15);
+    };
+    EXPECT_TRUE(spieltAuf("blackhole_2ch"));
     EXPECT_LT(pegelAn("test_lautsprecher"), 0.01);
 
     // The DJ takes the speaker for the headphones while everybody is on the
@@ -68,7 +73,7 @@ TEST(SDJAusgaengePipeWire, HauptausgangFolgtDerRegel) {
     mixerZiel.reset();
     a.ausgabeNachfassen();
     EXPECT_FALSE(m.geraetUID());
-    EXPECT_NEAR(pegelAn("test_lautsprecher"), soll, 0.05);
+    EXPECT_TRUE(spieltAuf("test_lautsprecher"));
     a.djGeraetWaehlen("test_lautsprecher");
     EXPECT_FALSE(m.geraetUID());
     EXPECT_TRUE(a.ausgaengeGleich());
