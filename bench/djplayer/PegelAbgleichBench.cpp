@@ -11,8 +11,8 @@
 namespace {
 
 // Stems of a track of `sekunden`: every stem a tone, the vocals only when `stimme`.
-std::unique_ptr<SPlayerStems> stems(double sekunden, bool stimme) {
-    auto s = std::make_unique<SPlayerStems>(std::int64_t(sekunden * 44100));
+std::shared_ptr<SPlayerStems> stems(double sekunden, bool stimme) {
+    auto s = std::make_unique<SPlayerStemsBau>(std::int64_t(sekunden * 44100));
     for (int spur = 0; spur < 4; ++spur) {
         const double a = spur == 3 && !stimme ? 0.0 : 0.1 * (spur + 1);
         for (std::int64_t i = 0; i < s->frames(); ++i) {
@@ -21,7 +21,7 @@ std::unique_ptr<SPlayerStems> stems(double sekunden, bool stimme) {
             s->zeiger(spur, 1)[i] = x;
         }
     }
-    return s;
+    return s->fertig();
 }
 
 void Fenster(benchmark::State& state) {

@@ -86,7 +86,7 @@ double sdr(const Stereo& wahr, const SPlayerStems& s, int stem) {
     double sig = 0, feh = 0;
     for (int k = 0; k < 2; ++k) {
         const auto& w = k == 0 ? wahr.l : wahr.r;
-        const float* e = s.zeiger(stem, k);
+        const SStemZeile e = s.zeile(stem, k);
         for (std::size_t i = 0; i < w.size(); ++i) {
             sig += double(w[i]) * w[i];
             feh += (double(w[i]) - e[i]) * (double(w[i]) - e[i]);

@@ -517,7 +517,7 @@ void djPlayerEinrichten(Kern& kern) {
     });
     SoundDJPlayer::setzeSpurwellenRechnung([](std::int64_t kennung, const SPlayerStems& stems) {
         return SDJSpurwelleRechnung::berechne(kennung, stems.frames(),
-                                              [&stems](int s, int k) { return stems.zeiger(s, k); });
+                                              [&stems](int s, int k) { return stems.zeile(s, k); });
     });
     SDJStellenDienst::anmelden();
 }

@@ -165,7 +165,7 @@ SDJEinblendung::gesangStelle(const SPlayerTitel& titel, const SPlayerStems& stem
     const auto w = static_cast<long long>(4 * sekunden);
     if (w <= 0 || !(3 * w < m)) return std::nullopt;
 
-    const float* gesang = stems.zeiger(3, 0);
+    const SStemZeile gesang = stems.zeile(3, 0);
     std::vector<double> pegel(static_cast<std::size_t>(m));
     double p = 0;
     for (long long i = 0; i < m; ++i) {

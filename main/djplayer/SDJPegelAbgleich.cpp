@@ -44,8 +44,8 @@ std::optional<float> SDJPegelAbgleich::lautheit(const SPlayerStems& stems, int s
     const std::int64_t n = ende > start ? (ende - start) / block : 0;
     if (n < 4) return std::nullopt;
 
-    const float* l = stems.zeiger(spur, 0);
-    const float* r = stems.zeiger(spur, 1);
+    const SStemZeile l = stems.zeile(spur, 0);
+    const SStemZeile r = stems.zeile(spur, 1);
     std::vector<double> rms(static_cast<std::size_t>(n));
     double spitze = 0;
     for (std::int64_t b = 0; b < n; ++b) {

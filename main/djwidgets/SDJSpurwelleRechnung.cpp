@@ -23,8 +23,8 @@ SDJSpurwelle SDJSpurwelleRechnung::berechne(std::int64_t kennung, std::int64_t f
     const std::int64_t n = frames >= schritt ? frames / schritt : 0;
     std::vector<std::vector<std::uint8_t>> w(4, std::vector<std::uint8_t>(std::size_t(n), 0));
     for (int s = 0; s < 4; ++s) {
-        const float* l = zeiger ? zeiger(s, 0) : nullptr;
-        const float* r = zeiger ? zeiger(s, 1) : nullptr;
+        const SStemZeile l = zeiger ? zeiger(s, 0) : SStemZeile{};
+        const SStemZeile r = zeiger ? zeiger(s, 1) : SStemZeile{};
         for (std::int64_t k = 0; k < n; ++k) {
             float spitze = 0;
             // Every fourth frame is enough for a picture.

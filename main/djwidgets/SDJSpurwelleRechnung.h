@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/djplayer/SDJSpurwelle.h"
+#include "main/ki/SPlayerStems.h"
 
 #include <array>
 #include <cstdint>
@@ -22,8 +23,8 @@ struct SDJSpurwelleRechnung {
     static const std::array<Farbe, 4>& farben();
 
     // (stem 0…3, channel 0 left / 1 right) → that channel's samples, valid
-    // for `frames` samples. A null pointer counts as silence.
-    using Zeiger = std::function<const float*(int stem, int kanal)>;
+    // for `frames` samples. No row counts as silence.
+    using Zeiger = std::function<SStemZeile(int stem, int kanal)>;
     // One peak byte per 512 frames and stem, read from every fourth frame.
     static SDJSpurwelle berechne(std::int64_t kennung, std::int64_t frames, const Zeiger& zeiger);
 

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // What the stem code reads of a decoded track: its frame count, its two
 // channel rows (each with SPlayerStems::rand zero samples before and after)
@@ -36,14 +38,53 @@ struct SStemTitel {
     }
 };
 
-// The four separated stems of one track (0 drums, 1 bass, 2 other, 3 vocals),
-// stereo, 32-bit float at the track's 44,100 Hz, sample-aligned with it.
-// One allocation of eight rows; every row keeps `rand` zero samples before and
-// after its frames, as the track's own rows do, so readers may look that far
-// past either end without bounds checks.
+// One channel row of one stem as its readers see it: row[i] is the sample of
+// frame i as a float, i from −rand up to frames + rand − 1 (the margins read
+// as zero). A default row is none (false) and must not be read.
 //
-// Threads: filled once by its producer (separation or cache load), read-only
-// afterwards from any thread, the deck's render thread included. No lock.
+// Threads: any; reading never allocates or locks (the render thread mixes
+// through it).
+class SStemZeile {
+public:
+    SStemZeile() = default;
+    SStemZeile(const std::int16_t* werte, float schritt) noexcept : q_(werte), schritt_(schritt) {}
+
+    explicit operator bool() const noexcept { return q_ != nullptr; }
+    float operator[](std::int64_t i) const noexcept { return float(q_[i]) * schritt_; }
+    SStemZeile operator+(std::int64_t i) const noexcept { return {q_ + i, schritt_}; }
+
+    // aus[i] += g · row[i] for i in [0, n): the deck's stem mix.
+    void addiere(float g, float* aus, std::int64_t n) const noexcept {
+        for (std::int64_t i = 0; i < n; ++i)
+            aus[i] += g * (float(q_[i]) * schritt_);
+    }
+    // The sum of squares of row[0 … n), in double.
+    double quadrate(std::int64_t n) const noexcept {
+        double s = 0;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const float x = float(q_[i]) * schritt_;
+            s += static_cast<double>(x) * x;
+        }
+        return s;
+    }
+
+private:
+    const std::int16_t* q_ = nullptr;
+    float schritt_ = 0;
+};
+
+// The four separated stems of one track (0 drums, 1 bass, 2 other, 3 vocals),
+// stereo at the track's 44,100 Hz, sample-aligned with it. Each stem is held
+// as 16-bit integers with one quantisation step (its peak / 32,767), exactly
+// as the stem cache stores it: 16 bytes a frame instead of 32 for floats, and
+// a track served from the cache sounds as it did. One allocation of eight
+// rows; every row keeps `rand` zero samples before and after its frames, as
+// the track's own rows do, so readers may look that far past either end
+// without bounds checks.
+//
+// Threads: filled once by its producer (separation, cache load or
+// SPlayerStemsBau), read-only afterwards from any thread, the deck's render
+// thread included. No lock.
 class SPlayerStems {
 public:
     static constexpr std::array<std::string_view, 4> namen{"d", "b", "o", "v"};
@@ -54,25 +95,74 @@ public:
     // so that an installed network does not get them back from the cache.
     static constexpr std::string_view verfahrenEingebaut = "eingebaut-v1";
 
-    // Zero-filled; a negative count is stored as 0.
+    // Silent; a negative count is stored as 0. The rows' pages are mapped
+    // lazily, so memory is taken as the producer fills them.
     explicit SPlayerStems(std::int64_t frames);
     SPlayerStems(const SPlayerStems&) = delete;
     SPlayerStems& operator=(const SPlayerStems&) = delete;
 
     std::int64_t frames() const noexcept { return frames_; }
     std::int64_t strich() const noexcept { return strich_; }
-    // Frame 0 of stem s (0…3), channel k (0 left, 1 right). Not checked.
-    float* zeiger(int s, int k) noexcept { return basis_.get() + (2 * s + k) * strich_ + rand; }
-    const float* zeiger(int s, int k) const noexcept { return basis_.get() + (2 * s + k) * strich_ + rand; }
+    // Stem s (0…3), channel k (0 left, 1 right). Not checked.
+    SStemZeile zeile(int s, int k) const noexcept { return {roh(s, k), schritt_[std::size_t(s)]}; }
+    float schritt(int s) const noexcept { return schritt_[std::size_t(s)]; }
     // Size of the allocation in bytes.
-    std::int64_t bytes() const noexcept { return strich_ * 32; }
+    std::int64_t bytes() const noexcept { return strich_ * 16; }
+
+    // For producers, before the buffer is handed on: frame 0 of a row's
+    // integers, and the step they stand for.
+    std::int16_t* roh(int s, int k) noexcept { return basis_.get() + (2 * s + k) * strich_ + rand; }
+    const std::int16_t* roh(int s, int k) const noexcept {
+        return basis_.get() + (2 * s + k) * strich_ + rand;
+    }
+    void setzeSchritt(int s, float schritt) noexcept { schritt_[std::size_t(s)] = schritt; }
+    // Stem s from two float rows of `frames` samples: the step from their
+    // peak, each sample rounded to the nearest step.
+    void setzeStem(int s, const float* l, const float* r) noexcept;
+
+    // The step for a peak: max(peak, 10⁻⁶) / 32,767, so the peak maps to
+    // ±32,767 (a non-finite peak counts as 0).
+    static float schrittFuer(float spitze) noexcept;
+    // The largest absolute finite sample of n: an infinity or NaN (which
+    // quantisiere() makes 0) does not flatten the whole stem.
+    static float spitze(const float* x, std::int64_t n) noexcept;
+    // x / step rounded to the nearest integer, held within ±32,767; a
+    // non-finite result is 0.
+    static std::int16_t quantisiere(float x, float kehrwert) noexcept;
 
     // How well the four stems add up to the track, in dB (lower is better);
     // 0 for an empty buffer or a track of another length. Diagnostic only.
     double rekonstruktionDB(const SStemTitel& titel) const;
 
 private:
+    struct Frei {
+        void operator()(std::int16_t* p) const noexcept { std::free(p); }
+    };
     std::int64_t frames_;
     std::int64_t strich_;
-    std::unique_ptr<float[]> basis_;
+    std::unique_ptr<std::int16_t[], Frei> basis_;
+    std::array<float, 4> schritt_{};
+};
+
+// Float stems while they are made (the separation, tests): eight rows of
+// `frames` floats, written and read freely through zeiger(). fertig() turns
+// them into SPlayerStems, freeing each stem's floats once it is held, so at
+// no point are both forms of all four stems in memory.
+//
+// Threads: one at a time.
+class SPlayerStemsBau {
+public:
+    explicit SPlayerStemsBau(std::int64_t frames);
+
+    std::int64_t frames() const noexcept { return frames_; }
+    // Frame 0 of stem s, channel k; `frames` floats. Not checked.
+    float* zeiger(int s, int k) noexcept { return zeilen_[std::size_t(2 * s + k)].data(); }
+    const float* zeiger(int s, int k) const noexcept { return zeilen_[std::size_t(2 * s + k)].data(); }
+
+    // Once: afterwards the rows are gone.
+    std::shared_ptr<SPlayerStems> fertig();
+
+private:
+    std::int64_t frames_;
+    std::array<std::vector<float>, 8> zeilen_;
 };

@@ -167,8 +167,10 @@ std::shared_ptr<SPlayerStems> SPlayerStemsMerkliste::lade(const SStemTitel& tite
         const int fd = ::open(stemDatei(e->ordner, s).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return nullptr;
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        // The file's integers are the buffer's own, with the same step.
+        stems->setzeSchritt(s, e->meta.skala[s]);
         for (int k = 0; k < 2; ++k) {
-            float* zeile = stems->zeiger(s, k);
+            std::int16_t* zeile = stems->roh(s, k);
             for (std::int64_t a = 0; a < frames; a += stueck) {
                 const std::int64_t n = std::min(stueck, frames - a);
                 std::size_t gelesen = 0;
@@ -182,12 +184,9 @@ std::shared_ptr<SPlayerStems> SPlayerStemsMerkliste::lade(const SStemTitel& tite
                     }
                     gelesen += std::size_t(r);
                 }
-                const float skala = e->meta.skala[s];
-                for (std::int64_t i = 0; i < n; ++i) {
-                    const auto v =
+                for (std::int64_t i = 0; i < n; ++i)
+                    zeile[a + i] =
                         std::int16_t(std::uint16_t(puf[2 * i]) | std::uint16_t(puf[2 * i + 1]) << 8);
-                    zeile[a + i] = float(v) * skala;
-                }
             }
         }
         ::close(fd);
@@ -226,26 +225,16 @@ bool SPlayerStemsMerkliste::speichere(const SPlayerStems& stems, const SStemTite
     meta.frames = frames;
     std::vector<std::uint8_t> puf(std::size_t(2 * std::min(stueck, std::max<std::int64_t>(frames, 1))));
     for (int s = 0; s < 4; ++s) {
-        float spitze = 0.0f;
-        for (int c = 0; c < 2; ++c) {
-            const float* z = stems.zeiger(s, c);
-            for (std::int64_t i = 0; i < frames; ++i)
-                spitze = std::max(spitze, std::abs(z[i]));
-        }
-        if (!std::isfinite(spitze)) spitze = 0.0f;
-        const float schritt = std::max(spitze, 1e-6f) / 32767.0f;
-        meta.skala[s] = schritt;
+        // Held as the file holds it: its integers and its step.
+        meta.skala[s] = stems.schritt(s);
         const int fd = ::open(stemDatei(neu, s).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) return false;
-        const float faktor = 1.0f / schritt;
         for (int c = 0; c < 2; ++c) {
-            const float* z = stems.zeiger(s, c);
+            const std::int16_t* z = stems.roh(s, c);
             for (std::int64_t a = 0; a < frames; a += stueck) {
                 const std::int64_t n = std::min(stueck, frames - a);
                 for (std::int64_t i = 0; i < n; ++i) {
-                    float v = z[a + i] * faktor;
-                    v = std::isfinite(v) ? std::clamp(v, -32767.0f, 32767.0f) : 0.0f;
-                    const auto q = std::uint16_t(std::int16_t(std::lrint(v)));
+                    const auto q = std::uint16_t(z[a + i]);
                     puf[2 * i] = std::uint8_t(q & 0xFF);
                     puf[2 * i + 1] = std::uint8_t(q >> 8);
                 }

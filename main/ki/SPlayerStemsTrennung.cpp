@@ -25,11 +25,23 @@ std::shared_ptr<SPlayerStems> SPlayerStemsTrennung::trenne(const SStemTitel& tit
                                                            std::int64_t quer, SPlayerStemsRest rest,
                                                            const std::function<void(double)>& fortschritt,
                                                            const std::function<bool()>& abbruch) {
+    auto bau = trenneGleitkomma(titel, kern, hop, rechts, quer, rest, fortschritt, abbruch);
+    if (!bau) return nullptr;
+    auto stems = bau->fertig();
+    if (fortschritt) fortschritt(1.0);
+    return stems;
+}
+
+std::unique_ptr<SPlayerStemsBau>
+SPlayerStemsTrennung::trenneGleitkomma(const SStemTitel& titel, SKITrenner& kern, std::int64_t hop,
+                                       std::int64_t rechts, std::int64_t quer, SPlayerStemsRest rest,
+                                       const std::function<void(double)>& fortschritt,
+                                       const std::function<bool()>& abbruch) {
     const std::int64_t frames = titel.frames;
     if (frames <= 0 || !titel.l || !titel.r) return nullptr;
-    auto stems = std::make_shared<SPlayerStems>(frames);
+    auto bau = std::make_unique<SPlayerStemsBau>(frames);
     SKIStrom strom(kern, hop, rechts, quer);
-    SPlayerStems* ziel = stems.get();
+    SPlayerStemsBau* ziel = bau.get();
     strom.senke = [ziel, frames](const float* b, std::int64_t start, std::int64_t n) {
         if (start < 0 || start + n > frames) return;
         for (int j = 0; j < 8; ++j)
@@ -52,10 +64,10 @@ std::shared_ptr<SPlayerStems> SPlayerStemsTrennung::trenne(const SStemTitel& tit
     if (rest == SPlayerStemsRest::differenz) {
         for (int k = 0; k < 2; ++k) {
             const float* spur = k == 0 ? titel.l : titel.r;
-            float* o = stems->zeiger(2, k);
-            const float* d = stems->zeiger(0, k);
-            const float* b = stems->zeiger(1, k);
-            const float* v = stems->zeiger(3, k);
+            float* o = bau->zeiger(2, k);
+            const float* d = bau->zeiger(0, k);
+            const float* b = bau->zeiger(1, k);
+            const float* v = bau->zeiger(3, k);
             for (std::int64_t i = 0; i < frames; ++i) {
                 float s = d[i] + b[i];
                 s = s + v[i];
@@ -63,6 +75,5 @@ std::shared_ptr<SPlayerStems> SPlayerStemsTrennung::trenne(const SStemTitel& tit
             }
         }
     }
-    if (fortschritt) fortschritt(1.0);
-    return stems;
+    return bau;
 }

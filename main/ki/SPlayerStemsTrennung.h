@@ -30,4 +30,11 @@ struct SPlayerStemsTrennung {
                                                 std::int64_t rechts, std::int64_t quer, SPlayerStemsRest rest,
                                                 const std::function<void(double)>& fortschritt = {},
                                                 const std::function<bool()>& abbruch = {});
+    // The same up to the float stems the separator delivered: the peaks that
+    // set the 16-bit steps are known only at the end. No final 1.0.
+    static std::unique_ptr<SPlayerStemsBau>
+    trenneGleitkomma(const SStemTitel& titel, SKITrenner& kern, std::int64_t hop, std::int64_t rechts,
+                     std::int64_t quer, SPlayerStemsRest rest,
+                     const std::function<void(double)>& fortschritt = {},
+                     const std::function<bool()>& abbruch = {});
 };

@@ -822,11 +822,11 @@ void SPlayerDeck::waehleRollSegment(std::int64_t s) noexcept {
     vRollLen_ = len;
     vRollAnker_ = s;
     vRollNeu_ = false;
-    const float* stimme = stems_->zeiger(3, 0);
+    const SStemZeile stimme = stems_->zeile(3, 0);
     auto energie = [&](std::int64_t ende) {
         const std::int64_t von = std::max<std::int64_t>(ende - len, 0);
         if (ende - von <= 16) return 0.0;
-        return quadrateD(stimme + von, ende - von);
+        return (stimme + von).quadrate(ende - von);
     };
     if (energie(s) >= static_cast<double>(len) * 1e-5) return;
     // Quiet here: look back for a louder stretch of singing, up to 6 s.
@@ -865,12 +865,8 @@ void SPlayerDeck::baueMischung(std::int64_t s) noexcept {
         float* aus = k == 0 ? mischL_.data() : mischR_.data();
         for (int i = 0; i < korn; ++i)
             aus[i] = 0;
-        for (int stem = 0; stem < 4; ++stem) {
-            const float g = gainIst_[stem];
-            const float* q = st.zeiger(stem, k) + (stem == 3 ? v : s);
-            for (int i = 0; i < korn; ++i)
-                aus[i] += g * q[i];
-        }
+        for (int stem = 0; stem < 4; ++stem)
+            (st.zeile(stem, k) + (stem == 3 ? v : s)).addiere(gainIst_[stem], aus, korn);
     }
 }
 

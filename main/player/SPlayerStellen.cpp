@@ -17,7 +17,8 @@ constexpr double hochBonus = 10;
 constexpr double pegelBoden = 1e-5;
 
 // RMS of every fourth sample over g beats from beat a; 0 for fewer than 1001 frames.
-double kraft(const SPlayerTitel& t, const float* p, int64_t a, int64_t g) {
+// p: a track row (const float*) or a stem row (SStemZeile).
+template <class Zeile> double kraft(const SPlayerTitel& t, const Zeile& p, int64_t a, int64_t g) {
     const auto f = std::max<int64_t>(0, static_cast<int64_t>(t.anker + static_cast<double>(a) * t.periode));
     const auto e =
         std::min<int64_t>(t.frames, static_cast<int64_t>(t.anker + static_cast<double>(a + g) * t.periode));
@@ -48,7 +49,7 @@ std::vector<SDJStelle> SPlayerStellen::finde(const SPlayerTitel& t, const SPlaye
     const auto n = static_cast<int64_t>(nRoh);
 
     const double pegel = std::max(kraft(t, t.l, 0, n), pegelBoden);
-    const float* gesang = spuren && spuren->frames() == t.frames ? spuren->zeiger(3, 0) : nullptr;
+    const SStemZeile gesang = spuren && spuren->frames() == t.frames ? spuren->zeile(3, 0) : SStemZeile{};
 
     std::set<int64_t> kandidaten(t.abschnitte.begin(), t.abschnitte.end());
     for (int64_t b = t.eins; b < n; b += 16)

@@ -304,11 +304,11 @@ void bereit(Aufbau& t, double bpmA, double bpmB) {
     t.m().stems = {true, true};
     // Read only, so one set serves every test (large buffers are slow to make).
     static const auto s = [&b] {
-        auto st = std::make_shared<SPlayerStems>(b->frames);
-        float* g = st->zeiger(3, 0);
+        SPlayerStemsBau st(b->frames);
+        float* g = st.zeiger(3, 0);
         for (std::int64_t i = 20 * 44100; i < 40 * 44100; ++i)
             g[i] = (i / 50) % 2 ? 0.2f : -0.2f; // the same level in every block
-        return st;
+        return st.fertig();
     }();
     t.e->stemsDeck[1] = s;
 }

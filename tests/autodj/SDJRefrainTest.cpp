@@ -192,16 +192,16 @@ TEST(SDJRefrain, MusikSpitzenFolgenTempoUndPegel) {
     EXPECT_EQ(SDJEinblendung::musikSpitzen(*t, 61 * fs, 1.0, 882), (std::vector<float>{0, 0}));
 }
 
-std::unique_ptr<SPlayerStems> stemsMitGesang(const SPlayerTitel& t, double von, double bis,
+std::shared_ptr<SPlayerStems> stemsMitGesang(const SPlayerTitel& t, double von, double bis,
                                              bool luecken = false) {
-    auto s = std::make_unique<SPlayerStems>(t.frames);
+    auto s = std::make_unique<SPlayerStemsBau>(t.frames);
     float* g = s->zeiger(3, 0);
     for (int64_t i = 0; i < t.frames; ++i) {
         const double sek = double(i) / fs;
         const bool an = sek >= von && sek < bis && (!luecken || (i / 11025) % 2 == 0);
         g[i] = an ? 0.2f * welle(i) : 0.0f;
     }
-    return s;
+    return s->fertig();
 }
 
 TEST(SDJGesangStelle, Faelle) {

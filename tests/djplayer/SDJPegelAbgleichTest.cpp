@@ -15,9 +15,9 @@ constexpr double fs = 44100.0;
 
 // Stems of `sekunden` seconds; each stem's amplitude at time t (seconds).
 using Huelle = std::function<double(int spur, double t)>;
-std::unique_ptr<SPlayerStems> stems(double sekunden, const Huelle& huelle) {
-    auto st = std::make_unique<SPlayerStems>(std::int64_t(sekunden * fs));
-    SPlayerStems& s = *st;
+std::shared_ptr<SPlayerStems> stems(double sekunden, const Huelle& huelle) {
+    auto st = std::make_unique<SPlayerStemsBau>(std::int64_t(sekunden * fs));
+    SPlayerStemsBau& s = *st;
     for (int spur = 0; spur < 4; ++spur)
         for (std::int64_t i = 0; i < s.frames(); ++i) {
             const double t = double(i) / fs;
@@ -26,7 +26,7 @@ std::unique_ptr<SPlayerStems> stems(double sekunden, const Huelle& huelle) {
             s.zeiger(spur, 0)[i] = x;
             s.zeiger(spur, 1)[i] = x;
         }
-    return st;
+    return st->fertig();
 }
 
 Huelle konstant(double trommel, double bass, double rest, double stimme) {

@@ -8,13 +8,21 @@
 
 namespace {
 
-// Four stems of stereo samples, all silent unless set.
+// Four stems of stereo samples, all silent unless set; held as the stem
+// buffer holds them once zeiger() is asked.
 struct Stems {
     explicit Stems(std::int64_t frames)
         : kanal(8, std::vector<float>(std::size_t(std::max<std::int64_t>(frames, 0)))) {}
     std::vector<std::vector<float>> kanal; // stem * 2 + channel
+    std::shared_ptr<SPlayerStems> gehalten;
     SDJSpurwelleRechnung::Zeiger zeiger() {
-        return [this](int s, int k) { return kanal[std::size_t(s * 2 + k)].data(); };
+        if (!gehalten) {
+            SPlayerStemsBau b(std::int64_t(kanal[0].size()));
+            for (int j = 0; j < 8; ++j)
+                std::copy(kanal[std::size_t(j)].begin(), kanal[std::size_t(j)].end(), b.zeiger(j / 2, j % 2));
+            gehalten = b.fertig();
+        }
+        return [this](int s, int k) { return gehalten->zeile(s, k); };
     }
 };
 
@@ -65,6 +73,7 @@ TEST(SDJSpurwelle, SpitzeJeBlock) {
                          {4, 1, -1.5f, 255},
                          {8, 0, 0.5f, 127},
                          {508, 1, -0.25f, 63},
+                         // Held as 16-bit stems, neither is a sample.
                          {12, 0, inf, 0},
                          {16, 1, nan, 0},
                          // Only every fourth frame is read.
@@ -85,7 +94,7 @@ TEST(SDJSpurwelle, SpitzeJeBlock) {
 }
 
 TEST(SDJSpurwelle, FehlenderKanalIstStille) {
-    const auto w = SDJSpurwelleRechnung::berechne(1, 2048, [](int, int) -> const float* { return nullptr; });
+    const auto w = SDJSpurwelleRechnung::berechne(1, 2048, [](int, int) { return SStemZeile{}; });
     EXPECT_EQ(w.anzahl(), 4);
     for (const auto& l : w.werte)
         for (auto b : l)

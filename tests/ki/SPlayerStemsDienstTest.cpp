@@ -216,7 +216,7 @@ TEST_F(Dienst, ZweiterTitelDerselbenDateiKommtAusDerMerkliste) {
     EXPECT_TRUE(j2->ausMerkliste());
     EXPECT_EQ(j2->fortschritt(), 1.0);
     ASSERT_TRUE(j2->ergebnis());
-    EXPECT_NEAR(j2->ergebnis()->zeiger(3, 0)[12], eins->l[12], 1e-3f);
+    EXPECT_NEAR(j2->ergebnis()->zeile(3, 0)[12], eins->l[12], 1e-3f);
 
     // A cached track is served even without a model.
     dienst->setzeModellURL(ordner / "fehlt");

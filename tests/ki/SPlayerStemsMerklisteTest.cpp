@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -37,8 +39,9 @@ protected:
         t->url = quelle;
         return t;
     }
-    static std::shared_ptr<SPlayerStems> stems(std::int64_t n) {
-        auto s = std::make_shared<SPlayerStems>(n);
+    // The float stems, and the buffer made of them.
+    static std::unique_ptr<SPlayerStemsBau> floats(std::int64_t n) {
+        auto s = std::make_unique<SPlayerStemsBau>(n);
         for (std::int64_t i = 0; i < n; ++i) {
             s->zeiger(0, 0)[i] = 0.5f * std::sin(0.01f * float(i));
             s->zeiger(0, 1)[i] = -0.5f * std::sin(0.02f * float(i));
@@ -49,6 +52,7 @@ protected:
         s->zeiger(0, 1)[4] = -0.5f;
         return s; // stem 1 stays silent
     }
+    static std::shared_ptr<SPlayerStems> stems(std::int64_t n) { return floats(n)->fertig(); }
     fs::path ordner, quelle;
 };
 
@@ -57,7 +61,11 @@ protected:
 TEST_F(Merkliste, HinUndZurueck) {
     const std::int64_t n = 5000;
     auto t = titel(n);
-    const auto s = stems(n);
+    const auto f = floats(n);
+    std::vector<std::vector<float>> quelle;
+    for (int j = 0; j < 8; ++j)
+        quelle.emplace_back(f->zeiger(j / 2, j % 2), f->zeiger(j / 2, j % 2) + n);
+    const auto s = f->fertig();
     const SStemTitel st = SStemTitel::von(t);
     EXPECT_FALSE(SPlayerStemsMerkliste::vorhanden(st));
     EXPECT_FALSE(SPlayerStemsMerkliste::lade(st));
@@ -78,19 +86,24 @@ TEST_F(Merkliste, HinUndZurueck) {
 
     const auto z = SPlayerStemsMerkliste::lade(st);
     ASSERT_TRUE(z);
-    EXPECT_NEAR(z->zeiger(0, 0)[3], 0.5f, 1e-6f);
-    EXPECT_NEAR(z->zeiger(0, 1)[4], -0.5f, 1e-6f);
-    for (int stem = 0; stem < 4; ++stem)
+    EXPECT_NEAR(z->zeile(0, 0)[3], 0.5f, 1e-6f);
+    EXPECT_NEAR(z->zeile(0, 1)[4], -0.5f, 1e-6f);
+    for (int stem = 0; stem < 4; ++stem) {
+        // What was held is what comes back: the same integers and step.
+        EXPECT_EQ(z->schritt(stem), s->schritt(stem));
         for (int k = 0; k < 2; ++k) {
             const float schritt = stem == 1 ? 0.0f : meta["skala"][stem].get<float>();
+            ASSERT_TRUE(std::equal(z->roh(stem, k), z->roh(stem, k) + n, s->roh(stem, k)));
             for (std::int64_t i = 0; i < n; ++i) {
                 if (stem == 1) {
-                    ASSERT_EQ(z->zeiger(stem, k)[i], 0.0f);
+                    ASSERT_EQ(z->zeile(stem, k)[i], 0.0f);
                 }
-                ASSERT_NEAR(z->zeiger(stem, k)[i], s->zeiger(stem, k)[i], schritt * 0.51f + 1e-9f)
+                ASSERT_NEAR(z->zeile(stem, k)[i], quelle[std::size_t(2 * stem + k)][std::size_t(i)],
+                            schritt * 0.51f + 1e-9f)
                     << stem << k << i;
             }
         }
+    }
 }
 
 TEST_F(Merkliste, OhneDateiOderFalscheLaenge) {

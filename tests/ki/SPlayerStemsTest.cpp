@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -22,35 +25,152 @@ struct Titel {
 
 } // namespace
 
+// Float stems made into the buffer.
+static std::shared_ptr<SPlayerStems> aus(const std::function<void(SPlayerStemsBau&)>& fuellen,
+                                         std::int64_t n) {
+    SPlayerStemsBau b(n);
+    fuellen(b);
+    return b.fertig();
+}
+
 TEST(SPlayerStems, LeereOderNegativeLaengeGibtNurDieRaender) {
     for (std::int64_t n : {0, -5}) {
         SPlayerStems s(n);
         EXPECT_EQ(s.frames(), 0);
         EXPECT_EQ(s.strich(), 2 * SPlayerStems::rand);
-        EXPECT_EQ(s.bytes(), 2 * SPlayerStems::rand * 32);
+        EXPECT_EQ(s.bytes(), 2 * SPlayerStems::rand * 16);
+        SPlayerStemsBau b(n);
+        EXPECT_EQ(b.fertig()->frames(), 0);
     }
 }
 
 TEST(SPlayerStems, ZeilenLiegenHintereinanderMitNullRaendern) {
     const std::int64_t n = 1000;
-    SPlayerStems s(n);
-    EXPECT_EQ(s.bytes(), (n + 8192) * 32);
-    // Row 2s+k starts rand floats before frame 0 of that row.
-    const float* start = s.zeiger(0, 0) - SPlayerStems::rand;
+    // Two bytes a sample: half of what floats took.
+    EXPECT_EQ(SPlayerStems(n).bytes(), (n + 8192) * 16);
+    // Fill every frame, then check the layout and that the margins stay silent.
+    const auto s = aus(
+        [&](SPlayerStemsBau& b) {
+            for (int st = 0; st < 4; ++st)
+                for (int k = 0; k < 2; ++k)
+                    std::fill(b.zeiger(st, k), b.zeiger(st, k) + n, 1.0f + float(st) + 0.5f * float(k));
+        },
+        n);
+    ASSERT_EQ(s->frames(), n);
+    // Row 2s+k starts rand samples before frame 0 of that row.
+    const std::int16_t* start = s->roh(0, 0) - SPlayerStems::rand;
     for (int st = 0; st < 4; ++st)
-        for (int k = 0; k < 2; ++k)
-            EXPECT_EQ(s.zeiger(st, k), start + (2 * st + k) * s.strich() + SPlayerStems::rand);
-    // Fill every frame, then check the margins stay silent.
-    for (int st = 0; st < 4; ++st)
-        for (int k = 0; k < 2; ++k)
-            for (std::int64_t i = 0; i < n; ++i)
-                s.zeiger(st, k)[i] = 1.0f + st;
-    for (int st = 0; st < 4; ++st)
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(s->roh(st, k), start + (2 * st + k) * s->strich() + SPlayerStems::rand);
+            const SStemZeile z = s->zeile(st, k);
+            ASSERT_TRUE(z);
+            EXPECT_NEAR(z[0], 1.0f + float(st) + 0.5f * float(k), s->schritt(st) / 2);
             for (std::int64_t i = 1; i <= SPlayerStems::rand; ++i) {
-                ASSERT_EQ(s.zeiger(st, k)[-i], 0.0f);
-                ASSERT_EQ(s.zeiger(st, k)[n - 1 + i], 0.0f);
+                ASSERT_EQ(z[-i], 0.0f);
+                ASSERT_EQ(z[n - 1 + i], 0.0f);
             }
+        }
+    EXPECT_FALSE(SStemZeile{});
+}
+
+// Each stem gets one step, its peak / 32,767, as the stem cache stores it:
+// the peak is ±32,767 steps, every sample lies within half a step of its
+// float, silence stays exact zeros, and what no float is reads as silence.
+TEST(SPlayerStems, SechzehnBitMitEinemSchrittJeSpur) {
+    const std::int64_t n = 20000;
+    std::vector<float> quelle[8];
+    for (int j = 0; j < 8; ++j) {
+        quelle[j].resize(std::size_t(n));
+        for (std::int64_t i = 0; i < n; ++i)
+            quelle[j][std::size_t(i)] =
+                float((0.2 + 0.3 * j) * std::sin(0.001 * double(i) * (j + 1)) * std::cos(0.37 * double(i)));
+    }
+    std::fill(quelle[2].begin(), quelle[2].end(), 0.0f); // stem 1 silent
+    std::fill(quelle[3].begin(), quelle[3].end(), 0.0f);
+    quelle[6][17] = -2.5f;   // stem 3's peak, on the left
+    quelle[4][5] = NAN;      // no sample of its own: 0
+    quelle[5][9] = INFINITY; // likewise, and the step stays the other samples'
+    const auto s = aus(
+        [&](SPlayerStemsBau& b) {
+            for (int j = 0; j < 8; ++j)
+                std::copy(quelle[j].begin(), quelle[j].end(), b.zeiger(j / 2, j % 2));
+        },
+        n);
+    for (int st = 0; st < 4; ++st) {
+        float spitze = 0;
+        for (int k = 0; k < 2; ++k)
+            for (float x : quelle[2 * st + k])
+                if (std::isfinite(x)) spitze = std::max(spitze, std::abs(x));
+        SCOPED_TRACE(st);
+        EXPECT_FLOAT_EQ(s->schritt(st), std::max(spitze, 1e-6f) / 32767.0f);
+        for (int k = 0; k < 2; ++k) {
+            const SStemZeile z = s->zeile(st, k);
+            for (std::int64_t i = 0; i < n; ++i) {
+                const float x = quelle[2 * st + k][std::size_t(i)];
+                if (!std::isfinite(x)) {
+                    ASSERT_EQ(z[i], 0.0f);
+                    continue;
+                }
+                ASSERT_LE(std::abs(z[i] - x), s->schritt(st) * 0.51f) << k << " " << i;
+                ASSERT_LE(std::abs(s->roh(st, k)[i]), 32767);
+            }
+        }
+    }
+    EXPECT_EQ(s->roh(3, 0)[17], -32767);
+    for (std::int64_t i = 0; i < n; ++i)
+        ASSERT_EQ(s->zeile(1, 0)[i], 0.0f);
+}
+
+// What the deck hears: the stems mixed with gains. Against the same mix of
+// the float stems the difference is the 16-bit rounding of each stem times
+// its gain, never more, whatever the gains (a fader bank's 0…1.5, a stem
+// muted or soloed), and a mix of all four at one gain is the track itself
+// within the same bound.
+TEST(SPlayerStems, MischungWeichtNurUmDieRundungAb) {
+    const std::int64_t n = 44100;
+    std::vector<float> f[8];
+    for (int j = 0; j < 8; ++j) {
+        f[j].resize(std::size_t(n));
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double t = double(i) / 44100;
+            f[j][std::size_t(i)] = float(0.45 * std::sin(2 * M_PI * (55.0 * (j / 2 + 1) + 3 * (j % 2)) * t) +
+                                         0.2 * std::sin(2 * M_PI * 1234.5 * t * (j + 1)));
+        }
+    }
+    const auto s = aus(
+        [&](SPlayerStemsBau& b) {
+            for (int j = 0; j < 8; ++j)
+                std::copy(f[j].begin(), f[j].end(), b.zeiger(j / 2, j % 2));
+        },
+        n);
+    const std::array<float, 4> faelle[] = {
+        {1, 1, 1, 0}, {0, 1, 1, 1}, {0, 0, 0, 1}, {1.5f, 1.5f, 0, 1.5f}, {0.25f, 1, 0.75f, 1.5f},
+        {1, 1, 1, 1}};
+    for (const auto& g : faelle) {
+        SCOPED_TRACE(::testing::PrintToString(g));
+        double grenze = 0;
+        for (int st = 0; st < 4; ++st)
+            grenze += double(g[std::size_t(st)]) * s->schritt(st) * 0.5;
+        for (int k = 0; k < 2; ++k) {
+            // In grains of 512, as the deck mixes, from an odd start.
+            constexpr int korn = 512;
+            std::vector<float> misch(korn);
+            double groesste = 0;
+            for (std::int64_t a = 3; a + korn <= n; a += korn) {
+                std::fill(misch.begin(), misch.end(), 0.0f);
+                for (int st = 0; st < 4; ++st)
+                    (s->zeile(st, k) + a).addiere(g[std::size_t(st)], misch.data(), korn);
+                for (int i = 0; i < korn; ++i) {
+                    double genau = 0;
+                    for (int st = 0; st < 4; ++st)
+                        genau += double(g[std::size_t(st)]) * f[2 * st + k][std::size_t(a + i)];
+                    groesste = std::max(groesste, std::abs(double(misch[std::size_t(i)]) - genau));
+                }
+            }
+            EXPECT_LE(groesste, grenze * (1 + 1e-3) + 1e-6) << "channel " << k;
+            EXPECT_GT(groesste, 0.0);
+        }
+    }
 }
 
 TEST(SPlayerStems, RekonstruktionsMass) {
@@ -67,25 +187,31 @@ TEST(SPlayerStems, RekonstruktionsMass) {
     for (std::int64_t i = 0; i < n; ++i)
         energie += double(titel.l[i]) * titel.l[i] + double(titel.r[i]) * titel.r[i];
 
-    // Stem 2 a copy of the track: only the tiny constant is left.
-    SPlayerStems genau(n);
-    std::copy(titel.l, titel.l + n, genau.zeiger(2, 0));
-    std::copy(titel.r, titel.r + n, genau.zeiger(2, 1));
-    const double db = genau.rekonstruktionDB(titel);
-    EXPECT_NEAR(db, 10.0 * std::log10(1e-30 / (energie + 1e-30)), 0.1);
-    EXPECT_LT(db, -300.0);
+    // Stem 2 a copy of the track: only its 16-bit rounding is left, a
+    // uniform error of one step's width (about −97 dB here).
+    const auto genau = aus(
+        [&](SPlayerStemsBau& b) {
+            std::copy(titel.l, titel.l + n, b.zeiger(2, 0));
+            std::copy(titel.r, titel.r + n, b.zeiger(2, 1));
+        },
+        n);
+    const double rundung = double(genau->schritt(2)) * genau->schritt(2) / 12;
+    EXPECT_NEAR(genau->rekonstruktionDB(titel), 10.0 * std::log10(rundung / (energie / double(2 * n))), 1.0);
 
     // Silent stems: the whole track is the error, 0 dB.
     SPlayerStems still(n);
     EXPECT_NEAR(still.rekonstruktionDB(titel), 0.0, 1e-6);
     // Half of the track in two stems: the error is a quarter of the energy.
-    SPlayerStems halb(n);
-    for (std::int64_t i = 0; i < n; ++i) {
-        halb.zeiger(0, 0)[i] = 0.25f * titel.l[i];
-        halb.zeiger(3, 0)[i] = 0.25f * titel.l[i];
-        halb.zeiger(1, 1)[i] = 0.5f * titel.r[i];
-    }
-    EXPECT_NEAR(halb.rekonstruktionDB(titel), 10.0 * std::log10(0.25), 1e-3);
+    const auto halb = aus(
+        [&](SPlayerStemsBau& b) {
+            for (std::int64_t i = 0; i < n; ++i) {
+                b.zeiger(0, 0)[i] = 0.25f * titel.l[i];
+                b.zeiger(3, 0)[i] = 0.25f * titel.l[i];
+                b.zeiger(1, 1)[i] = 0.5f * titel.r[i];
+            }
+        },
+        n);
+    EXPECT_NEAR(halb->rekonstruktionDB(titel), 10.0 * std::log10(0.25), 1e-3);
 
     // Another length, or an empty buffer: 0.
     EXPECT_EQ(SPlayerStems(n - 1).rekonstruktionDB(titel), 0.0);

@@ -73,17 +73,20 @@ TEST(SPlayerStemsTrennung, BloeckeFortschrittUndRest) {
         for (std::size_t i = 0; i + 1 < werte.size(); ++i)
             EXPECT_LE(werte[i], 0.98);
         EXPECT_EQ(werte.back(), 1.0);
-        EXPECT_EQ(stems->zeiger(0, 0)[10], 8.0f);
+        // Held in 16 bits: each sample within half its stem's step.
+        const auto halb = [&](int s) { return stems->schritt(s) * 0.51f; };
+        EXPECT_NEAR(stems->zeile(0, 0)[10], 8.0f, halb(0));
         if (f.rest == SPlayerStemsRest::differenz) {
             // The stems add up to the track itself, the untamed 20 included.
+            const float summe = halb(0) + halb(1) + halb(2) + halb(3) + 1e-5f;
             for (std::int64_t i = 0; i < f.frames; i += 97)
-                ASSERT_NEAR(stems->zeiger(0, 0)[i] + stems->zeiger(1, 0)[i] + stems->zeiger(2, 0)[i] +
-                                stems->zeiger(3, 0)[i],
-                            t->l[i], 1e-5f);
-            EXPECT_EQ(stems->zeiger(2, 0)[10], 12.0f);
+                ASSERT_NEAR(stems->zeile(0, 0)[i] + stems->zeile(1, 0)[i] + stems->zeile(2, 0)[i] +
+                                stems->zeile(3, 0)[i],
+                            t->l[i], summe);
+            EXPECT_NEAR(stems->zeile(2, 0)[10], 12.0f, halb(2));
         } else {
-            EXPECT_NEAR(stems->zeiger(2, 0)[500], 0.25f * t->l[500], 1e-6f);
-            EXPECT_NEAR(stems->zeiger(2, 1)[f.frames - 1], 0.25f * t->r[f.frames - 1], 1e-6f);
+            EXPECT_NEAR(stems->zeile(2, 0)[500], 0.25f * t->l[500], halb(2) + 1e-6f);
+            EXPECT_NEAR(stems->zeile(2, 1)[f.frames - 1], 0.25f * t->r[f.frames - 1], halb(2) + 1e-6f);
         }
     }
 }
@@ -119,10 +122,10 @@ TEST(SPlayerStemsTrennung, EchtesModellTrenntBassVomRest) {
     double fehlerBass = 0, fehlerRest = 0, still = 0;
     for (std::int64_t i = 4096; i < n - 4096; ++i) {
         const double tief = 0.4 * std::sin(2 * M_PI * 55.0 * double(i) / 44100.0);
-        fehlerBass = std::max(fehlerBass, std::abs(stems->zeiger(1, 0)[i] - tief));
-        fehlerRest = std::max(fehlerRest, std::abs(stems->zeiger(2, 0)[i] - (t->l[i] - tief)));
+        fehlerBass = std::max(fehlerBass, std::abs(stems->zeile(1, 0)[i] - tief));
+        fehlerRest = std::max(fehlerRest, std::abs(stems->zeile(2, 0)[i] - (t->l[i] - tief)));
         still = std::max(
-            {still, double(std::abs(stems->zeiger(0, 0)[i])), double(std::abs(stems->zeiger(3, 1)[i]))});
+            {still, double(std::abs(stems->zeile(0, 0)[i])), double(std::abs(stems->zeile(3, 1)[i]))});
     }
     EXPECT_LT(fehlerBass, 1e-2);
     EXPECT_LT(fehlerRest, 1e-2);

@@ -249,11 +249,12 @@ TEST(SPlayerDeck, StemsMitVollerLautstaerkeSpielenDieSpurSelbst) {
     SPlayerDeck d;
     auto t = sinus(3, 440);
     d.laden(t);
-    auto st = std::make_shared<SPlayerStems>(t->frames);
+    SPlayerStemsBau bau(t->frames);
     // Stems that differ from the track: only drums, a 220 Hz sine.
     for (std::int64_t i = 0; i < t->frames; ++i)
         for (int k = 0; k < 2; ++k)
-            st->zeiger(0, k)[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 220 * i / fs));
+            bau.zeiger(0, k)[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 220 * i / fs));
+    const auto st = bau.fertig();
     auto falsch = std::make_shared<SPlayerStems>(t->frames - 1);
     d.setzeStems(falsch);
     EXPECT_FALSE(d.stemsBereit());
@@ -279,10 +280,10 @@ TEST(SPlayerDeck, StimmenRollWiederholtDieStimme) {
     auto t = rauschen(6);
     raster(*t, 120, 0);
     d.laden(t);
-    auto st = std::make_shared<SPlayerStems>(t->frames);
+    SPlayerStemsBau bau(t->frames);
     for (std::int64_t i = 0; i < t->frames; ++i)
-        st->zeiger(3, 0)[i] = st->zeiger(3, 1)[i] = t->l[i];
-    d.setzeStems(st);
+        bau.zeiger(3, 0)[i] = bau.zeiger(3, 1)[i] = t->l[i];
+    d.setzeStems(bau.fertig());
     for (int i = 0; i < 3; ++i)
         d.setzeStemGain(i, 0.0f);
     d.springe(3 * 44100);

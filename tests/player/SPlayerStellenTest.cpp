@@ -133,12 +133,13 @@ TEST(SPlayerStellen, GesangsEinsatzAusDenStems) {
     // Music throughout; the vocal stem is silent until beat 72.
     auto t = bau(160, [](int64_t) { return 0.3f; });
     t->eins = 8; // phrase candidates 8, 24, 40, 56, 72, 88, …
-    SPlayerStems stems(t->frames);
-    float* v = stems.zeiger(3, 0);
+    SPlayerStemsBau bau(t->frames);
+    float* v = bau.zeiger(3, 0);
     for (int64_t i = static_cast<int64_t>(72 * periode); i < t->frames; ++i)
         v[i] = 0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 220.0 * double(i) / 44100.0));
+    const auto stems = bau.fertig();
 
-    const auto mit = SPlayerStellen::finde(*t, &stems, 8);
+    const auto mit = SPlayerStellen::finde(*t, stems.get(), 8);
     ASSERT_FALSE(mit.empty());
     std::vector<SDJStelle> gesang;
     for (const auto& s : mit)
