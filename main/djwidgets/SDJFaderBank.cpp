@@ -20,7 +20,7 @@
 namespace {
 
 const char* const bandTitel[3] = {"Bass", "Mitten", "Höhen"};
-const char* const stemTitel[4] = {"Schlagzeug", "Bass", "Harmonie", "Stimme"};
+const char* const stemTitel[4] = {"Schlagzeug", "Bass", "Harmonie", "Gesang"};
 const char* const stemSymbol[4] = {"drum", "guitars", "pianokeys", "mic.fill"};
 
 // The progress of a running separation: a small bar and its per cent.
