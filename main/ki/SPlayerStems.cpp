@@ -5,11 +5,16 @@
 #include <new>
 #include <vector>
 
-SPlayerStems::SPlayerStems(std::int64_t frames)
+SPlayerStems::SPlayerStems(std::int64_t frames) : SPlayerStems(frames, SStemTitel{}) {}
+
+SPlayerStems::SPlayerStems(std::int64_t frames, const SStemTitel& rest)
     : frames_(frames < 0 ? 0 : frames), strich_(frames_ + 2 * rand),
+      rest_(rest.halter && rest.frames == frames_ && rest.l && rest.r
+                ? SStemTitel{rest.halter, rest.frames, rest.l, rest.r, std::nullopt}
+                : SStemTitel{}),
       // calloc: zeroed pages that cost memory only when written.
       basis_(static_cast<std::int16_t*>(
-          std::calloc(static_cast<std::size_t>(8 * strich_), sizeof(std::int16_t)))) {
+          std::calloc(static_cast<std::size_t>(zeilen() * strich_), sizeof(std::int16_t)))) {
     if (!basis_) throw std::bad_alloc();
     schritt_.fill(schrittFuer(0.0f));
 }
@@ -74,9 +79,13 @@ SPlayerStemsBau::SPlayerStemsBau(std::int64_t frames) : frames_(frames < 0 ? 0 :
 }
 
 std::shared_ptr<SPlayerStems> SPlayerStemsBau::fertig() {
-    auto stems = std::make_shared<SPlayerStems>(frames_);
+    return fertig(SStemTitel{});
+}
+
+std::shared_ptr<SPlayerStems> SPlayerStemsBau::fertig(const SStemTitel& rest) {
+    auto stems = std::make_shared<SPlayerStems>(frames_, rest);
     for (int s = 0; s < 4; ++s) {
-        stems->setzeStem(s, zeiger(s, 0), zeiger(s, 1));
+        if (s != 2 || !stems->restAbgeleitet()) stems->setzeStem(s, zeiger(s, 0), zeiger(s, 1));
         std::vector<float>().swap(zeilen_[std::size_t(2 * s)]);
         std::vector<float>().swap(zeilen_[std::size_t(2 * s + 1)]);
     }

@@ -225,16 +225,32 @@ bool SPlayerStemsMerkliste::speichere(const SPlayerStems& stems, const SStemTite
     meta.frames = frames;
     std::vector<std::uint8_t> puf(std::size_t(2 * std::min(stueck, std::max<std::int64_t>(frames, 1))));
     for (int s = 0; s < 4; ++s) {
-        // Held as the file holds it: its integers and its step.
-        meta.skala[s] = stems.schritt(s);
+        // A stem held as the file holds it goes out as it is, its integers
+        // and its step; a remainder of the track gets its own step.
+        const bool abgeleitet = s == 2 && stems.restAbgeleitet();
+        float kehrwert = 0.0f;
+        if (abgeleitet) {
+            float spitze = 0.0f;
+            for (int c = 0; c < 2; ++c) {
+                const SStemZeile z = stems.zeile(s, c);
+                for (std::int64_t i = 0; i < frames; ++i)
+                    if (std::isfinite(z[i])) spitze = std::max(spitze, std::abs(z[i]));
+            }
+            meta.skala[s] = SPlayerStems::schrittFuer(spitze);
+            kehrwert = 1.0f / meta.skala[s];
+        } else {
+            meta.skala[s] = stems.schritt(s);
+        }
         const int fd = ::open(stemDatei(neu, s).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) return false;
         for (int c = 0; c < 2; ++c) {
-            const std::int16_t* z = stems.roh(s, c);
+            const SStemZeile werte = stems.zeile(s, c);
+            const std::int16_t* z = abgeleitet ? nullptr : stems.roh(s, c);
             for (std::int64_t a = 0; a < frames; a += stueck) {
                 const std::int64_t n = std::min(stueck, frames - a);
                 for (std::int64_t i = 0; i < n; ++i) {
-                    const auto q = std::uint16_t(z[a + i]);
+                    const auto q = std::uint16_t(
+                        abgeleitet ? SPlayerStems::quantisiere(werte[a + i], kehrwert) : z[a + i]);
                     puf[2 * i] = std::uint8_t(q & 0xFF);
                     puf[2 * i + 1] = std::uint8_t(q >> 8);
                 }

@@ -27,7 +27,8 @@ std::shared_ptr<SPlayerStems> SPlayerStemsTrennung::trenne(const SStemTitel& tit
                                                            const std::function<bool()>& abbruch) {
     auto bau = trenneGleitkomma(titel, kern, hop, rechts, quer, rest, fortschritt, abbruch);
     if (!bau) return nullptr;
-    auto stems = bau->fertig();
+    // A remainder is kept as such: the track minus the three others.
+    auto stems = rest == SPlayerStemsRest::differenz ? bau->fertig(titel) : bau->fertig();
     if (fortschritt) fortschritt(1.0);
     return stems;
 }

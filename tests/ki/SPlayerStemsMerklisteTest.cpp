@@ -106,6 +106,43 @@ TEST_F(Merkliste, HinUndZurueck) {
     }
 }
 
+// Stems whose "other" is the track's remainder go into the cache as four
+// files like any: "other" with a step of its own, so a later load (four
+// stems in 16 bits) gives it back within half that step.
+TEST_F(Merkliste, RestDerSpurAlsVierteDatei) {
+    const std::int64_t n = 4000;
+    auto t = titel(n);
+    for (std::int64_t i = 0; i < n; ++i) {
+        t->l[i] = 0.8f * std::sin(0.003f * float(i));
+        t->r[i] = -0.6f * std::cos(0.004f * float(i));
+    }
+    const SStemTitel st = SStemTitel::von(t);
+    auto f = floats(n);
+    for (int k = 0; k < 2; ++k)
+        for (std::int64_t i = 0; i < n; ++i) {
+            float rest = f->zeiger(0, k)[i] + f->zeiger(1, k)[i];
+            rest = rest + f->zeiger(3, k)[i];
+            f->zeiger(2, k)[i] = (k == 0 ? t->l : t->r)[i] - rest;
+        }
+    const auto s = f->fertig(st);
+    ASSERT_TRUE(s->restAbgeleitet());
+    ASSERT_TRUE(SPlayerStemsMerkliste::speichere(*s, st));
+    EXPECT_EQ(fs::file_size(*SPlayerStemsMerkliste::ordner(st) / "o.s16"), std::uintmax_t(n * 4));
+    const auto z = SPlayerStemsMerkliste::lade(st);
+    ASSERT_TRUE(z);
+    EXPECT_FALSE(z->restAbgeleitet());
+    float spitze = 0;
+    for (int k = 0; k < 2; ++k)
+        for (std::int64_t i = 0; i < n; ++i)
+            spitze = std::max(spitze, std::abs(s->zeile(2, k)[i]));
+    EXPECT_FLOAT_EQ(z->schritt(2), spitze / 32767.0f);
+    for (int stem = 0; stem < 4; ++stem)
+        for (int k = 0; k < 2; ++k)
+            for (std::int64_t i = 0; i < n; ++i)
+                ASSERT_NEAR(z->zeile(stem, k)[i], s->zeile(stem, k)[i], z->schritt(stem) * 0.51f)
+                    << stem << k << i;
+}
+
 TEST_F(Merkliste, OhneDateiOderFalscheLaenge) {
     auto ohne = std::make_shared<Titel>(100);
     EXPECT_FALSE(SPlayerStemsMerkliste::lade(SStemTitel::von(ohne)));

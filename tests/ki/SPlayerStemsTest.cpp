@@ -121,13 +121,16 @@ TEST(SPlayerStems, SechzehnBitMitEinemSchrittJeSpur) {
         ASSERT_EQ(s->zeile(1, 0)[i], 0.0f);
 }
 
-// What the deck hears: the stems mixed with gains. Against the same mix of
-// the float stems the difference is the 16-bit rounding of each stem times
-// its gain, never more, whatever the gains (a fader bank's 0…1.5, a stem
-// muted or soloed), and a mix of all four at one gain is the track itself
-// within the same bound.
+// What the deck hears: the stems mixed with gains, against the same mix of
+// the float stems. Four stems held in 16 bits differ by each stem's rounding
+// times its gain, never more, whatever the gains (a fader bank's 0…1.5, a
+// stem muted or soloed). With "other" as the track's remainder, as the
+// separation makes it, a stem's rounding counts only by how far its gain
+// lies from the gain of "other": muting or soloing one stem leaves that
+// stem's rounding alone, and all four at one gain are the track itself.
 TEST(SPlayerStems, MischungWeichtNurUmDieRundungAb) {
     const std::int64_t n = 44100;
+    auto titel = std::make_shared<Titel>(n);
     std::vector<float> f[8];
     for (int j = 0; j < 8; ++j) {
         f[j].resize(std::size_t(n));
@@ -137,40 +140,70 @@ TEST(SPlayerStems, MischungWeichtNurUmDieRundungAb) {
                                          0.2 * std::sin(2 * M_PI * 1234.5 * t * (j + 1)));
         }
     }
-    const auto s = aus(
-        [&](SPlayerStemsBau& b) {
-            for (int j = 0; j < 8; ++j)
-                std::copy(f[j].begin(), f[j].end(), b.zeiger(j / 2, j % 2));
-        },
-        n);
-    const std::array<float, 4> faelle[] = {
-        {1, 1, 1, 0}, {0, 1, 1, 1}, {0, 0, 0, 1}, {1.5f, 1.5f, 0, 1.5f}, {0.25f, 1, 0.75f, 1.5f},
-        {1, 1, 1, 1}};
-    for (const auto& g : faelle) {
-        SCOPED_TRACE(::testing::PrintToString(g));
-        double grenze = 0;
-        for (int st = 0; st < 4; ++st)
-            grenze += double(g[std::size_t(st)]) * s->schritt(st) * 0.5;
-        for (int k = 0; k < 2; ++k) {
-            // In grains of 512, as the deck mixes, from an odd start.
-            constexpr int korn = 512;
-            std::vector<float> misch(korn);
-            double groesste = 0;
-            for (std::int64_t a = 3; a + korn <= n; a += korn) {
-                std::fill(misch.begin(), misch.end(), 0.0f);
-                for (int st = 0; st < 4; ++st)
-                    (s->zeile(st, k) + a).addiere(g[std::size_t(st)], misch.data(), korn);
-                for (int i = 0; i < korn; ++i) {
-                    double genau = 0;
-                    for (int st = 0; st < 4; ++st)
-                        genau += double(g[std::size_t(st)]) * f[2 * st + k][std::size_t(a + i)];
-                    groesste = std::max(groesste, std::abs(double(misch[std::size_t(i)]) - genau));
+    // The track, and "other" as the separation leaves it: the track minus
+    // the three others.
+    for (int k = 0; k < 2; ++k)
+        for (std::int64_t i = 0; i < n; ++i) {
+            float* spur = k == 0 ? titel->l : titel->r;
+            spur[i] = 0.9f * float(std::sin(0.02 * double(i) + k));
+            float rest = f[k][std::size_t(i)] + f[2 + k][std::size_t(i)];
+            rest = rest + f[6 + k][std::size_t(i)];
+            f[4 + k][std::size_t(i)] = spur[i] - rest;
+        }
+    const SStemTitel st = SStemTitel::von(titel);
+    const auto fuellen = [&](SPlayerStemsBau& b) {
+        for (int j = 0; j < 8; ++j)
+            std::copy(f[j].begin(), f[j].end(), b.zeiger(j / 2, j % 2));
+    };
+    SPlayerStemsBau b4(n), b3(n);
+    fuellen(b4);
+    fuellen(b3);
+    const auto vier = b4.fertig();
+    const auto rest = b3.fertig(st);
+    ASSERT_FALSE(vier->restAbgeleitet());
+    ASSERT_TRUE(rest->restAbgeleitet());
+    EXPECT_EQ(vier->bytes(), (n + 8192) * 16);
+    EXPECT_EQ(rest->bytes(), (n + 8192) * 12);
+    // The remainder holds on to its track.
+    EXPECT_GT(titel.use_count(), 1);
+
+    const std::array<float, 4> faelle[] = {{1, 1, 1, 0},          {0, 1, 1, 1},
+                                           {0, 0, 0, 1},          {1, 1, 0, 1},
+                                           {1.5f, 1.5f, 0, 1.5f}, {0.25f, 1, 0.75f, 1.5f},
+                                           {1, 1, 1, 1},          {1.5f, 1.5f, 1.5f, 1.5f}};
+    for (const auto& g : faelle)
+        for (const SPlayerStems* s : {vier.get(), rest.get()}) {
+            const bool abgeleitet = s->restAbgeleitet();
+            SCOPED_TRACE(::testing::PrintToString(g) + (abgeleitet ? " remainder" : " four"));
+            double grenze = 0;
+            for (int stem = 0; stem < 4; ++stem) {
+                if (abgeleitet && stem == 2) continue;
+                const double gewicht = abgeleitet ? g[std::size_t(stem)] - g[2] : g[std::size_t(stem)];
+                grenze += std::abs(gewicht) * s->schritt(stem) * 0.51;
+            }
+            for (int k = 0; k < 2; ++k) {
+                // In grains of 512, as the deck mixes, from an odd start.
+                constexpr int korn = 512;
+                std::vector<float> misch(korn);
+                double groesste = 0;
+                for (std::int64_t a = 3; a + korn <= n; a += korn) {
+                    std::fill(misch.begin(), misch.end(), 0.0f);
+                    for (int stem = 0; stem < 4; ++stem)
+                        (s->zeile(stem, k) + a).addiere(g[std::size_t(stem)], misch.data(), korn);
+                    for (int i = 0; i < korn; ++i) {
+                        double genau = 0;
+                        for (int stem = 0; stem < 4; ++stem)
+                            genau += double(g[std::size_t(stem)]) * f[2 * stem + k][std::size_t(a + i)];
+                        groesste = std::max(groesste, std::abs(double(misch[std::size_t(i)]) - genau));
+                    }
+                }
+                // Beyond the rounding, only float arithmetic's own.
+                EXPECT_LE(groesste, grenze + 1e-6) << "channel " << k;
+                if (grenze > 0) {
+                    EXPECT_GT(groesste, 0.2 * grenze) << "channel " << k;
                 }
             }
-            EXPECT_LE(groesste, grenze * (1 + 1e-3) + 1e-6) << "channel " << k;
-            EXPECT_GT(groesste, 0.0);
         }
-    }
 }
 
 TEST(SPlayerStems, RekonstruktionsMass) {

@@ -76,14 +76,17 @@ TEST(SPlayerStemsTrennung, BloeckeFortschrittUndRest) {
         // Held in 16 bits: each sample within half its stem's step.
         const auto halb = [&](int s) { return stems->schritt(s) * 0.51f; };
         EXPECT_NEAR(stems->zeile(0, 0)[10], 8.0f, halb(0));
+        // A remainder is kept as the track minus the others, not as a row.
+        EXPECT_EQ(stems->restAbgeleitet(), f.rest == SPlayerStemsRest::differenz);
+        EXPECT_EQ(stems->bytes(), (f.frames + 8192) * (f.rest == SPlayerStemsRest::differenz ? 12 : 16));
         if (f.rest == SPlayerStemsRest::differenz) {
             // The stems add up to the track itself, the untamed 20 included.
-            const float summe = halb(0) + halb(1) + halb(2) + halb(3) + 1e-5f;
+            const float summe = 1e-5f;
             for (std::int64_t i = 0; i < f.frames; i += 97)
                 ASSERT_NEAR(stems->zeile(0, 0)[i] + stems->zeile(1, 0)[i] + stems->zeile(2, 0)[i] +
                                 stems->zeile(3, 0)[i],
                             t->l[i], summe);
-            EXPECT_NEAR(stems->zeile(2, 0)[10], 12.0f, halb(2));
+            EXPECT_NEAR(stems->zeile(2, 0)[10], 12.0f, 1e-5f);
         } else {
             EXPECT_NEAR(stems->zeile(2, 0)[500], 0.25f * t->l[500], halb(2) + 1e-6f);
             EXPECT_NEAR(stems->zeile(2, 1)[f.frames - 1], 0.25f * t->r[f.frames - 1], halb(2) + 1e-6f);

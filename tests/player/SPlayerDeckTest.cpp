@@ -527,30 +527,42 @@ TEST(SPlayerDeck, LangesUeberblendenBleibtAufDerPosition) {
     }
 }
 
+// With stems of both forms: four held in 16 bits, and "other" as the
+// track's remainder.
 TEST(SPlayerDeck, RendernAllokiertNichts) {
-    SPlayerDeck a, b;
-    auto t = rauschen(10);
-    raster(*t, 120, 0);
-    auto st = std::make_shared<SPlayerStems>(t->frames);
-    a.laden(t);
-    b.laden(rauschen(10, 3));
-    rendere(a, 64);
-    a.setzeStems(st);
-    a.setzeStemGain(0, 0.5f);
-    a.abspielen();
-    a.setzeTempo(1.2);
-    a.setzeSchleife(2.0);
-    std::vector<float> l(512), r(512);
-    for (int runde = 0; runde < 6; ++runde) {
-        if (runde == 2) a.springeSchlaege(-1);
-        if (runde == 3) a.synchronisiere(b);
-        if (runde == 4) a.stimmenRoll(true, true);
-        const auto vor = testhilfe::allokationen();
-        for (int i = 0; i < 40; ++i)
-            a.render(l.data(), r.data(), 512);
-        a.audioTempoGleite(1.0, 1.0);
-        a.audioSchleifeAus();
-        EXPECT_EQ(testhilfe::allokationen(), vor) << "runde " << runde;
+    for (bool rest : {false, true}) {
+        SCOPED_TRACE(rest ? "other the remainder" : "four stems");
+        SPlayerDeck a, b;
+        auto t = rauschen(10);
+        raster(*t, 120, 0);
+        SPlayerStemsBau bau(t->frames);
+        for (int k = 0; k < 2; ++k)
+            for (std::int64_t i = 0; i < t->frames; ++i) {
+                bau.zeiger(0, k)[i] = 0.5f * t->l[i];
+                bau.zeiger(3, k)[i] = 0.25f * t->r[i];
+            }
+        const auto st = rest ? bau.fertig(SStemTitel::von(t)) : bau.fertig();
+        ASSERT_EQ(st->restAbgeleitet(), rest);
+        a.laden(t);
+        b.laden(rauschen(10, 3));
+        rendere(a, 64);
+        a.setzeStems(st);
+        a.setzeStemGain(0, 0.5f);
+        a.abspielen();
+        a.setzeTempo(1.2);
+        a.setzeSchleife(2.0);
+        std::vector<float> l(512), r(512);
+        for (int runde = 0; runde < 6; ++runde) {
+            if (runde == 2) a.springeSchlaege(-1);
+            if (runde == 3) a.synchronisiere(b);
+            if (runde == 4) a.stimmenRoll(true, true);
+            const auto vor = testhilfe::allokationen();
+            for (int i = 0; i < 40; ++i)
+                a.render(l.data(), r.data(), 512);
+            a.audioTempoGleite(1.0, 1.0);
+            a.audioSchleifeAus();
+            EXPECT_EQ(testhilfe::allokationen(), vor) << "runde " << runde;
+        }
     }
 }
 
