@@ -165,11 +165,13 @@ public:
         auto* info = new QVBoxLayout;
         info->setSpacing(4);
         info_ = info;
-        info->addWidget(new SText(buchstabe[d], 11, QFont::Black, SDJFarbe::weiss(0.55)));
+        buchstabe_ = new SText(buchstabe[d], 11, QFont::Black, SDJFarbe::weiss(0.55));
+        info->addWidget(buchstabe_);
         titel_ = new SText({}, 13, QFont::Bold);
         titel_->setzeUmbruch(true);
         info->addWidget(titel_);
         auto* tempo = new QHBoxLayout;
+        tempoZeile_ = tempo;
         tempo->setSpacing(6);
         punkt_ = new Tafel;
         punkt_->radius = 3.5;
@@ -286,8 +288,18 @@ public:
         const double h = std::clamp((a_.fensterHoehe() - 900) * 0.36 + 78, 78.0, 270.0);
         const int enge = a_.enge();
         stapel_->setContentsMargins(10, enge > 0 ? 6 : 10, 10, enge > 0 ? 6 : 10);
-        stapel_->setSpacing(enge > 0 ? 4 : 8);
+        stapel_->setSpacing(enge > 5 ? 3 : enge > 0 ? 4 : 8);
         info_->setSpacing(enge > 2 ? 2 : 4);
+        // At the closest step the deck's letter leads the tempo line
+        // instead of a line of its own.
+        const bool buchstabeVorn = enge > 5;
+        if (buchstabeVorn != (tempoZeile_->indexOf(buchstabe_) >= 0)) {
+            (buchstabeVorn ? static_cast<QBoxLayout*>(info_) : tempoZeile_)->removeWidget(buchstabe_);
+            if (buchstabeVorn)
+                tempoZeile_->insertWidget(0, buchstabe_);
+            else
+                info_->insertWidget(0, buchstabe_);
+        }
 
         SDJWelleZoom::Werte zw = zoom_->werte();
         zw.minW = m_.fein()[std::size_t(d_)].minW;
@@ -306,8 +318,8 @@ public:
         int zoomHoehe = int(std::round(h > 150 ? std::max(0.8 * mass, 1.0) * 96 : 64 * mass));
         int welleHoehe = int(std::round(62 * mass));
         if (enge > 1) {
-            zoomHoehe = std::min(zoomHoehe, enge > 4 ? 26 : enge > 2 ? 30 : 38);
-            welleHoehe = std::min(welleHoehe, enge > 4 ? 24 : enge > 2 ? 28 : 36);
+            zoomHoehe = std::min(zoomHoehe, enge > 5 ? 24 : enge > 4 ? 26 : enge > 2 ? 30 : 38);
+            welleHoehe = std::min(welleHoehe, enge > 5 ? 22 : enge > 4 ? 24 : enge > 2 ? 28 : 36);
         }
         zoom_->setFixedHeight(zoomHoehe);
         zoomText_->setzeText(QString::asprintf("%.0f s", a_.zoomSek(d_)));
@@ -402,7 +414,7 @@ public:
         legende_->setVisible(m_.spurwelle()[std::size_t(d_)].anzahl() > 0);
         // The last steps lower the performance buttons and the faders.
         deckReihe_->setzeKnapp(enge > 3);
-        bank_->setzeHoehe(enge > 4 ? 58 : enge > 3 ? 70 : 78, enge > 3);
+        bank_->setzeHoehe(enge > 5 ? 50 : enge > 4 ? 58 : enge > 3 ? 70 : 78, enge > 3);
         bank_->setFixedHeight(bank_->sizeHint().height());
         hoeheFolgen();
         // The column's own background changes only with play; a repaint of
@@ -483,6 +495,8 @@ private:
     int d_;
     QVBoxLayout* stapel_;
     QVBoxLayout* info_;
+    QHBoxLayout* tempoZeile_;
+    SText* buchstabe_;
     SDJWelleZoom* zoom_;
     SText* zoomText_;
     Teller* platte_;
@@ -574,15 +588,16 @@ public:
         w.kiAn = m_.kiDJ();
         ring_->setze(w);
         const int enge = a_.enge();
-        stapel_->setSpacing(enge > 2 ? 4 : enge > 0 ? 6 : 10);
+        stapel_->setSpacing(enge > 5 ? 3 : enge > 2 ? 4 : enge > 0 ? 6 : 10);
         int seite = int(std::round(std::min(mass, 1.3) * 118));
         int pegelHoehe = int(std::round(60 * mass));
+        // Smaller than 80 the ring's centre would not fit inside it.
         if (enge > 1) {
-            seite = std::min(seite, enge > 4 ? 64 : enge > 2 ? 72 : 76);
-            pegelHoehe = std::min(pegelHoehe, enge > 2 ? 28 : 36);
+            seite = std::min(seite, 80);
+            pegelHoehe = std::min(pegelHoehe, enge > 5 ? 22 : enge > 2 ? 28 : 36);
         }
         ring_->setFixedSize(seite, seite);
-        technik_->setzeKnopfHoehe(enge > 4 ? 30 : enge > 3 ? 32 : 36);
+        technik_->setzeKnopfHoehe(enge > 5 ? 26 : enge > 4 ? 30 : enge > 3 ? 32 : 36);
         for (int d = 0; d < 2; ++d) {
             pegel_[std::size_t(d)]->setzeWert(m_.pegel()[std::size_t(d)]);
             pegel_[std::size_t(d)]->setFixedHeight(pegelHoehe);
@@ -711,6 +726,7 @@ public:
         auto* unten = new QWidget;
         unten->setObjectName(QStringLiteral("unten"));
         auto* untenStapel = new QVBoxLayout(unten);
+        untenStapel_ = untenStapel;
         untenStapel->setContentsMargins(0, 0, 0, 0);
         untenStapel->setSpacing(10);
         pads_ = new PadLeiste(m_);
@@ -718,6 +734,7 @@ public:
         untenStapel->addWidget(pads_);
 
         auto* listen = new QHBoxLayout;
+        listen->setContentsMargins(0, 0, 0, 0);
         listen->setSpacing(10);
         for (int s = 0; s < 2; ++s) {
             listen_[std::size_t(s)] = new DJPlayerListe(a, s);
@@ -726,6 +743,7 @@ public:
         auto* listenZeile = new QWidget;
         listenZeile->setObjectName(QStringLiteral("listen"));
         listenZeile->setLayout(listen);
+        listenZeile_ = listenZeile;
         untenStapel->addWidget(listenZeile, 1);
         rolle_ = new QScrollArea;
         rolle_->setObjectName(QStringLiteral("untenRolle"));
@@ -749,6 +767,7 @@ public:
     }
     DJPlayerKopf* kopf() const { return kopf_; }
     DJSetlisteLeiste* leiste() const { return leiste_; }
+    bool listenZuerst() const { return listenZuerst_; }
     DJPlayerListe* liste(int seite) const { return listen_[std::size_t(seite == 1)]; }
 
     void auffrischen() {
@@ -787,20 +806,28 @@ protected:
 
 private:
     // Decks and mixer always stay in view, so their row gets what the
-    // visible height leaves above the smallest view of pads and play lists.
+    // visible height leaves above pads and play lists (see einpassen).
     // When they need more (a title's stems, the set-list bar), the columns
     // close up step by step: gaps, then waveforms, ring and meters, then the
-    // performance buttons, faders and technique buttons. Each fit starts
-    // from the roomiest step, so the step follows the height and the
-    // content and never its own result.
+    // performance buttons, faders and technique buttons, last all of them a
+    // little more. Each fit starts from the roomiest step, so the step
+    // follows the height and the content and never its own result.
     int deckBedarf() {
         mitte_->layout()->activate();
         return std::max({spalten_[0]->bedarf(), spalten_[1]->bedarf(), mitte_->sizeHint().height()});
     }
 
-    int deckPlatz() {
+    // What the bottom area must show: pads and a usable play list (its
+    // header and five rows), or the list alone.
+    enum class Unten { alles, listen };
+    int untenBedarf(Unten u) const {
+        const int liste = listenZeile_->minimumSizeHint().height();
+        return u == Unten::alles ? pads_->sizeHint().height() + untenStapel_->spacing() + liste : liste;
+    }
+
+    int deckPlatz(Unten u) {
         const QMargins r = stapel_->contentsMargins();
-        int platz = height() - r.top() - r.bottom() - rolle_->minimumSizeHint().height();
+        int platz = height() - r.top() - r.bottom() - untenBedarf(u);
         for (int i = 0; i < stapel_->count(); ++i) {
             QLayoutItem* e = stapel_->itemAt(i);
             if (e->isEmpty()) continue;
@@ -811,26 +838,54 @@ private:
         return platz;
     }
 
+    // Pads and play lists below the decks are all in view when the decks
+    // can close up that far; else a play list keeps its header and five
+    // rows in view and comes first, the pads scrolling below it; only a
+    // window too low for that leaves the list just the rest.
     void einpassen() {
         if (height() <= 0 || width() <= 0) return;
         const int bedarf = deckBedarf();
         if (height() == gepasst_.hoehe && width() == gepasst_.breite && bedarf == gepasst_.bedarf) return;
-        for (int enge = 0; enge <= engsteStufe; ++enge) {
-            if (enge != a_.enge_) {
-                a_.enge_ = enge;
-                stapel_->setContentsMargins(14, enge > 0 ? 8 : 14, 14, enge > 0 ? 8 : 14);
-                stapel_->setSpacing(enge > 0 ? 6 : 10);
-                for (auto* s : spalten_)
-                    s->auffrischen();
-                mitte_->auffrischen();
+        const auto stufe = [this](int enge) {
+            if (enge == a_.enge_) return;
+            a_.enge_ = enge;
+            stapel_->setContentsMargins(14, enge > 0 ? 8 : 14, 14, enge > 0 ? 8 : 14);
+            stapel_->setSpacing(enge > 0 ? 6 : 10);
+            for (auto* s : spalten_)
+                s->auffrischen();
+            mitte_->auffrischen();
+        };
+        std::optional<Unten> gewaehlt;
+        for (Unten u : {Unten::alles, Unten::listen}) {
+            for (int enge = 0; enge <= engsteStufe && !gewaehlt; ++enge) {
+                stufe(enge);
+                if (deckBedarf() <= deckPlatz(u)) gewaehlt = u;
             }
-            if (deckBedarf() <= deckPlatz()) break;
+            if (gewaehlt) break;
         }
+        // Too low for that: the list gets what the closest step leaves.
+        if (!gewaehlt) stufe(engsteStufe);
+        ordneUnten(gewaehlt != Unten::alles);
         gepasst_ = {height(), width(), deckBedarf()};
     }
 
+    void ordneUnten(bool listenZuerst) {
+        if (listenZuerst == listenZuerst_) return;
+        listenZuerst_ = listenZuerst;
+        while (QLayoutItem* e = untenStapel_->takeAt(0))
+            delete e; // the item, not its widget
+        if (listenZuerst) {
+            untenStapel_->addWidget(listenZeile_);
+            untenStapel_->addWidget(pads_);
+            untenStapel_->addStretch(1);
+        } else {
+            untenStapel_->addWidget(pads_);
+            untenStapel_->addWidget(listenZeile_, 1);
+        }
+    }
+
 private:
-    static constexpr int engsteStufe = 5;
+    static constexpr int engsteStufe = 6;
     struct Gepasst {
         int hoehe = -1, breite = -1, bedarf = -1;
     };
@@ -872,6 +927,9 @@ private:
     QScrollArea* rolle_;
     QVBoxLayout* stapel_;
     QHBoxLayout* decks_;
+    QVBoxLayout* untenStapel_;
+    QWidget* listenZeile_;
+    bool listenZuerst_ = false;
 };
 
 DJPlayerAnsicht::DJPlayerAnsicht(QWidget* eltern) : DJPlayerAnsicht(SoundDJPlayer::gemeinsam(), eltern) {}
@@ -926,6 +984,10 @@ void DJPlayerAnsicht::setzeDropZiel(int d, bool an) {
 
 DJPlayerKopf* DJPlayerAnsicht::kopf() const {
     return kern_->kopf();
+}
+
+bool DJPlayerAnsicht::listenZuerst() const {
+    return kern_->listenZuerst();
 }
 
 DJSetlisteLeiste* DJPlayerAnsicht::setlisteLeiste() const {

@@ -38,9 +38,12 @@ public:
 
     double mass() const { return mass_; }
     double fensterHoehe() const { return fensterHoehe_; }
-    // How far decks and mixer close up to stay in view above the pads:
-    // 0 at their roomiest, up to 5 in a low window with stems shown.
+    // How far decks and mixer close up to stay in view above pads and play
+    // lists: 0 at their roomiest, up to 6 in a low window with stems shown.
     int enge() const { return enge_; }
+    // Whether the play lists come before the pads below the decks: a
+    // window too low for both shows a usable list first.
+    bool listenZuerst() const;
     double zoomSek(int d) const { return zoomSek_[std::size_t(d)]; }
     bool dropZiel(int d) const { return dropZiel_[std::size_t(d)]; }
     void setzeDropZiel(int d, bool an);

@@ -179,7 +179,8 @@ DJPlayerListe::Zeile::Zeile(DJPlayerListe& l) : l_(l) {
     setAcceptDrops(true);
     setFocusPolicy(Qt::ClickFocus);
     auto* r = new QHBoxLayout(this);
-    r->setContentsMargins(6, 4, 6, 4);
+    // The cover's shadow margin keeps the rows apart.
+    r->setContentsMargins(6, 0, 6, 0);
     r->setSpacing(8);
     symbol_ = new QLabel;
     symbol_->setFixedWidth(14);
@@ -428,9 +429,9 @@ DJPlayerListe::DJPlayerListe(DJPlayerAnsicht& a, int seite, QWidget* eltern)
     rolle_->setFrameShape(QFrame::NoFrame);
     rolle_->setWidgetResizable(true);
     rolle_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Low enough that both lists and the pads fit below the decks of a
-    // full-HD window without scrolling.
-    rolle_->setMinimumHeight(140);
+    // Five rows: a list that can be worked with also in a 1280 × 800
+    // window, where the decks close up for it.
+    rolle_->setMinimumHeight(5 * zeilenHoehe());
     auto* feld = new QWidget;
     zeilen_ = new QVBoxLayout(feld);
     zeilen_->setContentsMargins(0, 0, 0, 0);
@@ -450,6 +451,12 @@ DJPlayerListe::DJPlayerListe(DJPlayerAnsicht& a, int seite, QWidget* eltern)
 }
 
 DJPlayerListe::~DJPlayerListe() = default;
+
+int DJPlayerListe::zeilenHoehe() {
+    // A row is as high as its cover with the cover's shadow margin.
+    static const int hoehe = SDJCover(std::nullopt, 24, Qt::white).sizeHint().height();
+    return hoehe;
+}
 
 QString DJPlayerListe::schluessel(int position) const {
     return QString::number(seite_) + QLatin1Char('-') + QString::number(position);

@@ -75,6 +75,9 @@ public:
     // The file dialog; tests put their own choice here.
     std::function<std::optional<std::vector<Pfad>>()> waehler;
 
+    // The height of one row; the list shows at least five.
+    static int zeilenHoehe();
+
     // Parts, for tests.
     SText* anzahlText() const { return anzahl_; }
     // "1 Titel", "2 Titel" (English "1 track", "2 tracks").

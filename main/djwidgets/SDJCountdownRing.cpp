@@ -87,53 +87,64 @@ void SDJCountdownRing::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(c.x() - breite / 2, y, breite, fm.height() * zeilen + 1),
                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, t);
     };
+    // A ring closed up below its designed size keeps its centre inside the
+    // circle: the symbols shrink with it, the time shrinks to the inner
+    // width, and the texts wrap to it (at most two lines).
+    const double innen = seite - 22;
+    const double symbolSeite = 20 * std::min(1.0, seite / 88.0);
     const auto symbol = [&](const QImage& bild, double y) {
-        p.drawImage(QRectF(c.x() - 10, y, 20, 20), bild);
+        p.drawImage(QRectF(c.x() - symbolSeite / 2, y, symbolSeite, symbolSeite), bild);
+    };
+    const auto zeilenVon = [](const QFontMetricsF& fm, const QString& t, double breite) {
+        return std::min(
+            2,
+            std::max(1,
+                     int(std::ceil(fm.boundingRect(QRectF(0, 0, breite, 1000), Qt::TextWordWrap, t).height() /
+                                       fm.height() -
+                                   0.01))));
+    };
+    const auto symbolUndText = [&](const QImage& bild, const QString& t, const QColor& farbe,
+                                   double symbolDeckkraft) {
+        const QFont f = sSchrift(9, QFont::DemiBold);
+        const QFontMetricsF fm(f);
+        const double breite = std::min(seite, innen);
+        const int zeilen = zeilenVon(fm, t, breite);
+        const double h = symbolSeite + 2 + fm.height() * zeilen;
+        p.setOpacity(symbolDeckkraft);
+        symbol(bild, c.y() - h / 2);
+        p.setOpacity(1);
+        text(t, f, farbe, c.y() - h / 2 + symbolSeite + 2, breite, zeilen);
     };
 
     switch (mitte(w_)) {
-    case Mitte::uebergang: {
-        const QFont f = sSchrift(9, QFont::DemiBold);
-        const double h = 20 + 2 + QFontMetricsF(f).height();
-        symbol(SDJFarbe::symbolMarke("arrow.left.arrow.right", 20), c.y() - h / 2);
-        text(tq("Übergang läuft"), f, SDJFarbe::weiss(0.7), c.y() - h / 2 + 22, seite, 1);
+    case Mitte::uebergang:
+        symbolUndText(SDJFarbe::symbolMarke("arrow.left.arrow.right", 20), tq("Übergang läuft"),
+                      SDJFarbe::weiss(0.7), 1);
         break;
-    }
     case Mitte::geplant: {
         QFont zahl = sSchrift(24, QFont::Black);
         zahl.setStyleHint(QFont::Monospace);
         zahl.setFamily(QStringLiteral("DejaVu Sans Mono"));
+        const QString zeitText = sEingepasst(zahl, zeit(*w_.sekunden), innen, 0.5);
         const QFont f = sSchrift(8.5, QFont::DemiBold);
         const QFontMetricsF fz(zahl), fs(f);
         // At most two lines of the style, 86 points wide.
-        const int zeilen =
-            w_.stil.isEmpty()
-                ? 0
-                : std::min(2,
-                           int(std::ceil(
-                               fs.boundingRect(QRectF(0, 0, 86, 1000), Qt::TextWordWrap, w_.stil).height() /
-                                   fs.height() -
-                               0.01)));
+        const double breite = std::min(86.0, innen);
+        const int zeilen = w_.stil.isEmpty() ? 0 : zeilenVon(fs, w_.stil, breite);
         const double h = fz.height() + (zeilen > 0 ? 2 + fs.height() * zeilen : 0);
-        text(zeit(*w_.sekunden), zahl, Qt::white, c.y() - h / 2, seite, 1);
+        text(zeitText, zahl, Qt::white, c.y() - h / 2, seite, 1);
         if (zeilen > 0) {
             p.save();
-            p.setClipRect(QRectF(c.x() - 43, c.y() - h / 2 + fz.height() + 2, 86, fs.height() * zeilen));
-            text(w_.stil, f, SDJFarbe::weiss(0.65), c.y() - h / 2 + fz.height() + 2, 86, zeilen);
+            p.setClipRect(
+                QRectF(c.x() - breite / 2, c.y() - h / 2 + fz.height() + 2, breite, fs.height() * zeilen));
+            text(w_.stil, f, SDJFarbe::weiss(0.65), c.y() - h / 2 + fz.height() + 2, breite, zeilen);
             p.restore();
         }
         break;
     }
-    case Mitte::ruhe: {
-        const QFont f = sSchrift(9, QFont::DemiBold);
-        const double h = 20 + 2 + QFontMetricsF(f).height();
-        p.setOpacity(puls_.wert());
-        symbol(SDJFarbe::symbol(w_.kiAn ? "sparkles" : "hand.raised.fill", 20, SDJFarbe::weiss(0.5)),
-               c.y() - h / 2);
-        p.setOpacity(1);
-        text(w_.kiAn ? tq("KI-DJ plant …") : tq("Handbetrieb"), f, SDJFarbe::weiss(0.55), c.y() - h / 2 + 22,
-             seite, 1);
+    case Mitte::ruhe:
+        symbolUndText(SDJFarbe::symbol(w_.kiAn ? "sparkles" : "hand.raised.fill", 20, SDJFarbe::weiss(0.5)),
+                      w_.kiAn ? tq("KI-DJ plant …") : tq("Handbetrieb"), SDJFarbe::weiss(0.55), puls_.wert());
         break;
-    }
     }
 }

@@ -349,6 +349,43 @@ int volleHoehe(QWidget* w) {
     return w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
 }
 
+// What of a play list is in view in the window: its header's "add tracks"
+// button, how many of its rows lie wholly inside both the list's own field
+// and the view of the area below the decks, and for how many rows that
+// visible part of the field has room.
+struct ListenSicht {
+    bool kopf = false;
+    int zeilen = 0;
+    int platz = 0;
+};
+ListenSicht listenSicht(QWidget& f, DJPlayerListe& l, QScrollArea& unten) {
+    const auto lage = [&f](QWidget* w) { return QRect(w->mapTo(&f, QPoint(0, 0)), w->size()); };
+    const QRect aussen = lage(unten.viewport());
+    const QRect innen = lage(l.listenFeld()->viewport()) & aussen;
+    ListenSicht s;
+    s.kopf = l.hinzufuegenKnopf()->isVisibleTo(&f) && aussen.contains(lage(l.hinzufuegenKnopf()));
+    for (int i = 0; i < int(l.gezeigt().size()); ++i)
+        if (auto* z = l.zeile(i); z && z->isVisibleTo(&f) && innen.contains(lage(z))) ++s.zeilen;
+    s.platz = innen.height() / DJPlayerListe::zeilenHoehe();
+    return s;
+}
+
+// Six short tracks more in each play list, so that a list has more rows
+// than the five it keeps in view.
+void fuelleListen(ModellStand& s) {
+    static int runde = 0;
+    ++runde;
+    for (int seite = 0; seite < 2; ++seite) {
+        std::vector<fs::path> titel;
+        for (int i = 0; i < 6; ++i)
+            titel.push_back(schreibeTitel(
+                s.ordner,
+                "liste-" + std::to_string(runde) + "-" + std::to_string(seite) + "-" + std::to_string(i), 2));
+        SoundDJPlayer::gemeinsam().hinzufuegen(titel, seite);
+    }
+    s.ruhen();
+}
+
 // Every widget shown under `wurzel` lies inside its parent and on none of
 // its shown siblings. The content of `rolle` scrolls and is left out.
 void liegtFrei(QWidget& f, QWidget& wurzel, const QWidget* rolle) {
@@ -383,7 +420,8 @@ void liegtFrei(QWidget& f, QWidget& wurzel, const QWidget* rolle) {
 // included, lies on the screen's free area, centred when nothing was saved
 // and moved onto it when a saved frame lay above the screen; header, decks,
 // mixer and pads lie fully inside the window with nothing around them that
-// could scroll them away; the play lists keep some rows. In both languages.
+// could scroll them away; each play list shows its header and five rows,
+// measured row by row. In both languages.
 TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
     const QScreen* schirm = QGuiApplication::primaryScreen();
     ASSERT_NE(schirm, nullptr);
@@ -391,6 +429,7 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
     const QString groesse = QString("%1x%2").arg(schirm->size().width()).arg(schirm->size().height());
     ModellStand s("fenster-bildschirm-" + groesse.toStdString());
     richteGemeinsamenPlayerEin(s);
+    fuelleListen(s);
     struct Oeffnung {
         const char* name;
         std::optional<std::string> gespeichert; // the saved frame text; none: none
@@ -455,10 +494,24 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
             if (o.mittig && frei.height() >= 1000) {
                 EXPECT_EQ(unten->verticalScrollBar()->maximum(), 0);
             }
+            // The lists scroll their own rows: they need their header and
+            // five rows.
             for (const char* name : {"pads", "listen"}) {
                 auto* w = unten->findChild<QWidget*>(name);
                 ASSERT_NE(w, nullptr) << name;
-                EXPECT_GE(w->height(), volleHoehe(w)) << name;
+                EXPECT_GE(w->height(),
+                          std::string(name) == "listen" ? w->minimumSizeHint().height() : volleHoehe(w))
+                    << name;
+            }
+            const auto ansichten = nachArt<DJPlayerAnsicht>(*f);
+            ASSERT_EQ(ansichten.size(), 1u);
+            for (int seite = 0; seite < 2; ++seite) {
+                DJPlayerListe& l = *ansichten.front()->liste(seite);
+                ASSERT_GE(l.gezeigt().size(), 6u);
+                const ListenSicht sicht = listenSicht(*f, l, *unten);
+                EXPECT_TRUE(sicht.kopf) << "list " << seite;
+                EXPECT_GE(sicht.zeilen, 5) << "list " << seite;
+                EXPECT_GE(sicht.platz, 5) << "list " << seite;
             }
             testhilfe::rendere(*f, "djfenster-bilder",
                                QString("dj-fenster-%1-%2-%3").arg(groesse, sprache, o.name), QColor(0, 0, 0));
@@ -495,6 +548,7 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
         // The showcase titles with their stems; the plan line in this language.
         SDJPlayerDemo::einrichten(SoundDJPlayer::gemeinsam());
         ASSERT_EQ(SoundDJPlayer::gemeinsam().stemsBereit(), (std::array<bool, 2>{true, true}));
+        fuelleListen(s);
         VorgabenSpeicher::standard().entferne(DJPlayerAnsicht::fensterName);
         SDJPlayerFenster::zeigen();
         s.ruhen();
@@ -527,10 +581,28 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
             auto* pads = unten->findChild<QWidget*>("pads");
             ASSERT_NE(pads, nullptr);
             EXPECT_GE(pads->height(), volleHoehe(pads));
-            const QRect padLage = QRect(pads->mapTo(f, QPoint(0, 0)), pads->size()) & sicht;
-            EXPECT_FALSE(padLage.isEmpty()) << "the pads' first rows are in view";
             const auto ansichten = nachArt<DJPlayerAnsicht>(*f);
             ASSERT_EQ(ansichten.size(), 1u);
+            // Below the decks come the pads, or in a window too low for
+            // both the play lists; what comes first is in view.
+            auto* erstes = ansichten.front()->listenZuerst() ? unten->findChild<QWidget*>("listen") : pads;
+            const QRect padLage = QRect(erstes->mapTo(f, QPoint(0, 0)), erstes->size()) & sicht;
+            EXPECT_FALSE(padLage.isEmpty()) << "the first rows below the decks are in view";
+            // A play list shows its header and room for five rows at the
+            // opening size, and its header and at least a row in every
+            // lower window. (The showcase lists hold four tracks each; all
+            // of them are in view.)
+            for (int seite = 0; seite < 2; ++seite) {
+                DJPlayerListe& liste = *ansichten.front()->liste(seite);
+                const ListenSicht l = listenSicht(*f, liste, *unten);
+                if (soll.isEmpty() || ansichten.front()->listenZuerst()) {
+                    const int mindestens = soll.isEmpty() ? 5 : 1;
+                    EXPECT_TRUE(l.kopf) << "list " << seite;
+                    EXPECT_GE(l.platz, mindestens) << "list " << seite;
+                    EXPECT_GE(l.zeilen, std::min(mindestens, int(liste.gezeigt().size())))
+                        << "list " << seite;
+                }
+            }
             liegtFrei(*f, *ansichten.front(), unten);
             for (const char* name : {"deckA", "mischpult", "deckB"}) {
                 auto* w = f->findChild<QWidget*>(name);
@@ -557,13 +629,15 @@ TEST(SDJPlayerFenster, OeffnetAufDemBildschirm) {
                         EXPECT_FALSE(k->gekuerzt()) << name << " " << k->aussehen().text.toStdString();
                     }
             }
-            // A full-HD screen has the room at the opening size: nothing
-            // closes up there.
+            // A full-HD screen has the room at the opening size: only the
+            // gaps close up there, and pads and lists are all in view.
             if (soll.isEmpty()) {
-                if (frei.height() >= 1000)
-                    EXPECT_EQ(ansichten.front()->enge(), 0);
-                else
+                if (frei.height() >= 1000) {
+                    EXPECT_LE(ansichten.front()->enge(), 1);
+                    EXPECT_FALSE(ansichten.front()->listenZuerst());
+                } else {
                     EXPECT_GT(ansichten.front()->enge(), 0);
+                }
             }
             testhilfe::rendere(
                 *f, "djfenster-bilder",
@@ -666,9 +740,11 @@ bool djRegler(QWidget* w) {
            dynamic_cast<SDJWelle*>(w) || dynamic_cast<SDJWelleZoom*>(w);
 }
 
-// Where a control lies in the order the keyboard goes through the window.
-int abschnitt(QWidget* w) {
-    static const char* const namen[] = {"deckA", "mischpult", "deckB", "pads", "listen"};
+// Where a control lies in the order the keyboard goes through the window,
+// top to bottom: the play lists before the pads where they come first.
+int abschnitt(QWidget* w, bool listenZuerst) {
+    const char* const namen[] = {"deckA", "mischpult", "deckB", listenZuerst ? "listen" : "pads",
+                                 listenZuerst ? "pads" : "listen"};
     for (QWidget* p = w; p; p = p->parentWidget()) {
         if (dynamic_cast<DJPlayerKopf*>(p)) return 0;
         if (dynamic_cast<DJSetlisteLeiste*>(p)) return 1;
@@ -730,9 +806,11 @@ TEST(SDJPlayerFenster, StrgTabErreichtJedesBedienelement) {
         EXPECT_EQ(QApplication::focusWidget(), runde.folge[1]);
         QTest::keyClick(runde.folge[1], Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(QApplication::focusWidget(), runde.folge[0]);
+        const auto ansichten = nachArt<DJPlayerAnsicht>(*f);
+        ASSERT_EQ(ansichten.size(), 1u);
         std::vector<int> abschnitte;
         for (QWidget* w : runde.folge)
-            abschnitte.push_back(abschnitt(w));
+            abschnitte.push_back(abschnitt(w, ansichten.front()->listenZuerst()));
         EXPECT_TRUE(std::is_sorted(abschnitte.begin(), abschnitte.end()));
         for (std::size_t i = 1; i < runde.folge.size(); ++i) {
             EXPECT_LE(abschnitte[i - 1], abschnitte[i])

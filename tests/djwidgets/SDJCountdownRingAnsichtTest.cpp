@@ -56,3 +56,28 @@ TEST(SDJCountdownRing, Bilder) {
         EXPECT_GT(gemalteIn(bild, QRect(30, 40, 58, 38)), 20) << f.name;
     }
 }
+
+// A ring closed up in a low window keeps what it writes inside its circle:
+// no white text on or beyond the ring, at its designed size and at the
+// smallest the DJ window gives it.
+TEST(SDJCountdownRing, KleinerRingBehaeltDieMitteInnen) {
+    for (int seite : {118, 88, 80})
+        for (const W& w :
+             {W{9, {}, "Filter-Welle", true}, W{3725, {}, "Echo-Ausstieg mit langem Namen", true},
+              W{{}, 0.46, "", true}, W{{}, {}, "", true}}) {
+            SDJCountdownRing r(w);
+            r.resize(seite, seite);
+            const QImage bild = rendere(r, QString("ring-klein-%1").arg(seite));
+            const double innen = seite / 2.0 - 8;
+            int draussen = 0;
+            for (int y = 0; y < seite; ++y)
+                for (int x = 0; x < seite; ++x) {
+                    const QColor c = bild.pixelColor(x, y);
+                    const double d = std::hypot(x + 0.5 - seite / 2.0, y + 0.5 - seite / 2.0);
+                    if (d > innen && std::min({c.red(), c.green(), c.blue()}) > 190) ++draussen;
+                }
+            EXPECT_EQ(draussen, 0) << seite << " "
+                                   << SDJCountdownRing::zeit(w.sekunden.value_or(0)).toStdString();
+            EXPECT_GT(gemalteIn(bild, QRect(seite / 4, seite / 4, seite / 2, seite / 2)), 10) << seite;
+        }
+}
