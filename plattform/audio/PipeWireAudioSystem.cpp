@@ -1,10 +1,32 @@
 #include "plattform/audio/PipeWireWeg.h"
 
+#include <sys/resource.h>
+
+namespace {
+
+// Every route holds some 18 file descriptors (its streams' sockets, shared
+// memory and wake-up events): at a desktop session's soft limit of 1024 the
+// 56th route finds none free, the memory the server passes for the next node
+// is not mapped, and the server drops the node ("node_set_io failed"). The
+// hard limit is the session's real bound; nothing here uses select().
+void genugDateien() {
+    constexpr rlim_t gebraucht = 8192;
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= gebraucht) return;
+    r.rlim_cur = r.rlim_max == RLIM_INFINITY ? gebraucht : std::min(r.rlim_max, gebraucht);
+    setrlimit(RLIMIT_NOFILE, &r);
+}
+
+} // namespace
+
 // --- the system ----------------------------------------------------------------
 
 PipeWireAudioSystem::PipeWireAudioSystem() : k_(std::make_unique<Kern>()) {
     static std::once_flag einmal;
-    std::call_once(einmal, [] { pw_init(nullptr, nullptr); });
+    std::call_once(einmal, [] {
+        genugDateien();
+        pw_init(nullptr, nullptr);
+    });
     k_->bote = std::make_unique<QObject>();
     k_->loop = pw_thread_loop_new("kalvero-audio", nullptr);
     if (!k_->loop) return;
