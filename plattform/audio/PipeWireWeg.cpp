@@ -270,27 +270,13 @@ std::optional<AudioFehler> PwWeg::start() {
     // default output: the program is heard there unprocessed, at full level,
     // until it learns of the sink. Without a session manager that makes them,
     // the first route's wait is the last.
-    // The routes begun together are waited for together, and then move
-    // their streams one right after the other: WirePlumber 0.4 scans the
-    // whole graph for every sink it takes in hand and every target key
-    // written, and skips the scans while it still takes nodes in hand. A
-    // route that moved its streams as soon as its own sink was in hand had
-    // them scanned one at a time: with a hundred routes the last program
-    // came to its setting 15 s after the first.
     if (!k_->ohneMonitore) {
-        auto inHand = [&](const PwWeg& w) {
-            const auto id = w.erfassung_ ? pw_stream_get_node_id(w.erfassung_) : SPA_ID_INVALID;
-            return id == SPA_ID_INVALID || gescheitert(pw_stream_get_state(w.erfassung_, nullptr)) ||
-                   std::any_of(k_->monitore.begin(), k_->monitore.end(),
-                               [&](auto& m) { return m.second == id; });
-        };
-        k_->warteBis([&] {
-            return !k_->verbunden ||
-                   (inHand(*this) && std::all_of(k_->wege.begin(), k_->wege.end(),
-                                                 [&](PwWeg* w) { return !w->vorbereitet_ || inHand(*w); }));
+        const bool inHand = k_->warteBis([&] {
+            return !k_->verbunden || std::any_of(k_->monitore.begin(), k_->monitore.end(),
+                                                 [&](auto& m) { return m.second == knotenId_; });
         });
         if (!k_->verbunden) return scheitert(S::verarbeitung, -EPIPE);
-        k_->ohneMonitore = !inHand(*this);
+        k_->ohneMonitore = !inHand;
     }
     zielName_ = k_->zielWert(knotenId_, wert(k_->knoten.at(knotenId_)->props, PW_KEY_NODE_NAME));
 
