@@ -39,6 +39,7 @@ PipeWireAudioSystem::PipeWireAudioSystem() : k_(std::make_unique<Kern>()) {
             pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiNeuverbindung, k_.get());
         k_->warteWaechter =
             pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiWarteWaechter, k_.get());
+        k_->parker = pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiParker, k_.get());
         if (!k_->verbinde()) {
             // No server yet: keep trying, as after a break.
             k_->planeNeuverbindung();
@@ -65,6 +66,8 @@ PipeWireAudioSystem::~PipeWireAudioSystem() {
         k_->wiederholer = nullptr;
         if (k_->warteWaechter) pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->warteWaechter);
         k_->warteWaechter = nullptr;
+        if (k_->parker) pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->parker);
+        k_->parker = nullptr;
         // The streams' targets given back just now must reach the server before
         // the connection ends, or they stay on a device the user no longer chose.
         k_->sync(1000);

@@ -364,6 +364,7 @@ void PwWeg::abbauen() {
     knotenId_ = SPA_ID_INVALID;
     zielName_.clear();
     geparkt_.clear();
+    parken_ = false;
     vorbereitet_ = false;
     vorbereitFehler_.reset();
 }
@@ -378,6 +379,18 @@ void PwWeg::stop() {
         laeuft_ = false;
         if (warAn) k_->poste(AudioEreignis::prozesse);
     }
+}
+
+void Kern::parkeBald() {
+    if (!parker) return;
+    timespec bald{0, 1};
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop), parker, &bald, nullptr, false);
+}
+
+void Kern::beiParker(void* d, std::uint64_t) {
+    auto* k = static_cast<Kern*>(d);
+    for (auto* w : std::vector<PwWeg*>(k->wege.begin(), k->wege.end()))
+        w->parke();
 }
 
 // WirePlumber 0.4 answers every change of a target key and every node that
