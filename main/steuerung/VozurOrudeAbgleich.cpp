@@ -72,18 +72,12 @@ void VozurOrude::abgleichenEinmal() {
         std::string ziel;
     };
     std::vector<Neu> neue;
-    // Every route that ends is logged with why: the log then always tells
-    // which routes run.
-    auto endetWeil = [&](const std::string& id, std::string_view warum) {
-        if (wege_.count(id)) protokoll("Abgriff beendet (" + std::string(warum) + "): " + id);
-    };
     const auto arbeit = u_.mix->arbeitsListe(programme_);
     for (const auto& prog : arbeit) {
         const std::string& id = prog.id;
         const SEinstellung s = wirksam(id);
         const bool spielt = prog.spielt();
         if (s.istStandard() && !(visualZaehler_ > 0 && spielt)) {
-            endetWeil(id, "keine Einstellung");
             beenden(id);
             continue;
         }
@@ -157,7 +151,6 @@ void VozurOrude::abgleichenEinmal() {
             }
         }
         if (!haupt) {
-            endetWeil(id, "Ausgabegerät fehlt");
             beenden(id);
             auto m = meldungen_;
             m[id] = "Ausgabegerät nicht gefunden";
@@ -230,7 +223,6 @@ void VozurOrude::abgleichenEinmal() {
     }
     for (const auto& id : wegIds())
         if (std::none_of(arbeit.begin(), arbeit.end(), [&](const SProgramm& p) { return p.id == id; })) {
-            endetWeil(id, "Programm spielt nicht mehr");
             beenden(id);
             // Room for a program left at the route limit.
             if (!ueberGrenze_.empty()) nochmalAbgleichen_ = true;
