@@ -1,10 +1,32 @@
 #include "plattform/audio/PipeWireWeg.h"
 
+#include <sys/resource.h>
+
+namespace {
+
+// Every route holds some 18 file descriptors (its streams' sockets, shared
+// memory and wake-up events): at a desktop session's soft limit of 1024 the
+// 56th route finds none free, the memory the server passes for the next node
+// is not mapped, and the server drops the node ("node_set_io failed"). The
+// hard limit is the session's real bound; nothing here uses select().
+void genugDateien() {
+    constexpr rlim_t gebraucht = 8192;
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= gebraucht) return;
+    r.rlim_cur = r.rlim_max == RLIM_INFINITY ? gebraucht : std::min(r.rlim_max, gebraucht);
+    setrlimit(RLIMIT_NOFILE, &r);
+}
+
+} // namespace
+
 // --- the system ----------------------------------------------------------------
 
 PipeWireAudioSystem::PipeWireAudioSystem() : k_(std::make_unique<Kern>()) {
     static std::once_flag einmal;
-    std::call_once(einmal, [] { pw_init(nullptr, nullptr); });
+    std::call_once(einmal, [] {
+        genugDateien();
+        pw_init(nullptr, nullptr);
+    });
     k_->bote = std::make_unique<QObject>();
     k_->loop = pw_thread_loop_new("kalvero-audio", nullptr);
     if (!k_->loop) return;
@@ -17,6 +39,7 @@ PipeWireAudioSystem::PipeWireAudioSystem() : k_(std::make_unique<Kern>()) {
             pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiNeuverbindung, k_.get());
         k_->warteWaechter =
             pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiWarteWaechter, k_.get());
+        k_->parker = pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiParker, k_.get());
         if (!k_->verbinde()) {
             // No server yet: keep trying, as after a break.
             k_->planeNeuverbindung();
@@ -43,6 +66,8 @@ PipeWireAudioSystem::~PipeWireAudioSystem() {
         k_->wiederholer = nullptr;
         if (k_->warteWaechter) pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->warteWaechter);
         k_->warteWaechter = nullptr;
+        if (k_->parker) pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->parker);
+        k_->parker = nullptr;
         // The streams' targets given back just now must reach the server before
         // the connection ends, or they stay on a device the user no longer chose.
         k_->sync(1000);

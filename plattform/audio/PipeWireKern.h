@@ -190,6 +190,13 @@ struct PipeWireAudioSystem::Kern {
     // Streams the rules above have been asked about (once each).
     std::set<std::uint32_t> vorgabeGesehen;
     spa_source* warteWaechter = nullptr;
+    // Sends the streams of routes whose sink failed to the waiting room, in
+    // the loop's next turn: not from inside the callback of a stream that
+    // is going away, where a write on a broken connection would tear the
+    // connection and that very stream down under it.
+    spa_source* parker = nullptr;
+    void parkeBald();
+    static void beiParker(void* d, std::uint64_t);
     // Streams wait at most this long when nobody lets them go.
     static constexpr std::int64_t warteGrenzeNs = 3'000'000'000;
 

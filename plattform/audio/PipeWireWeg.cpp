@@ -325,7 +325,9 @@ void PwWeg::gibZurueck() {
 bool PwWeg::gibZurueck(std::uint32_t strom, const Vorher& vorher) {
     if (!k_ || !k_->standard || !k_->knoten.count(strom)) return false;
     auto it = k_->standard->werte.find({strom, PW_KEY_TARGET_OBJECT});
-    if (it != k_->standard->werte.end() && it->second.second != zielName_) return false;
+    if (it != k_->standard->werte.end() && it->second.second != zielName_ &&
+        (geparkt_.empty() || it->second.second != geparkt_))
+        return false;
     // Where it was sent before goes into target.object: its target.node is
     // the session manager's memory's now (Kern::bewahreGedaechtnis).
     auto ziel = vorher.objekt;
@@ -361,6 +363,8 @@ void PwWeg::abbauen() {
     k_->laufendeWege.erase(this);
     knotenId_ = SPA_ID_INVALID;
     zielName_.clear();
+    geparkt_.clear();
+    parken_ = false;
     vorbereitet_ = false;
     vorbereitFehler_.reset();
 }
@@ -375,6 +379,18 @@ void PwWeg::stop() {
         laeuft_ = false;
         if (warAn) k_->poste(AudioEreignis::prozesse);
     }
+}
+
+void Kern::parkeBald() {
+    if (!parker) return;
+    timespec bald{0, 1};
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop), parker, &bald, nullptr, false);
+}
+
+void Kern::beiParker(void* d, std::uint64_t) {
+    auto* k = static_cast<Kern*>(d);
+    for (auto* w : std::vector<PwWeg*>(k->wege.begin(), k->wege.end()))
+        w->parke();
 }
 
 // WirePlumber 0.4 answers every change of a target key and every node that

@@ -102,6 +102,7 @@ public:
         verschoben_.erase(id);
         const bool hauptAusgabe = !ausgaben_.empty() && ausgaben_.front()->stream &&
                                   pw_stream_get_node_id(ausgaben_.front()->stream) == id;
+        if (id == knotenId_ && laeuft_) parkeBald();
         if (id == knotenId_ || hauptAusgabe) ausgefallen();
     }
     // The target a stream had before this route took it; empty when none.
@@ -141,6 +142,8 @@ public:
     }
 
 private:
+    // Kern::beiParker parks the routes that asked for it.
+    friend struct PipeWireAudioSystem::Kern;
     struct Ausgabe {
         PwWeg* w = nullptr;
         pw_stream* stream = nullptr;
@@ -179,7 +182,10 @@ private:
     }
     static void beiZustand(void* d, pw_stream_state, pw_stream_state neu, const char*) {
         auto* w = static_cast<PwWeg*>(d);
-        if (gescheitert(neu)) w->ausgefallen();
+        if (gescheitert(neu) && w->laeuft_) {
+            w->parkeBald();
+            w->ausgefallen();
+        }
         if (w->k_) pw_thread_loop_signal(w->k_->loop, false);
     }
     // An output is about to change under the real-time thread: it leaves
@@ -210,6 +216,26 @@ private:
         // that goes leaves it playing on the others.
         if (gescheitert(neu) && a->w->ausgaben_.front().get() == a) a->w->ausgefallen();
         if (a->w->k_) pw_thread_loop_signal(a->w->k_->loop, false);
+    }
+    // The route's sink went: the session manager would send its streams to
+    // the default output, unprocessed at full level, until the successor
+    // takes them. They wait, silent, in the waiting room instead; the
+    // successor moves them on from there, or this route gives them back
+    // when it ends. Streams a successor has taken already stay with it
+    // (loop lock held).
+    void parkeBald() {
+        if (!k_ || auftrag_.nurVerschieben || !erfassung_) return;
+        parken_ = true;
+        k_->parkeBald();
+    }
+    void parke() {
+        if (!std::exchange(parken_, false) || !k_->verbunden || !k_->warteraum || !k_->standard) return;
+        geparkt_ = k_->warteraumZiel();
+        for (auto& [strom, vorher] : verschoben_) {
+            auto it = k_->standard->werte.find({strom, PW_KEY_TARGET_OBJECT});
+            if (k_->knoten.count(strom) && it != k_->standard->werte.end() && it->second.second == zielName_)
+                k_->setzeZiel(strom, geparkt_);
+        }
     }
     // PipeWire says the running route failed (a node error, one of our nodes
     // removed): it no longer runs, and the controller builds its successor,
@@ -275,6 +301,9 @@ private:
     std::uint32_t knotenId_ = SPA_ID_INVALID;
     // The node the streams are sent to (ours, or the device when only moving).
     std::string zielName_;
+    // Where parke() sent the streams; empty when it did not.
+    std::string geparkt_;
+    bool parken_ = false;
     std::map<std::uint32_t, Vorher> verschoben_;
     // vorbereiten() made the nodes (or failed with the error kept here);
     // start() goes on from there.

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <sstream>
 
@@ -94,6 +95,54 @@ int wegSenke(const std::string& programm = "pw-cat") {
             return o.value("id", -1);
     }
     return -1;
+}
+
+// The graph as it stands (pw-dump's first array); null when it cannot be read.
+nlohmann::json graph() {
+    QProcess p;
+    p.start("pw-dump", {});
+    if (!p.waitForFinished(20000)) return nullptr;
+    std::istringstream text(p.readAllStandardOutput().toStdString());
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    return j.is_array() ? j : nlohmann::json();
+}
+
+// The ids of the route's sink and of its output to the device; -1 for one
+// that is not there.
+std::pair<int, int> wegKnoten(const nlohmann::json& g, const std::string& programm = "pw-cat") {
+    std::pair<int, int> ids{-1, -1};
+    for (const auto& o : g) {
+        if (o.value("type", "") != "PipeWire:Interface:Node" || !o.contains("info")) continue;
+        const auto& props = o["info"]["props"];
+        if (!props.contains("kalvero.weg")) continue;
+        const auto name = props.value("node.name", "");
+        if (name.starts_with("Pelinklang " + programm + " > "))
+            ids.second = o.value("id", -1);
+        else if (name.starts_with("Pelinklang " + programm + " ") &&
+                 props.value("media.class", "") == "Audio/Sink")
+            ids.first = o.value("id", -1);
+    }
+    return ids;
+}
+
+// Links from the program's own streams to anything but a node of ours
+// (a route or the waiting room): the program plays past its route.
+int vorbeiVerbunden(const nlohmann::json& g, const std::string& programm = "pw-cat") {
+    std::map<int, nlohmann::json> knoten;
+    for (const auto& o : g)
+        if (o.value("type", "") == "PipeWire:Interface:Node" && o.contains("info"))
+            knoten[o.value("id", -1)] = o["info"]["props"];
+    int n = 0;
+    for (const auto& o : g) {
+        if (o.value("type", "") != "PipeWire:Interface:Link" || !o.contains("info")) continue;
+        const auto aus = knoten.find(o["info"].value("output-node-id", -1));
+        const auto ein = knoten.find(o["info"].value("input-node-id", -1));
+        if (aus == knoten.end() || aus->second.contains("kalvero.weg") ||
+            aus->second.value("application.name", "") != programm)
+            continue;
+        if (ein == knoten.end() || !ein->second.value("node.name", "").starts_with("Pelinklang ")) ++n;
+    }
+    return n;
 }
 
 // The level of each half second the sink's monitor plays over `sekunden`.
@@ -338,4 +387,62 @@ TEST(PipeWireSteuerung, PausenImTonSindKeineStille) {
         cat.waitForFinished(5000);
         ASSERT_TRUE(warte([&] { return !r.s->weg("pw-cat"); }, 10)) << f.name;
     }
+}
+
+// PipeWire removes nodes of a running route (pw-cli destroy, as when a node
+// fails): the route's sink, its output to the device, or both. Each time the
+// watchdog logs it, a new route takes the player and it is heard at its
+// setting again; meanwhile the player is never linked past its route (it
+// waits, silent, in the waiting room).
+TEST(PipeWireSteuerung, WegOhneKnotenWirdGemeldetUndNeuGebaut) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    Regie r(0.5f);
+    ASSERT_TRUE(r.audio.verbunden());
+    ASSERT_TRUE(warte([&] { return !r.s->geraete().standardAusgang().empty(); }, 5));
+    const std::string senke = r.s->geraete().standardAusgang();
+    const QString ton = tmp("steuerung-knoten.wav");
+    schreibeTon(ton, 120);
+    QProcess cat;
+    cat.start("pw-cat", {"--playback", ton});
+    ASSERT_TRUE(cat.waitForStarted());
+    ASSERT_TRUE(warte([&] { return r.geroutet() && r.s->weg("pw-cat")->bloecke() > 10; }, 10));
+    ASSERT_TRUE(warte([&] { return vorbeiVerbunden(graph()) == 0; }, 5));
+    const double verarbeitet = pegelAn(senke);
+    ASSERT_GT(verarbeitet, 0.02);
+
+    const struct {
+        const char* name;
+        bool senke, ausgabe;
+    } faelle[] = {{"its sink", true, false}, {"its output", false, true}, {"both", true, true}};
+    for (const auto& f : faelle) {
+        const auto alt = wegKnoten(graph());
+        ASSERT_GT(alt.first, 0) << f.name;
+        ASSERT_GT(alt.second, 0) << f.name;
+        const auto gemeldet = r.zeilen("Abgriff beendet (Wächter): pw-cat").size();
+        for (const auto& [weg, id] : {std::pair{f.senke, alt.first}, std::pair{f.ausgabe, alt.second}})
+            if (weg) {
+                ASSERT_EQ(QProcess::execute("pw-cli", {"destroy", QString::number(id)}), 0) << f.name;
+            }
+        int vorbei = 0;
+        const bool neu = warte(
+            [&] {
+                const auto g = graph();
+                vorbei += vorbeiVerbunden(g);
+                const auto jetzt = wegKnoten(g);
+                return jetzt.first > 0 && jetzt.second > 0 && jetzt.first != alt.first &&
+                       jetzt.second != alt.second && r.geroutet() && r.s->weg("pw-cat")->bloecke() > 10;
+            },
+            10);
+        EXPECT_TRUE(neu) << f.name;
+        EXPECT_EQ(vorbei, 0) << f.name << ": never linked past its route";
+        EXPECT_EQ(r.zeilen("Abgriff beendet (Wächter): pw-cat").size(), gemeldet + 1) << f.name;
+        EXPECT_TRUE(warte([&] { return std::abs(pegelAn(senke) - verarbeitet) < 0.15 * verarbeitet; }, 5))
+            << f.name << ": back at its setting";
+        EXPECT_EQ(vorbeiVerbunden(graph()), 0) << f.name;
+    }
+    cat.kill();
+    cat.waitForFinished(5000);
 }

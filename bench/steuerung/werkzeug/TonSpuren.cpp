@@ -15,6 +15,12 @@
 //     (muted and in-between half seconds are dropouts of a loaded graph and
 //     take no side), its last state; exit status 1 when a program was muted
 //     for a whole half second or changed sides.
+//   steuerung_tonspuren <aufnahme.wav> <programme> <A> ankunft <ab-s> <faktor> <frist-s>
+//     per program, when from second <ab-s> on it is at its setting (as for
+//     last) and stays there to the end of the recording, in half seconds;
+//     the latest of these, and each program that gets there later than
+//     <frist-s> or never, with what it was at the end (muted, unprocessed,
+//     in between); exit status 1 when one is late or never there.
 #include "tests/hilfe/TonSpuren.h"
 
 #include <algorithm>
@@ -116,6 +122,44 @@ int main(int argc, char** argv) {
         if (p > a / 2) return 2;
         return 3;
     };
+    static const char* const namen[] = {"stumm", "eingestellt", "unbearbeitet", "dazwischen"};
+
+    if (art == "ankunft") {
+        const double frist = argc > 7 ? std::stod(argv[7]) : 2.0;
+        double spaeteste = 0;
+        int zuSpaet = 0, nie = 0;
+        std::size_t endZaehler[4] = {};
+        for (int i = 0; i < programme; ++i) {
+            const auto& p = pegel[std::size_t(i)];
+            // The first half second from which on every one is at the setting.
+            std::size_t ab = p.size(), letztes = 0;
+            int zuletzt = -1;
+            for (std::size_t f = abFenster; f + 10 <= p.size(); f += 10) {
+                zuletzt = zustand(median(std::vector<float>(p.begin() + long(f), p.begin() + long(f) + 10)));
+                if (zuletzt != 1)
+                    ab = p.size();
+                else if (ab == p.size())
+                    ab = f;
+                letztes = f;
+            }
+            if (zuletzt >= 0) ++endZaehler[zuletzt];
+            const bool da = ab <= letztes;
+            const double zeit = da ? double(ab - abFenster) * schrittS : 0;
+            if (da) spaeteste = std::max(spaeteste, zeit);
+            if (!da) ++nie;
+            if (da && zeit > frist) ++zuSpaet;
+            if (!da || zeit > frist)
+                std::printf(
+                    "  Programm %d (%.0f Hz): %s, zuletzt %s\n", erstes + i, frequenzen[std::size_t(i)],
+                    da ? ("eingestellt ab " + std::to_string(zeit) + " s").c_str() : "nie eingestellt",
+                    zuletzt >= 0 ? namen[zuletzt] : "-");
+        }
+        std::printf(
+            "ankunft: spaetestens %.1f s; nach mehr als %.1f s: %d; nie: %d; zuletzt eingestellt %zu, "
+            "unbearbeitet %zu, stumm %zu, dazwischen %zu\n",
+            spaeteste, frist, zuSpaet, nie, endZaehler[1], endZaehler[2], endZaehler[0], endZaehler[3]);
+        return zuSpaet || nie ? 1 : 0;
+    }
     int stumm = 0, wechselnd = 0, gesamtAussetzer = 0;
     std::size_t zaehler[4] = {}, endZaehler[4] = {};
     for (int i = 0; i < programme; ++i) {
@@ -138,19 +182,17 @@ int main(int argc, char** argv) {
         wechselnd += wechsel > 0;
         gesamtAussetzer += aussetzer;
         if (warStumm || wechsel)
-            std::printf("  Programm %d (%.0f Hz): %s, %d Wechsel, %d halbe Sekunden mit Aussetzern, zuletzt %s\n",
-                        erstes + i, frequenzen[std::size_t(i)], warStumm ? "stumm" : "nie stumm", wechsel,
-                        aussetzer,
-                        vorher == 0   ? "stumm"
-                        : vorher == 1 ? "eingestellt"
-                        : vorher == 2 ? "unbearbeitet"
-                                      : "dazwischen");
+            std::printf(
+                "  Programm %d (%.0f Hz): %s, %d Wechsel, %d halbe Sekunden mit Aussetzern, zuletzt %s\n",
+                erstes + i, frequenzen[std::size_t(i)], warStumm ? "stumm" : "nie stumm", wechsel, aussetzer,
+                vorher >= 0 ? namen[vorher] : "-");
     }
     std::printf("halbe Sekunden: stumm %zu, eingestellt %zu, unbearbeitet %zu, dazwischen %zu\n", zaehler[0],
                 zaehler[1], zaehler[2], zaehler[3]);
     std::printf("zuletzt: eingestellt %zu, unbearbeitet %zu, stumm %zu, dazwischen %zu; "
                 "je stumm gewesen: %d, zwischen bearbeitet und unbearbeitet gewechselt: %d; "
                 "halbe Sekunden mit Aussetzern: %d\n",
-                endZaehler[1], endZaehler[2], endZaehler[0], endZaehler[3], stumm, wechselnd, gesamtAussetzer);
+                endZaehler[1], endZaehler[2], endZaehler[0], endZaehler[3], stumm, wechselnd,
+                gesamtAussetzer);
     return stumm || wechselnd ? 1 : 0;
 }
