@@ -107,7 +107,9 @@ TEST(SDJDirigentSetPipeWire, KurzeUndAbgeschnitteneTitelImEchtenSet) {
     m.aufnahmeStoppen();
     EXPECT_EQ(SMixRekorderDatei::gemeinsam().verloren(), 0);
 
-    // The recording, mono, in quarter seconds: which track's tone rules it.
+    // The recording, mono, in half seconds (one beat of the 120 BPM clicks, so
+    // every window holds a click whatever the phase of the beat against the
+    // windows): which track's tone rules it.
     SF_INFO info{};
     SNDFILE* f = sf_open(m.letzteAufnahme()->c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr);
@@ -118,7 +120,7 @@ TEST(SDJDirigentSetPipeWire, KurzeUndAbgeschnitteneTitelImEchtenSet) {
     for (std::size_t i = 0; i < mono.size(); ++i)
         mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
     ASSERT_GT(mono.size(), std::size_t(50 * 44100));
-    constexpr std::size_t fenster = 44100 / 4;
+    constexpr std::size_t fenster = 44100 / 2;
     std::vector<int> herrscht; // per window: index of the ruling track, −1 silence
     for (std::size_t von = 0; von + fenster <= mono.size(); von += fenster) {
         int best = -1;
@@ -137,18 +139,18 @@ TEST(SDJDirigentSetPipeWire, KurzeUndAbgeschnitteneTitelImEchtenSet) {
     for (const int w : herrscht) {
         laenge = w == lauf ? laenge + 1 : 1;
         lauf = w;
-        if (w >= 0 && laenge == 8 && (folge.empty() || folge.back() != spuren[std::size_t(w)].name))
+        if (w >= 0 && laenge == 4 && (folge.empty() || folge.back() != spuren[std::size_t(w)].name))
             folge.push_back(spuren[std::size_t(w)].name);
         if (folge.size() < spuren.size()) {
             stille = w < 0 ? stille + 1 : 0;
             laengsteStille = std::max(laengsteStille, stille);
         }
     }
-    std::string bild; // one letter a quarter second, '.' for silence
+    std::string bild; // one letter a half second, '.' for silence
     for (const int w : herrscht)
         bild += w < 0 ? '.' : spuren[std::size_t(w)].name[0];
     EXPECT_EQ(folge, (std::vector<std::string>{"a", "b", "c", "d"})) << bild;
-    EXPECT_LE(laengsteStille, 8) << "quarter seconds of silence in the set";
+    EXPECT_LE(laengsteStille, 4) << "half seconds of silence in the set";
 
     std::vector<std::string> kurz;
     for (const auto& liste : m.listen())
