@@ -61,25 +61,45 @@ void SDJPlatte::paintEvent(QPaintEvent*) {
     const QPointF c(S / 2, S / 2);
     const auto kreis = [&](double einzug) { return QRectF(einzug, einzug, S - 2 * einzug, S - 2 * einzug); };
 
-    QPainterPath platte;
-    platte.addEllipse(kreis(0));
-    sLeuchten(p, platte.translated(0, 3), QColor::fromRgbF(0, 0, 0, 0.5f), 6);
-    QLinearGradient grund(QPointF(0, 0), QPointF(S, S));
-    grund.setColorAt(0, SDJFarbe::grau(0.16));
-    grund.setColorAt(1, SDJFarbe::grau(0.05));
-    p.fillPath(platte, grund);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(SDJFarbe::weiss(0.1), 1.5));
-    p.drawEllipse(kreis(2));
+    // The record's body does not change as it turns (the grooves are
+    // circles about the spindle): one picture per size.
+    const double dpr = devicePixelRatioF();
+    if (koerper_.isNull() || koerperGroesse_ != size() || koerperDpr_ != dpr) {
+        koerperGroesse_ = size();
+        koerperDpr_ = dpr;
+        QImage bild(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))),
+                    QImage::Format_ARGB32_Premultiplied);
+        bild.setDevicePixelRatio(dpr);
+        bild.fill(Qt::transparent);
+        QPainter q(&bild);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setTransform(p.transform());
+        QPainterPath platte;
+        platte.addEllipse(kreis(0));
+        sLeuchten(q, platte.translated(0, 3), QColor::fromRgbF(0, 0, 0, 0.5f), 6);
+        QLinearGradient grund(QPointF(0, 0), QPointF(S, S));
+        grund.setColorAt(0, SDJFarbe::grau(0.16));
+        grund.setColorAt(1, SDJFarbe::grau(0.05));
+        q.fillPath(platte, grund);
+        q.setBrush(Qt::NoBrush);
+        q.setPen(QPen(SDJFarbe::weiss(0.1), 1.5));
+        q.drawEllipse(kreis(2));
+        for (int k = 0; k <= 13; ++k) {
+            q.setPen(QPen(SDJFarbe::weiss(k % 3 == 0 ? 0.075 : 0.04), 0.7));
+            q.drawEllipse(kreis(6 * k + 10));
+        }
+        q.end();
+        koerper_ = std::move(bild);
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), koerper_);
+    p.restore();
 
     p.save();
     p.translate(c);
     p.rotate(w_.winkel);
     p.translate(-c);
-    for (int k = 0; k <= 13; ++k) {
-        p.setPen(QPen(SDJFarbe::weiss(k % 3 == 0 ? 0.075 : 0.04), 0.7));
-        p.drawEllipse(kreis(6 * k + 10));
-    }
     QConicalGradient glanz(c, 0);
     glanz.setColorAt(0, SDJFarbe::weiss(0));
     glanz.setColorAt(0.25, SDJFarbe::weiss(0.12));

@@ -51,4 +51,7 @@ protected:
 private:
     Werte w_;
     SDJBewegung arm_;
+    QImage koerper_; // the record's body, which looks the same at any angle
+    QSize koerperGroesse_;
+    double koerperDpr_ = 0;
 };
