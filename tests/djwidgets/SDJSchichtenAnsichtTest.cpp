@@ -3,7 +3,8 @@
 // pictures in bilder/ were drawn by the views before they kept any (set
 // KALVERO_BILDER_NEU to a folder to draw them again there); a frame may differ
 // from them by the rounding of laying a kept picture over the background, at
-// most 2 of 255 in a channel.
+// most 2 of 255 in a channel; where a kept part is laid on turned, or meets a
+// rounded clip, by the bounds given there.
 #include "main/djwidgets/SDJPlatte.h"
 #include "main/djwidgets/SDJWelle.h"
 #include "main/djwidgets/SDJWelleZoom.h"
@@ -62,32 +63,44 @@ QImage schichtCover() {
 
 struct SchichtAbstand {
     int groesste = 0;
-    int pixel = 0; // that differ at all
-    QPoint wo;     // where the largest difference is
+    double mittel = 0; // per channel
+    int pixel = 0;     // that differ at all
+    QPoint wo;         // where the largest difference is
 };
 
-// Leaves out the squares of side `ecke` in the four corners.
-SchichtAbstand schichtAbstand(const QImage& a, const QImage& b, int ecke = 0, bool nurEcken = false) {
+using Bereich = std::function<bool(int x, int y)>;
+
+// Over the pixels for which `drin` is true.
+SchichtAbstand schichtAbstand(const QImage& a, const QImage& b, const Bereich& drin) {
     SchichtAbstand d;
+    long summe = 0, anzahl = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
-            const bool inEcke = (x < ecke || x >= a.width() - ecke) && (y < ecke || y >= a.height() - ecke);
-            if (inEcke != nurEcken) continue;
+            if (!drin(x, y)) continue;
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int m = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            const int k[] = {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))};
+            const int m = std::max({k[0], k[1], k[2], k[3]});
+            summe += k[0] + k[1] + k[2] + k[3];
+            anzahl += 4;
             if (m > d.groesste) d.wo = QPoint(x, y);
             d.groesste = std::max(d.groesste, m);
             d.pixel += m > 0;
         }
+    d.mittel = anzahl ? double(summe) / double(anzahl) : 0;
     return d;
 }
 
+// A part of the picture held to other bounds.
+struct Ausnahme {
+    Bereich drin;
+    int groesste = 255;
+    double mittel = 255;
+};
+
 // Against the picture of the same state drawn before the views kept any: at
-// most `grenze` of 255 apart in a channel; in the squares of side `ecke` in
-// the corners, where the view's rounded clip meets a laid-on picture rather
-// than a stroke, at most `eckGrenze`.
-void schichtVergleich(QWidget& w, const QString& name, int grenze = 2, int ecke = 0, int eckGrenze = 0) {
+// most `grenze` of 255 apart in a channel, but in the exception's part.
+void schichtVergleich(QWidget& w, const QString& name, int grenze = 2, const Ausnahme& ausnahme = {}) {
     const QImage bild = rendere(w, name).convertToFormat(QImage::Format_ARGB32);
     if (const char* neu = std::getenv("KALVERO_BILDER_NEU")) {
         QDir().mkpath(neu);
@@ -102,14 +115,23 @@ void schichtVergleich(QWidget& w, const QString& name, int grenze = 2, int ecke 
     ASSERT_EQ(frueher.size(), bild.size()) << name.toStdString();
     const auto bericht = [&](const SchichtAbstand& d) {
         return name.toStdString() + ": " + std::to_string(d.pixel) + " pixels differ, most at " +
-               std::to_string(d.wo.x()) + "," + std::to_string(d.wo.y());
+               std::to_string(d.wo.x()) + "," + std::to_string(d.wo.y()) + ", mean " +
+               std::to_string(d.mittel);
     };
-    const SchichtAbstand d = schichtAbstand(frueher, bild, ecke);
+    const Bereich& aus = ausnahme.drin;
+    const SchichtAbstand d = schichtAbstand(frueher, bild, [&](int x, int y) { return !aus || !aus(x, y); });
     EXPECT_LE(d.groesste, grenze) << bericht(d);
-    if (ecke > 0) {
-        const SchichtAbstand e = schichtAbstand(frueher, bild, ecke, true);
-        EXPECT_LE(e.groesste, eckGrenze) << bericht(e);
+    if (aus) {
+        const SchichtAbstand e = schichtAbstand(frueher, bild, aus);
+        EXPECT_LE(e.groesste, ausnahme.groesste) << bericht(e);
+        EXPECT_LE(e.mittel, ausnahme.mittel) << bericht(e);
     }
+}
+
+// The squares of side 10 in the corners of a w × h view, where its rounded
+// clip meets a laid-on picture rather than a stroke.
+Ausnahme ecken(int w, int h) {
+    return {[w, h](int x, int y) { return (x < 10 || x >= w - 10) && (y < 10 || y >= h - 10); }, 24};
 }
 
 // A window of 8 s over 512 points: 64 points a second, so these positions put
@@ -144,7 +166,7 @@ TEST(SDJSchichten, ZoomWelleWieFrischGemalt) {
         for (const int spalte : {700, 713, 1100, 0, -150}) {
             v.position = schichtSpalte(spalte);
             z.setze(v);
-            schichtVergleich(z, QString("zoom-%1-%2").arg(art).arg(spalte), 2, 10, 24);
+            schichtVergleich(z, QString("zoom-%1-%2").arg(art).arg(spalte), 2, ecken(512, 64));
         }
         if (!std::getenv("KALVERO_BILDER_NEU")) {
             // 700, 713 and 1100 share one strip; 0 and −150 another.
@@ -154,7 +176,7 @@ TEST(SDJSchichten, ZoomWelleWieFrischGemalt) {
         v.fenster = 4;
         v.position = 2 + 900 / 128.0;
         z.setze(v);
-        schichtVergleich(z, QString("zoom-%1-fenster4").arg(art), 2, 10, 24);
+        schichtVergleich(z, QString("zoom-%1-fenster4").arg(art), 2, ecken(512, 64));
     }
 }
 
@@ -179,7 +201,9 @@ TEST(SDJSchichten, UebersichtWieFrischGemalt) {
             w.setze(v);
             schichtVergleich(w, QString("uebersicht-%1-%2").arg(art).arg(pos));
         }
-        if (!std::getenv("KALVERO_BILDER_NEU")) EXPECT_EQ(w.wellenAufbauten(), 1);
+        if (!std::getenv("KALVERO_BILDER_NEU")) {
+            EXPECT_EQ(w.wellenAufbauten(), 1);
+        }
         w.resize(300, 30);
         schichtVergleich(w, QString("uebersicht-%1-klein").arg(art));
     }
@@ -198,10 +222,19 @@ TEST(SDJSchichten, PlatteWieFrischGemalt) {
                 p.setze(v);
                 // The grooves (4 to 7.5 % white) are kept unturned: as circles
                 // they differ from turned ones only in how the curve is cut
-                // into lines, at most 6 of 255; unturned not at all.
+                // into lines, at most 6 of 255; unturned not at all. The
+                // label is laid on turned from a picture of twice the
+                // pixels: the same look, its edges and glyphs placed within a
+                // pixel, so single edge pixels differ much, the whole little.
+                const double r = (mitCover ? 45 : 31) * seite / (SDJPlatte::grundSeite + 2 * SDJPlatte::rand);
+                const Ausnahme etikett{[r, seite](int x, int y) {
+                                           return std::hypot(x + 0.5 - seite / 2.0, y + 0.5 - seite / 2.0) <=
+                                                  r;
+                                       },
+                                       255, 2};
                 schichtVergleich(
                     p, QString("platte-%1-%2-%3").arg(mitCover ? "cover" : "titel").arg(seite).arg(winkel),
-                    winkel == 0 ? 2 : 6);
+                    winkel == 0 ? 2 : 6, etikett);
             }
         }
     }
