@@ -23,12 +23,12 @@ void SDJWelle::setze(Werte werte) {
     const Werte& a = w_;
     const Werte& b = werte;
     // What the kept waveform pictures show.
-    if (!(a.welleMin == b.welleMin && a.welleMax == b.welleMax && a.farbe == b.farbe && a.spur == b.spur))
-        ++welleStand_;
+    const bool gleicheWelle =
+        a.welleMin == b.welleMin && a.welleMax == b.welleMax && a.farbe == b.farbe && a.spur == b.spur;
+    if (!gleicheWelle) ++welleStand_;
     // The handler draws nothing.
-    if (a.welleMin == b.welleMin && a.welleMax == b.welleMax && a.position == b.position &&
-        a.schlagBruchteile == b.schlagBruchteile && a.mischpunkt == b.mischpunkt && a.farbe == b.farbe &&
-        a.spur == b.spur && a.stellen == b.stellen) {
+    if (gleicheWelle && a.position == b.position && a.schlagBruchteile == b.schlagBruchteile &&
+        a.mischpunkt == b.mischpunkt && a.stellen == b.stellen) {
         w_.springen = std::move(werte.springen);
         return;
     }

@@ -24,12 +24,11 @@ void SDJWelleZoom::setze(Werte werte) {
     const Werte& a = w_;
     const Werte& b = werte;
     // What the kept waveform strip shows.
-    if (!(a.minW == b.minW && a.maxW == b.maxW && a.fenster == b.fenster && a.farbe == b.farbe &&
-          a.spur == b.spur))
-        ++welleStand_;
+    const bool gleicheWelle = a.minW == b.minW && a.maxW == b.maxW && a.fenster == b.fenster &&
+                              a.farbe == b.farbe && a.spur == b.spur;
+    if (!gleicheWelle) ++welleStand_;
     // The handlers draw nothing.
-    if (a.minW == b.minW && a.maxW == b.maxW && a.position == b.position && a.anker == b.anker &&
-        a.periode == b.periode && a.fenster == b.fenster && a.farbe == b.farbe && a.spur == b.spur &&
+    if (gleicheWelle && a.position == b.position && a.anker == b.anker && a.periode == b.periode &&
         a.marken == b.marken && a.cue == b.cue) {
         w_.verschieben = std::move(werte.verschieben);
         w_.verschiebenEnde = std::move(werte.verschiebenEnde);
