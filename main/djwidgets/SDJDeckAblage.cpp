@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QUrl>
+#include <cmath>
 
 // Laid over the area's content while a drag hovers; never takes the pointer,
 // so the drag and the drop still reach the area.
@@ -81,25 +82,41 @@ std::vector<std::filesystem::path> SDJDeckAblage::pfade(const QMimeData* daten) 
 }
 
 void SDJDeckAblage::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const bool laeuft = spielt && spielt();
     const QColor f = farbe ? farbe() : QColor(Qt::white);
-    const double e = stil_.einzug;
-    const QRectF r = QRectF(rect()).adjusted(e, e, -e, -e);
-    const QPainterPath form = sKontinuierlich(r, stil_.radius);
-    QLinearGradient v(r.topLeft(), r.bottomLeft());
-    v.setColorAt(0, SDJFarbe::mit(f, laeuft ? stil_.deckkraftAn : stil_.deckkraftAus));
-    v.setColorAt(1, SDJFarbe::weiss(0.04));
-    p.fillPath(form, v);
-    if (stil_.zielStrich && ziel && ziel()) {
-        QPen stift(Qt::white, 3, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-        stift.setDashPattern({6 / 3.0, 5 / 3.0});
-        stift.setMiterLimit(10);
-        p.strokePath(form, stift);
-    } else if (laeuft) {
-        p.strokePath(form, QPen(SDJFarbe::mit(f, 0.55), stil_.linie));
+    const bool zielZeigen = stil_.zielStrich && ziel && ziel();
+    // The moving controls on the area repaint it under them at every frame:
+    // it is kept as a picture of its size and state.
+    const double dpr = devicePixelRatioF();
+    const Gemalt stand{size(), dpr, f.rgba64(), laeuft, zielZeigen};
+    if (bild_.isNull() || !(stand == gemalt_)) {
+        gemalt_ = stand;
+        QImage bild(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))),
+                    QImage::Format_ARGB32_Premultiplied);
+        bild.setDevicePixelRatio(dpr);
+        bild.fill(Qt::transparent);
+        QPainter p(&bild);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double e = stil_.einzug;
+        const QRectF r = QRectF(rect()).adjusted(e, e, -e, -e);
+        const QPainterPath form = sKontinuierlich(r, stil_.radius);
+        QLinearGradient v(r.topLeft(), r.bottomLeft());
+        v.setColorAt(0, SDJFarbe::mit(f, laeuft ? stil_.deckkraftAn : stil_.deckkraftAus));
+        v.setColorAt(1, SDJFarbe::weiss(0.04));
+        p.fillPath(form, v);
+        if (zielZeigen) {
+            QPen stift(Qt::white, 3, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+            stift.setDashPattern({6 / 3.0, 5 / 3.0});
+            stift.setMiterLimit(10);
+            p.strokePath(form, stift);
+        } else if (laeuft) {
+            p.strokePath(form, QPen(SDJFarbe::mit(f, 0.55), stil_.linie));
+        }
+        p.end();
+        bild_ = std::move(bild);
     }
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), bild_);
 }
 
 void SDJDeckAblage::dragEnterEvent(QDragEnterEvent* e) {

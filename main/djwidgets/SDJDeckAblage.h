@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 #include <filesystem>
@@ -54,4 +55,14 @@ private:
 
     Stil stil_;
     Hinweis* hinweis_ = nullptr;
+    // What the kept background shows.
+    struct Gemalt {
+        QSize groesse;
+        double dpr = 0;
+        QRgba64 farbe{};
+        bool laeuft = false, ziel = false;
+        bool operator==(const Gemalt&) const = default;
+    };
+    Gemalt gemalt_;
+    QImage bild_;
 };

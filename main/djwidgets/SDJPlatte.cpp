@@ -61,70 +61,133 @@ void SDJPlatte::paintEvent(QPaintEvent*) {
     const QPointF c(S / 2, S / 2);
     const auto kreis = [&](double einzug) { return QRectF(einzug, einzug, S - 2 * einzug, S - 2 * einzug); };
 
-    QPainterPath platte;
-    platte.addEllipse(kreis(0));
-    sLeuchten(p, platte.translated(0, 3), QColor::fromRgbF(0, 0, 0, 0.5f), 6);
-    QLinearGradient grund(QPointF(0, 0), QPointF(S, S));
-    grund.setColorAt(0, SDJFarbe::grau(0.16));
-    grund.setColorAt(1, SDJFarbe::grau(0.05));
-    p.fillPath(platte, grund);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(SDJFarbe::weiss(0.1), 1.5));
-    p.drawEllipse(kreis(2));
+    // The record's body does not change as it turns (the grooves are
+    // circles about the spindle): one picture per size.
+    const double dpr = devicePixelRatioF();
+    if (koerper_.isNull() || koerperGroesse_ != size() || koerperDpr_ != dpr) {
+        koerperGroesse_ = size();
+        koerperDpr_ = dpr;
+        for (QImage& g : glaenze_)
+            g = QImage();
+        QImage bild(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))),
+                    QImage::Format_ARGB32_Premultiplied);
+        bild.setDevicePixelRatio(dpr);
+        bild.fill(Qt::transparent);
+        QPainter q(&bild);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setTransform(p.transform());
+        QPainterPath platte;
+        platte.addEllipse(kreis(0));
+        sLeuchten(q, platte.translated(0, 3), QColor::fromRgbF(0, 0, 0, 0.5f), 6);
+        QLinearGradient grund(QPointF(0, 0), QPointF(S, S));
+        grund.setColorAt(0, SDJFarbe::grau(0.16));
+        grund.setColorAt(1, SDJFarbe::grau(0.05));
+        q.fillPath(platte, grund);
+        q.setBrush(Qt::NoBrush);
+        q.setPen(QPen(SDJFarbe::weiss(0.1), 1.5));
+        q.drawEllipse(kreis(2));
+        for (int k = 0; k <= 13; ++k) {
+            q.setPen(QPen(SDJFarbe::weiss(k % 3 == 0 ? 0.075 : 0.04), 0.7));
+            q.drawEllipse(kreis(6 * k + 10));
+        }
+        q.end();
+        koerper_ = std::move(bild);
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), koerper_);
+    // The sheen repeats every half turn and changes so slowly with the angle
+    // (under 0.35/255 a degree) that pictures 6° apart, kept as they are
+    // needed, stand for every angle in between.
+    const double halb = std::fmod(std::fmod(w_.winkel, 180.0) + 180.0, 180.0);
+    const auto stufe = std::size_t(std::lround(halb / glanzStufe)) % glaenze_.size();
+    QImage& glanzBild = glaenze_[stufe];
+    if (glanzBild.isNull()) {
+        QImage bild(koerper_.size(), QImage::Format_ARGB32_Premultiplied);
+        bild.setDevicePixelRatio(dpr);
+        bild.fill(Qt::transparent);
+        QPainter q(&bild);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setTransform(p.transform());
+        q.translate(t.topLeft());
+        q.scale(t.width() / grundSeite, t.width() / grundSeite);
+        q.translate(c);
+        q.rotate(double(stufe) * glanzStufe);
+        q.translate(-c);
+        QConicalGradient glanz(c, 0);
+        glanz.setColorAt(0, SDJFarbe::weiss(0));
+        glanz.setColorAt(0.25, SDJFarbe::weiss(0.12));
+        glanz.setColorAt(0.5, SDJFarbe::weiss(0));
+        glanz.setColorAt(0.75, SDJFarbe::weiss(0.12));
+        glanz.setColorAt(1, SDJFarbe::weiss(0));
+        q.setPen(Qt::NoPen);
+        q.setBrush(glanz);
+        q.drawEllipse(kreis(4));
+        q.end();
+        glanzBild = std::move(bild);
+    }
+    p.drawImage(QPointF(0, 0), glanzBild);
+    p.restore();
 
     p.save();
     p.translate(c);
     p.rotate(w_.winkel);
     p.translate(-c);
-    for (int k = 0; k <= 13; ++k) {
-        p.setPen(QPen(SDJFarbe::weiss(k % 3 == 0 ? 0.075 : 0.04), 0.7));
-        p.drawEllipse(kreis(6 * k + 10));
-    }
-    QConicalGradient glanz(c, 0);
-    glanz.setColorAt(0, SDJFarbe::weiss(0));
-    glanz.setColorAt(0.25, SDJFarbe::weiss(0.12));
-    glanz.setColorAt(0.5, SDJFarbe::weiss(0));
-    glanz.setColorAt(0.75, SDJFarbe::weiss(0.12));
-    glanz.setColorAt(1, SDJFarbe::weiss(0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glanz);
-    p.drawEllipse(kreis(4));
 
+    // The label (with the spindle and the marker) turns as one: kept at twice
+    // the pixels per size, title, colour and cover, and laid on turned.
     const bool mitCover = w_.cover && !w_.cover->isNull();
-    const QRectF etikettFeld = kreis(mitCover ? 42 : 64);
-    QPainterPath etikettForm;
-    etikettForm.addEllipse(etikettFeld);
-    QLinearGradient etikettFarbe(etikettFeld.topLeft(), etikettFeld.bottomLeft());
-    etikettFarbe.setColorAt(0, w_.farbe);
-    etikettFarbe.setColorAt(1, SDJFarbe::mit(w_.farbe, 0.65));
-    p.fillPath(etikettForm, etikettFarbe);
-    if (mitCover) {
-        p.save();
-        p.setClipPath(etikettForm);
-        const QImage& b = *w_.cover;
-        const double k = std::max(etikettFeld.width() / b.width(), etikettFeld.height() / b.height());
-        const QSizeF s(b.width() * k, b.height() * k);
-        p.drawImage(QRectF(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height()), b);
-        p.restore();
-    } else {
-        QFont f = sSchrift(7.5, QFont::Black);
-        p.setFont(f);
-        p.setPen(SDJFarbe::weiss(0.9));
-        const QFontMetricsF fm(f);
-        const QRectF textFeld(etikettFeld.left() + 10, c.y() - fm.height(), etikettFeld.width() - 20,
-                              2 * fm.height());
-        p.save();
-        p.setClipRect(textFeld.adjusted(-1, 0, 1, 0));
-        QTextOption umbruch(Qt::AlignCenter);
-        umbruch.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        p.drawText(textFeld, etikett(w_.titel), umbruch);
-        p.restore();
+    const double R = mitCover ? 44 : 30; // reaches the marker's end
+    const double dichte = t.width() / S * dpr * etikettDichte;
+    const Etikett stand{size(), dpr, w_.titel, w_.farbe.rgba64(), mitCover ? w_.cover->cacheKey() : 0};
+    if (etikettBild_.isNull() || !(stand == etikett_)) {
+        etikett_ = stand;
+        const int seite = int(std::ceil(2 * R * dichte));
+        QImage bild(seite, seite, QImage::Format_ARGB32_Premultiplied);
+        bild.fill(Qt::transparent);
+        QPainter q(&bild);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::SmoothPixmapTransform);
+        q.scale(seite / (2 * R), seite / (2 * R));
+        q.translate(R - c.x(), R - c.y());
+        const QRectF etikettFeld = kreis(mitCover ? 42 : 64);
+        QPainterPath etikettForm;
+        etikettForm.addEllipse(etikettFeld);
+        QLinearGradient etikettFarbe(etikettFeld.topLeft(), etikettFeld.bottomLeft());
+        etikettFarbe.setColorAt(0, w_.farbe);
+        etikettFarbe.setColorAt(1, SDJFarbe::mit(w_.farbe, 0.65));
+        q.fillPath(etikettForm, etikettFarbe);
+        if (mitCover) {
+            q.save();
+            q.setClipPath(etikettForm);
+            const QImage& b = *w_.cover;
+            const double k = std::max(etikettFeld.width() / b.width(), etikettFeld.height() / b.height());
+            const QSizeF s(b.width() * k, b.height() * k);
+            q.drawImage(QRectF(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height()), b);
+            q.restore();
+        } else {
+            QFont f = sSchrift(7.5, QFont::Black);
+            q.setFont(f);
+            q.setPen(SDJFarbe::weiss(0.9));
+            const QFontMetricsF fm(f);
+            const QRectF textFeld(etikettFeld.left() + 10, c.y() - fm.height(), etikettFeld.width() - 20,
+                                  2 * fm.height());
+            q.save();
+            q.setClipRect(textFeld.adjusted(-1, 0, 1, 0));
+            QTextOption umbruch(Qt::AlignCenter);
+            umbruch.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            q.drawText(textFeld, etikett(w_.titel), umbruch);
+            q.restore();
+        }
+        q.setPen(Qt::NoPen);
+        q.setBrush(Qt::black);
+        q.drawEllipse(QRectF(c.x() - 3.5, c.y() - 3.5, 7, 7));
+        const double hoch = mitCover ? 32 : 22;
+        q.fillPath(sKapsel(QRectF(c.x() - 1.1, c.y() - hoch - 6, 2.2, 12)), SDJFarbe::weiss(0.85));
+        q.end();
+        etikettBild_ = std::move(bild);
     }
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawEllipse(QRectF(c.x() - 3.5, c.y() - 3.5, 7, 7));
-    const double hoch = mitCover ? 32 : 22;
-    p.fillPath(sKapsel(QRectF(c.x() - 1.1, c.y() - hoch - 6, 2.2, 12)), SDJFarbe::weiss(0.85));
+    p.drawImage(QRectF(c.x() - R, c.y() - R, 2 * R, 2 * R), etikettBild_);
     p.restore();
 
     p.save();

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <optional>
 
 // A turntable seen from above: a dark record with grooves and a sheen that
@@ -51,4 +52,21 @@ protected:
 private:
     Werte w_;
     SDJBewegung arm_;
+    QImage koerper_;                        // the record's body, which looks the same at any angle
+    static constexpr double glanzStufe = 6; // degrees between the kept sheens
+    std::array<QImage, 30> glaenze_;        // over half a turn, as needed
+    // What the kept label shows.
+    struct Etikett {
+        QSize groesse;
+        double dpr = 0;
+        QString titel;
+        QRgba64 farbe{};
+        qint64 cover = 0;
+        bool operator==(const Etikett&) const = default;
+    };
+    static constexpr double etikettDichte = 2; // the label's pixels per screen pixel, each way
+    Etikett etikett_;
+    QImage etikettBild_;
+    QSize koerperGroesse_;
+    double koerperDpr_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/djwidgets/SDJSpurwelleBild.h"
 #include "main/djwidgets/SDJSpurwelleRechnung.h"
+#include "main/djwidgets/SDJWellenSchicht.h"
 #include "main/panel/SZeichnung.h"
 
 #include <QFont>
@@ -21,10 +22,13 @@ SDJWelle::SDJWelle(Werte werte, QWidget* eltern) : QWidget(eltern), w_(std::move
 void SDJWelle::setze(Werte werte) {
     const Werte& a = w_;
     const Werte& b = werte;
+    // What the kept waveform pictures show.
+    const bool gleicheWelle =
+        a.welleMin == b.welleMin && a.welleMax == b.welleMax && a.farbe == b.farbe && a.spur == b.spur;
+    if (!gleicheWelle) ++welleStand_;
     // The handler draws nothing.
-    if (a.welleMin == b.welleMin && a.welleMax == b.welleMax && a.position == b.position &&
-        a.schlagBruchteile == b.schlagBruchteile && a.mischpunkt == b.mischpunkt && a.farbe == b.farbe &&
-        a.spur == b.spur && a.stellen == b.stellen) {
+    if (gleicheWelle && a.position == b.position && a.schlagBruchteile == b.schlagBruchteile &&
+        a.mischpunkt == b.mischpunkt && a.stellen == b.stellen) {
         w_.springen = std::move(werte.springen);
         return;
     }
@@ -51,26 +55,41 @@ void SDJWelle::paintEvent(QPaintEvent*) {
     p.fillPath(sKontinuierlich(QRectF(0, 0, W, H), 6), QColor::fromRgbF(0, 0, 0, 0.4f));
     const double pos = std::clamp(w_.position, 0.0, 1.0);
 
-    if (w_.spur && w_.spur->anzahl() > 0) {
-        const double a = double(w_.spur->anzahl()) / std::max(W, 1.0);
-        SDJSpurwelleBild::zeichne(
-            *w_.spur, p, QSizeF(W, H), 1.15, [&](int x) { return x < pos * W; },
-            [&](int x) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
-                const auto lo = std::int64_t(std::floor(x * a));
-                return std::pair{lo, std::max(lo + 1, std::int64_t(std::floor((x + 1) * a)))};
-            });
-    } else if (const std::size_t n = std::min(w_.welleMin.size(), w_.welleMax.size()); n > 0) {
-        QPainterPath gespielt, voraus;
-        const double h = H / 2;
-        const int grenze = int(std::floor(pos * W));
-        for (int i = 0; i < int(std::floor(W)); ++i) {
-            const std::size_t k = std::min(n - 1, std::size_t(std::floor(i / W * double(n))));
-            QPainterPath& pfad = i < grenze ? gespielt : voraus;
-            pfad.moveTo(i, h + std::min(w_.welleMin[k], 0.0f) * h);
-            pfad.lineTo(i, h + std::max(w_.welleMax[k], 0.0f) * h);
+    const bool mitSpur = w_.spur && w_.spur->anzahl() > 0;
+    const std::size_t n = std::min(w_.welleMin.size(), w_.welleMax.size());
+    // Column x of the whole strip is column x of the view.
+    const auto maler = [&](QPainter& q, std::int64_t versatz, int von, int bis,
+                           const std::function<bool(int)>& blass) {
+        if (mitSpur) {
+            const double a = double(w_.spur->anzahl()) / std::max(W, 1.0);
+            SDJSpurwelleBild::zeichne(
+                *w_.spur, q, QSizeF(bis, H), 1.15, blass,
+                [&](int x) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+                    const std::int64_t i = versatz + x;
+                    if (x < von || i < 0 || double(i) >= W) return std::nullopt;
+                    const auto lo = std::int64_t(std::floor(double(i) * a));
+                    return std::pair{lo, std::max(lo + 1, std::int64_t(std::floor(double(i + 1) * a)))};
+                });
+        } else {
+            QPainterPath gespielt, voraus;
+            const double h = H / 2;
+            for (int x = von; x < bis; ++x) {
+                const std::int64_t i = versatz + x;
+                if (i < 0 || i >= std::int64_t(std::floor(W))) continue;
+                const std::size_t k = std::min(n - 1, std::size_t(std::floor(double(i) / W * double(n))));
+                QPainterPath& pfad = blass(x) ? gespielt : voraus;
+                pfad.moveTo(x, h + std::min(w_.welleMin[k], 0.0f) * h);
+                pfad.lineTo(x, h + std::max(w_.welleMax[k], 0.0f) * h);
+            }
+            q.strokePath(gespielt, QPen(SDJFarbe::mit(w_.farbe, 0.3), 1));
+            q.strokePath(voraus, QPen(SDJFarbe::mit(w_.farbe, 0.85), 1));
         }
-        p.strokePath(gespielt, QPen(SDJFarbe::mit(w_.farbe, 0.3), 1));
-        p.strokePath(voraus, QPen(SDJFarbe::mit(w_.farbe, 0.85), 1));
+    };
+    if (mitSpur || n > 0) {
+        // The per-stem picture pales before the play head's point, the plain
+        // one before the column it stands in.
+        const int grenze = mitSpur ? int(std::ceil(pos * W)) : int(std::floor(pos * W));
+        schicht_.zeichne(p, size(), devicePixelRatioF(), 0, grenze, welleStand_, maler);
     }
 
     for (double t : w_.schlagBruchteile) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/djplayer/SDJSpurwelle.h"
+#include "main/djwidgets/SDJWellenSchicht.h"
 
 #include <QColor>
 #include <QWidget>
@@ -40,6 +41,8 @@ public:
     static double sprungZiel(double x, double breite, double seitwaerts, const std::vector<double>& stellen);
 
     QSize sizeHint() const override { return {300, 26}; }
+    // How often the kept waveform pictures were drawn anew.
+    int wellenAufbauten() const { return schicht_.aufbauten(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -52,4 +55,6 @@ private:
     void melde(double x);
     Werte w_;
     std::optional<double> startX_;
+    SDJWellenSchicht schicht_;
+    std::uint64_t welleStand_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "main/djwidgets/SDJFarbe.h"
 #include "main/djwidgets/SDJSpurwelleBild.h"
 #include "main/djwidgets/SDJSpurwelleRechnung.h"
+#include "main/djwidgets/SDJWellenSchicht.h"
 #include "main/panel/SZeichnung.h"
 
 #include <QKeyEvent>
@@ -22,9 +23,12 @@ SDJWelleZoom::SDJWelleZoom(Werte werte, QWidget* eltern) : QWidget(eltern), w_(s
 void SDJWelleZoom::setze(Werte werte) {
     const Werte& a = w_;
     const Werte& b = werte;
+    // What the kept waveform strip shows.
+    const bool gleicheWelle = a.minW == b.minW && a.maxW == b.maxW && a.fenster == b.fenster &&
+                              a.farbe == b.farbe && a.spur == b.spur;
+    if (!gleicheWelle) ++welleStand_;
     // The handlers draw nothing.
-    if (a.minW == b.minW && a.maxW == b.maxW && a.position == b.position && a.anker == b.anker &&
-        a.periode == b.periode && a.fenster == b.fenster && a.farbe == b.farbe && a.spur == b.spur &&
+    if (gleicheWelle && a.position == b.position && a.anker == b.anker && a.periode == b.periode &&
         a.marken == b.marken && a.cue == b.cue) {
         w_.verschieben = std::move(werte.verschieben);
         w_.verschiebenEnde = std::move(werte.verschiebenEnde);
@@ -70,30 +74,44 @@ void SDJWelleZoom::paintEvent(QPaintEvent*) {
     const double s = W / w_.fenster;
     const double t0 = w_.position - w_.fenster / 2;
 
-    if (w_.spur && w_.spur->anzahl() > 0) {
-        const std::int64_t n = w_.spur->anzahl();
-        const double a = SDJSpurwelleRechnung::proSekunde / s;
-        SDJSpurwelleBild::zeichne(
-            *w_.spur, p, QSizeF(W, H), 1.5, [&](int x) { return x < W / 2; },
-            [&](int x) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
-                const auto lo = std::int64_t(std::trunc(SDJSpurwelleRechnung::proSekunde * (x / s + t0)));
-                if (lo + std::int64_t(std::floor(a)) < 0 || lo >= n) return std::nullopt;
-                return std::pair{lo, std::max(lo + 1, lo + std::int64_t(std::round(a)))};
-            });
-    } else if (const std::size_t n = std::min(w_.minW.size(), w_.maxW.size()); n > 0) {
-        QPainterPath pfad;
-        const double h = H / 2;
-        for (int i = 0; i < int(std::floor(W)); ++i) {
-            const std::int64_t k = slot(i, W, w_.position, w_.fenster);
-            if (k < 0 || k >= std::int64_t(n)) continue;
-            pfad.moveTo(i, h + std::max(w_.minW[std::size_t(k)] * h * 1.7, -h));
-            pfad.lineTo(i, h + std::min(w_.maxW[std::size_t(k)] * h * 1.7, h));
+    // The waveform moves by whole columns: the view's first column is the
+    // column of the whole nearest to the window's start.
+    const std::int64_t erste = std::llround(t0 * s);
+    const bool mitSpur = w_.spur && w_.spur->anzahl() > 0;
+    const std::size_t n = std::min(w_.minW.size(), w_.maxW.size());
+    const auto maler = [&](QPainter& q, std::int64_t versatz, int von, int bis,
+                           const std::function<bool(int)>& blass) {
+        if (mitSpur) {
+            const std::int64_t anzahl = w_.spur->anzahl();
+            const double a = SDJSpurwelleRechnung::proSekunde / s;
+            SDJSpurwelleBild::zeichne(
+                *w_.spur, q, QSizeF(bis, H), 1.5, blass,
+                [&](int x) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+                    if (x < von) return std::nullopt;
+                    const auto lo = std::int64_t(
+                        std::trunc(SDJSpurwelleRechnung::proSekunde * (double(versatz + x) / s)));
+                    if (lo + std::int64_t(std::floor(a)) < 0 || lo >= anzahl) return std::nullopt;
+                    return std::pair{lo, std::max(lo + 1, lo + std::int64_t(std::round(a)))};
+                });
+        } else {
+            QPainterPath pfad;
+            const double h = H / 2;
+            for (int i = von; i < bis; ++i) {
+                const auto k =
+                    std::int64_t(std::trunc(double(versatz + i) / s * SDJSpurwelleRechnung::proSekunde));
+                if (k < 0 || k >= std::int64_t(n)) continue;
+                pfad.moveTo(i, h + std::max(w_.minW[std::size_t(k)] * h * 1.7, -h));
+                pfad.lineTo(i, h + std::min(w_.maxW[std::size_t(k)] * h * 1.7, h));
+            }
+            QLinearGradient verlauf(0, 0, 0, H);
+            verlauf.setColorAt(0, w_.farbe);
+            verlauf.setColorAt(1, SDJFarbe::mit(w_.farbe, 0.55));
+            q.strokePath(pfad, QPen(QBrush(verlauf), 1));
         }
-        QLinearGradient verlauf(0, 0, 0, H);
-        verlauf.setColorAt(0, w_.farbe);
-        verlauf.setColorAt(1, SDJFarbe::mit(w_.farbe, 0.55));
-        p.strokePath(pfad, QPen(QBrush(verlauf), 1));
-    }
+    };
+    // Left of the play head the played part is pale.
+    if (mitSpur || n > 0)
+        schicht_.zeichne(p, size(), devicePixelRatioF(), erste, (width() + 1) / 2, welleStand_, maler);
 
     for (const Schlag& b : schlaege(W, w_.position, w_.fenster, w_.anker, w_.periode)) {
         p.setPen(QPen(SDJFarbe::weiss(b.takt ? 0.55 : 0.18), b.takt ? 1.5 : 0.8));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/djplayer/SDJSpurwelle.h"
+#include "main/djwidgets/SDJWellenSchicht.h"
 
 #include <QColor>
 #include <QWidget>
@@ -52,6 +53,8 @@ public:
                                         double periode);
 
     QSize sizeHint() const override { return {300, 34}; }
+    // How often the kept waveform strip was drawn anew.
+    int wellenAufbauten() const { return schicht_.aufbauten(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -67,4 +70,6 @@ private:
     bool zieht_ = false;
     std::optional<double> letzteX_;
     std::optional<double> kneifen_; // running pinch factor
+    SDJWellenSchicht schicht_;
+    std::uint64_t welleStand_ = 0;
 };
