@@ -101,8 +101,9 @@ std::optional<std::string> SDJMixShow::mixShowStarten(SDJTechnik t) {
             });
         });
     });
-    m_.setzeMeldung(mitWert(mitWert(mitWert(T("%@: von %@ nach %@"), SDJTechniken::titel(t)), buchstabe(alt)),
-                            buchstabe(neu)));
+    eigene_ = mitWert(mitWert(mitWert(T("%@: von %@ nach %@"), SDJTechniken::titel(t)), buchstabe(alt)),
+                      buchstabe(neu));
+    m_.setzeMeldung(*eigene_);
     return std::nullopt;
 }
 
@@ -211,6 +212,10 @@ void SDJMixShow::mixShowBeenden(bool fertig) {
         m_.pause(s.neu);
         m_.cue(s.neu);
     }
+    // The line that named the technique is over with it, unless another
+    // has replaced it meanwhile.
+    if (eigene_ && m_.meldung() == eigene_) m_.meldungAus();
+    eigene_.reset();
 }
 
 void SDJMixShow::mixShowUmschalten(SDJTechnik t) {

@@ -35,4 +35,6 @@ private:
 
     SDJLeistungsModell& m_;
     std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
+    // The status line this show put up ("Weich: von A nach B").
+    std::optional<std::string> eigene_;
 };

@@ -105,9 +105,16 @@ void SDJCountdownRing::paintEvent(QPaintEvent*) {
     };
     const auto symbolUndText = [&](const QImage& bild, const QString& t, const QColor& farbe,
                                    double symbolDeckkraft) {
-        const QFont f = sSchrift(9, QFont::DemiBold);
+        QFont f = sSchrift(9, QFont::DemiBold);
+        // Two lines reach further out than one: they keep clear of the ring.
+        const double breite = innen - 12;
+        // A word wider than the circle makes the text a little smaller.
+        QString laengstes;
+        for (const QString& wort : t.split(QLatin1Char(' ')))
+            if (QFontMetricsF(f).horizontalAdvance(wort) > QFontMetricsF(f).horizontalAdvance(laengstes))
+                laengstes = wort;
+        sEingepasst(f, laengstes, breite, 0.7);
         const QFontMetricsF fm(f);
-        const double breite = std::min(seite, innen);
         const int zeilen = zeilenVon(fm, t, breite);
         const double h = symbolSeite + 2 + fm.height() * zeilen;
         p.setOpacity(symbolDeckkraft);
@@ -128,9 +135,10 @@ void SDJCountdownRing::paintEvent(QPaintEvent*) {
         const QString zeitText = sEingepasst(zahl, zeit(*w_.sekunden), innen, 0.5);
         const QFont f = sSchrift(8.5, QFont::DemiBold);
         const QFontMetricsF fz(zahl), fs(f);
-        // At most two lines of the style, 86 points wide.
-        const double breite = std::min(86.0, innen);
-        const int zeilen = w_.stil.isEmpty() ? 0 : zeilenVon(fs, w_.stil, breite);
+        // At most two lines of the style, 86 points wide; one in a small ring.
+        const double breite = std::min(86.0, innen - 6);
+        const int zeilen =
+            w_.stil.isEmpty() ? 0 : std::min(seite >= 100 ? 2 : 1, zeilenVon(fs, w_.stil, breite));
         const double h = fz.height() + (zeilen > 0 ? 2 + fs.height() * zeilen : 0);
         text(zeitText, zahl, Qt::white, c.y() - h / 2, seite, 1);
         if (zeilen > 0) {

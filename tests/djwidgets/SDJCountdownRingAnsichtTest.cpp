@@ -1,4 +1,5 @@
 #include "main/djwidgets/SDJCountdownRing.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "tests/djwidgets/DJWidgetsTestHilfe.h"
 
 #include <gtest/gtest.h>
@@ -58,26 +59,34 @@ TEST(SDJCountdownRing, Bilder) {
 }
 
 // A ring closed up in a low window keeps what it writes inside its circle:
-// no white text on or beyond the ring, at its designed size and at the
-// smallest the DJ window gives it.
+// no text on or beyond the ring, at its designed size and at the
+// smallest the DJ window gives it, in both languages.
 TEST(SDJCountdownRing, KleinerRingBehaeltDieMitteInnen) {
-    for (int seite : {118, 88, 80})
-        for (const W& w :
-             {W{9, {}, "Filter-Welle", true}, W{3725, {}, "Echo-Ausstieg mit langem Namen", true},
-              W{{}, 0.46, "", true}, W{{}, {}, "", true}}) {
-            SDJCountdownRing r(w);
-            r.resize(seite, seite);
-            const QImage bild = rendere(r, QString("ring-klein-%1").arg(seite));
-            const double innen = seite / 2.0 - 8;
-            int draussen = 0;
-            for (int y = 0; y < seite; ++y)
-                for (int x = 0; x < seite; ++x) {
-                    const QColor c = bild.pixelColor(x, y);
-                    const double d = std::hypot(x + 0.5 - seite / 2.0, y + 0.5 - seite / 2.0);
-                    if (d > innen && std::min({c.red(), c.green(), c.blue()}) > 190) ++draussen;
-                }
-            EXPECT_EQ(draussen, 0) << seite << " "
-                                   << SDJCountdownRing::zeit(w.sekunden.value_or(0)).toStdString();
-            EXPECT_GT(gemalteIn(bild, QRect(seite / 4, seite / 4, seite / 2, seite / 2)), 10) << seite;
-        }
+    for (const char* sprache : {"de", "en"}) {
+        SoundSprache::setzeAktuell(sprache);
+        for (int seite : {118, 88, 80})
+            for (const W& w :
+                 {W{9, {}, "Filter-Welle", true}, W{3725, {}, "Echo-Ausstieg mit langem Namen", true},
+                  W{{}, 0.46, "", true}, W{{}, {}, "", true}, W{{}, {}, "", false}}) {
+                SDJCountdownRing r(w);
+                r.resize(seite, seite);
+                const QImage bild = rendere(r, QString("ring-klein-%1-%2").arg(sprache).arg(seite));
+                const double innen = seite / 2.0 - 7; // the ring's inner edge, and its soft edge
+                int draussen = 0;
+                for (int y = 0; y < seite; ++y)
+                    for (int x = 0; x < seite; ++x) {
+                        const QColor c = bild.pixelColor(x, y);
+                        const double d = std::hypot(x + 0.5 - seite / 2.0, y + 0.5 - seite / 2.0);
+                        // Text is white or grey; the ring is coloured or nearly black.
+                        const int tief = std::min({c.red(), c.green(), c.blue()});
+                        const int hoch = std::max({c.red(), c.green(), c.blue()});
+                        if (d > innen && tief > 80 && hoch - tief < 12) ++draussen;
+                    }
+                EXPECT_EQ(draussen, 0) << sprache << " " << seite << " "
+                                       << SDJCountdownRing::zeit(w.sekunden.value_or(0)).toStdString() << " "
+                                       << int(SDJCountdownRing::mitte(w));
+                EXPECT_GT(gemalteIn(bild, QRect(seite / 4, seite / 4, seite / 2, seite / 2)), 10) << seite;
+            }
+    }
+    SoundSprache::setzeAktuell("system");
 }
