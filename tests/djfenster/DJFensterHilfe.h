@@ -1,7 +1,7 @@
 #pragma once
 
 // Small helpers of the DJ window's tests: a short audio file with a clear
-// beat, and a file drag synthesised onto a widget.
+// beat, a file drag synthesised onto a widget, and views found by type.
 
 #include "plattform/audiodatei/AudioDatei.h"
 
@@ -56,6 +56,14 @@ inline bool ablegen(QWidget& ziel, const std::vector<std::filesystem::path>& dat
 
 inline bool ablegen(QWidget& ziel, const std::filesystem::path& datei) {
     return ablegen(ziel, std::vector<std::filesystem::path>{datei});
+}
+
+// Views without a meta object of their own are found by dynamic_cast.
+template <class T> std::vector<T*> nachArt(QWidget& wurzel) {
+    std::vector<T*> v;
+    for (auto* w : wurzel.findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<T*>(w)) v.push_back(t);
+    return v;
 }
 
 } // namespace djfenstertest

@@ -3,7 +3,6 @@
 // its buttons: what its header and decks say follows what plays, as it was
 // last painted.
 
-#include "main/autodj/SDJLeistung.h"
 #include "main/djfenster/DJPlayerAnsicht.h"
 #include "main/djfenster/DJPlayerKopf.h"
 #include "main/djfenster/DJPlayerListe.h"
@@ -18,6 +17,8 @@
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
 #include "tests/autodj/DirigentBuehne.h"
+#include "tests/djfenster/DJFensterHilfe.h"
+#include "tests/djwidgets/LeistungsBuehne.h"
 #include "tests/hilfe/BildHilfe.h"
 
 #include <gtest/gtest.h>
@@ -34,17 +35,11 @@
 namespace {
 
 using Buehne = autodjtest::DirigentBuehne;
+using djfenstertest::nachArt;
 namespace fs = std::filesystem;
 
-template <class T> std::vector<T*> alle(QWidget& wurzel) {
-    std::vector<T*> v;
-    for (auto* w : wurzel.findChildren<QWidget*>())
-        if (auto* t = dynamic_cast<T*>(w)) v.push_back(t);
-    return v;
-}
-
 SDJKnopf* knopfMit(QWidget& wurzel, const QString& text) {
-    for (auto* k : alle<SDJKnopf>(wurzel))
+    for (auto* k : nachArt<SDJKnopf>(wurzel))
         if (k->isVisible() && k->aussehen().text == text) return k;
     return nullptr;
 }
@@ -61,9 +56,9 @@ struct Gemalt : QObject {
     std::map<const SSchieber*, double> schieber;
 
     explicit Gemalt(QWidget& wurzel) {
-        for (auto* t : alle<SText>(wurzel))
+        for (auto* t : nachArt<SText>(wurzel))
             t->installEventFilter(this);
-        for (auto* s : alle<SSchieber>(wurzel))
+        for (auto* s : nachArt<SSchieber>(wurzel))
             s->installEventFilter(this);
     }
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -95,22 +90,9 @@ struct Gemalt : QObject {
 // off while its show speaks ("KI-DJ: …"), the automatic DJ's show line goes.
 // In both languages, each as painted.
 TEST(DJFensterSet, WasDasFensterSagtFolgtDemSet) {
-    // The program's layers on the model: the show moments and the hits.
-    static const bool leistung = [] {
-        SoundDJPlayer::leistungBauHinzufuegen(&SDJLeistung::fuer);
-        return true;
-    }();
-    ASSERT_TRUE(leistung);
-    // The window's buttons reach the layer as the program wires them.
-    auto& bedienung = SDJBedienung::gemeinsam();
-    bedienung.mixShowFuer = [](SoundDJPlayer&) -> SDJMixShow* {
-        auto* l = SDJLeistung::gemeinsam();
-        return l ? &l->mixShow() : nullptr;
-    };
-    bedienung.knallerFuer = [](SoundDJPlayer&) -> SDJKnaller* {
-        auto* l = SDJLeistung::gemeinsam();
-        return l ? &l->knaller() : nullptr;
-    };
+    // The program's layers on the model (show moments, hits, techniques)
+    // and the window's hooks to them, as the program wires them.
+    djtest::leistungAnmelden();
     for (const char* sprache : {"de", "en"}) {
         SCOPED_TRACE(sprache);
         Buehne b(std::string("fenster-set-") + sprache);
@@ -184,7 +166,7 @@ TEST(DJFensterSet, WasDasFensterSagtFolgtDemSet) {
         ASSERT_FALSE(spielt(1));
         EXPECT_NEAR(m.decks()[1].tempoFaktor, 120.0 / 127.0, 0.002);
         bool gefunden = false;
-        for (auto* s : alle<SSchieber>(*deckB))
+        for (auto* s : nachArt<SSchieber>(*deckB))
             if (gemalt.schieber.count(s) &&
                 std::abs((0.85 + 0.3 * gemalt.schieber[s]) - 120.0 / 127.0) < 0.003)
                 gefunden = true;
@@ -208,7 +190,7 @@ TEST(DJFensterSet, WasDasFensterSagtFolgtDemSet) {
         // before the planned point.
         ASSERT_TRUE(b.bis([&] { return !planZiel().empty() && planZiel() != erstes; }, 60));
         const std::string zweites = planZiel();
-        const auto technik = alle<SDJTechnikFeld>(fenster);
+        const auto technik = nachArt<SDJTechnikFeld>(fenster);
         ASSERT_EQ(technik.size(), 1u);
         klicke(technik.front()->knopf(0));
         ASSERT_TRUE(b.bis(
@@ -257,6 +239,6 @@ TEST(DJFensterSet, WasDasFensterSagtFolgtDemSet) {
         EXPECT_FALSE(showSpricht()) << gemalt.sichtbar(fenster).join(" | ").toStdString();
         fenster.close();
     }
-    bedienung = {};
+    SDJBedienung::gemeinsam() = {};
     SoundSprache::setzeAktuell("system");
 }

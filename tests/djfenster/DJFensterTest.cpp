@@ -53,6 +53,7 @@
 #include <limits>
 
 using djfenstertest::ablegen;
+using djfenstertest::nachArt;
 using djfenstertest::schreibeTitel;
 using djtest::ModellStand;
 namespace fs = std::filesystem;
@@ -74,14 +75,6 @@ QWidget* ablageMit(QWidget& wurzel, const QString& text) {
             for (QWidget* w = t; w; w = w->parentWidget())
                 if (w->acceptDrops()) return w;
     return nullptr;
-}
-
-// Views without a meta object of their own are found by dynamic_cast.
-template <class T> std::vector<T*> nachArt(QWidget& wurzel) {
-    std::vector<T*> v;
-    for (auto* w : wurzel.findChildren<QWidget*>())
-        if (auto* t = dynamic_cast<T*>(w)) v.push_back(t);
-    return v;
 }
 
 SText* textMit(QWidget& wurzel, const QString& teil) {
