@@ -88,7 +88,8 @@ void Kern::vorgabeAnwenden(const Knoten& kn) {
     if (!warten || !warteraum || warteraumName.empty()) return;
     setzeZiel(kn.id, warteraumZiel());
     wartend[kn.id] = {monotonNs(), false};
-    for (auto& [id, v] : std::map<std::uint32_t, Verbindung>(verbindungen))
+    // Cutting only asks the server; the link leaves the map with its removal.
+    for (auto& [id, v] : verbindungen)
         if (v.aus == kn.id) kappeFalscheVerbindung(id);
     if (warteWaechter) {
         timespec wert{0, 250'000'000};
