@@ -62,6 +62,11 @@ public:
         aktiv_ = atom(c_, "_NET_ACTIVE_WINDOW");
         name_ = atom(c_, "_NET_WM_NAME");
         utf8_ = atom(c_, "UTF8_STRING");
+        // Requests to activate a window reach whoever watches the root (Qt
+        // sends them for its structure, others for its substructure).
+        const std::uint32_t maske = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, wurzel_, XCB_CW_EVENT_MASK, &maske);
+        xcb_flush(c_);
     }
     ~Schirm() { xcb_disconnect(c_); }
 
@@ -103,6 +108,17 @@ public:
         return *static_cast<const xcb_window_t*>(xcb_get_property_value(antwort.get()));
     }
     std::string aktivTitel() { return titel(aktiv()); }
+    // How many requests to activate a window programs have sent so far.
+    std::size_t anfragen() {
+        sammle();
+        return anfragen_.size();
+    }
+    // Whether a program asked to activate `w` after the first `marke` requests.
+    bool angefragt(xcb_window_t w, std::size_t marke) {
+        sammle();
+        return std::find(anfragen_.begin() + std::ptrdiff_t(std::min(marke, anfragen_.size())),
+                         anfragen_.end(), w) != anfragen_.end();
+    }
     // The stacking with titles, for failure messages.
     std::string beschreibung() {
         std::string r;
@@ -161,9 +177,22 @@ private:
         return Antwort(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, a, typ, 0, laenge), nullptr),
                        &std::free);
     }
+    // Toolkits ask for a new window's activation once it is mapped, which
+    // can be after the window manager focused it on its own.
+    void sammle() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+                if (m->type == aktiv_ && m->format == 32 && m->data.data32[0] == 1)
+                    anfragen_.push_back(m->window);
+            }
+            std::free(e);
+        }
+    }
     xcb_connection_t* c_;
     xcb_window_t wurzel_;
     xcb_atom_t liste_, aktiv_, name_, utf8_;
+    std::vector<xcb_window_t> anfragen_;
 };
 
 std::string lies(const fs::path& pfad) {
@@ -263,15 +292,16 @@ protected:
         tastatur.tippe(std::move(mods), taste);
     }
 
-    // A window that opens comes up in front with the focus. Waiting for it
-    // also lets its own request for the focus pass, which would otherwise
-    // take the focus back from the next window the test activates.
-    xcb_window_t oeffnetAktiv(const std::string& titel) {
+    // A window that opens comes up in front with the focus. Waiting for the
+    // program's own request for the focus (sent after `marke`) lets it pass,
+    // which would otherwise take the focus back from the next window the
+    // test activates.
+    xcb_window_t oeffnetAktiv(const std::string& titel, std::size_t marke) {
         xcb_window_t w = 0;
         const bool da = warteBis([&] {
             const auto s = schirm.sichtbar(titel);
             w = s ? *s : 0;
-            return s && schirm.aktiv() == *s;
+            return s && schirm.aktiv() == *s && schirm.angefragt(*s, marke);
         });
         EXPECT_TRUE(da) << titel << ": " << schirm.beschreibung();
         return w;
@@ -348,8 +378,9 @@ TEST_P(FensterXvfb, TastenUndBeenden) {
     for (const auto& [schalter, titel] :
          {std::pair{"--klangbild", klang}, {"--einstellungen", einstellungen}})
         for (const xcb_keysym_t taste : {Escape, W}) {
+            const auto marke = schirm.anfragen();
             spaeter({QString::fromLatin1(schalter)});
-            const xcb_window_t w = oeffnetAktiv(titel);
+            const xcb_window_t w = oeffnetAktiv(titel, marke);
             ASSERT_NE(w, 0u);
             tippe(w, taste == W ? std::vector<xcb_keysym_t>{Control_L} : std::vector<xcb_keysym_t>{}, taste);
             EXPECT_TRUE(warteBis([&] { return !schirm.sichtbar(titel); })) << titel << " key " << taste;
@@ -359,15 +390,18 @@ TEST_P(FensterXvfb, TastenUndBeenden) {
     tippe(panel, {}, Escape);
     tippe(panel, {Control_L}, W);
     // The keys are through once the next one is.
+    auto marke = schirm.anfragen();
     tippe(panel, {Control_L}, D);
-    EXPECT_NE(oeffnetAktiv(dj), 0u) << "Ctrl+D";
+    EXPECT_NE(oeffnetAktiv(dj, marke), 0u) << "Ctrl+D";
     EXPECT_TRUE(schirm.sichtbar(haupt));
 
     // The panel's window has the menu's keys.
+    marke = schirm.anfragen();
     tippe(panel, {Control_L}, Komma);
-    EXPECT_NE(oeffnetAktiv(einstellungen), 0u) << "Ctrl+,";
+    EXPECT_NE(oeffnetAktiv(einstellungen, marke), 0u) << "Ctrl+,";
+    marke = schirm.anfragen();
     spaeter({"--klangbild"});
-    EXPECT_NE(oeffnetAktiv(klang), 0u);
+    EXPECT_NE(oeffnetAktiv(klang, marke), 0u);
     ASSERT_TRUE(schirm.sichtbar(dj) && schirm.sichtbar(einstellungen));
     bild(std::string("vor-dem-beenden-") + GetParam());
     tippe(panel, {Control_L}, Q);
