@@ -622,15 +622,13 @@ void stemDehnung(bool mitPeers) {
     };
 
     std::printf(
-        "Deck mit Stems: Klicks (Schlagzeug), A1 (Bass), Am7 (Harmonie), E4 (Gesang), %.0f BPM, %d "
-        "Schläge,\n"
-        "Spur = Summe, Spitze 0,8. Die Peers bekommen genau die Mischung, die das Deck aus denselben Stems\n"
-        "mit denselben Gains bildet, ein Thread je Dehner. Probe: das Deck bei Tempo 1 gegen diese Mischung\n"
-        "(ab 0,5 s, nach dem Anlauf der Gains). Schläge wie oben (gegen die Klicks der Mischung); Halt dB: "
-        "Artefakt\n"
-        "des Gehaltenen (Bass, Harmonie, Gesang mit ihren Gains) gegen es allein, mit Klicks unter 2,5 kHz; "
-        "Pegel dB\n"
-        "dazu; Knack nur ohne Klicks; Spitze: größter Betrag der Ausgabe in dBFS / Abtastwerte ab 1,0.\n\n",
+        "Deck mit Stems: Klicks (Schlagzeug), A1 (Bass), Am7 (Harmonie), E4 (Gesang), %.0f BPM,\n"
+        "%d Schläge, Spur = Summe, Spitze 0,8. Die Peers bekommen genau die Mischung, die das Deck aus\n"
+        "denselben Stems mit denselben Gains bildet, ein Thread je Dehner; ihre Zeit enthält das Mischen\n"
+        "je gelesenem Frame. Probe: das Deck bei Tempo 1 gegen diese Mischung (ab 0,5 s, nach dem Anlauf\n"
+        "der Gains). Schläge wie oben (gegen die Klicks der Mischung); Halt dB: Artefakt des Gehaltenen\n"
+        "(Bass, Harmonie, Gesang mit ihren Gains) gegen es allein, mit Klicks unter 2,5 kHz; Pegel dB dazu;\n"
+        "Knack nur ohne Klicks; Spitze: größter Betrag der Ausgabe in dBFS / Abtastwerte ab 1,0.\n\n",
         bpm, schlaege);
     std::map<std::string, StemSumme> summen;
     bool ohneStemsGelaufen = false;
@@ -642,7 +640,12 @@ void stemDehnung(bool mitPeers) {
             if (!fall.g && ohneStemsGelaufen) continue;
             const std::array<float, 4> g = fall.g.value_or(std::array<float, 4>{1, 1, 1, 1});
             const auto st = fall.g ? stems : nullptr;
-            const Stereo mischung = fall.g ? stemMischung(*stems, g) : summe;
+            // The peers are timed with the deck's share of the work: the mix,
+            // per frame of input they read.
+            Stereo mischung;
+            const double mischSekunden =
+                gestoppt([&] { mischung = fall.g ? stemMischung(*stems, g) : summe; });
+            const double mischJeFrame = fall.g ? mischSekunden / static_cast<double>(mischung.l.size()) : 0.0;
             Stereo gehalten;
             gehalten.l.assign(spur.frames, 0.0f);
             for (int s = 1; s < 4; ++s)
@@ -674,8 +677,11 @@ void stemDehnung(bool mitPeers) {
                 const double ganz = sekunden / t + 0.5;
                 std::vector<std::pair<std::string, Lauf>> laeufe;
                 laeufe.emplace_back("Deck", deckMitStems(titel, st, g, t, ganz));
-                for (const auto& [name, f] : peers)
-                    laeufe.emplace_back(name, f(mischung, t, ganz));
+                for (const auto& [name, f] : peers) {
+                    Lauf lauf = f(mischung, t, ganz);
+                    lauf.sekunden += mischJeFrame * t * static_cast<double>(lauf.aus.l.size());
+                    laeufe.emplace_back(name, std::move(lauf));
+                }
                 for (const auto& [name, lauf] : laeufe) {
                     if (!lauf.gueltig) {
                         std::printf("  %5.3f %-14s |       – |\n", t, name.c_str());
