@@ -16,13 +16,21 @@
 // Material: synthetic chords (pure and with harmonics) and real sustained
 // instruments of the General MIDI sound font played by libfluidsynth.
 //
+// Stems: the deck with four stems (clicks, bass, pad, a sung note) solo and
+// muted, each form the stems are held in by this build, beside the peers
+// fed the very mix the deck makes of the same stems at the same gains:
+// beat timing, artefacts of what is held, clicks, peak and time.
+//
 // Usage: dehnung_bench [--kurz] [--nur-soundtouch] [--material NAME] [--tempo T]
 //                      [--nur-schlaege | --ohne-schlaege] [--pad-pegel G]
+//                      [--nur-stems | --ohne-stems]
 //   --kurz: synthetic chords at 0.9 and 1.1 only; --nur-soundtouch: without
 //   Rubber Band and sox; --material: only the materials whose name holds NAME;
 //   --tempo: only this tempo (held chords); --nur-schlaege / --ohne-schlaege:
-//   only / without the beat timing; --pad-pegel G: the pad G times as loud.
+//   only / without the beat timing; --pad-pegel G: the pad G times as loud;
+//   --nur-stems / --ohne-stems: only / without the deck with stems.
 
+#include "main/ki/SPlayerStems.h"
 #include "main/klang/STempoDehner.h"
 #include "main/player/SPlayerDeck.h"
 #include "main/player/SPlayerTitel.h"
@@ -38,7 +46,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,8 +57,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+// The newer stem code's builder; the older code has none (see macheStems).
+class SPlayerStemsBau;
 
 namespace {
 
@@ -171,10 +185,17 @@ Lauf kette(const Stereo& x, double tempo, double ganz, double grund = 2.0, doubl
     return lauf;
 }
 
-Lauf deck(const Stereo& x, double tempo, double ganz) {
-    auto t = std::make_shared<SPlayerTitel>(x.l, x.r);
+// With stems, the deck plays them at the gains g (set before it starts, so
+// they have reached them after the first few grains).
+Lauf deckMitStems(const std::shared_ptr<SPlayerTitel>& t, const std::shared_ptr<SPlayerStems>& stems,
+                  const std::array<float, 4>& g, double tempo, double ganz) {
     SPlayerDeck d;
     d.laden(t);
+    if (stems) {
+        d.setzeStems(stems);
+        for (int s = 0; s < 4; ++s)
+            d.setzeStemGain(s, g[static_cast<std::size_t>(s)]);
+    }
     d.setzeTempoSofort(tempo);
     d.abspielen();
     Lauf lauf;
@@ -186,6 +207,10 @@ Lauf deck(const Stereo& x, double tempo, double ganz) {
             d.render(lauf.aus.l.data() + i, lauf.aus.r.data() + i, block);
     });
     return lauf;
+}
+
+Lauf deck(const Stereo& x, double tempo, double ganz) {
+    return deckMitStems(std::make_shared<SPlayerTitel>(x.l, x.r), nullptr, {}, tempo, ganz);
 }
 
 Lauf soundTouch(const Stereo& x, double tempo, double ganz) {
@@ -419,10 +444,333 @@ void schlagZeiten(std::vector<std::pair<std::string, Dehner>> dehner, float padP
     std::printf("\n");
 }
 
+// ---- the deck with stems. The older stem code held floats written through
+// zeiger(); the newer one takes them through SPlayerStemsBau and holds 16
+// bits, "other" as the track's remainder or not. This bench builds against
+// either and runs the same cases in each form the build has.
+
+template <class S> struct StemsBau { using Typ = SPlayerStemsBau; };
+template <class S>
+concept StemsAlsGleitkomma = requires(S& s) {
+    { s.zeiger(0, 0) } -> std::same_as<float*>;
+};
+
+enum class StemForm { gleitkomma, vier, rest };
+
+const char* formName(StemForm f) {
+    switch (f) {
+    case StemForm::gleitkomma:
+        return "32-bit-Gleitkomma";
+    case StemForm::vier:
+        return "vier in 16 Bit (aus dem Stem-Cache)";
+    case StemForm::rest:
+        return "16 Bit, Harmonie als Rest der Spur (getrennt)";
+    }
+    return "";
+}
+
+template <class S = SPlayerStems> std::vector<StemForm> stemFormen() {
+    if constexpr (StemsAlsGleitkomma<S>)
+        return {StemForm::gleitkomma};
+    else
+        return {StemForm::vier, StemForm::rest};
+}
+
+// teile: drums, bass, other, vocals; titel: the track (their sum).
+template <class S = SPlayerStems>
+std::shared_ptr<S> macheStems(const std::array<Stereo, 4>& teile, StemForm form,
+                              const std::shared_ptr<SPlayerTitel>& titel) {
+    const auto n = static_cast<std::int64_t>(teile[0].l.size());
+    if constexpr (StemsAlsGleitkomma<S>) {
+        auto s = std::make_shared<S>(n);
+        for (int st = 0; st < 4; ++st) {
+            const Stereo& x = teile[static_cast<std::size_t>(st)];
+            std::copy(x.l.begin(), x.l.end(), s->zeiger(st, 0));
+            std::copy(x.r.begin(), x.r.end(), s->zeiger(st, 1));
+        }
+        return s;
+    } else {
+        typename StemsBau<S>::Typ bau(n);
+        for (int st = 0; st < 4; ++st) {
+            const Stereo& x = teile[static_cast<std::size_t>(st)];
+            std::copy(x.l.begin(), x.l.end(), bau.zeiger(st, 0));
+            std::copy(x.r.begin(), x.r.end(), bau.zeiger(st, 1));
+        }
+        return form == StemForm::rest ? bau.fertig(SStemTitel::von(titel)) : bau.fertig();
+    }
+}
+
+// The deck's stem mix of the whole track, sample for sample the sum it
+// builds per grain: what the peers are given.
+template <class S> Stereo stemMischung(const S& s, const std::array<float, 4>& g) {
+    Stereo m;
+    const auto n = static_cast<std::size_t>(s.frames());
+    m.l.assign(n, 0.0f);
+    m.r.assign(n, 0.0f);
+    for (int k = 0; k < 2; ++k) {
+        float* aus = (k == 0 ? m.l : m.r).data();
+        for (int st = 0; st < 4; ++st) {
+            const float gs = g[static_cast<std::size_t>(st)];
+            if constexpr (StemsAlsGleitkomma<S>) {
+                const float* q = s.zeiger(st, k);
+                for (std::size_t i = 0; i < n; ++i)
+                    aus[i] += gs * q[i];
+            } else {
+                s.zeile(st, k).addiere(gs, aus, static_cast<std::int64_t>(n));
+            }
+        }
+    }
+    return m;
+}
+
+// Four stems of one track: clicks on every beat (drums), a held A1 (bass),
+// the beat timing's held Am7 (other) and a sung E4 (vocals), the held ones
+// all below 2 kHz, swelling in and dying away over 50 ms; the track peaks at 0.8. Then silence for the
+// stretchers to flush.
+struct StemSpur {
+    std::array<Stereo, 4> teile;
+    std::size_t frames = 0; // before the silence
+};
+
+StemSpur stemSpur(double bpm, int schlaege) {
+    const double periode = fs * 60.0 / bpm;
+    const double sekunden = (schlaege + 1) * periode / fs;
+    StemSpur s;
+    s.teile[1] = teilton::akkord({{55.0, 0.15}}, 6, fs, sekunden);
+    s.teile[2] = teilton::akkord(
+        {{110.0, 0.12}, {130.81, 0.08}, {164.81, 0.08}, {196.0, 0.08}, {220.0, 0.06}}, 8, fs, sekunden);
+    s.teile[3] = teilton::akkord({{329.63, 0.1}}, 5, fs, sekunden);
+    s.frames = s.teile[1].l.size();
+    const auto ein = static_cast<std::size_t>(0.05 * fs);
+    for (int st = 1; st < 4; ++st)
+        for (auto* k : {&s.teile[static_cast<std::size_t>(st)].l, &s.teile[static_cast<std::size_t>(st)].r})
+            for (std::size_t i = 0; i < s.frames; ++i)
+                (*k)[i] *= static_cast<float>(std::min({i, s.frames - i, ein})) / static_cast<float>(ein);
+    Stereo& d = s.teile[0];
+    d.l.assign(s.frames, 0.0f);
+    d.r = d.l;
+    for (int k = 0; k < schlaege; ++k) {
+        schlagzeit::klickAuf(d.l, (0.25 + k) * periode, 0.5f, fs);
+        schlagzeit::klickAuf(d.r, (0.25 + k) * periode, 0.45f, fs);
+    }
+    float spitze = 0.0f;
+    for (std::size_t i = 0; i < s.frames; ++i)
+        for (int k = 0; k < 2; ++k) {
+            float x = 0.0f;
+            for (const Stereo& t : s.teile)
+                x += (k == 0 ? t.l : t.r)[i];
+            spitze = std::max(spitze, std::abs(x));
+        }
+    const auto rest = static_cast<std::size_t>((sekunden * 0.1 + 5.0) * fs);
+    for (Stereo& t : s.teile) {
+        for (auto* k : {&t.l, &t.r}) {
+            for (float& x : *k)
+                x *= 0.8f / spitze;
+            k->resize(s.frames + rest, 0.0f);
+        }
+    }
+    return s;
+}
+
+double dBFS(double x) {
+    return 20.0 * std::log10(std::max(x, 1e-12));
+}
+
+struct StemFall {
+    const char* name;
+    std::optional<std::array<float, 4>> g; // drums, bass, other, vocals; none: the deck without stems
+};
+
+struct StemSumme {
+    std::vector<double> zeit, halt;
+    double schlag = 0.0;
+};
+
+void stemDehnung(bool mitPeers) {
+    using RB = RubberBand::RubberBandStretcher;
+    constexpr double bpm = 123.0;
+    constexpr int schlaege = 40;
+    const StemSpur spur = stemSpur(bpm, schlaege);
+    const double sekunden = static_cast<double>(spur.frames) / fs;
+    Stereo summe;
+    summe.l.assign(spur.teile[0].l.size(), 0.0f);
+    summe.r = summe.l;
+    for (const Stereo& t : spur.teile)
+        for (std::size_t i = 0; i < summe.l.size(); ++i) {
+            summe.l[i] += t.l[i];
+            summe.r[i] += t.r[i];
+        }
+    const auto titel = std::make_shared<SPlayerTitel>(summe.l, summe.r);
+
+    using PeerDehner = std::function<Lauf(const Stereo&, double, double)>;
+    std::vector<std::pair<std::string, PeerDehner>> peers = {{"SoundTouch", soundTouch}};
+    if (mitPeers) {
+        peers.emplace_back("RubberBand R2", [](const Stereo& x, double t, double g) {
+            return rubberBand(x, t, g, RB::OptionEngineFaster);
+        });
+        peers.emplace_back("RubberBand R3", [](const Stereo& x, double t, double g) {
+            return rubberBand(x, t, g, RB::OptionEngineFiner);
+        });
+    }
+    const StemFall faelle[] = {
+        {"ohne Stems", std::nullopt},
+        {"ohne Gesang", std::array<float, 4>{1, 1, 1, 0}},
+        {"ohne Schlagzeug", std::array<float, 4>{0, 1, 1, 1}},
+        {"nur Schlagzeug", std::array<float, 4>{1, 0, 0, 0}},
+        {"nur Harmonie", std::array<float, 4>{0, 0, 1, 0}},
+        {"Regler gemischt", std::array<float, 4>{1.25f, 0.5f, 0.75f, 1.5f}},
+    };
+
+    std::printf(
+        "Deck mit Stems: Klicks (Schlagzeug), A1 (Bass), Am7 (Harmonie), E4 (Gesang), %.0f BPM,\n"
+        "%d Schläge, Spur = Summe, Spitze 0,8. Die Peers bekommen genau die Mischung, die das Deck aus\n"
+        "denselben Stems mit denselben Gains bildet, ein Thread je Dehner; ihre Zeit enthält das Mischen\n"
+        "je gelesenem Frame. Probe: das Deck bei Tempo 1 gegen diese Mischung (ab 0,5 s, nach dem Anlauf\n"
+        "der Gains). Schläge wie oben (gegen die Klicks der Mischung); Halt dB: Artefakt des Gehaltenen\n"
+        "(Bass, Harmonie, Gesang mit ihren Gains) gegen es allein, mit Klicks unter 2,5 kHz; Pegel dB dazu;\n"
+        "Knack nur ohne Klicks; Spitze: größter Betrag der Ausgabe in dBFS / Abtastwerte ab 1,0.\n\n",
+        bpm, schlaege);
+    std::map<std::string, StemSumme> summen;
+    bool ohneStemsGelaufen = false;
+    for (const StemForm form : stemFormen()) {
+        const auto stems = macheStems(spur.teile, form, titel);
+        std::printf("Form: %s, %.1f Bytes je Frame\n", formName(form),
+                    static_cast<double>(stems->bytes()) / static_cast<double>(stems->frames()));
+        for (const StemFall& fall : faelle) {
+            if (!fall.g && ohneStemsGelaufen) continue;
+            const std::array<float, 4> g = fall.g.value_or(std::array<float, 4>{1, 1, 1, 1});
+            const auto st = fall.g ? stems : nullptr;
+            // The peers are timed with the deck's share of the work: the mix,
+            // per frame of input they read.
+            Stereo mischung;
+            const double mischSekunden =
+                gestoppt([&] { mischung = fall.g ? stemMischung(*stems, g) : summe; });
+            const double mischJeFrame = fall.g ? mischSekunden / static_cast<double>(mischung.l.size()) : 0.0;
+            Stereo gehalten;
+            gehalten.l.assign(spur.frames, 0.0f);
+            for (int s = 1; s < 4; ++s)
+                for (std::size_t i = 0; i < spur.frames; ++i)
+                    gehalten.l[i] +=
+                        g[static_cast<std::size_t>(s)] * spur.teile[static_cast<std::size_t>(s)].l[i];
+            const bool halt = g[1] + g[2] + g[3] > 0.0f;
+            const bool klicks = g[0] > 0.0f;
+            double eingangSpitze = 0.0;
+            for (const auto* k : {&mischung.l, &mischung.r})
+                for (float x : *k)
+                    eingangSpitze = std::max(eingangSpitze, static_cast<double>(std::abs(x)));
+            // The check: at tempo 1 the deck plays what the peers get.
+            const Lauf probe = deckMitStems(titel, st, g, 1.0, sekunden);
+            double probeMax = 0.0;
+            for (int k = 0; k < 2; ++k) {
+                const auto& a = k == 0 ? probe.aus.l : probe.aus.r;
+                const auto& b = k == 0 ? mischung.l : mischung.r;
+                for (auto i = static_cast<std::size_t>(0.5 * fs); i < spur.frames; ++i)
+                    probeMax = std::max(probeMax, static_cast<double>(std::abs(a[i] - b[i])));
+            }
+            std::printf(
+                "  %s: Eingang Spitze %.1f dBFS; Probe Tempo 1: Deck − Mischung höchstens %.1f dBFS\n",
+                fall.name, dBFS(eingangSpitze), dBFS(probeMax));
+            std::printf("  %5s %-14s | %7s | %31s | %6s %6s %5s | %13s | %7s\n", "Tempo", "Dehner", "Lat.",
+                        "Schläge: größte/Mittel/sd/>5ms", "Halt", "Pegel", "Knack", "Spitze", "ms/s");
+            const auto klickeEin = schlagzeit::einsaetze(mischung.l.data(), spur.frames, fs);
+            for (const double t : {0.92, 0.984, 1.08}) {
+                const double ganz = sekunden / t + 0.5;
+                std::vector<std::pair<std::string, Lauf>> laeufe;
+                laeufe.emplace_back("Deck", deckMitStems(titel, st, g, t, ganz));
+                for (const auto& [name, f] : peers) {
+                    Lauf lauf = f(mischung, t, ganz);
+                    lauf.sekunden += mischJeFrame * t * static_cast<double>(lauf.aus.l.size());
+                    laeufe.emplace_back(name, std::move(lauf));
+                }
+                for (const auto& [name, lauf] : laeufe) {
+                    if (!lauf.gueltig) {
+                        std::printf("  %5.3f %-14s |       – |\n", t, name.c_str());
+                        continue;
+                    }
+                    const double msS = 1000.0 * lauf.sekunden / (static_cast<double>(lauf.aus.l.size()) / fs);
+                    double lat = 0.0;
+                    std::printf("  %5.3f %-14s |", t, name.c_str());
+                    if (klicks) {
+                        const auto ist = schlagzeit::einsaetze(lauf.aus.l.data(), lauf.aus.l.size(), fs);
+                        std::vector<double> soll;
+                        for (double e : klickeEin)
+                            soll.push_back(lauf.verzoegerung * fs + e / t);
+                        lat = schlagzeit::versatz(soll, ist);
+                        for (double& x : soll)
+                            x += lat;
+                        const auto a = schlagzeit::vergleiche(soll, ist, fs);
+                        const auto sa = schlagzeit::statistik(a.ms);
+                        std::printf(" %7.2f | %6.2f %6.2f %5.2f %3.0f %% %2d/%-2d |", 1000.0 * lat / fs,
+                                    sa.groesste, sa.mittel, sa.sd, sa.ueber5, a.fehlend, a.ueberzaehlig);
+                        summen[std::string(formName(form)) + "|" + name].schlag =
+                            std::max(summen[std::string(formName(form)) + "|" + name].schlag, sa.groesste);
+                    } else {
+                        std::printf(" %7s | %31s |", "", "");
+                    }
+                    if (halt) {
+                        const double mitte = 0.5 * static_cast<double>(spur.frames);
+                        const auto vonEin = static_cast<std::size_t>(mitte - messLaenge / 2.0);
+                        const auto vonAus = static_cast<std::size_t>(
+                            std::max(lauf.verzoegerung * fs + lat + mitte / t - messLaenge / 2.0, 0.0));
+                        if (vonAus + messLaenge <= lauf.aus.l.size()) {
+                            const auto e =
+                                teilton::messe(gehalten.l.data() + vonEin, lauf.aus.l.data() + vonAus,
+                                               messLaenge, fs, 2.0, klicks ? 2500.0 : 0.0);
+                            std::printf(" %6.1f %6.1f", e.artefaktDb, e.pegelDb);
+                            if (!klicks)
+                                std::printf(" %5.2f",
+                                            teilton::knackFaktor(gehalten.l.data() + vonEin,
+                                                                 lauf.aus.l.data() + vonAus, messLaenge));
+                            else
+                                std::printf(" %5s", "");
+                            summen[std::string(formName(form)) + "|" + name].halt.push_back(e.artefaktDb);
+                        } else {
+                            std::printf(" %6s %6s %5s", "–", "–", "");
+                        }
+                    } else {
+                        std::printf(" %6s %6s %5s", "", "", "");
+                    }
+                    double spitze = 0.0;
+                    int voll = 0;
+                    for (const auto* k : {&lauf.aus.l, &lauf.aus.r})
+                        for (float x : *k) {
+                            spitze = std::max(spitze, static_cast<double>(std::abs(x)));
+                            if (std::abs(x) >= 1.0f) ++voll;
+                        }
+                    std::printf(" | %6.1f / %4d | %7.2f\n", dBFS(spitze), voll, msS);
+                    summen[std::string(formName(form)) + "|" + name].zeit.push_back(msS);
+                }
+            }
+            if (!fall.g) ohneStemsGelaufen = true;
+        }
+        std::printf("\n");
+    }
+    const auto mittel = [](const std::vector<double>& v) {
+        double s = 0;
+        for (double x : v)
+            s += x;
+        return v.empty() ? 0.0 : s / static_cast<double>(v.size());
+    };
+    std::printf("Zusammenfassung Stems (alle Fälle der Form, \"ohne Stems\" bei der ersten): Halt-Artefakt "
+                "Mittel; größte\nSchlagabweichung; Zeit, und Zeit je SoundTouch derselben Form\n");
+    for (const StemForm form : stemFormen()) {
+        const std::string f = formName(form);
+        const double st = mittel(summen[f + "|SoundTouch"].zeit);
+        for (const std::string name : {"Deck", "SoundTouch", "RubberBand R2", "RubberBand R3"}) {
+            if (!summen.count(f + "|" + name)) continue;
+            const StemSumme& z = summen[f + "|" + name];
+            std::printf("%-46s %-14s %6.1f dB  %6.2f ms  %7.2f ms/s = %6.2f × SoundTouch\n", f.c_str(),
+                        name.c_str(), mittel(z.halt), z.schlag, mittel(z.zeit),
+                        st > 0 ? mittel(z.zeit) / st : 0.0);
+        }
+    }
+    std::printf("\n");
+}
 } // namespace
 
 int main(int argc, char** argv) {
-    bool kurz = false, ohnePeers = false, nurSchlaege = false, ohneSchlaege = false;
+    bool kurz = false, ohnePeers = false, nurSchlaege = false, ohneSchlaege = false, nurStems = false,
+         ohneStems = false;
     float padPegel = 1.0f;
     std::string nur;
     double nurTempo = 0.0;
@@ -432,10 +780,14 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[a], "--pad-pegel") == 0 && a + 1 < argc)
             padPegel = static_cast<float>(std::atof(argv[++a]));
         if (std::strcmp(argv[a], "--ohne-schlaege") == 0) ohneSchlaege = true;
+        if (std::strcmp(argv[a], "--nur-stems") == 0) nurStems = true;
+        if (std::strcmp(argv[a], "--ohne-stems") == 0) ohneStems = true;
         if (std::strcmp(argv[a], "--nur-soundtouch") == 0) ohnePeers = true;
         if (std::strcmp(argv[a], "--material") == 0 && a + 1 < argc) nur = argv[++a];
         if (std::strcmp(argv[a], "--tempo") == 0 && a + 1 < argc) nurTempo = std::atof(argv[++a]);
     }
+    if (!ohneStems) stemDehnung(!ohnePeers);
+    if (nurStems) return 0;
     std::vector<Material> material = synthetisch();
     if (!kurz) {
         const std::vector<std::pair<std::string, int>> instrumente = {

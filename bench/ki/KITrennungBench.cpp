@@ -12,6 +12,7 @@
 //   ki_trennung_bench --faeden [ordner]   only the network's time over 1 to
 //                                         8 threads, on all cores
 
+#include "bench/ki/StereoDatei.h"
 #include "main/ki/SKIKern.h"
 #include "main/ki/SKIModell.h"
 #include "main/ki/SKIMotor.h"
@@ -21,7 +22,6 @@
 #include "main/ki/SPlayerStemsTrennung.h"
 
 #include <opencv2/core.hpp>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <array>
@@ -45,27 +45,7 @@ namespace fs = std::filesystem;
 using Uhr = std::chrono::steady_clock;
 constexpr std::array<const char*, 4> kNamen{"drums", "bass", "other", "vocals"};
 
-struct Stereo {
-    std::vector<float> l, r;
-};
-
-Stereo lies(const fs::path& p) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(p.c_str(), SFM_READ, &info);
-    if (!f || info.channels != 2 || info.samplerate != 44100) {
-        std::fprintf(stderr, "%s: nicht lesbar oder nicht 44,1 kHz stereo\n", p.c_str());
-        std::exit(1);
-    }
-    std::vector<float> x(std::size_t(info.frames) * 2);
-    sf_readf_float(f, x.data(), info.frames);
-    sf_close(f);
-    Stereo s;
-    for (sf_count_t i = 0; i < info.frames; ++i) {
-        s.l.push_back(x[2 * i]);
-        s.r.push_back(x[2 * i + 1]);
-    }
-    return s;
-}
+using kibench::Stereo;
 
 std::shared_ptr<SPlayerStems> trenne(const Stereo& mix, SKITrenner& kern, double& sekunden) {
     auto halter = std::make_shared<int>(0);
@@ -190,7 +170,7 @@ int main(int argc, char** argv) {
     }
     std::array<Stereo, 4> wahr;
     for (int s = 0; s < 4; ++s)
-        wahr[s] = lies(ordner / (std::string(kNamen[s]) + ".wav"));
+        wahr[s] = kibench::liesStereo(ordner / (std::string(kNamen[s]) + ".wav"));
     Stereo mix = wahr[0];
     for (int s = 1; s < 4; ++s)
         for (std::size_t i = 0; i < mix.l.size(); ++i) {

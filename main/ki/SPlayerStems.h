@@ -70,15 +70,27 @@ public:
         return z;
     }
 
-    // aus[i] += g · row[i] for i in [0, n): the deck's stem mix.
-    void addiere(float g, float* aus, std::int64_t n) const noexcept {
+    // aus[i] += g · row[i] for i in [0, n): the deck's stem mix. The rows and
+    // steps are taken into locals first: a float stored through aus might
+    // otherwise be a step of this row, which would reload it every sample and
+    // keep the loop from being vectorised.
+    void addiere(float g, float* __restrict aus, std::int64_t n) const noexcept {
+        const std::int16_t* __restrict a = q_[0];
+        const float sa = schritt_[0];
         if (!spur_) {
             for (std::int64_t i = 0; i < n; ++i)
-                aus[i] += g * (float(q_[0][i]) * schritt_[0]);
+                aus[i] += g * (float(a[i]) * sa);
             return;
         }
-        for (std::int64_t i = 0; i < n; ++i)
-            aus[i] += g * (*this)[i];
+        const std::int16_t* __restrict b = q_[1];
+        const std::int16_t* __restrict c = q_[2];
+        const float* __restrict t = spur_;
+        const float sb = schritt_[1], sc = schritt_[2];
+        for (std::int64_t i = 0; i < n; ++i) {
+            float s = float(a[i]) * sa + float(b[i]) * sb;
+            s = s + float(c[i]) * sc;
+            aus[i] += g * (t[i] - s);
+        }
     }
     // The sum of squares of row[0 … n), in double.
     double quadrate(std::int64_t n) const noexcept {

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -63,30 +64,46 @@ double amplitudeBei(const std::vector<float>& stereo, double frequenz) {
     return 2 * std::hypot(re, im) / double(n);
 }
 
-// The nodes the stream of process `pid` is linked to, by name.
-std::vector<std::string> verbundenMit(qint64 pid) {
+// The nodes the stream of each process in `pids` is linked to, by name, from
+// one look at the graph.
+std::map<qint64, std::vector<std::string>> verbundenMit(const std::vector<qint64>& pids) {
+    std::map<qint64, std::vector<std::string>> ziele;
     QProcess p;
     p.start("pw-dump", {});
-    if (!p.waitForFinished(20000)) return {};
+    if (!p.waitForFinished(20000)) return ziele;
     std::istringstream text(p.readAllStandardOutput().toStdString());
     const auto j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_array()) return {};
+    if (!j.is_array()) return ziele;
+    // A process is named by its stream node or else by that node's client
+    // (pw-cat's stream node does not name it, its client does).
+    const auto prozess = [](const nlohmann::json& props) {
+        for (const char* k : {"application.process.id", "pipewire.sec.pid"})
+            if (props.contains(k))
+                return props[k].is_string() ? QString::fromStdString(props[k].get<std::string>()).toLongLong()
+                                            : props[k].get<qint64>();
+        return qint64(0);
+    };
+    std::map<int, qint64> klienten;
+    for (const auto& o : j)
+        if (o.value("type", "") == "PipeWire:Interface:Client" && o.contains("info"))
+            klienten[o.value("id", -1)] = prozess(o["info"]["props"]);
     std::map<int, std::string> namen;
-    int strom = -1;
+    std::map<int, qint64> stroeme; // node id to process
     for (const auto& o : j) {
         if (o.value("type", "") != "PipeWire:Interface:Node" || !o.contains("info")) continue;
         const auto& props = o["info"]["props"];
         namen[o.value("id", -1)] = props.value("node.name", "");
+        qint64 pid = prozess(props);
+        if (pid == 0 && props.contains("client.id")) pid = klienten[props["client.id"].get<int>()];
         if (props.value("media.class", "") == "Stream/Output/Audio" &&
-            props.value("application.process.id", 0) == pid)
-            strom = o.value("id", -1);
+            std::find(pids.begin(), pids.end(), pid) != pids.end())
+            stroeme[o.value("id", -1)] = pid;
     }
-    std::vector<std::string> ziele;
     for (const auto& o : j) {
         if (o.value("type", "") != "PipeWire:Interface:Link" || !o.contains("info")) continue;
         const auto& info = o["info"];
-        if (info.value("output-node-id", -2) == strom)
-            ziele.push_back(namen[info.value("input-node-id", -1)]);
+        if (auto s = stroeme.find(info.value("output-node-id", -2)); s != stroeme.end())
+            ziele[s->second].push_back(namen[info.value("input-node-id", -1)]);
     }
     return ziele;
 }
@@ -206,9 +223,16 @@ TEST(GedaechtnisPipeWire, NachbarnBleibenUnberuehrtUndDasGedaechtnisBleibtDesNut
             andere.back()->frequenz = 620 + 170 * i;
             andere.back()->start(nachbarn[std::size_t(i)], toene[std::size_t(i)], rollen[i]);
         }
-        QThread::msleep(1500);
+        // Heard only once the session manager has linked every one of them
+        // (a loaded machine takes seconds to start and link four players).
+        std::vector<qint64> pids;
+        for (const auto& a : andere)
+            pids.push_back(a->p->processId());
+        ASSERT_TRUE(warte([&] { return verbundenMit(pids).size() == pids.size(); }, 20))
+            << r << ": " << verbundenMit(pids).size() << " of " << pids.size() << " linked";
         const auto m = mitschnitt({lautsprecher, headset}, 2.0);
         ASSERT_EQ(m.size(), 2u) << r;
+        auto verbunden = verbundenMit(pids);
         for (int i = 0; i < rollen.size(); ++i) {
             const std::string wo = rollen[i] == "Movie" ? headset : lautsprecher;
             const std::string anders = rollen[i] == "Movie" ? lautsprecher : headset;
@@ -216,7 +240,7 @@ TEST(GedaechtnisPipeWire, NachbarnBleibenUnberuehrtUndDasGedaechtnisBleibtDesNut
             EXPECT_NEAR(a, voll, voll * 0.1) << r << ", neighbour " << rollen[i].toStdString();
             EXPECT_LT(amplitudeBei(m.at(anders), andere[std::size_t(i)]->frequenz), voll * 0.02)
                 << r << ", neighbour " << rollen[i].toStdString();
-            for (const auto& ziel : verbundenMit(andere[std::size_t(i)]->p->processId()))
+            for (const auto& ziel : verbunden[andere[std::size_t(i)]->p->processId()])
                 EXPECT_EQ(ziel, wo) << r << ", neighbour " << rollen[i].toStdString();
         }
         // The routed player itself is at its setting, well below its dry 0.4.

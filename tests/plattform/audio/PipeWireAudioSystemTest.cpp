@@ -1,8 +1,8 @@
 // Runs against the headless PipeWire of the test fixture (sinks
 // "test_lautsprecher", the default, and "blackhole_2ch"), with pw-cat as the
 // application and pw-record reading back what reaches a sink.
-#include "plattform/audio/AudioZuordnung.h"
 #include "plattform/audio/PipeWireAudioSystem.h"
+#include "plattform/audio/AudioZuordnung.h"
 
 #include "tests/hilfe/PipeWireTestHilfe.h"
 
@@ -986,12 +986,14 @@ TEST_F(PipeWireSystem, KartenWieAufEinemDesktop) {
         p.waitForFinished(10000);
         return QString::fromUtf8(p.readAllStandardOutput()).toStdString();
     };
+    // The server is asked once the session manager has answered: a client
+    // that connects while the session manager changes the default (a
+    // pw-metadata every few milliseconds) can keep that change from reaching
+    // clients already bound to the metadata, ours among them.
     ASSERT_TRUE(sys.setzeStandard(AudioRichtung::eingang, headset));
-    EXPECT_TRUE(warte([&] { return standardQuelle().find("\"" + headsetMikro + "\"") != std::string::npos; }))
-        << standardQuelle();
-    // On failure: whether the server's value went elsewhere since, or only ours stayed behind.
     EXPECT_TRUE(warte([&] { return sys.standardEingang() == headset; }))
         << sys.standardEingang() << "; the server's now: " << standardQuelle();
+    EXPECT_NE(standardQuelle().find("\"" + headsetMikro + "\""), std::string::npos) << standardQuelle();
     EXPECT_FALSE(sys.setzeStandard(AudioRichtung::eingang, hdmi));
     ASSERT_TRUE(sys.setzeLautstaerken(headset, AudioRichtung::eingang, {0.5f}));
     EXPECT_TRUE(warte([&] {
