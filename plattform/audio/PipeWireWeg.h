@@ -69,7 +69,8 @@ public:
     // The connection broke: the server has dropped our nodes and the target
     // keys with them; let go of the streams without writing anything (loop lock held).
     void verlieren() {
-        if (laeuft_) ausfall_ = "Verbindung zu PipeWire verloren";
+        // Its streams may have said so first, as a stream error.
+        if (laeuft_ || !ausfall_.empty()) ausfall_ = "Verbindung zu PipeWire verloren";
         verschoben_.clear();
         abbauen();
         laeuft_ = false;
