@@ -805,6 +805,42 @@ TEST_F(PipeWireSystem, NurVerschiebenSchicktDenStromOhneEigenenKnoten) {
     }));
 }
 
+namespace {
+
+// The process object of the playing program with this pid; 0 when none comes.
+std::uint32_t spielendesObjekt(const PipeWireAudioSystem& sys, qint64 pid) {
+    std::uint32_t objekt = 0;
+    warte([&] {
+        for (auto& p : sys.prozesse())
+            if (p.pid == pid && p.spielt) objekt = p.objekt;
+        return objekt != 0;
+    });
+    return objekt;
+}
+
+// After PipeWire restarted: its devices are back, and a new player is routed
+// and heard through its route.
+void neuerWegSpielt(PipeWireAudioSystem& sys, const QString& ton) {
+    ASSERT_TRUE(warte(
+        [&] {
+            for (auto& g : sys.geraete())
+                if (g.uid == blackhole) return true;
+            return false;
+        },
+        10));
+    PwCat neu(ton);
+    const auto objekt = spielendesObjekt(sys, neu.pid());
+    ASSERT_NE(objekt, 0u);
+    auto weg = sys.weg(halbierend(objekt, blackhole));
+    ASSERT_EQ(weg->start(), std::nullopt);
+    EXPECT_TRUE(
+        warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(neu.pid()), blackhole); }));
+    EXPECT_GT(pegelAn(blackhole), 0.1);
+    weg->stop();
+}
+
+} // namespace
+
 // WirePlumber restarts: our connection stays; the route keeps the stream on
 // its sink, which the new session manager will not take in hand, and counts
 // as stopped until a successor takes the stream over. PipeWire restarts: the
@@ -819,18 +855,9 @@ TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
     sys.setzeBeobachter([&](AudioEreignis e) {
         if (e == AudioEreignis::verbindung) ++verbindungsEreignisse;
     });
-    auto prozessVon = [&](qint64 pid) {
-        std::uint32_t objekt = 0;
-        warte([&] {
-            for (auto& p : sys.prozesse())
-                if (p.pid == pid && p.spielt) objekt = p.objekt;
-            return objekt != 0;
-        });
-        return objekt;
-    };
     {
         PwCat app(ton);
-        const auto objekt = prozessVon(app.pid());
+        const auto objekt = spielendesObjekt(sys, app.pid());
         ASSERT_NE(objekt, 0u);
         auto weg = sys.weg(halbierend(objekt, blackhole));
         ASSERT_EQ(weg->start(), std::nullopt);
@@ -866,24 +893,8 @@ TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
         EXPECT_FALSE(weg->laeuft()) << "the route went with the old connection";
         weg->stop();
     }
-    ASSERT_TRUE(warte(
-        [&] {
-            for (auto& g : sys.geraete())
-                if (g.uid == blackhole) return true;
-            return false;
-        },
-        10));
+    neuerWegSpielt(sys, ton);
     EXPECT_TRUE(warte([&] { return sys.standardAusgang() == lautsprecher; }, 10));
-
-    PwCat neu(ton);
-    const auto objekt = prozessVon(neu.pid());
-    ASSERT_NE(objekt, 0u);
-    auto weg = sys.weg(halbierend(objekt, blackhole));
-    ASSERT_EQ(weg->start(), std::nullopt);
-    EXPECT_TRUE(
-        warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(neu.pid()), blackhole); }));
-    EXPECT_GT(pegelAn(blackhole), 0.1);
-    weg->stop();
     EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
 }
 
@@ -914,19 +925,10 @@ TEST_F(PipeWireSystem, MerktDenAbbruchAuchMittenImLesen) {
     ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
     PipeWireAudioSystem sys;
     ASSERT_TRUE(sys.verbunden());
-    auto prozessVon = [&](qint64 pid) {
-        std::uint32_t objekt = 0;
-        warte([&] {
-            for (auto& p : sys.prozesse())
-                if (p.pid == pid && p.spielt) objekt = p.objekt;
-            return objekt != 0;
-        });
-        return objekt;
-    };
     std::atomic<bool> halten{false}, drin{false};
     {
         PwCat app(ton);
-        const auto objekt = prozessVon(app.pid());
+        const auto objekt = spielendesObjekt(sys, app.pid());
         ASSERT_NE(objekt, 0u);
         auto auftrag = halbierend(objekt, blackhole);
         auftrag.verarbeitung = [&](const AudioBlock& b) {
@@ -976,23 +978,7 @@ TEST_F(PipeWireSystem, MerktDenAbbruchAuchMittenImLesen) {
         EXPECT_FALSE(weg->laeuft()) << "the route went with the old connection";
         weg->stop();
     }
-    // The new server's devices, and a route that plays on it.
-    ASSERT_TRUE(warte(
-        [&] {
-            for (auto& g : sys.geraete())
-                if (g.uid == blackhole) return true;
-            return false;
-        },
-        10));
-    PwCat neu(ton);
-    const auto objekt = prozessVon(neu.pid());
-    ASSERT_NE(objekt, 0u);
-    auto weg = sys.weg(halbierend(objekt, blackhole));
-    ASSERT_EQ(weg->start(), std::nullopt);
-    EXPECT_TRUE(
-        warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(neu.pid()), blackhole); }));
-    EXPECT_GT(pegelAn(blackhole), 0.1);
-    weg->stop();
+    neuerWegSpielt(sys, ton);
 }
 
 TEST_F(PipeWireSystem, OhneServerBleibtAllesLeer) {
