@@ -45,6 +45,10 @@ bool SoundWeg::laeuft() const {
     return weg_ && weg_->laeuft();
 }
 
+std::string SoundWeg::ausfall() const {
+    return weg_ ? weg_->ausfall() : std::string();
+}
+
 bool SoundWeg::empfaengt() const {
     return !weg_ || weg_->empfaengt();
 }

@@ -69,6 +69,8 @@ public:
     float fs() const { return fs_; }
     bool nurVerschieben() const { return nurVerschieben_; }
     bool laeuft() const;
+    // Why it stopped running by itself (AudioWeg::ausfall); empty while it runs.
+    std::string ausfall() const;
     // A playing stream of the program is not linked into the route (AudioWeg::empfaengt).
     bool empfaengt() const;
     // Blocks processed since creation; written by the audio thread only.

@@ -434,8 +434,19 @@ void VozurOrude::vorgabeSetzen() {
     }
 }
 
-void VozurOrude::entferneWeg(const std::string& id) {
+// A route that ended by itself, not through the controller (its nodes were
+// removed, a stream of it failed, the server went): said once, where the
+// controller lets go of it or replaces it, so the log always tells which
+// routes run.
+void VozurOrude::meldeAusfall(const std::string& id, const SoundWeg& w) {
+    const auto grund = w.ausfall();
+    protokoll("Abgriff beendet (Wächter): " + id + ", " + (grund.empty() ? "läuft nicht mehr" : grund) +
+              ", " + std::to_string(w.bloecke()) + " Blöcke");
+}
+
+void VozurOrude::entferneWeg(const std::string& id, bool melden) {
     if (auto it = wege_.find(id); it != wege_.end()) {
+        if (melden && !it->second->laeuft() && !it->second->ausfall().empty()) meldeAusfall(id, *it->second);
         it->second->stop();
         wege_.erase(it);
     }
@@ -462,11 +473,13 @@ void VozurOrude::alleBeenden() {
 // route's parts go, which one by one it could not.
 void VozurOrude::entferneAlleWege() {
     std::vector<SoundWeg*> liste;
-    for (auto& [id, w] : wege_)
+    for (auto& [id, w] : wege_) {
+        if (!w->laeuft() && !w->ausfall().empty()) meldeAusfall(id, *w);
         liste.push_back(w.get());
+    }
     if (!liste.empty()) SoundWeg::stoppeAlle(*u_.audio, liste);
     for (const auto& id : wegIds())
-        entferneWeg(id);
+        entferneWeg(id, false);
 }
 
 void VozurOrude::pausieren(bool an) {

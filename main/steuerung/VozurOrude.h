@@ -211,7 +211,9 @@ private:
     void prozesseGeaendert();
     void vorgabeSetzen();
     void beenden(const std::string& id, const std::optional<std::string>& grund = std::nullopt);
-    void entferneWeg(const std::string& id);
+    // `melden`: a route that ended by itself is said in the log (meldeAusfall).
+    void entferneWeg(const std::string& id, bool melden = true);
+    void meldeAusfall(const std::string& id, const SoundWeg& w);
     void entferneAlleWege();
     void abgleichenEinmal();
     void verbindungPruefen();

@@ -60,8 +60,12 @@ void VozurOrude::abgleichenEinmal() {
     if (!u_.audio->verbunden() || u_.zeit->jetzt() < wachAb_ - 1e-9) {
         // The server dropped every route with the connection; they are built
         // anew once it is back.
-        for (const auto& id : wegIds())
-            entferneWeg(id);
+        for (const auto& id : wegIds()) {
+            if (!u_.audio->verbunden())
+                protokoll("Abgriff beendet (Verbindung verloren): " + id + ", " +
+                          std::to_string(wege_.at(id)->bloecke()) + " Blöcke");
+            entferneWeg(id, u_.audio->verbunden());
+        }
         setzeAktiveWege(0);
         return;
     }
@@ -176,9 +180,7 @@ void VozurOrude::abgleichenEinmal() {
         std::unique_ptr<SoundWeg> vorgaenger;
         if (auto alt = wege_.find(id); alt != wege_.end()) {
             // The audio system reports it failed (a node error, a node removed).
-            if (!alt->second->laeuft())
-                protokoll("Abgriff beendet (Wächter): " + id + ", " + std::to_string(alt->second->bloecke()) +
-                          " Blöcke");
+            if (!alt->second->laeuft()) meldeAusfall(id, *alt->second);
             vorgaenger = std::move(alt->second);
             wege_.erase(alt);
         }

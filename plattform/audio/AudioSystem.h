@@ -196,6 +196,10 @@ public:
     // in its error state, one of its nodes removed). A route that gets no
     // cycles for a while (a busy machine, a paused application) still runs.
     virtual bool laeuft() const = 0;
+    // Why the route stopped running by itself (its nodes were removed, a
+    // stream of it failed, the connection broke); empty while it runs, after
+    // stop() and when the layer cannot tell.
+    virtual std::string ausfall() const { return {}; }
     // Callback calls since the last start, counted by the layer.
     virtual std::uint64_t bloecke() const = 0;
     // False while a stream of the route's processes plays (its node runs) but

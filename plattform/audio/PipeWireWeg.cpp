@@ -132,6 +132,7 @@ std::optional<AudioFehler> PwWeg::baue() {
             return scheitert(S::sammelgeraet, -ENOENT);
         if (!k_->standard) return scheitert(S::start, -ENOENT);
         zielName_ = auftrag_.ausgabeUID;
+        ausfall_.clear();
         laeuft_ = true;
         k_->laufendeWege.insert(this);
         for (auto& [id, kn] : k_->knoten)
@@ -234,6 +235,10 @@ std::optional<AudioFehler> PwWeg::start() {
     if (!k_) return AudioFehler{S::abgriff, -ECONNREFUSED};
     Sperre s(k_->loop);
     if (laeuft_) return std::nullopt;
+    // The connection may break and come back while this waits: the nodes
+    // asked for went with the old one.
+    const auto abbrueche = k_->abbrueche;
+    auto verloren = [&] { return !k_->verbunden || k_->abbrueche != abbrueche; };
     const bool vorbereitet = std::exchange(vorbereitet_, false);
     if (auto f = vorbereitet ? std::exchange(vorbereitFehler_, std::nullopt) : baue()) return f;
     if (laeuft_) return std::nullopt; // only moving: nothing to wait for
@@ -248,7 +253,7 @@ std::optional<AudioFehler> PwWeg::start() {
         return z == PW_STREAM_STATE_ERROR || z == PW_STREAM_STATE_UNCONNECTED;
     };
     const bool fertig = k_->warteBis([&] {
-        if (!k_->verbunden || !erfassung_ || fehlgeschlagen(erfassung_)) return true;
+        if (verloren() || !erfassung_ || fehlgeschlagen(erfassung_)) return true;
         for (auto& a : ausgaben_)
             if (fehlgeschlagen(a->stream)) return true;
         if (!bereit(erfassung_)) return false;
@@ -258,7 +263,7 @@ std::optional<AudioFehler> PwWeg::start() {
         auto it = k_->knoten.find(id);
         return it != k_->knoten.end() && it->second->serial != 0;
     });
-    if (!k_->verbunden || !erfassung_) return scheitert(S::verarbeitung, -EPIPE);
+    if (verloren() || !erfassung_) return scheitert(S::verarbeitung, -EPIPE);
     if (fehlgeschlagen(erfassung_)) return scheitert(S::verarbeitung, -EIO);
     for (auto& a : ausgaben_)
         if (fehlgeschlagen(a->stream)) return scheitert(S::sammelgeraet, -ENOENT);
@@ -272,18 +277,22 @@ std::optional<AudioFehler> PwWeg::start() {
     // the first route's wait is the last.
     if (!k_->ohneMonitore) {
         const bool inHand = k_->warteBis([&] {
-            return !k_->verbunden || std::any_of(k_->monitore.begin(), k_->monitore.end(),
-                                                 [&](auto& m) { return m.second == knotenId_; });
+            return verloren() || std::any_of(k_->monitore.begin(), k_->monitore.end(),
+                                             [&](auto& m) { return m.second == knotenId_; });
         });
-        if (!k_->verbunden) return scheitert(S::verarbeitung, -EPIPE);
+        if (verloren() || !erfassung_) return scheitert(S::verarbeitung, -EPIPE);
         k_->ohneMonitore = !inHand;
     }
-    zielName_ = k_->zielWert(knotenId_, wert(k_->knoten.at(knotenId_)->props, PW_KEY_NODE_NAME));
+    // Its sink removed from outside meanwhile: nothing to send the streams to.
+    const auto senke = k_->knoten.find(knotenId_);
+    if (senke == k_->knoten.end()) return scheitert(S::verarbeitung, -ENOENT);
+    zielName_ = k_->zielWert(knotenId_, wert(senke->second->props, PW_KEY_NODE_NAME));
 
     // Take the application's streams.
     if (!k_->standard) return scheitert(S::start, -ENOENT);
     bloecke_ = 0;
     aktiv_ = true;
+    ausfall_.clear();
     laeuft_ = true;
     k_->laufendeWege.insert(this);
     for (auto& [id, kn] : k_->knoten)
@@ -377,6 +386,7 @@ void PwWeg::stop() {
         warAn = laeuft_ || erfassung_;
         abbauen();
         laeuft_ = false;
+        ausfall_.clear();
         if (warAn) k_->poste(AudioEreignis::prozesse);
     }
 }

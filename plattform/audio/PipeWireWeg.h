@@ -40,6 +40,11 @@ public:
             pruefeStrom(*kn);
     }
     bool laeuft() const override { return laeuft_.load(); }
+    std::string ausfall() const override {
+        if (!k_) return {};
+        Sperre s(k_->loop);
+        return ausfall_;
+    }
     std::uint64_t bloecke() const override { return bloecke_.load(std::memory_order_relaxed); }
     bool empfaengt() const override {
         if (!k_ || auftrag_.nurVerschieben) return true;
@@ -64,6 +69,8 @@ public:
     // The connection broke: the server has dropped our nodes and the target
     // keys with them; let go of the streams without writing anything (loop lock held).
     void verlieren() {
+        // Its streams may have said so first, as a stream error.
+        if (laeuft_ || !ausfall_.empty()) ausfall_ = "Verbindung zu PipeWire verloren";
         verschoben_.clear();
         abbauen();
         laeuft_ = false;
@@ -83,6 +90,7 @@ public:
     void neuerVerwalter() {
         neuVerschieben();
         if (auftrag_.nurVerschieben) return;
+        if (laeuft_) ausfall_ = "neuer Sitzungsverwalter";
         laeuft_ = false;
         k_->laufendeWege.erase(this);
     }
@@ -103,7 +111,8 @@ public:
         const bool hauptAusgabe = !ausgaben_.empty() && ausgaben_.front()->stream &&
                                   pw_stream_get_node_id(ausgaben_.front()->stream) == id;
         if (id == knotenId_ && laeuft_) parkeBald();
-        if (id == knotenId_ || hauptAusgabe) ausgefallen();
+        if (id == knotenId_ || hauptAusgabe)
+            ausgefallen(id == knotenId_ ? "Senke entfernt" : "Ausgabe entfernt");
     }
     // The target a stream had before this route took it; empty when none.
     std::string vorherZiel(std::uint32_t strom) const {
@@ -180,11 +189,17 @@ private:
     static bool gescheitert(pw_stream_state z) {
         return z == PW_STREAM_STATE_ERROR || z == PW_STREAM_STATE_UNCONNECTED;
     }
-    static void beiZustand(void* d, pw_stream_state, pw_stream_state neu, const char*) {
+    // For the log: which part failed and how (the loop thread, not the real-time one).
+    static std::string grund(const char* teil, pw_stream_state z, const char* fehler) {
+        std::string g = std::string(teil) + (z == PW_STREAM_STATE_ERROR ? " im Fehlerzustand" : " getrennt");
+        if (fehler && *fehler) g += std::string(" (") + fehler + ")";
+        return g;
+    }
+    static void beiZustand(void* d, pw_stream_state, pw_stream_state neu, const char* fehler) {
         auto* w = static_cast<PwWeg*>(d);
         if (gescheitert(neu) && w->laeuft_) {
             w->parkeBald();
-            w->ausgefallen();
+            w->ausgefallen(grund("Senke", neu, fehler));
         }
         if (w->k_) pw_thread_loop_signal(w->k_->loop, false);
     }
@@ -206,7 +221,7 @@ private:
         auto* a = static_cast<Ausgabe*>(d);
         if (pw_stream_get_state(a->stream, nullptr) == PW_STREAM_STATE_STREAMING) a->laeuft = true;
     }
-    static void beiAusgabeZustand(void* d, pw_stream_state, pw_stream_state neu, const char*) {
+    static void beiAusgabeZustand(void* d, pw_stream_state, pw_stream_state neu, const char* fehler) {
         auto* a = static_cast<Ausgabe*>(d);
         if (neu == PW_STREAM_STATE_STREAMING)
             a->laeuft = true;
@@ -214,7 +229,8 @@ private:
             halte(*a);
         // Without its main device the route plays nowhere; a further device
         // that goes leaves it playing on the others.
-        if (gescheitert(neu) && a->w->ausgaben_.front().get() == a) a->w->ausgefallen();
+        if (gescheitert(neu) && a->w->ausgaben_.front().get() == a)
+            a->w->ausgefallen(grund("Ausgabe", neu, fehler));
         if (a->w->k_) pw_thread_loop_signal(a->w->k_->loop, false);
     }
     // The route's sink went: the session manager would send its streams to
@@ -241,8 +257,9 @@ private:
     // removed): it no longer runs, and the controller builds its successor,
     // which takes the streams over (loop lock held). A route that merely gets
     // no cycles (a busy machine, a paused program) has not failed.
-    void ausgefallen() {
+    void ausgefallen(std::string warum) {
         if (!k_ || !laeuft_ || auftrag_.nurVerschieben) return;
+        ausfall_ = std::move(warum);
         laeuft_ = false;
         k_->laufendeWege.erase(this);
         k_->poste(AudioEreignis::prozesse);
@@ -305,6 +322,8 @@ private:
     std::string geparkt_;
     bool parken_ = false;
     std::map<std::uint32_t, Vorher> verschoben_;
+    // Why it stopped running by itself (loop lock).
+    std::string ausfall_;
     // vorbereiten() made the nodes (or failed with the error kept here);
     // start() goes on from there.
     bool vorbereitet_ = false;

@@ -22,8 +22,10 @@ struct SimAudioSystem::WegZustand {
     float* aus[2]{};
     std::atomic<std::uint64_t> bloecke{0};
     std::uint32_t block = 512;
-    // The connection broke: the route is gone without a stop, as on PipeWire.
+    // The connection broke or the route failed: it is gone without a stop,
+    // as on PipeWire, for this reason.
     bool verloren = false;
+    std::string grund;
 };
 
 class SimWeg final : public AudioWeg {
@@ -96,6 +98,10 @@ public:
     bool laeuft() const override {
         std::lock_guard sperre(system_.mutex_);
         return laeuft_ && !z_.verloren;
+    }
+    std::string ausfall() const override {
+        std::lock_guard sperre(system_.mutex_);
+        return laeuft_ && z_.verloren ? z_.grund : std::string();
     }
     std::uint64_t bloecke() const override { return z_.bloecke.load(std::memory_order_relaxed); }
     bool empfaengt() const override {
@@ -492,8 +498,10 @@ void SimAudioSystem::setzeVerbunden(bool verbunden) {
         verbunden_ = verbunden;
         if (!verbunden) {
             ++abbrueche_;
-            for (auto* w : wege_)
+            for (auto* w : wege_) {
                 w->verloren = true;
+                w->grund = "Verbindung verloren";
+            }
             wege_.clear();
         }
         melde(AudioEreignis::verbindung);
@@ -621,6 +629,7 @@ bool SimAudioSystem::wegFaelltAus(std::uint32_t objekt) {
         });
         if (it == wege_.end()) return false;
         (*it)->verloren = true;
+        (*it)->grund = "Knoten entfernt";
         wege_.erase(it);
         melde(AudioEreignis::prozesse);
     }

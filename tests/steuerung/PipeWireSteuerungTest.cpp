@@ -446,3 +446,62 @@ TEST(PipeWireSteuerung, WegOhneKnotenWirdGemeldetUndNeuGebaut) {
     cat.kill();
     cat.waitForFinished(5000);
 }
+
+// PipeWire killed, a few times, with the program routed: each time the route
+// the server took with it is said once in the log, and the route is built
+// again on the restarted server, its program back at its setting and never
+// linked past it. A server of its own: the fixture's is shared.
+TEST(PipeWireSteuerung, NachEinemAbbruchWirdDerWegGemeldetUndNeuGebaut) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    testhilfe::EigenesPipeWire pw({}, "pw-steuerung-abbruch");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    Regie r(0.5f);
+    ASSERT_TRUE(r.audio.verbunden());
+    ASSERT_TRUE(warte([&] { return !r.s->geraete().standardAusgang().empty(); }, 5));
+    const std::string senke = r.s->geraete().standardAusgang();
+    const QString ton = tmp("steuerung-abbruch.wav");
+    schreibeTon(ton, 120);
+    auto cat = std::make_unique<QProcess>();
+    cat->start("pw-cat", {"--playback", ton});
+    ASSERT_TRUE(cat->waitForStarted());
+    ASSERT_TRUE(warte([&] { return r.geroutet() && r.s->weg("pw-cat")->bloecke() > 10; }, 10));
+    ASSERT_TRUE(warte([&] { return vorbeiVerbunden(graph()) == 0; }, 5));
+    const double verarbeitet = pegelAn(senke);
+    ASSERT_GT(verarbeitet, 0.02);
+
+    auto beendet = [&] {
+        return r.zeilen("Abgriff beendet (Verbindung verloren): pw-cat").size() +
+               r.zeilen("Abgriff beendet (Wächter): pw-cat, Verbindung zu PipeWire verloren").size();
+    };
+    for (int runde = 1; runde <= 3; ++runde) {
+        SCOPED_TRACE(runde);
+        const auto vorher = beendet();
+        const auto abbrueche = r.audio.abbrueche();
+        ASSERT_TRUE(pw.neustart("pipewire")) << pw.fehler().toStdString();
+        // The player ends with its server, as players do; it is started again.
+        cat->kill();
+        cat->waitForFinished(5000);
+        cat = std::make_unique<QProcess>();
+        cat->start("pw-cat", {"--playback", ton});
+        ASSERT_TRUE(cat->waitForStarted());
+        int vorbei = 0;
+        EXPECT_TRUE(warte(
+            [&] {
+                vorbei += vorbeiVerbunden(graph());
+                return r.audio.abbrueche() > abbrueche && r.audio.verbunden() && r.geroutet() &&
+                       r.s->weg("pw-cat")->bloecke() > 10;
+            },
+            20))
+            << "the break is noticed and the route built again";
+        EXPECT_EQ(beendet(), vorher + 1) << "the route that went with the server is said once";
+        EXPECT_TRUE(warte([&] { return std::abs(pegelAn(senke) - verarbeitet) < 0.15 * verarbeitet; }, 10))
+            << "back at its setting";
+        EXPECT_EQ(vorbei, 0) << "never linked past its route";
+        EXPECT_EQ(vorbeiVerbunden(graph()), 0);
+    }
+    cat->kill();
+    cat->waitForFinished(5000);
+}

@@ -522,6 +522,13 @@ TEST(VozurOrudeWeg, VerbindungGehtUndKommtWieder) {
     EXPECT_EQ(s.meldungen().count("org.example.Player"), 0u) << "no route error while the server is away";
     EXPECT_TRUE(t.hatLog("Verbindung zu PipeWire verloren – alle Programme klingen unbearbeitet, Kalvero "
                          "verbindet sich neu"));
+    const auto beendet = [&](std::string_view anfang) {
+        return std::count_if(t.log.begin(), t.log.end(),
+                             [&](const std::string& z) { return z.starts_with(anfang); });
+    };
+    EXPECT_EQ(beendet("Abgriff beendet (Verbindung verloren): org.example.Player, "), 1)
+        << "the route that went with the server is said once";
+    EXPECT_EQ(beendet("Abgriff beendet"), 1);
 
     t.sim.setzeVerbunden(true);
     t.laufe(1.0);
@@ -556,6 +563,12 @@ TEST(VozurOrudeWeg, VerbindungsbruchZwischenZweiBlickenWirdBemerkt) {
     EXPECT_TRUE(t.hatLog("Verbindung zu PipeWire verloren – alle Programme klingen unbearbeitet, Kalvero "
                          "verbindet sich neu"));
     EXPECT_TRUE(t.hatLog("Wieder mit PipeWire verbunden – Abgriffe werden neu aufgebaut"));
+    EXPECT_EQ(std::count_if(t.log.begin(), t.log.end(),
+                            [](const std::string& z) { return z.starts_with("Abgriff beendet"); }),
+              1);
+    EXPECT_TRUE(std::any_of(t.log.begin(), t.log.end(), [](const std::string& z) {
+        return z.starts_with("Abgriff beendet (Wächter): org.example.Player, Verbindung verloren, ");
+    })) << "the route the break took is said, with why";
     ASSERT_TRUE(t.geroutet("org.example.Player"));
     EXPECT_TRUE(s.weg("org.example.Player")->laeuft());
     EXPECT_GT(t.hoere("lautsprecher"), 0.01f);

@@ -17,7 +17,7 @@
 //     for a whole half second or changed sides.
 //   steuerung_tonspuren <aufnahme.wav> <programme> <A> ankunft <ab-s> <faktor> <frist-s>
 //     per program, when from second <ab-s> on it is at its setting (as for
-//     last) and stays there to the end of the recording, in half seconds;
+//     last) and stays there to the end of the recording, in quarter seconds;
 //     the latest of these, and each program that gets there later than
 //     <frist-s> or never, with what it was at the end (muted, unprocessed,
 //     in between); exit status 1 when one is late or never there.
@@ -131,11 +131,11 @@ int main(int argc, char** argv) {
         std::size_t endZaehler[4] = {};
         for (int i = 0; i < programme; ++i) {
             const auto& p = pegel[std::size_t(i)];
-            // The first half second from which on every one is at the setting.
+            // The first quarter second from which on every one is at the setting.
             std::size_t ab = p.size(), letztes = 0;
             int zuletzt = -1;
-            for (std::size_t f = abFenster; f + 10 <= p.size(); f += 10) {
-                zuletzt = zustand(median(std::vector<float>(p.begin() + long(f), p.begin() + long(f) + 10)));
+            for (std::size_t f = abFenster; f + 5 <= p.size(); f += 5) {
+                zuletzt = zustand(median(std::vector<float>(p.begin() + long(f), p.begin() + long(f) + 5)));
                 if (zuletzt != 1)
                     ab = p.size();
                 else if (ab == p.size())

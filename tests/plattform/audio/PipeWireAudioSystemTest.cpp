@@ -26,10 +26,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <numbers>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using testhilfe::metadaten;
 using testhilfe::pegelAn;
@@ -801,6 +805,42 @@ TEST_F(PipeWireSystem, NurVerschiebenSchicktDenStromOhneEigenenKnoten) {
     }));
 }
 
+namespace {
+
+// The process object of the playing program with this pid; 0 when none comes.
+std::uint32_t spielendesObjekt(const PipeWireAudioSystem& sys, qint64 pid) {
+    std::uint32_t objekt = 0;
+    warte([&] {
+        for (auto& p : sys.prozesse())
+            if (p.pid == pid && p.spielt) objekt = p.objekt;
+        return objekt != 0;
+    });
+    return objekt;
+}
+
+// After PipeWire restarted: its devices are back, and a new player is routed
+// and heard through its route.
+void neuerWegSpielt(PipeWireAudioSystem& sys, const QString& ton) {
+    ASSERT_TRUE(warte(
+        [&] {
+            for (auto& g : sys.geraete())
+                if (g.uid == blackhole) return true;
+            return false;
+        },
+        10));
+    PwCat neu(ton);
+    const auto objekt = spielendesObjekt(sys, neu.pid());
+    ASSERT_NE(objekt, 0u);
+    auto weg = sys.weg(halbierend(objekt, blackhole));
+    ASSERT_EQ(weg->start(), std::nullopt);
+    EXPECT_TRUE(
+        warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(neu.pid()), blackhole); }));
+    EXPECT_GT(pegelAn(blackhole), 0.1);
+    weg->stop();
+}
+
+} // namespace
+
 // WirePlumber restarts: our connection stays; the route keeps the stream on
 // its sink, which the new session manager will not take in hand, and counts
 // as stopped until a successor takes the stream over. PipeWire restarts: the
@@ -815,18 +855,9 @@ TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
     sys.setzeBeobachter([&](AudioEreignis e) {
         if (e == AudioEreignis::verbindung) ++verbindungsEreignisse;
     });
-    auto prozessVon = [&](qint64 pid) {
-        std::uint32_t objekt = 0;
-        warte([&] {
-            for (auto& p : sys.prozesse())
-                if (p.pid == pid && p.spielt) objekt = p.objekt;
-            return objekt != 0;
-        });
-        return objekt;
-    };
     {
         PwCat app(ton);
-        const auto objekt = prozessVon(app.pid());
+        const auto objekt = spielendesObjekt(sys, app.pid());
         ASSERT_NE(objekt, 0u);
         auto weg = sys.weg(halbierend(objekt, blackhole));
         ASSERT_EQ(weg->start(), std::nullopt);
@@ -862,25 +893,92 @@ TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
         EXPECT_FALSE(weg->laeuft()) << "the route went with the old connection";
         weg->stop();
     }
-    ASSERT_TRUE(warte(
-        [&] {
-            for (auto& g : sys.geraete())
-                if (g.uid == blackhole) return true;
-            return false;
-        },
-        10));
+    neuerWegSpielt(sys, ton);
     EXPECT_TRUE(warte([&] { return sys.standardAusgang() == lautsprecher; }, 10));
-
-    PwCat neu(ton);
-    const auto objekt = prozessVon(neu.pid());
-    ASSERT_NE(objekt, 0u);
-    auto weg = sys.weg(halbierend(objekt, blackhole));
-    ASSERT_EQ(weg->start(), std::nullopt);
-    EXPECT_TRUE(
-        warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(neu.pid()), blackhole); }));
-    EXPECT_GT(pegelAn(blackhole), 0.1);
-    weg->stop();
     EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
+}
+
+// Bytes into this process's own connections to the server (those whose peer
+// is its socket): messages of ours that a stopped server has not read.
+int schreibeInDieVerbindung() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(e.path().filename().c_str());
+        sockaddr_un adresse{};
+        socklen_t laenge = sizeof adresse;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&adresse), &laenge) != 0 ||
+            adresse.sun_family != AF_UNIX || !std::string(adresse.sun_path).ends_with("/pipewire-0"))
+            continue;
+        const char nullen[16] = {};
+        if (::send(fd, nullen, sizeof nullen, MSG_NOSIGNAL | MSG_DONTWAIT) == sizeof nullen) ++n;
+    }
+    return n;
+}
+
+// The server dies while this side is in the middle of reading from it, with
+// messages of ours it never read: the library then reports the broken
+// connection with the socket's own error (ECONNRESET) instead of EPIPE, and
+// listens to the socket no more. It is a break like any other: noticed, and
+// the system connects to the restarted server by itself.
+TEST_F(PipeWireSystem, MerktDenAbbruchAuchMittenImLesen) {
+    testhilfe::EigenesPipeWire pw({}, "pw-abbruch-beim-lesen");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    PipeWireAudioSystem sys;
+    ASSERT_TRUE(sys.verbunden());
+    std::atomic<bool> halten{false}, drin{false};
+    {
+        PwCat app(ton);
+        const auto objekt = spielendesObjekt(sys, app.pid());
+        ASSERT_NE(objekt, 0u);
+        auto auftrag = halbierend(objekt, blackhole);
+        auftrag.verarbeitung = [&](const AudioBlock& b) {
+            for (std::uint32_t k = 0; k < b.kanaeleAus; ++k)
+                for (std::uint32_t i = 0; i < b.frames; ++i)
+                    b.aus[k][i] = 0.5f * b.ein[k][i];
+            // The real-time thread held up, on purpose.
+            while (halten.load()) {
+                drin = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        auto weg = sys.weg(std::move(auftrag));
+        ASSERT_EQ(weg->start(), std::nullopt);
+        ASSERT_TRUE(
+            warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(app.pid()), blackhole); }));
+        std::future<bool> wartet;
+        struct Loslassen {
+            std::atomic<bool>& h;
+            ~Loslassen() { h = false; }
+        } loslassen{halten};
+
+        // The route's output is removed while its callback runs: the loop
+        // thread, in the middle of what the server sent, waits for the
+        // callback to leave before the output's buffers go.
+        halten = true;
+        ASSERT_TRUE(warte([&] { return drin.load(); }, 5));
+        const int ausgabe = Graph::jetzt().knotenMitName("Pelinklang TestApp > " + blackhole);
+        ASSERT_GT(ausgabe, 0);
+        ASSERT_EQ(QProcess::execute("pw-cli", {"destroy", QString::number(ausgabe)}), 0);
+        wartet = std::async(std::launch::async, [&] { return sys.verbunden(); });
+        ASSERT_EQ(wartet.wait_for(std::chrono::seconds(2)), std::future_status::timeout)
+            << "the loop thread waits for the callback";
+        // The server stops, gets a message of ours it never reads, and dies.
+        QFile pidDatei(pw.ordner() + "/pipewire.pid");
+        ASSERT_TRUE(pidDatei.open(QIODevice::ReadOnly));
+        const auto server = pid_t(pidDatei.readAll().trimmed().toLongLong());
+        ASSERT_GT(server, 0);
+        ASSERT_EQ(::kill(server, SIGSTOP), 0);
+        EXPECT_EQ(schreibeInDieVerbindung(), 1);
+        ASSERT_TRUE(pw.neustart("pipewire")) << pw.fehler().toStdString();
+        halten = false;
+        wartet.wait();
+
+        EXPECT_TRUE(warte([&] { return sys.abbrueche() == 1 && sys.verbunden(); }, 10))
+            << "the break is noticed and the system is connected again";
+        EXPECT_FALSE(weg->laeuft()) << "the route went with the old connection";
+        weg->stop();
+    }
+    neuerWegSpielt(sys, ton);
 }
 
 TEST_F(PipeWireSystem, OhneServerBleibtAllesLeer) {
