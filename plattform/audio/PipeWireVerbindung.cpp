@@ -1,6 +1,7 @@
 // The connection to the server: connect, notice a break, connect again, and
 // what a new session manager or a leftover of an earlier run asks for.
 
+#include "plattform/audio/PipeWireAbbruch.h"
 #include "plattform/audio/PipeWireWeg.h"
 
 namespace {
@@ -13,27 +14,9 @@ void coreFertig(void* d, std::uint32_t id, int seq) {
     }
 }
 
-// Whether an error on the core says the connection is gone. The library
-// reports a broken socket as EPIPE when it sees the hang-up, but as the
-// socket's own error when it was reading right then, and the server had died
-// with messages of ours unread (ECONNRESET); either way it has stopped
-// listening on the socket, and nothing more comes from it.
-bool verbindungWeg(int res, const char* meldung) {
-    switch (-res) {
-    case EPIPE:
-    case ECONNRESET:
-    case ECONNABORTED:
-    case ENOTCONN:
-    case ESHUTDOWN:
-        return true;
-    default:
-        return meldung && std::strcmp(meldung, "connection error") == 0;
-    }
-}
-
 void coreFehler(void* d, std::uint32_t id, int, int res, const char* meldung) {
     auto* k = static_cast<Kern*>(d);
-    if (id == PW_ID_CORE && verbindungWeg(res, meldung)) {
+    if (id == PW_ID_CORE && pwVerbindungWeg(res, meldung)) {
         if (k->verbunden) ++k->abbrueche;
         k->verbunden = false;
         k->poste(AudioEreignis::verbindung);

@@ -1,5 +1,7 @@
 #include "plattform/ausgabe/PipeWireAusgabe.h"
 
+#include "plattform/audio/PipeWireAbbruch.h"
+
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/param/latency-utils.h>
@@ -76,9 +78,9 @@ struct PipeWireAusgabe::Kern {
         pw_stream_queue_buffer(k->stream, b);
     }
 
-    static void beiCoreFehler(void* daten, std::uint32_t id, int, int res, const char*) {
+    static void beiCoreFehler(void* daten, std::uint32_t id, int, int res, const char* meldung) {
         auto* k = static_cast<Kern*>(daten);
-        if (id == PW_ID_CORE && res == -EPIPE) {
+        if (id == PW_ID_CORE && pwVerbindungWeg(res, meldung)) {
             k->kaputt.store(true);
             pw_thread_loop_signal(k->loop, false);
         }

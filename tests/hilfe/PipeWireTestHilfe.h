@@ -18,7 +18,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -28,6 +30,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace testhilfe {
 
@@ -276,6 +281,23 @@ inline std::map<std::string, std::string> metadaten(int subjekt) {
         if (std::regex_search(z, m, zeile) && std::stoi(m[1]) == subjekt) werte[m[2]] = m[3];
     }
     return werte;
+}
+
+// Bytes into this process's own connections to the server (those whose peer
+// is its socket): messages of ours that a stopped server has not read.
+inline int schreibeInDieVerbindung() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(e.path().filename().c_str());
+        sockaddr_un adresse{};
+        socklen_t laenge = sizeof adresse;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&adresse), &laenge) != 0 ||
+            adresse.sun_family != AF_UNIX || !std::string(adresse.sun_path).ends_with("/pipewire-0"))
+            continue;
+        const char nullen[16] = {};
+        if (::send(fd, nullen, sizeof nullen, MSG_NOSIGNAL | MSG_DONTWAIT) == sizeof nullen) ++n;
+    }
+    return n;
 }
 
 } // namespace testhilfe

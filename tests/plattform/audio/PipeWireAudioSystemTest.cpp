@@ -37,6 +37,7 @@
 
 using testhilfe::metadaten;
 using testhilfe::pegelAn;
+using testhilfe::schreibeInDieVerbindung;
 using testhilfe::schreibeTon;
 using testhilfe::tmp;
 using testhilfe::warte;
@@ -896,23 +897,6 @@ TEST_F(PipeWireSystem, VerbindetSichNachNeustartsSelbstWieder) {
     neuerWegSpielt(sys, ton);
     EXPECT_TRUE(warte([&] { return sys.standardAusgang() == lautsprecher; }, 10));
     EXPECT_TRUE(warte([&] { return Graph::jetzt().eigeneKnoten().empty(); }));
-}
-
-// Bytes into this process's own connections to the server (those whose peer
-// is its socket): messages of ours that a stopped server has not read.
-int schreibeInDieVerbindung() {
-    int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        const int fd = std::atoi(e.path().filename().c_str());
-        sockaddr_un adresse{};
-        socklen_t laenge = sizeof adresse;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&adresse), &laenge) != 0 ||
-            adresse.sun_family != AF_UNIX || !std::string(adresse.sun_path).ends_with("/pipewire-0"))
-            continue;
-        const char nullen[16] = {};
-        if (::send(fd, nullen, sizeof nullen, MSG_NOSIGNAL | MSG_DONTWAIT) == sizeof nullen) ++n;
-    }
-    return n;
 }
 
 // The server dies while this side is in the middle of reading from it, with

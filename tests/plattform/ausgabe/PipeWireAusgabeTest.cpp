@@ -7,12 +7,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -114,6 +120,84 @@ TEST(PipeWireAusgabe, ComesBackAfterTheServerRestarts) {
         EXPECT_TRUE(a.laeuft());
     }
     qputenv("PIPEWIRE_RUNTIME_DIR", vorher);
+}
+
+// A sine whose real-time callback can be held up.
+struct Haltbar final : AudioAusgabe::Quelle {
+    Sinus sinus;
+    std::atomic<bool> halten{false}, drin{false};
+    void fuellen(float* l, float* r, int n) noexcept override {
+        sinus.fuellen(l, r, n);
+        while (halten.load()) {
+            drin = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+// The id of a link out of the node called `name`, 0 when there is none.
+int verbindungAus(const QString& name) {
+    QProcess p;
+    p.start("pw-dump", {});
+    if (!p.waitForFinished(10000)) return 0;
+    const QJsonArray objekte = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    int knoten = 0;
+    for (const auto& v : objekte) {
+        const QJsonObject o = v.toObject();
+        if (o["type"].toString() == "PipeWire:Interface:Node" &&
+            o["info"].toObject()["props"].toObject()["node.name"].toString() == name)
+            knoten = o["id"].toInt();
+    }
+    for (const auto& v : objekte) {
+        const QJsonObject o = v.toObject();
+        if (knoten && o["type"].toString() == "PipeWire:Interface:Link" &&
+            o["info"].toObject()["output-node-id"].toInt() == knoten)
+            return o["id"].toInt();
+    }
+    return 0;
+}
+
+// The server dies while the output's connection is in the middle of reading
+// from it, with messages of ours it never read: the library reports that
+// break with the socket's own error (ECONNRESET) instead of EPIPE and tells
+// the stream nothing. The output still counts it as a break and opens on the
+// restarted server.
+TEST(PipeWireAusgabe, NoticesABreakInTheMiddleOfReading) {
+    testhilfe::EigenesPipeWire pw({}, "ausgabe-abbruch-beim-lesen");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    Haltbar q;
+    struct Loslassen {
+        std::atomic<bool>& h;
+        ~Loslassen() { h = false; }
+    } loslassen{q.halten};
+    PipeWireAusgabe a("Kalvero Test");
+    ASSERT_TRUE(a.oeffnen(std::nullopt, q, {48000, 1024}));
+    ASSERT_TRUE(warte([&] { return q.sinus.frames > 4800; }));
+    int link = 0;
+    ASSERT_TRUE(warte([&] { return (link = verbindungAus("Kalvero Test")) > 0; }));
+
+    // Its link goes while the callback runs: the output's loop thread, in
+    // the middle of what the server sent, waits for the callback to leave.
+    q.halten = true;
+    ASSERT_TRUE(warte([&] { return q.drin.load(); }, 5));
+    ASSERT_EQ(QProcess::execute("pw-cli", {"destroy", QString::number(link)}), 0);
+    QThread::msleep(300);
+    // The server stops, gets a message of ours it never reads, and dies.
+    QFile pidDatei(pw.ordner() + "/pipewire.pid");
+    ASSERT_TRUE(pidDatei.open(QIODevice::ReadOnly));
+    const auto server = pid_t(pidDatei.readAll().trimmed().toLongLong());
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    EXPECT_EQ(testhilfe::schreibeInDieVerbindung(), 1);
+    ASSERT_TRUE(pw.neustart("pipewire")) << pw.fehler().toStdString();
+    q.halten = false;
+
+    EXPECT_TRUE(warte([&] { return !a.laeuft(); }, 10)) << "the break is noticed";
+    std::string fehler;
+    ASSERT_TRUE(a.oeffnen(std::nullopt, q, {48000, 1024}, &fehler)) << fehler;
+    const long long jetzt = q.sinus.frames;
+    EXPECT_TRUE(warte([&] { return q.sinus.frames > jetzt + 4800; })) << "it plays on the new server";
+    EXPECT_TRUE(a.laeuft());
 }
 
 } // namespace
