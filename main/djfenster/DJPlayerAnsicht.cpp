@@ -468,12 +468,11 @@ private:
         }
 
     protected:
-        void paintEvent(QPaintEvent* e) override {
-            SDJPlatte::paintEvent(e);
+        void obenauf(QPainter& p) override {
             const double schlag = schlag_;
             if (schlag <= 0) return;
-            QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(Qt::NoBrush);
             const QRectF t = teller().adjusted(-2, -2, 2, 2);
             p.setPen(QPen(SDJFarbe::mit(SDJFarbe::deck(s_.d_), schlag), 3));
             p.drawEllipse(t);

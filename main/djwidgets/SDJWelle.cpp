@@ -49,9 +49,16 @@ double SDJWelle::sprungZiel(double x, double breite, double seitwaerts, const st
 }
 
 void SDJWelle::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+    const double dpr = devicePixelRatioF();
+    const QSize groesse = size(), pixel(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const bool fokus = sFokusSichtbar(*this);
+    sMaleInBild(bild_, pixel, dpr, [&](QPainter& p) { male(p, groesse, dpr, fokus); });
+    QPainter(this).drawImage(QPointF(0, 0), bild_);
+}
+
+void SDJWelle::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.setRenderHint(QPainter::Antialiasing);
-    const double W = width(), H = height();
+    const double W = groesse.width(), H = groesse.height();
     p.fillPath(sKontinuierlich(QRectF(0, 0, W, H), 6), QColor::fromRgbF(0, 0, 0, 0.4f));
     const double pos = std::clamp(w_.position, 0.0, 1.0);
 
@@ -89,7 +96,7 @@ void SDJWelle::paintEvent(QPaintEvent*) {
         // The per-stem picture pales before the play head's point, the plain
         // one before the column it stands in.
         const int grenze = mitSpur ? int(std::ceil(pos * W)) : int(std::floor(pos * W));
-        schicht_.zeichne(p, size(), devicePixelRatioF(), 0, grenze, welleStand_, maler);
+        schicht_.zeichne(p, groesse, dpr, 0, grenze, welleStand_, maler);
     }
 
     for (double t : w_.schlagBruchteile) {
@@ -120,7 +127,7 @@ void SDJWelle::paintEvent(QPaintEvent*) {
 
     p.setPen(QPen(Qt::white, 2));
     p.drawLine(QPointF(pos * W, 0), QPointF(pos * W, H));
-    if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(QRectF(1, 1, W - 2, H - 2), 6));
+    if (fokus) sFokusRing(p, sKontinuierlich(QRectF(1, 1, W - 2, H - 2), 6));
 }
 
 void SDJWelle::melde(double x) {

@@ -4,6 +4,7 @@
 #include "main/djwidgets/SDJWellenSchicht.h"
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -52,6 +53,9 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
+    // The frame is drawn into bild_ off the widget (see sMaleInBild).
+    void male(QPainter& p, QSize groesse, double dpr, bool fokus);
+    QImage bild_;
     void melde(double x);
     Werte w_;
     std::optional<double> startX_;

@@ -64,9 +64,16 @@ std::vector<SDJWelleZoom::Schlag> SDJWelleZoom::schlaege(double breite, double p
 }
 
 void SDJWelleZoom::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+    const double dpr = devicePixelRatioF();
+    const QSize groesse = size(), pixel(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const bool fokus = sFokusSichtbar(*this);
+    sMaleInBild(bild_, pixel, dpr, [&](QPainter& p) { male(p, groesse, dpr, fokus); });
+    QPainter(this).drawImage(QPointF(0, 0), bild_);
+}
+
+void SDJWelleZoom::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.setRenderHint(QPainter::Antialiasing);
-    const double W = width(), H = height();
+    const double W = groesse.width(), H = groesse.height();
     const QPainterPath rahmen = sKontinuierlich(QRectF(0, 0, W, H), 6);
     p.fillPath(rahmen, QColor::fromRgbF(0, 0, 0, 0.5f));
     p.setClipPath(rahmen);
@@ -111,7 +118,7 @@ void SDJWelleZoom::paintEvent(QPaintEvent*) {
     };
     // Left of the play head the played part is pale.
     if (mitSpur || n > 0)
-        schicht_.zeichne(p, size(), devicePixelRatioF(), erste, (width() + 1) / 2, welleStand_, maler);
+        schicht_.zeichne(p, groesse, dpr, erste, (groesse.width() + 1) / 2, welleStand_, maler);
 
     for (const Schlag& b : schlaege(W, w_.position, w_.fenster, w_.anker, w_.periode)) {
         p.setPen(QPen(SDJFarbe::weiss(b.takt ? 0.55 : 0.18), b.takt ? 1.5 : 0.8));
@@ -149,7 +156,7 @@ void SDJWelleZoom::paintEvent(QPaintEvent*) {
 
     p.setPen(QPen(Qt::white, 2));
     p.drawLine(QPointF(W / 2, 0), QPointF(W / 2, H));
-    if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(QRectF(1, 1, W - 2, H - 2), 6));
+    if (fokus) sFokusRing(p, sKontinuierlich(QRectF(1, 1, W - 2, H - 2), 6));
 }
 
 void SDJWelleZoom::keyPressEvent(QKeyEvent* e) {

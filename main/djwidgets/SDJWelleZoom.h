@@ -4,6 +4,7 @@
 #include "main/djwidgets/SDJWellenSchicht.h"
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -65,6 +66,9 @@ protected:
     bool event(QEvent*) override;
 
 private:
+    // The frame is drawn into bild_ off the widget (see sMaleInBild).
+    void male(QPainter& p, QSize groesse, double dpr, bool fokus);
+    QImage bild_;
     Werte w_;
     std::optional<QPointF> start_;
     bool zieht_ = false;

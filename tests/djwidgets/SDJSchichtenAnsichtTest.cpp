@@ -3,8 +3,9 @@
 // pictures in bilder/ were drawn by the views before they kept any (set
 // KALVERO_BILDER_NEU to a folder to draw them again there); a frame may differ
 // from them by the rounding of laying a kept picture over the background, at
-// most 2 of 255 in a channel; where a kept part is laid on turned, or meets a
-// rounded clip, by the bounds given there.
+// most 2 of 255 in a channel (3 in the close-up, whose frame is drawn off the
+// widget and laid over the background once more); where a kept part is laid
+// on turned, or meets a rounded clip, by the bounds given there.
 #include "main/djwidgets/SDJPlatte.h"
 #include "main/djwidgets/SDJWelle.h"
 #include "main/djwidgets/SDJWelleZoom.h"
@@ -166,7 +167,7 @@ TEST(SDJSchichten, ZoomWelleWieFrischGemalt) {
         for (const int spalte : {700, 713, 1100, 0, -150}) {
             v.position = schichtSpalte(spalte);
             z.setze(v);
-            schichtVergleich(z, QString("zoom-%1-%2").arg(art).arg(spalte), 2, ecken(512, 64));
+            schichtVergleich(z, QString("zoom-%1-%2").arg(art).arg(spalte), 3, ecken(512, 64));
         }
         if (!std::getenv("KALVERO_BILDER_NEU")) {
             // 700, 713 and 1100 share one strip; 0 and −150 another.
@@ -176,7 +177,7 @@ TEST(SDJSchichten, ZoomWelleWieFrischGemalt) {
         v.fenster = 4;
         v.position = 2 + 900 / 128.0;
         z.setze(v);
-        schichtVergleich(z, QString("zoom-%1-fenster4").arg(art), 2, ecken(512, 64));
+        schichtVergleich(z, QString("zoom-%1-fenster4").arg(art), 3, ecken(512, 64));
     }
 }
 
