@@ -50,15 +50,11 @@ QString SDJPlatte::etikett(const QString& titel) {
 }
 
 void SDJPlatte::paintEvent(QPaintEvent*) {
-    const double dpr = devicePixelRatioF();
-    const QSize groesse = size(), pixel(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-    const bool fokus = sFokusSichtbar(*this);
-    sMaleInBild(bild_, pixel, dpr, [&](QPainter& p) {
+    sMaleSteuerung(*this, bild_, [this](QPainter& p, QSize groesse, double dpr, bool fokus) {
         male(p, groesse, dpr, fokus);
         p.resetTransform();
         obenauf(p);
     });
-    QPainter(this).drawImage(QPointF(0, 0), bild_);
 }
 
 void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {

@@ -36,6 +36,15 @@ void SDJWelle::setze(Werte werte) {
     update();
 }
 
+void SDJWelle::folge(Lage l) {
+    if (l.position == w_.position && l.schlagBruchteile == w_.schlagBruchteile && l.stellen == w_.stellen)
+        return;
+    w_.position = l.position;
+    w_.schlagBruchteile = std::move(l.schlagBruchteile);
+    w_.stellen = std::move(l.stellen);
+    update();
+}
+
 double SDJWelle::sprungZiel(double x, double breite, double seitwaerts, const std::vector<double>& stellen) {
     double f = breite > 0 ? std::clamp(x / breite, 0.0, 1.0) : 0.0;
     if (std::fabs(seitwaerts) < 2 && !stellen.empty()) {
@@ -49,11 +58,9 @@ double SDJWelle::sprungZiel(double x, double breite, double seitwaerts, const st
 }
 
 void SDJWelle::paintEvent(QPaintEvent*) {
-    const double dpr = devicePixelRatioF();
-    const QSize groesse = size(), pixel(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-    const bool fokus = sFokusSichtbar(*this);
-    sMaleInBild(bild_, pixel, dpr, [&](QPainter& p) { male(p, groesse, dpr, fokus); });
-    QPainter(this).drawImage(QPointF(0, 0), bild_);
+    sMaleSteuerung(*this, bild_, [this](QPainter& p, QSize groesse, double dpr, bool fokus) {
+        male(p, groesse, dpr, fokus);
+    });
 }
 
 void SDJWelle::male(QPainter& p, QSize groesse, double dpr, bool fokus) {

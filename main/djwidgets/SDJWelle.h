@@ -34,6 +34,15 @@ public:
 
     explicit SDJWelle(Werte werte, QWidget* eltern = nullptr);
     void setze(Werte werte);
+    // What moves while waveforms, colour, mix point and handler stay: a
+    // caller that knows its waveforms unchanged sets these alone, without
+    // copying them.
+    struct Lage {
+        double position = 0;
+        std::vector<double> schlagBruchteile;
+        std::vector<double> stellen;
+    };
+    void folge(Lage lage);
     const Werte& werte() const { return w_; }
 
     // Where a pointer at `x` jumps in a strip `breite` wide when the drag has

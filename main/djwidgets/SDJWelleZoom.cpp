@@ -39,6 +39,14 @@ void SDJWelleZoom::setze(Werte werte) {
     update();
 }
 
+void SDJWelleZoom::folge(Lage l) {
+    // The window's width is part of the kept strip.
+    if (l.fenster != w_.fenster) ++welleStand_;
+    if (l == w_.lage()) return;
+    w_.setzeLage(std::move(l));
+    update();
+}
+
 std::int64_t SDJWelleZoom::slot(int i, double breite, double position, double fenster) {
     const double s = breite / fenster;
     const double t0 = position - fenster / 2;
@@ -64,11 +72,9 @@ std::vector<SDJWelleZoom::Schlag> SDJWelleZoom::schlaege(double breite, double p
 }
 
 void SDJWelleZoom::paintEvent(QPaintEvent*) {
-    const double dpr = devicePixelRatioF();
-    const QSize groesse = size(), pixel(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-    const bool fokus = sFokusSichtbar(*this);
-    sMaleInBild(bild_, pixel, dpr, [&](QPainter& p) { male(p, groesse, dpr, fokus); });
-    QPainter(this).drawImage(QPointF(0, 0), bild_);
+    sMaleSteuerung(*this, bild_, [this](QPainter& p, QSize groesse, double dpr, bool fokus) {
+        male(p, groesse, dpr, fokus);
+    });
 }
 
 void SDJWelleZoom::male(QPainter& p, QSize groesse, double dpr, bool fokus) {

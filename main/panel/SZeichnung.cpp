@@ -445,3 +445,12 @@ void sMaleInBild(QImage& bild, QSize pixel, double dpr, const std::function<void
         malen(p);
     });
 }
+
+void sMaleSteuerung(QWidget& w, QImage& bild,
+                    const std::function<void(QPainter&, QSize groesse, double dpr, bool fokus)>& malen) {
+    const double dpr = w.devicePixelRatioF();
+    const QSize groesse = w.size(), pixel(int(std::ceil(w.width() * dpr)), int(std::ceil(w.height() * dpr)));
+    const bool fokus = sFokusSichtbar(w);
+    sMaleInBild(bild, pixel, dpr, [&](QPainter& p) { malen(p, groesse, dpr, fokus); });
+    QPainter(&w).drawImage(QPointF(0, 0), bild);
+}

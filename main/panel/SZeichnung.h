@@ -50,6 +50,11 @@ void sImMalfaden(const std::function<void()>& malen);
 // Paints with `malen` into `bild`, made `pixel` big (or kept) at `dpr` and
 // cleared to transparent, through sImMalfaden.
 void sMaleInBild(QImage& bild, QSize pixel, double dpr, const std::function<void(QPainter&)>& malen);
+// A control's whole frame the same way: `malen` is given the control's size,
+// pixel ratio and whether it shows its focus ring; the picture, kept in
+// `bild`, is then laid on the control. From its paintEvent.
+void sMaleSteuerung(QWidget& w, QImage& bild,
+                    const std::function<void(QPainter&, QSize groesse, double dpr, bool fokus)>& malen);
 
 // The dark background of the program's own windows: top to bottom from a
 // deep violet to near black, over all of `r`.

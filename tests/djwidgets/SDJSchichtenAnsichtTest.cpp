@@ -145,7 +145,8 @@ double schichtSpalte(int spalte) {
 } // namespace
 
 // The close-up as it scrolls: the kept strip, copied at each position, with
-// the grid, marks, cue and play head over it, whether per stem or plain.
+// the grid, marks, cue and play head over it, whether per stem or plain, and
+// whether it is given all or only what moves.
 TEST(SDJSchichten, ZoomWelleWieFrischGemalt) {
     for (const bool mitSpur : {true, false}) {
         SDJWelleZoom::Werte v;
@@ -166,7 +167,11 @@ TEST(SDJSchichten, ZoomWelleWieFrischGemalt) {
         const QString art = mitSpur ? "spur" : "welle";
         for (const int spalte : {700, 713, 1100, 0, -150}) {
             v.position = schichtSpalte(spalte);
-            z.setze(v);
+            // At some positions only what moves is given, the waveform kept.
+            if (spalte == 713 || spalte == 0)
+                z.folge(v.lage());
+            else
+                z.setze(v);
             schichtVergleich(z, QString("zoom-%1-%2").arg(art).arg(spalte), 3, ecken(512, 64));
         }
         if (!std::getenv("KALVERO_BILDER_NEU")) {
@@ -176,7 +181,7 @@ TEST(SDJSchichten, ZoomWelleWieFrischGemalt) {
         // Another zoom draws the strip anew.
         v.fenster = 4;
         v.position = 2 + 900 / 128.0;
-        z.setze(v);
+        z.folge(v.lage());
         schichtVergleich(z, QString("zoom-%1-fenster4").arg(art), 3, ecken(512, 64));
     }
 }
@@ -199,7 +204,11 @@ TEST(SDJSchichten, UebersichtWieFrischGemalt) {
         const QString art = mitSpur ? "spur" : "welle";
         for (const double pos : {0.0, 0.371, 0.5, 0.9995, 1.0}) {
             v.position = pos;
-            w.setze(v);
+            // At some positions only what moves is given, the waveform kept.
+            if (pos == 0.5 || pos == 1.0)
+                w.folge({v.position, v.schlagBruchteile, v.stellen});
+            else
+                w.setze(v);
             schichtVergleich(w, QString("uebersicht-%1-%2").arg(art).arg(pos));
         }
         if (!std::getenv("KALVERO_BILDER_NEU")) {
