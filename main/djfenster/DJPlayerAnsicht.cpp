@@ -301,20 +301,29 @@ public:
                 info_->insertWidget(0, buchstabe_);
         }
 
-        SDJWelleZoom::Werte zw = zoom_->werte();
-        zw.minW = m_.fein()[std::size_t(d_)].minW;
-        zw.maxW = m_.fein()[std::size_t(d_)].maxW;
-        zw.position = deck.position;
-        zw.anker = deck.anker;
-        zw.periode = deck.periode;
-        zw.fenster = a_.zoomSek(d_);
-        zw.spur = m_.spurwelle()[std::size_t(d_)];
-        zw.marken.clear();
+        SDJWelleZoom::Lage lage;
+        lage.position = deck.position;
+        lage.anker = deck.anker;
+        lage.periode = deck.periode;
+        lage.fenster = a_.zoomSek(d_);
         if (deck.geladen)
             for (double c : m_.hotCues()[std::size_t(d_)])
-                zw.marken.push_back(c);
-        zw.cue = m_.cueSekunden(d_);
-        zoom_->setze(std::move(zw));
+                lage.marken.push_back(c);
+        lage.cue = m_.cueSekunden(d_);
+        // The waveforms are copied only when the track or its stems change.
+        const SDJFeinwelle& fein = m_.fein()[std::size_t(d_)];
+        const SDJSpurwelle& spur = m_.spurwelle()[std::size_t(d_)];
+        if (fein.kennung != zoomWelle_ || !(zoom_->werte().spur == spur)) {
+            zoomWelle_ = fein.kennung;
+            SDJWelleZoom::Werte zw = zoom_->werte();
+            zw.minW = fein.minW;
+            zw.maxW = fein.maxW;
+            zw.spur = spur;
+            zw.setzeLage(std::move(lage));
+            zoom_->setze(std::move(zw));
+        } else {
+            zoom_->folge(std::move(lage));
+        }
         int zoomHoehe = int(std::round(h > 150 ? std::max(0.8 * mass, 1.0) * 96 : 64 * mass));
         int welleHoehe = int(std::round(62 * mass));
         if (enge > 1) {
@@ -399,17 +408,24 @@ public:
         }
         cuePlus_->setEnabled(deck.geladen);
 
-        SDJWelle::Werte ww = welle_->werte();
-        ww.welleMin = deck.welleMin;
-        ww.welleMax = deck.welleMax;
-        ww.position = deck.dauer > 0 ? deck.position / deck.dauer : 0;
-        ww.schlagBruchteile.clear();
+        SDJWelle::Lage wl;
+        wl.position = deck.dauer > 0 ? deck.position / deck.dauer : 0;
         for (double t : deck.taktAnfaenge)
-            if (deck.dauer > 0) ww.schlagBruchteile.push_back(t / deck.dauer);
-        ww.spur = m_.spurwelle()[std::size_t(d_)];
-        ww.stellen.clear();
-        if (auto* stellen = SDJStellenDienst::fuer(m_)) ww.stellen = stellen->stellenLagen(d_);
-        welle_->setze(std::move(ww));
+            if (deck.dauer > 0) wl.schlagBruchteile.push_back(t / deck.dauer);
+        if (auto* stellen = SDJStellenDienst::fuer(m_)) wl.stellen = stellen->stellenLagen(d_);
+        if (const SDJWelle::Werte& alt = welle_->werte();
+            alt.welleMin == deck.welleMin && alt.welleMax == deck.welleMax && alt.spur == spur) {
+            welle_->folge(std::move(wl));
+        } else {
+            SDJWelle::Werte ww = alt;
+            ww.welleMin = deck.welleMin;
+            ww.welleMax = deck.welleMax;
+            ww.spur = spur;
+            ww.position = wl.position;
+            ww.schlagBruchteile = std::move(wl.schlagBruchteile);
+            ww.stellen = std::move(wl.stellen);
+            welle_->setze(std::move(ww));
+        }
         welle_->setFixedHeight(welleHoehe);
         legende_->setVisible(m_.spurwelle()[std::size_t(d_)].anzahl() > 0);
         // The last steps lower the performance buttons and the faders.
@@ -468,12 +484,11 @@ private:
         }
 
     protected:
-        void paintEvent(QPaintEvent* e) override {
-            SDJPlatte::paintEvent(e);
+        void obenauf(QPainter& p) override {
             const double schlag = schlag_;
             if (schlag <= 0) return;
-            QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(Qt::NoBrush);
             const QRectF t = teller().adjusted(-2, -2, 2, 2);
             p.setPen(QPen(SDJFarbe::mit(SDJFarbe::deck(s_.d_), schlag), 3));
             p.drawEllipse(t);
@@ -498,6 +513,7 @@ private:
     QHBoxLayout* tempoZeile_;
     SText* buchstabe_;
     SDJWelleZoom* zoom_;
+    std::int64_t zoomWelle_ = -1; // the track whose fine waveform the close-up holds
     SText* zoomText_;
     Teller* platte_;
     SDJCover* cover_;

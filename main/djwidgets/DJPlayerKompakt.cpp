@@ -374,7 +374,15 @@ std::optional<std::vector<DJPlayerKompakt::Pfad>> DJPlayerKompakt::dateienWaehle
 }
 
 void DJPlayerKompakt::showEvent(QShowEvent*) {
+    if (verborgen_) {
+        verborgen_ = false;
+        folgen();
+    }
     if (SoundDemo::an()) m_.starten();
+}
+
+void DJPlayerKompakt::hideEvent(QHideEvent*) {
+    verborgen_ = true;
 }
 
 bool DJPlayerKompakt::eventFilter(QObject* o, QEvent* e) {
@@ -387,6 +395,7 @@ bool DJPlayerKompakt::eventFilter(QObject* o, QEvent* e) {
 }
 
 void DJPlayerKompakt::folgen() {
+    if (verborgen_) return;
     SDJKnopf::Aussehen stopp;
     stopp.symbol = QStringLiteral("stop.circle.fill");
     stopp.text = tq("Alles STOPP");

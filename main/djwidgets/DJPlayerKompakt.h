@@ -70,6 +70,7 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
@@ -78,6 +79,9 @@ private:
     void folgen();
 
     SoundDJPlayer& m_;
+    // Hidden after it was shown (its window closed): it follows the model
+    // again when it shows.
+    bool verborgen_ = false;
     std::array<bool, 2> ziel_{false, false};
     std::array<double, 2> zoomSek_{8, 8};
     std::array<QWidget*, 2> karten_{};

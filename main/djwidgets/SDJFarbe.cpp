@@ -5,6 +5,7 @@
 #include "main/panel/SZeichnung.h"
 
 #include <QBrush>
+#include <QHash>
 #include <QRectF>
 #include <algorithm>
 
@@ -71,7 +72,16 @@ QColor spur(int stem) {
 
 QImage symbol(const QString& name, double punkte, const QColor& farbe) {
     djSymboleEinbinden();
-    return sSymbol(name, punkte, QBrush(farbe), 2.0);
+    // Buttons draw their symbol on every repaint; an icon's picture is
+    // rendered from its drawing once per size and colour.
+    static QHash<QString, QImage> gemerkt;
+    const QString schluessel =
+        name + '|' + QString::number(punkte) + '|' + QString::number(farbe.rgba64(), 16);
+    if (auto it = gemerkt.constFind(schluessel); it != gemerkt.constEnd()) return *it;
+    if (gemerkt.size() >= 512) gemerkt.clear();
+    QImage bild = sSymbol(name, punkte, QBrush(farbe), 2.0);
+    gemerkt.insert(schluessel, bild);
+    return bild;
 }
 
 QImage symbolMarke(const QString& name, double punkte) {

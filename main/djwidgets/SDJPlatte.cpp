@@ -50,7 +50,14 @@ QString SDJPlatte::etikett(const QString& titel) {
 }
 
 void SDJPlatte::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+    sMaleSteuerung(*this, bild_, [this](QPainter& p, QSize groesse, double dpr, bool fokus) {
+        male(p, groesse, dpr, fokus);
+        p.resetTransform();
+        obenauf(p);
+    });
+}
+
+void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF t = teller();
@@ -63,13 +70,12 @@ void SDJPlatte::paintEvent(QPaintEvent*) {
 
     // The record's body does not change as it turns (the grooves are
     // circles about the spindle): one picture per size.
-    const double dpr = devicePixelRatioF();
-    if (koerper_.isNull() || koerperGroesse_ != size() || koerperDpr_ != dpr) {
-        koerperGroesse_ = size();
+    if (koerper_.isNull() || koerperGroesse_ != groesse || koerperDpr_ != dpr) {
+        koerperGroesse_ = groesse;
         koerperDpr_ = dpr;
         for (QImage& g : glaenze_)
             g = QImage();
-        QImage bild(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))),
+        QImage bild(QSize(int(std::ceil(groesse.width() * dpr)), int(std::ceil(groesse.height() * dpr))),
                     QImage::Format_ARGB32_Premultiplied);
         bild.setDevicePixelRatio(dpr);
         bild.fill(Qt::transparent);
@@ -139,7 +145,7 @@ void SDJPlatte::paintEvent(QPaintEvent*) {
     const bool mitCover = w_.cover && !w_.cover->isNull();
     const double R = mitCover ? 44 : 30; // reaches the marker's end
     const double dichte = t.width() / S * dpr * etikettDichte;
-    const Etikett stand{size(), dpr, w_.titel, w_.farbe.rgba64(), mitCover ? w_.cover->cacheKey() : 0};
+    const Etikett stand{groesse, dpr, w_.titel, w_.farbe.rgba64(), mitCover ? w_.cover->cacheKey() : 0};
     if (etikettBild_.isNull() || !(stand == etikett_)) {
         etikett_ = stand;
         const int seite = int(std::ceil(2 * R * dichte));
@@ -194,10 +200,11 @@ void SDJPlatte::paintEvent(QPaintEvent*) {
     p.translate(S - SDJTonarm::breite + 6, -4);
     SDJTonarm::zeichne(p, arm_.wert());
     p.restore();
-    if (sFokusSichtbar(*this)) {
+    if (fokus) {
         p.resetTransform();
         QPainterPath ring;
-        ring.addEllipse(t.adjusted(-5, -5, 5, 5).intersected(QRectF(rect()).adjusted(1, 1, -1, -1)));
+        ring.addEllipse(
+            t.adjusted(-5, -5, 5, 5).intersected(QRectF(QPointF(0, 0), groesse).adjusted(1, 1, -1, -1)));
         sFokusRing(p, ring);
     }
 }

@@ -48,8 +48,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // What a subclass lays over the platter, drawn with it off the widget
+    // (see sMaleInBild): it touches no widget.
+    virtual void obenauf(QPainter&) {}
 
 private:
+    void male(QPainter& p, QSize groesse, double dpr, bool fokus);
+    QImage bild_; // the frame
     Werte w_;
     SDJBewegung arm_;
     QImage koerper_;                        // the record's body, which looks the same at any angle

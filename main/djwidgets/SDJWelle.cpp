@@ -36,6 +36,15 @@ void SDJWelle::setze(Werte werte) {
     update();
 }
 
+void SDJWelle::folge(Lage l) {
+    if (l.position == w_.position && l.schlagBruchteile == w_.schlagBruchteile && l.stellen == w_.stellen)
+        return;
+    w_.position = l.position;
+    w_.schlagBruchteile = std::move(l.schlagBruchteile);
+    w_.stellen = std::move(l.stellen);
+    update();
+}
+
 double SDJWelle::sprungZiel(double x, double breite, double seitwaerts, const std::vector<double>& stellen) {
     double f = breite > 0 ? std::clamp(x / breite, 0.0, 1.0) : 0.0;
     if (std::fabs(seitwaerts) < 2 && !stellen.empty()) {
@@ -49,9 +58,14 @@ double SDJWelle::sprungZiel(double x, double breite, double seitwaerts, const st
 }
 
 void SDJWelle::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+    sMaleSteuerung(*this, bild_, [this](QPainter& p, QSize groesse, double dpr, bool fokus) {
+        male(p, groesse, dpr, fokus);
+    });
+}
+
+void SDJWelle::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.setRenderHint(QPainter::Antialiasing);
-    const double W = width(), H = height();
+    const double W = groesse.width(), H = groesse.height();
     p.fillPath(sKontinuierlich(QRectF(0, 0, W, H), 6), QColor::fromRgbF(0, 0, 0, 0.4f));
     const double pos = std::clamp(w_.position, 0.0, 1.0);
 
@@ -89,7 +103,7 @@ void SDJWelle::paintEvent(QPaintEvent*) {
         // The per-stem picture pales before the play head's point, the plain
         // one before the column it stands in.
         const int grenze = mitSpur ? int(std::ceil(pos * W)) : int(std::floor(pos * W));
-        schicht_.zeichne(p, size(), devicePixelRatioF(), 0, grenze, welleStand_, maler);
+        schicht_.zeichne(p, groesse, dpr, 0, grenze, welleStand_, maler);
     }
 
     for (double t : w_.schlagBruchteile) {
@@ -120,7 +134,7 @@ void SDJWelle::paintEvent(QPaintEvent*) {
 
     p.setPen(QPen(Qt::white, 2));
     p.drawLine(QPointF(pos * W, 0), QPointF(pos * W, H));
-    if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(QRectF(1, 1, W - 2, H - 2), 6));
+    if (fokus) sFokusRing(p, sKontinuierlich(QRectF(1, 1, W - 2, H - 2), 6));
 }
 
 void SDJWelle::melde(double x) {

@@ -4,6 +4,7 @@
 #include "main/djwidgets/SDJWellenSchicht.h"
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -33,6 +34,15 @@ public:
 
     explicit SDJWelle(Werte werte, QWidget* eltern = nullptr);
     void setze(Werte werte);
+    // What moves while waveforms, colour, mix point and handler stay: a
+    // caller that knows its waveforms unchanged sets these alone, without
+    // copying them.
+    struct Lage {
+        double position = 0;
+        std::vector<double> schlagBruchteile;
+        std::vector<double> stellen;
+    };
+    void folge(Lage lage);
     const Werte& werte() const { return w_; }
 
     // Where a pointer at `x` jumps in a strip `breite` wide when the drag has
@@ -52,6 +62,9 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
+    // The frame is drawn into bild_ off the widget (see sMaleInBild).
+    void male(QPainter& p, QSize groesse, double dpr, bool fokus);
+    QImage bild_;
     void melde(double x);
     Werte w_;
     std::optional<double> startX_;

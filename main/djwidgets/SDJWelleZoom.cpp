@@ -39,6 +39,14 @@ void SDJWelleZoom::setze(Werte werte) {
     update();
 }
 
+void SDJWelleZoom::folge(Lage l) {
+    // The window's width is part of the kept strip.
+    if (l.fenster != w_.fenster) ++welleStand_;
+    if (l == w_.lage()) return;
+    w_.setzeLage(std::move(l));
+    update();
+}
+
 std::int64_t SDJWelleZoom::slot(int i, double breite, double position, double fenster) {
     const double s = breite / fenster;
     const double t0 = position - fenster / 2;
@@ -64,9 +72,14 @@ std::vector<SDJWelleZoom::Schlag> SDJWelleZoom::schlaege(double breite, double p
 }
 
 void SDJWelleZoom::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+    sMaleSteuerung(*this, bild_, [this](QPainter& p, QSize groesse, double dpr, bool fokus) {
+        male(p, groesse, dpr, fokus);
+    });
+}
+
+void SDJWelleZoom::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.setRenderHint(QPainter::Antialiasing);
-    const double W = width(), H = height();
+    const double W = groesse.width(), H = groesse.height();
     const QPainterPath rahmen = sKontinuierlich(QRectF(0, 0, W, H), 6);
     p.fillPath(rahmen, QColor::fromRgbF(0, 0, 0, 0.5f));
     p.setClipPath(rahmen);
@@ -111,7 +124,7 @@ void SDJWelleZoom::paintEvent(QPaintEvent*) {
     };
     // Left of the play head the played part is pale.
     if (mitSpur || n > 0)
-        schicht_.zeichne(p, size(), devicePixelRatioF(), erste, (width() + 1) / 2, welleStand_, maler);
+        schicht_.zeichne(p, groesse, dpr, erste, (groesse.width() + 1) / 2, welleStand_, maler);
 
     for (const Schlag& b : schlaege(W, w_.position, w_.fenster, w_.anker, w_.periode)) {
         p.setPen(QPen(SDJFarbe::weiss(b.takt ? 0.55 : 0.18), b.takt ? 1.5 : 0.8));
@@ -149,7 +162,7 @@ void SDJWelleZoom::paintEvent(QPaintEvent*) {
 
     p.setPen(QPen(Qt::white, 2));
     p.drawLine(QPointF(W / 2, 0), QPointF(W / 2, H));
-    if (sFokusSichtbar(*this)) sFokusRing(p, sKontinuierlich(QRectF(1, 1, W - 2, H - 2), 6));
+    if (fokus) sFokusRing(p, sKontinuierlich(QRectF(1, 1, W - 2, H - 2), 6));
 }
 
 void SDJWelleZoom::keyPressEvent(QKeyEvent* e) {

@@ -4,6 +4,7 @@
 #include "main/djwidgets/SDJWellenSchicht.h"
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -19,6 +20,13 @@
 class SDJWelleZoom : public QWidget {
 public:
     // Times are seconds of track time.
+    // What moves: play position, beat grid, window, marks and cue.
+    struct Lage {
+        double position = 0, anker = 0, periode = 0, fenster = 12;
+        std::vector<double> marken;
+        std::optional<double> cue;
+        bool operator==(const Lage&) const = default;
+    };
     struct Werte {
         std::vector<float> minW;
         std::vector<float> maxW;
@@ -33,10 +41,23 @@ public:
         std::function<void(double)> verschieben;
         std::function<void()> verschiebenEnde;
         std::function<void(double)> zoom;
+
+        Lage lage() const { return {position, anker, periode, fenster, marken, cue}; }
+        void setzeLage(Lage l) {
+            position = l.position;
+            anker = l.anker;
+            periode = l.periode;
+            fenster = l.fenster;
+            marken = std::move(l.marken);
+            cue = l.cue;
+        }
     };
 
     explicit SDJWelleZoom(Werte werte, QWidget* eltern = nullptr);
     void setze(Werte werte);
+    // What moves while waveform, colour and handlers stay: a caller that
+    // knows its waveform unchanged sets these alone, without copying it.
+    void folge(Lage lage);
     const Werte& werte() const { return w_; }
 
     // Fine-waveform slot drawn in column `i` of a view `breite` wide; may lie
@@ -65,6 +86,9 @@ protected:
     bool event(QEvent*) override;
 
 private:
+    // The frame is drawn into bild_ off the widget (see sMaleInBild).
+    void male(QPainter& p, QSize groesse, double dpr, bool fokus);
+    QImage bild_;
     Werte w_;
     std::optional<QPointF> start_;
     bool zieht_ = false;

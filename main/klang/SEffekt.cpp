@@ -1,5 +1,7 @@
 #include "main/klang/SEffekt.h"
 
+#include "main/klang/STaktErkenner.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -37,4 +39,11 @@ void SEffekt::prozessWeich(float* l, float* r, int n, float* tmpL, float* tmpR) 
         r[i] = r[i] + (tmpR[i] - r[i]) * b;
     }
     blende_ = b;
+}
+
+void SEffekt::fuettereTakt(STaktErkenner& takt, const float* l, const float* r, int n) noexcept {
+    if (taktTeiler_)
+        taktTeiler_->fuettere(takt, kettenBlock(), l, r, n);
+    else
+        takt.fuettere(l, r, n);
 }

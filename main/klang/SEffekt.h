@@ -18,6 +18,9 @@
 // prozess and uebernimm must not allocate, free, block or throw; buffers are
 // made in the constructor and freed with the object. A plain SEffekt passes
 // the sound through unchanged.
+class STaktErkenner;
+class STaktTeiler;
+
 class SEffekt {
 public:
     using Parameter = std::array<float, 4>;
@@ -52,6 +55,9 @@ public:
         return kettenBlock_ ? kettenBlock_->load(std::memory_order_relaxed) : 0;
     }
     void setzeKettenBlock(const std::atomic<std::int64_t>* zaehler) noexcept { kettenBlock_ = zaehler; }
+    // The owning chain's sharer of beat tracking (see STaktTeiler); nullptr
+    // outside a chain.
+    void setzeTaktTeiler(STaktTeiler* teiler) noexcept { taktTeiler_ = teiler; }
 
     virtual const std::optional<std::string>& marke() const noexcept { return marke_; }
     virtual void setzeMarke(std::optional<std::string> marke) { marke_ = std::move(marke); }
@@ -101,6 +107,10 @@ public:
     float blende() const noexcept { return blende_; }
 
 protected:
+    // Feeds an effect's beat tracker the block it is given, through the
+    // chain's sharer where there is one. Audio thread.
+    void fuettereTakt(STaktErkenner& takt, const float* l, const float* r, int n) noexcept;
+
     float fs_;
     Parameter p_{0.0f, 0.0f, 0.0f, 0.0f};
 
@@ -110,6 +120,7 @@ private:
     std::atomic<bool> an_{true};
     const void* kettenKennung_ = nullptr;
     const std::atomic<std::int64_t>* kettenBlock_ = nullptr;
+    STaktTeiler* taktTeiler_ = nullptr;
     std::optional<std::string> marke_;
     float blende_ = 0.0f;
 };

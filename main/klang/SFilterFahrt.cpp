@@ -26,7 +26,7 @@ double SFilterFahrt::grenzHz() const noexcept {
 }
 
 void SFilterFahrt::prozess(float* l, float* r, int n) noexcept {
-    takt.fuettere(l, r, n);
+    fuettereTakt(takt, l, r, n);
     const double B =
         takt.sicherheit() >= 0.5f && takt.bpm > 0.0 ? takt.schlagLaenge() : 0.5 * static_cast<double>(fs_);
 

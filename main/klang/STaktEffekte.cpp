@@ -109,7 +109,7 @@ void SSchleife::prozess(float* l, float* r, int n) noexcept {
         }
     }
 
-    takt_.fuettere(l, r, n);
+    fuettereTakt(takt_, l, r, n);
 
     if (mixKanal_ < 0) {
         float spitze = 0.0f;
@@ -183,7 +183,7 @@ float SBeatRoll::gewaehlteLaenge() const noexcept {
 void SBeatRoll::prozess(float* l, float* r, int n) noexcept {
     if (n <= 0) return;
     bereinige(l, r, n);
-    takt_.fuettere(l, r, n);
+    fuettereTakt(takt_, l, r, n);
     const double schlag = STaktHilfe::schlag(takt_, fs_).laenge;
     const bool ein = an();
     if (ein && !rolle_) {
@@ -239,7 +239,7 @@ double STaktGate::huellkurve(double phase, double an, double rampe) noexcept {
 void STaktGate::prozess(float* l, float* r, int n) noexcept {
     if (n <= 0) return;
     bereinige(l, r, n);
-    takt_.fuettere(l, r, n);
+    fuettereTakt(takt_, l, r, n);
     const auto g = takt_.letzterSchlag();
     if (an() && sicher(takt_) && g) {
         const double puls = takt_.schlagLaenge() / teilung();
@@ -276,7 +276,7 @@ SEchoOut::SEchoOut(float fs) : SEffekt(fs), takt_(fs) {
 void SEchoOut::prozess(float* l, float* r, int n) noexcept {
     if (n <= 0) return;
     bereinige(l, r, n);
-    takt_.fuettere(l, r, n);
+    fuettereTakt(takt_, l, r, n);
     const bool ein = an();
     if (ein && !aktiv_) {
         aktiv_ = true;

@@ -1,5 +1,8 @@
 #include "main/klang/STaktErkenner.h"
 
+#include <atomic>
+#include <cstring>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -32,6 +35,8 @@ bool verwandt(double r) noexcept {
 } // namespace
 
 STaktErkenner::STaktErkenner(float fs) : fs_(fs) {
+    static std::atomic<std::uint64_t> gezaehlt{0};
+    nummer_ = ++gezaehlt;
     hop_ = std::max(1, static_cast<int>(std::lround(fs_ / 200.0)));
     bildrate_ = fs_ / hop_;
     fenster_ = static_cast<int>(bildrate_ * 8.0);
@@ -46,9 +51,12 @@ STaktErkenner::STaktErkenner(float fs) : fs_(fs) {
     x_.assign(static_cast<size_t>(fenster_ + 8), 0.0);
     kamm_.assign(static_cast<size_t>(fenster_ + 8), 0.0);
     zuruecksetzen();
+    frisch_ = true;
 }
 
 void STaktErkenner::zuruecksetzen() noexcept {
+    frisch_ = false;
+    zwilling_ = 0;
     const auto entwurf = [this](double f, bool hoch) {
         f = std::min(f, 0.45 * fs_);
         const double w = zweiPi * f / fs_;
@@ -95,6 +103,7 @@ void STaktErkenner::zuruecksetzen() noexcept {
 void STaktErkenner::fuettere(const float* links, const float* rechts, int frames) noexcept {
     assert(frames >= 0);
     if (frames <= 0) return;
+    frisch_ = false;
     for (int i = 0; i < frames; ++i) {
         const double m = (static_cast<double>(links[i]) + static_cast<double>(rechts[i])) * 0.5;
         const double tief = f1_[1].tick(f1_[0].tick(m));
@@ -357,4 +366,42 @@ std::optional<double> STaktErkenner::schlaegeSeit(int64_t position) const noexce
 STaktHilfe::Schlag STaktHilfe::schlag(const STaktErkenner& takt, double fs) noexcept {
     if (takt.sicherheit() >= 0.5f && takt.bpm > 0.0) return {takt.schlagLaenge(), true};
     return {fs * 0.5, false};
+}
+
+STaktTeiler::STaktTeiler(int maxFrames)
+    : l_(static_cast<std::size_t>(std::max(maxFrames, 0))),
+      r_(static_cast<std::size_t>(std::max(maxFrames, 0))) {}
+
+void STaktTeiler::fuettere(STaktErkenner& t, std::int64_t block, const float* links, const float* rechts,
+                           int frames) noexcept {
+    if (block != block_) {
+        block_ = block;
+        erster_ = nullptr;
+        gesperrt_ = false;
+    }
+    const auto n = static_cast<std::size_t>(std::max(frames, 0));
+    if (erster_ && !gesperrt_ && &t != erster_ && frames == n_ && t.fs_ == erster_->fs_ &&
+        ((t.frisch_ && ersterFrisch_) ||
+         (t.zwilling_ == erster_->nummer_ && t.zwillingBlock_ == block - 1)) &&
+        std::memcmp(links, l_.data(), n * sizeof(float)) == 0 &&
+        std::memcmp(rechts, r_.data(), n * sizeof(float)) == 0) {
+        const std::uint64_t eigene = t.nummer_;
+        t = *erster_; // equal sizes: the vectors keep their memory
+        t.nummer_ = eigene;
+        t.zwilling_ = erster_->nummer_;
+        t.zwillingBlock_ = block;
+        ++uebernommen_;
+        return;
+    }
+    t.zwilling_ = 0;
+    if (&t == erster_) {
+        gesperrt_ = true;
+    } else if (!erster_ && !gesperrt_ && n <= l_.size()) {
+        erster_ = &t;
+        ersterFrisch_ = t.frisch_;
+        std::copy_n(links, n, l_.begin());
+        std::copy_n(rechts, n, r_.begin());
+        n_ = frames;
+    }
+    t.fuettere(links, rechts, frames);
 }

@@ -105,6 +105,43 @@ private:
     bool hatAnker_ = false;
     int phasenSprung_ = 0;
     float rohSicher_ = 0.0f;
+
+    // For STaktTeiler: never fed since made; the tracker this one was made
+    // equal to in block zwillingBlock_.
+    friend class STaktTeiler;
+    bool frisch_ = true;
+    std::uint64_t nummer_;       // this tracker's, unique in the process
+    std::uint64_t zwilling_ = 0; // the number of the one it was made equal to
+    std::int64_t zwillingBlock_ = -1;
+};
+
+// The beat effects of one chain each track the block they are given; while
+// they are off they pass it on unchanged, so each is given the same block.
+// A tracker that matched the one first fed in a block (both never fed, or
+// made equal to it in the block before) and is given the same block, bit for
+// bit, takes that one's state instead of working it out again: the same
+// state, as the tracking is the same calculation on the same blocks. A block
+// that differs, or a tracker reset, ends the match.
+//
+// Threads: the constructor allocates; fuettere belongs to the chain's audio
+// thread and neither allocates, locks nor throws.
+class STaktTeiler final {
+public:
+    explicit STaktTeiler(int maxFrames);
+    // Feeds `t` with block `block` of the chain (its serial), frames >= 0.
+    void fuettere(STaktErkenner& t, std::int64_t block, const float* links, const float* rechts,
+                  int frames) noexcept;
+    // Blocks a tracker took over instead of working them out, for tests.
+    std::int64_t uebernommen() const noexcept { return uebernommen_; }
+
+private:
+    std::int64_t block_ = -1;
+    STaktErkenner* erster_ = nullptr; // the first fed in block_
+    bool ersterFrisch_ = false;       // it had never been fed before
+    bool gesperrt_ = false;           // it was fed twice in block_: nobody takes its state
+    std::vector<float> l_, r_;        // what it was fed
+    int n_ = 0;
+    std::int64_t uebernommen_ = 0;
 };
 
 // Beat length for effects that follow the beat: the tracker's when it is

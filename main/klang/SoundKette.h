@@ -4,6 +4,7 @@
 #include "main/klang/SBegrenzer.h"
 #include "main/klang/SFilter.h"
 #include "main/klang/SRueckweg.h"
+#include "main/klang/STaktErkenner.h"
 
 #include <array>
 #include <atomic>
@@ -147,4 +148,5 @@ private:
     std::array<SBiquad, spektrumBaender> analyse_{};
     std::array<float, spektrumBaender> analyseHuellkurve_{};
     std::atomic<bool> spektrumAn_{false};
+    STaktTeiler taktTeiler_; // the beat effects' trackers share what they track alike
 };

@@ -98,19 +98,44 @@ public:
     }
 
 protected:
+    // Laid over every frame of the picture beneath: kept as a picture per
+    // size and hover, and only its edges copied, where it draws.
     void paintEvent(QPaintEvent*) override {
+        const double dpr = devicePixelRatioF();
+        const QSize pixel(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+        const bool hover = inhalt_.hover();
+        if (bild_.size() != pixel || bild_.devicePixelRatio() != dpr || hover != hover_) {
+            hover_ = hover;
+            sMaleInBild(bild_, pixel, dpr, [this, hover](QPainter& p) { male(p, hover); });
+        }
         QPainter p(this);
+        // The outline keeps to the outer rand, the handle to the corner.
+        const int r = rand;
+        for (const QRect& streifen :
+             {QRect(0, 0, width(), r), QRect(0, height() - r, width(), r), QRect(0, r, r, height() - 2 * r),
+              QRect(width() - r, r, r, height() - 2 * r)})
+            if (streifen.isValid())
+                p.drawImage(streifen.topLeft(), bild_,
+                            QRect((QPointF(streifen.topLeft()) * dpr).toPoint(),
+                                  (QSizeF(streifen.size()) * dpr).toSize()));
+    }
+
+private:
+    static constexpr int rand = 22;
+
+    void male(QPainter& p, bool hover) const {
         p.setRenderHint(QPainter::Antialiasing);
         p.strokePath(sKontinuierlich(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18),
                      QPen(QColor::fromRgbF(1, 1, 1, 0.14f), 1));
         const double s = 13; // 10 points, bold
-        const QColor farbe = QColor::fromRgbF(1, 1, 1, inhalt_.hover() ? 0.7f : 0.25f);
+        const QColor farbe = QColor::fromRgbF(1, 1, 1, hover ? 0.7f : 0.25f);
         p.drawImage(QRectF(width() - 8 - s, height() - 8 - s, s, s),
                     sSymbolBild("arrow.up.left.and.arrow.down.right", s, farbe));
     }
 
-private:
     const KlangBildInhalt& inhalt_;
+    QImage bild_;
+    bool hover_ = false;
 };
 
 SText* kleinText(const QString& text, double deckkraft) {

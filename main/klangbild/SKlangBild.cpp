@@ -1,5 +1,6 @@
 #include "main/klangbild/SKlangBild.h"
 
+#include "main/panel/SZeichnung.h"
 #include "main/steuerung/VozurOrude.h"
 
 #include <QPainter>
@@ -87,7 +88,7 @@ void SKlangBild::paintEvent(QPaintEvent*) {
     if (!gemalt_ || !(*gemalt_ == stand) || bild_.size() != pixel) {
         if (bild_.size() != pixel) bild_ = QImage(pixel, QImage::Format_ARGB32_Premultiplied);
         bild_.setDevicePixelRatio(dpr);
-        maler_.male(bild_, zeit_, *daten_, wahl_);
+        sImMalfaden([this] { maler_.male(bild_, zeit_, *daten_, wahl_); });
         gemalt_ = stand;
     }
     QPainter p(this);

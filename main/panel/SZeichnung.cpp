@@ -12,9 +12,11 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QSemaphore>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <QToolTip>
 #include <QWidget>
 #include <algorithm>
@@ -421,4 +423,34 @@ std::optional<double> sWertNachTaste(const QKeyEvent& e, double jetzt, double lo
         return std::nullopt;
     }
     return std::clamp(neu, std::min(lo, hi), std::max(lo, hi));
+}
+
+void sImMalfaden(const std::function<void()>& malen) {
+    QSemaphore fertig;
+    if (!QThreadPool::globalInstance()->tryStart([&] {
+            malen();
+            fertig.release();
+        }))
+        return malen();
+    fertig.acquire();
+}
+
+void sMaleInBild(QImage& bild, QSize pixel, double dpr, const std::function<void(QPainter&)>& malen) {
+    if (bild.size() != pixel || bild.format() != QImage::Format_ARGB32_Premultiplied)
+        bild = QImage(pixel, QImage::Format_ARGB32_Premultiplied);
+    bild.setDevicePixelRatio(dpr);
+    sImMalfaden([&] {
+        bild.fill(Qt::transparent);
+        QPainter p(&bild);
+        malen(p);
+    });
+}
+
+void sMaleSteuerung(QWidget& w, QImage& bild,
+                    const std::function<void(QPainter&, QSize groesse, double dpr, bool fokus)>& malen) {
+    const double dpr = w.devicePixelRatioF();
+    const QSize groesse = w.size(), pixel(int(std::ceil(w.width() * dpr)), int(std::ceil(w.height() * dpr)));
+    const bool fokus = sFokusSichtbar(w);
+    sMaleInBild(bild, pixel, dpr, [&](QPainter& p) { malen(p, groesse, dpr, fokus); });
+    QPainter(&w).drawImage(QPointF(0, 0), bild);
 }

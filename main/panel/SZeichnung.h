@@ -40,6 +40,22 @@ void sLeuchten(QPainter& p, const QPainterPath& form, const QColor& farbe, doubl
 QImage sSymbol(const QString& name, double groesse, const QBrush& pinsel, double dpr = 1.0);
 bool sSymbolVorhanden(const QString& name);
 
+// Runs `malen` on a thread of Qt's global pool and waits for it. Qt's raster
+// engine hands every fill of more than about 96 spans (an antialiased shape
+// or a translucent area taller than that) to that pool in slices and waits
+// for them, which costs more than the fill; on a thread of the pool it fills
+// in one piece. For drawing into images only: `malen` touches no widget.
+// Runs on the calling thread when no pool thread is free.
+void sImMalfaden(const std::function<void()>& malen);
+// Paints with `malen` into `bild`, made `pixel` big (or kept) at `dpr` and
+// cleared to transparent, through sImMalfaden.
+void sMaleInBild(QImage& bild, QSize pixel, double dpr, const std::function<void(QPainter&)>& malen);
+// A control's whole frame the same way: `malen` is given the control's size,
+// pixel ratio and whether it shows its focus ring; the picture, kept in
+// `bild`, is then laid on the control. From its paintEvent.
+void sMaleSteuerung(QWidget& w, QImage& bild,
+                    const std::function<void(QPainter&, QSize groesse, double dpr, bool fokus)>& malen);
+
 // The dark background of the program's own windows: top to bottom from a
 // deep violet to near black, over all of `r`.
 void sFensterGrund(QPainter& p, const QRectF& r);

@@ -496,6 +496,29 @@ void SPlayerMischer::einblendung(int off, int m) noexcept {
     einPos_.compare_exchange_strong(erwartet, pos, std::memory_order_acq_rel);
 }
 
+bool SPlayerMischer::beruhige(Streifen& st) noexcept {
+    // Fed zeros, the filters do not always reach zero: their states can hover
+    // just above the smallest normal float. Under 1e-30 (600 dB down) they are
+    // set to zero.
+    std::array<float*, 56> werte{};
+    std::size_t n = 0;
+    for (Paar* p : {&st.lo1, &st.lo2, &st.hi1a, &st.hi1b, &st.mi1, &st.mi2, &st.hi2, &st.hi3, &st.ap1,
+                    &st.ap2, &st.ap3, &st.ap4})
+        for (SBiquad* b : {&p->l, &p->r}) {
+            werte[n++] = &b->z1;
+            werte[n++] = &b->z2;
+        }
+    for (SVF* v : {&st.tpL, &st.tpR, &st.hpL, &st.hpR}) {
+        werte[n++] = &v->ic1;
+        werte[n++] = &v->ic2;
+    }
+    for (float* w : werte)
+        if (!(std::fabs(*w) < 1e-30f)) return false;
+    for (float* w : werte)
+        *w = 0.0f;
+    return true;
+}
+
 void SPlayerMischer::streifen(int d, int s, int off) noexcept {
     Streifen& st = streifen_[d];
 
@@ -610,7 +633,9 @@ void SPlayerMischer::streifen(int d, int s, int off) noexcept {
         }
         return y;
     };
-    for (int j = 0; j < s; ++j) {
+    const auto null = [](float x) { return x == 0.0f; };
+    const bool still = std::all_of(xl, xl + s, null) && std::all_of(xr, xr + s, null);
+    for (int j = 0; j < s && !(still && st.ruht && !cue); ++j) {
         const float k = static_cast<float>(j + 1);
         const float G = st.gain + k * dG;
         const float b = st.gBass + k * dB, mi = st.gMitte + k * dM, h = st.gHoehe + k * dH;
@@ -624,6 +649,8 @@ void SPlayerMischer::streifen(int d, int s, int off) noexcept {
             spitze = std::max({spitze, std::fabs(yl * G), std::fabs(yr * G)});
         }
     }
+
+    st.ruht = still && beruhige(st);
 
     // 9. The targets become the stored values.
     st.gain = gZiel;

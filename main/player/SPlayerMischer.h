@@ -174,6 +174,9 @@ public:
 
     // --- Render thread.
     void render(float* l, float* r, int n) noexcept;
+    // Whether the deck's strip rests (silent, its filters at zero), so that
+    // it is not run. Read by tests after rendering.
+    bool streifenRuht(int deck) const noexcept { return streifen_[deck == 0 ? 0 : 1].ruht; }
 
 private:
     struct Paar {
@@ -193,7 +196,11 @@ private:
         float gBass = 1, gMitte = 1, gHoehe = 1;
         float tpHz = 20000, hpHz = 20;
         float gain = 0;
+        // Every filter's state is zero after a silent step: while the input
+        // stays silent the strip gives exact zeros without running.
+        bool ruht = false;
     };
+    static bool beruhige(Streifen& st) noexcept;
     enum class Phase : std::uint8_t { ruhig, vorlauf, laeuft };
     struct Lauf {
         int lead = 0;

@@ -3,8 +3,9 @@
 // pictures in bilder/ were drawn by the views before they kept any (set
 // KALVERO_BILDER_NEU to a folder to draw them again there); a frame may differ
 // from them by the rounding of laying a kept picture over the background, at
-// most 2 of 255 in a channel; where a kept part is laid on turned, or meets a
-// rounded clip, by the bounds given there.
+// most 2 of 255 in a channel (3 in the close-up, whose frame is drawn off the
+// widget and laid over the background once more); where a kept part is laid
+// on turned, or meets a rounded clip, by the bounds given there.
 #include "main/djwidgets/SDJPlatte.h"
 #include "main/djwidgets/SDJWelle.h"
 #include "main/djwidgets/SDJWelleZoom.h"
@@ -144,7 +145,8 @@ double schichtSpalte(int spalte) {
 } // namespace
 
 // The close-up as it scrolls: the kept strip, copied at each position, with
-// the grid, marks, cue and play head over it, whether per stem or plain.
+// the grid, marks, cue and play head over it, whether per stem or plain, and
+// whether it is given all or only what moves.
 TEST(SDJSchichten, ZoomWelleWieFrischGemalt) {
     for (const bool mitSpur : {true, false}) {
         SDJWelleZoom::Werte v;
@@ -165,8 +167,12 @@ TEST(SDJSchichten, ZoomWelleWieFrischGemalt) {
         const QString art = mitSpur ? "spur" : "welle";
         for (const int spalte : {700, 713, 1100, 0, -150}) {
             v.position = schichtSpalte(spalte);
-            z.setze(v);
-            schichtVergleich(z, QString("zoom-%1-%2").arg(art).arg(spalte), 2, ecken(512, 64));
+            // At some positions only what moves is given, the waveform kept.
+            if (spalte == 713 || spalte == 0)
+                z.folge(v.lage());
+            else
+                z.setze(v);
+            schichtVergleich(z, QString("zoom-%1-%2").arg(art).arg(spalte), 3, ecken(512, 64));
         }
         if (!std::getenv("KALVERO_BILDER_NEU")) {
             // 700, 713 and 1100 share one strip; 0 and −150 another.
@@ -175,8 +181,8 @@ TEST(SDJSchichten, ZoomWelleWieFrischGemalt) {
         // Another zoom draws the strip anew.
         v.fenster = 4;
         v.position = 2 + 900 / 128.0;
-        z.setze(v);
-        schichtVergleich(z, QString("zoom-%1-fenster4").arg(art), 2, ecken(512, 64));
+        z.folge(v.lage());
+        schichtVergleich(z, QString("zoom-%1-fenster4").arg(art), 3, ecken(512, 64));
     }
 }
 
@@ -198,7 +204,11 @@ TEST(SDJSchichten, UebersichtWieFrischGemalt) {
         const QString art = mitSpur ? "spur" : "welle";
         for (const double pos : {0.0, 0.371, 0.5, 0.9995, 1.0}) {
             v.position = pos;
-            w.setze(v);
+            // At some positions only what moves is given, the waveform kept.
+            if (pos == 0.5 || pos == 1.0)
+                w.folge({v.position, v.schlagBruchteile, v.stellen});
+            else
+                w.setze(v);
             schichtVergleich(w, QString("uebersicht-%1-%2").arg(art).arg(pos));
         }
         if (!std::getenv("KALVERO_BILDER_NEU")) {

@@ -1,4 +1,5 @@
 #include "main/klang/STaktErkenner.h"
+#include "tests/hilfe/AllokationsZaehler.h"
 #include "tests/klang/TaktTestHilfe.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 using takttest::klickSpur;
 using takttest::Stereo;
@@ -246,3 +249,76 @@ TEST(STaktErkenner, FuetternAlloziertNicht) {
 }
 
 } // namespace
+
+namespace {
+
+// Everything a reader of a tracker sees.
+void erwarteGleich(const STaktErkenner& a, const STaktErkenner& b, const std::string& wo) {
+    EXPECT_EQ(a.bpm, b.bpm) << wo;
+    EXPECT_EQ(a.sicherheitRoh, b.sicherheitRoh) << wo;
+    EXPECT_EQ(a.versatz, b.versatz) << wo;
+    EXPECT_EQ(a.sicherheit(), b.sicherheit()) << wo;
+    EXPECT_EQ(a.letzterSchlag(), b.letzterSchlag()) << wo;
+    EXPECT_EQ(a.gesamt(), b.gesamt()) << wo;
+    EXPECT_EQ(a.bild(), b.bild()) << wo;
+    EXPECT_EQ(a.hatAnker(), b.hatAnker()) << wo;
+    EXPECT_EQ(a.anker(), b.anker()) << wo;
+    EXPECT_EQ(a.kandidatZahl(), b.kandidatZahl()) << wo;
+    EXPECT_EQ(a.rohSicher(), b.rohSicher()) << wo;
+}
+
+} // namespace
+
+// Three trackers of a chain through a sharer beside three fed on their own,
+// block for block: the second is given other music for a while, the third is
+// reset once, the first is fed one block twice. Each shared one stays equal
+// to its own-fed twin throughout, and the sharer allocates nothing.
+TEST(STaktTeiler, GeteilteErkennerGleichenSelbstGefuetterten) {
+    const auto s = klickSpur(48000.0, 124.0, 16.0, 300.0);
+    const auto anders = klickSpur(48000.0, 97.0, 16.0, 1700.0, 3);
+    constexpr int block = 480;
+    STaktTeiler teiler(block);
+    std::vector<STaktErkenner> geteilt, selbst;
+    for (int k = 0; k < 3; ++k) {
+        geteilt.emplace_back(48000.0f);
+        selbst.emplace_back(48000.0f);
+    }
+    std::int64_t allokiert = 0, nummer = 0;
+    const auto geteiltFuettern = [&](STaktErkenner& t, const float* l, const float* r) {
+        const std::int64_t vorher = testhilfe::allokationen();
+        teiler.fuettere(t, nummer, l, r, block);
+        allokiert += testhilfe::allokationen() - vorher;
+    };
+    for (int i = 0; i + block <= s.frames(); i += block, ++nummer) {
+        const int b = i / block;
+        for (int k = 0; k < 3; ++k) {
+            const bool fremd = k == 1 && b >= 500 && b < 800;
+            const float* l = (fremd ? anders : s).l.data() + i;
+            const float* r = (fremd ? anders : s).r.data() + i;
+            if (k == 2 && b == 1000) {
+                geteilt[2].zuruecksetzen();
+                selbst[2].zuruecksetzen();
+            }
+            geteiltFuettern(geteilt[std::size_t(k)], l, r);
+            selbst[std::size_t(k)].fuettere(l, r, block);
+            if (k == 0 && b == 1200) {
+                geteiltFuettern(geteilt[0], l, r);
+                selbst[0].fuettere(l, r, block);
+            }
+        }
+        if (b % 100 == 0)
+            for (int k = 0; k < 3; ++k)
+                erwarteGleich(geteilt[std::size_t(k)], selbst[std::size_t(k)],
+                              "tracker " + std::to_string(k) + ", block " + std::to_string(b));
+    }
+    EXPECT_EQ(allokiert, 0);
+    // Taken over: the second tracker's first 500 blocks (once it was given
+    // other music it no longer matches the first), the third's first 1000
+    // (up to its reset).
+    EXPECT_EQ(teiler.uebernommen(), 1500);
+    for (int k = 0; k < 3; ++k)
+        erwarteGleich(geteilt[std::size_t(k)], selbst[std::size_t(k)],
+                      "tracker " + std::to_string(k) + " at the end");
+    EXPECT_GT(geteilt[0].bpm, 0.0);
+    EXPECT_NE(geteilt[1].anker(), 0.0);
+}

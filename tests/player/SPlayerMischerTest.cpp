@@ -318,6 +318,39 @@ TEST(SPlayerMischer, AbgriffSiehtDieRohenDecks) {
     EXPECT_EQ(m.spitze(0), 0.0f);
 }
 
+// A deck fallen silent is not run once its strip's filters have come to
+// rest: the mix stays the same, sample for sample, as with the strip run
+// throughout (the pre-listen deck always runs, its ring takes every frame),
+// through the ring-out, the rest and the next start.
+TEST(SPlayerMischer, EinStillerStreifenRuhtOhneAnderenKlang) {
+    const auto lauf = [](bool vorhoeren) {
+        SPlayerMischer m;
+        m.setzeCrossfader(0.5f);
+        m.setzeEQ(1, 6, -3, 4);
+        m.setzeFilter(1, -0.4f);
+        if (vorhoeren) m.setzeCueDeck(1);
+        m.a().laden(sinus(4, 220));
+        m.a().abspielen();
+        m.b().laden(sinus(0.5, 60));
+        m.b().abspielen();
+        Ausgabe a = mische(m, 3 * 44100);
+        const bool ruhte = m.streifenRuht(1);
+        m.b().laden(sinus(0.5, 60));
+        m.b().abspielen();
+        const Ausgabe b = mische(m, 44100);
+        a.l.insert(a.l.end(), b.l.begin(), b.l.end());
+        a.r.insert(a.r.end(), b.r.begin(), b.r.end());
+        return std::pair{a, ruhte};
+    };
+    const auto voll = lauf(true).first;
+    const auto [ruhend, ruhte] = lauf(false);
+    EXPECT_TRUE(ruhte) << "the silent strip never came to rest";
+    ASSERT_EQ(voll.l.size(), ruhend.l.size());
+    EXPECT_EQ(voll.l, ruhend.l);
+    EXPECT_EQ(voll.r, ruhend.r);
+    EXPECT_GT(rms(ruhend.l, 3 * 44100, 3 * 44100 + 22050), 0.1);
+}
+
 TEST(SPlayerMischer, RendernAllokiertNichts) {
     SPlayerMischer m;
     beideSpielen(m, 300, 10);
