@@ -1,3 +1,4 @@
+#include "plattform/audio/PipeWireAbbruch.h"
 #include "plattform/audio/PipeWireWeg.h"
 
 #include <sys/resource.h>
@@ -40,6 +41,8 @@ PipeWireAudioSystem::PipeWireAudioSystem() : k_(std::make_unique<Kern>()) {
         k_->warteWaechter =
             pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiWarteWaechter, k_.get());
         k_->parker = pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiParker, k_.get());
+        k_->speicherWeckruf =
+            pw_loop_add_event(pw_thread_loop_get_loop(k_->loop), &Kern::beiSpeicherWeckruf, k_.get());
         if (!k_->verbinde()) {
             // No server yet: keep trying, as after a break.
             k_->planeNeuverbindung();
@@ -68,6 +71,10 @@ PipeWireAudioSystem::~PipeWireAudioSystem() {
         k_->warteWaechter = nullptr;
         if (k_->parker) pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->parker);
         k_->parker = nullptr;
+        if (k_->core) PwSpeicherWacht::vergiss(k_->core);
+        if (k_->speicherWeckruf)
+            pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->speicherWeckruf);
+        k_->speicherWeckruf = nullptr;
         // The streams' targets given back just now must reach the server before
         // the connection ends, or they stay on a device the user no longer chose.
         k_->sync(1000);

@@ -148,6 +148,10 @@ struct PipeWireAudioSystem::Kern {
     std::uint64_t abbrueche = 0;
     // Retries after the connection broke, with a growing pause.
     spa_source* wiederholer = nullptr;
+    // The library found its memory with the server out of step on this core
+    // (set from whatever thread logged it; the event hands it to the loop).
+    spa_source* speicherWeckruf = nullptr;
+    std::atomic<pw_core*> speicherVerdorben{nullptr};
     int versuche = 0;
     int syncSeq = -1;
     bool syncFertig = false;
@@ -365,6 +369,10 @@ struct PipeWireAudioSystem::Kern {
     void trenne();
     void planeNeuverbindung();
     static void beiNeuverbindung(void* d, std::uint64_t);
+    // The connection is gone or useless: let go of it and connect anew soon.
+    void verbindungVerloren();
+    static void speicherAusDemTritt(void* d, pw_core* core);
+    static void beiSpeicherWeckruf(void* d, std::uint64_t);
     void fegeVerwaiste();
     void standardNeu();
     // What the registry announces fills in the graph above.

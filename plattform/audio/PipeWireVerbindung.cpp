@@ -16,23 +16,38 @@ void coreFertig(void* d, std::uint32_t id, int seq) {
 
 void coreFehler(void* d, std::uint32_t id, int, int res, const char* meldung) {
     auto* k = static_cast<Kern*>(d);
-    if (id == PW_ID_CORE && pwVerbindungWeg(res, meldung)) {
-        if (k->verbunden) ++k->abbrueche;
-        k->verbunden = false;
-        k->poste(AudioEreignis::verbindung);
-        // Not from inside the core's own event: the timer tears down and connects anew.
-        k->versuche = 0;
-        k->planeNeuverbindung();
-        pw_thread_loop_signal(k->loop, false);
-    }
+    if (id == PW_ID_CORE && pwVerbindungWeg(res, meldung)) k->verbindungVerloren();
 }
 
 } // namespace
+
+void Kern::verbindungVerloren() {
+    if (verbunden) ++abbrueche;
+    verbunden = false;
+    poste(AudioEreignis::verbindung);
+    // Not from inside the core's own event: the timer tears down and connects anew.
+    versuche = 0;
+    planeNeuverbindung();
+    pw_thread_loop_signal(loop, false);
+}
+
+void Kern::speicherAusDemTritt(void* d, pw_core* c) {
+    auto* k = static_cast<Kern*>(d);
+    k->speicherVerdorben.store(c);
+    if (k->speicherWeckruf) pw_loop_signal_event(pw_thread_loop_get_loop(k->loop), k->speicherWeckruf);
+}
+
+void Kern::beiSpeicherWeckruf(void* d, std::uint64_t) {
+    auto* k = static_cast<Kern*>(d);
+    // Only the core it was said of: a later one is fine.
+    if (k->speicherVerdorben.exchange(nullptr) == k->core && k->core && k->verbunden) k->verbindungVerloren();
+}
 
 bool Kern::verbinde() {
     core = pw_context_connect(context, pw_properties_new(PW_KEY_APP_NAME, "Kalvero", nullptr), 0);
     if (!core) return false;
     verbunden = true;
+    PwSpeicherWacht::beobachte(core, &Kern::speicherAusDemTritt, this);
     static const pw_core_events coreEreignisse = [] {
         pw_core_events e{};
         e.version = PW_VERSION_CORE_EVENTS;
@@ -62,6 +77,7 @@ void Kern::trenne() {
         registry = nullptr;
     }
     if (core) {
+        PwSpeicherWacht::vergiss(core);
         spa_hook_remove(&coreHook);
         // Takes the proxies of its objects along.
         eigeneSenken.clear();

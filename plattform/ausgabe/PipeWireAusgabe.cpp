@@ -92,6 +92,8 @@ struct PipeWireAusgabe::Kern {
         core = pw_context_connect(context, pw_properties_new(PW_KEY_APP_NAME, "Kalvero", nullptr), 0);
         if (!core) return false;
         kaputt.store(false);
+        PwSpeicherWacht::beobachte(
+            core, [](void* d, pw_core*) { static_cast<Kern*>(d)->kaputt.store(true); }, this);
         static const pw_core_events ereignisse = [] {
             pw_core_events e{};
             e.version = PW_VERSION_CORE_EVENTS;
@@ -105,6 +107,7 @@ struct PipeWireAusgabe::Kern {
     void trennen() {
         abbauen();
         if (!core) return;
+        PwSpeicherWacht::vergiss(core);
         spa_hook_remove(&coreHook);
         pw_core_disconnect(core);
         core = nullptr;

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -962,6 +963,64 @@ TEST_F(PipeWireSystem, MerktDenAbbruchAuchMittenImLesen) {
         EXPECT_FALSE(weg->laeuft()) << "the route went with the old connection";
         weg->stop();
     }
+    neuerWegSpielt(sys, ton);
+}
+
+// The lowest file number of this process that shares memory with the
+// server, -1 when there is none.
+int ersterGeteilterSpeicher() {
+    int erste = -1;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code f;
+        const auto ziel = std::filesystem::read_symlink(e.path(), f).string();
+        const int fd = std::atoi(e.path().filename().c_str());
+        if (!f && ziel.find("memfd:pipewire-memfd") != std::string::npos && (erste < 0 || fd < erste))
+            erste = fd;
+    }
+    return erste;
+}
+
+// The library keeps the memory it shares with the server by file number. One
+// closed behind its back and given out again for the next block it receives
+// gives that block an old block's id: from then on its ids and the server's
+// differ and what the connection links never starts. The library only logs
+// it; the system takes that as a break, connects anew and routes play again.
+TEST_F(PipeWireSystem, SpeicherAusDemTrittHeisstNeuVerbinden) {
+    testhilfe::EigenesPipeWire pw({}, "pw-speicher-aus-dem-tritt");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    PipeWireAudioSystem sys;
+    ASSERT_TRUE(sys.verbunden());
+    PwCat app(ton);
+    const auto objekt = spielendesObjekt(sys, app.pid());
+    ASSERT_NE(objekt, 0u);
+    auto weg = sys.weg(halbierend(objekt, blackhole));
+    ASSERT_EQ(weg->start(), std::nullopt);
+    ASSERT_TRUE(
+        warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(app.pid()), blackhole); }));
+
+    PwCat zweite(ton);
+    const auto objekt2 = spielendesObjekt(sys, zweite.pid());
+    ASSERT_NE(objekt2, 0u);
+
+    // A block's number is closed, and every lower free number taken, so the
+    // next file this process receives gets it.
+    const int nummer = ersterGeteilterSpeicher();
+    ASSERT_GE(nummer, 0);
+    ASSERT_EQ(::close(nummer), 0);
+    std::vector<int> platzhalter;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && fd != nummer;)
+        platzhalter.push_back(fd);
+    ASSERT_EQ(::close(nummer), 0) << "the number came back";
+    // A second route has the server hand over new blocks.
+    auto weg2 = sys.weg(halbierend(objekt2, blackhole));
+    weg2->start();
+    EXPECT_TRUE(warte([&] { return sys.abbrueche() == 1 && sys.verbunden(); }, 15))
+        << "the break is noticed and the system is connected again";
+    EXPECT_FALSE(weg->laeuft()) << "the routes went with the old connection";
+    weg2->stop();
+    weg->stop();
+    for (int fd : platzhalter)
+        ::close(fd);
     neuerWegSpielt(sys, ton);
 }
 
