@@ -53,10 +53,11 @@ public:
             z.eigenes.level = z.vorher ? z.vorher->level : SPA_LOG_LEVEL_WARN;
             z.stufe = pw_log_level;
             pw_log_set(&z.eigenes);
-            // Without PIPEWIRE_DEBUG the library reports not even errors;
-            // they are looked at, but only passed on as asked for.
-            if (pw_log_level < SPA_LOG_LEVEL_ERROR) pw_log_set_level(SPA_LOG_LEVEL_ERROR);
         });
+        // Without PIPEWIRE_DEBUG the library reports not even errors, and
+        // each new context sets the level from its configuration again; they
+        // are looked at, but only passed on as asked for.
+        if (pw_log_level < SPA_LOG_LEVEL_ERROR) pw_log_set_level(SPA_LOG_LEVEL_ERROR);
         std::lock_guard l(z.m);
         z.eintraege.push_back({core, wecke, daten});
     }

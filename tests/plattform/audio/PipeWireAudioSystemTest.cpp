@@ -32,6 +32,7 @@
 #include <future>
 #include <map>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -966,18 +967,16 @@ TEST_F(PipeWireSystem, MerktDenAbbruchAuchMittenImLesen) {
     neuerWegSpielt(sys, ton);
 }
 
-// The lowest file number of this process that shares memory with the
-// server, -1 when there is none.
-int ersterGeteilterSpeicher() {
-    int erste = -1;
+// The file numbers of this process that share memory with a server.
+std::set<int> geteilteSpeicher() {
+    std::set<int> r;
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code f;
         const auto ziel = std::filesystem::read_symlink(e.path(), f).string();
-        const int fd = std::atoi(e.path().filename().c_str());
-        if (!f && ziel.find("memfd:pipewire-memfd") != std::string::npos && (erste < 0 || fd < erste))
-            erste = fd;
+        if (!f && ziel.find("memfd:pipewire-memfd") != std::string::npos)
+            r.insert(std::atoi(e.path().filename().c_str()));
     }
-    return erste;
+    return r;
 }
 
 // The library keeps the memory it shares with the server by file number. One
@@ -988,6 +987,8 @@ int ersterGeteilterSpeicher() {
 TEST_F(PipeWireSystem, SpeicherAusDemTrittHeisstNeuVerbinden) {
     testhilfe::EigenesPipeWire pw({}, "pw-speicher-aus-dem-tritt");
     ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    // Other connections of this process (to the suite's server) keep theirs.
+    const auto fremde = geteilteSpeicher();
     PipeWireAudioSystem sys;
     ASSERT_TRUE(sys.verbunden());
     PwCat app(ton);
@@ -1004,7 +1005,9 @@ TEST_F(PipeWireSystem, SpeicherAusDemTrittHeisstNeuVerbinden) {
 
     // A block's number is closed, and every lower free number taken, so the
     // next file this process receives gets it.
-    const int nummer = ersterGeteilterSpeicher();
+    int nummer = -1;
+    for (int fd : geteilteSpeicher())
+        if (!fremde.count(fd) && nummer < 0) nummer = fd;
     ASSERT_GE(nummer, 0);
     ASSERT_EQ(::close(nummer), 0);
     std::vector<int> platzhalter;
