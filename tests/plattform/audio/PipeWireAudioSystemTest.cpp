@@ -821,6 +821,17 @@ std::uint32_t spielendesObjekt(const PipeWireAudioSystem& sys, qint64 pid) {
     return objekt;
 }
 
+// The playing `app` routed at half level to the blackhole, through `sys`,
+// once its stream is through the route.
+void leiteHalbUm(PipeWireAudioSystem& sys, const PwCat& app, std::unique_ptr<AudioWeg>& weg) {
+    const auto objekt = spielendesObjekt(sys, app.pid());
+    ASSERT_NE(objekt, 0u);
+    weg = sys.weg(halbierend(objekt, blackhole));
+    ASSERT_EQ(weg->start(), std::nullopt);
+    ASSERT_TRUE(
+        warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(app.pid()), blackhole); }));
+}
+
 // After PipeWire restarted: its devices are back, and a new player is routed
 // and heard through its route.
 void neuerWegSpielt(PipeWireAudioSystem& sys, const QString& ton) {
@@ -832,12 +843,8 @@ void neuerWegSpielt(PipeWireAudioSystem& sys, const QString& ton) {
         },
         10));
     PwCat neu(ton);
-    const auto objekt = spielendesObjekt(sys, neu.pid());
-    ASSERT_NE(objekt, 0u);
-    auto weg = sys.weg(halbierend(objekt, blackhole));
-    ASSERT_EQ(weg->start(), std::nullopt);
-    EXPECT_TRUE(
-        warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(neu.pid()), blackhole); }));
+    std::unique_ptr<AudioWeg> weg;
+    ASSERT_NO_FATAL_FAILURE(leiteHalbUm(sys, neu, weg));
     EXPECT_GT(pegelAn(blackhole), 0.1);
     weg->stop();
 }
@@ -992,12 +999,8 @@ TEST_F(PipeWireSystem, SpeicherAusDemTrittHeisstNeuVerbinden) {
     PipeWireAudioSystem sys;
     ASSERT_TRUE(sys.verbunden());
     PwCat app(ton);
-    const auto objekt = spielendesObjekt(sys, app.pid());
-    ASSERT_NE(objekt, 0u);
-    auto weg = sys.weg(halbierend(objekt, blackhole));
-    ASSERT_EQ(weg->start(), std::nullopt);
-    ASSERT_TRUE(
-        warte([&] { return Graph::jetzt().ueberWeg(Graph::jetzt().stromVon(app.pid()), blackhole); }));
+    std::unique_ptr<AudioWeg> weg;
+    ASSERT_NO_FATAL_FAILURE(leiteHalbUm(sys, app, weg));
 
     PwCat zweite(ton);
     const auto objekt2 = spielendesObjekt(sys, zweite.pid());
