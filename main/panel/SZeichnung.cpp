@@ -170,8 +170,17 @@ void sLeuchten(QPainter& p, const QPainterPath& form, const QColor& farbe, doubl
     p.resetTransform();
     p.drawImage(QPointF(feld.left() / dpr, feld.top() / dpr), bild);
     p.restore();
-    if (gemerkt.size() >= 512) gemerkt.clear(); // animations make new keys; keep the memory bounded
+    // Animations and resizes make new keys: keep the memory bounded, in
+    // pictures and in bytes (a window-wide glow is large).
+    static qsizetype bytes = 0;
+    constexpr qsizetype hoechstBytes = qsizetype(64) << 20;
+    if (gemerkt.size() >= 512 || bytes + bild.sizeInBytes() > hoechstBytes) {
+        gemerkt.clear();
+        bytes = 0;
+    }
+    if (bild.sizeInBytes() > hoechstBytes) return;
     gemerkt.insert(schluessel, Glanz{bild, feld.topLeft() - ursprung});
+    bytes += bild.sizeInBytes();
 }
 
 static QString symbolPfad(const QString& name) {
