@@ -80,10 +80,14 @@ struct PipeWireAusgabe::Kern {
 
     static void beiCoreFehler(void* daten, std::uint32_t id, int, int res, const char* meldung) {
         auto* k = static_cast<Kern*>(daten);
-        if (id == PW_ID_CORE && pwVerbindungWeg(res, meldung)) {
-            k->kaputt.store(true);
-            pw_thread_loop_signal(k->loop, false);
-        }
+        if (id == PW_ID_CORE && pwVerbindungWeg(res, meldung)) k->verloren();
+    }
+
+    // The connection is gone or useless (its loop thread): connect anew next
+    // time, and a wait for the stream ends now.
+    void verloren() {
+        kaputt.store(true);
+        pw_thread_loop_signal(loop, false);
     }
 
     bool verbinden() {
@@ -93,7 +97,7 @@ struct PipeWireAusgabe::Kern {
         if (!core) return false;
         kaputt.store(false);
         PwSpeicherWacht::beobachte(
-            core, [](void* d, pw_core*) { static_cast<Kern*>(d)->kaputt.store(true); }, this);
+            core, [](void* d, pw_core*) { static_cast<Kern*>(d)->verloren(); }, this);
         static const pw_core_events ereignisse = [] {
             pw_core_events e{};
             e.version = PW_VERSION_CORE_EVENTS;
