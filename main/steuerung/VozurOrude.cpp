@@ -277,16 +277,26 @@ void VozurOrude::takt() {
     // them: the program plays past its route or into nothing. (Silence at a
     // route that receives them is the program's own: music with pauses.)
     // After two ticks the route is built again, once; when that does not
-    // help either, the hint says so.
+    // help either, the hint says so. The session manager moves streams one
+    // after another, a hundred routes in many seconds: while a route that
+    // waited at the last tick has got its streams since, it is at work, and
+    // the others' waiting does not count. Building them again would only
+    // put them at the end of its queue.
     const auto arbeit = u_.mix->arbeitsListe(programme_);
+    const bool fortschritt = std::any_of(wartend_.begin(), wartend_.end(), [&](const std::string& id) {
+        auto w = wege_.find(id);
+        return w != wege_.end() && w->second->empfaengt();
+    });
+    wartend_.clear();
     bool fehlt = false;
     std::vector<std::string> neuBauen;
     for (const auto& [id, w] : wege_) {
         auto p = std::find_if(arbeit.begin(), arbeit.end(), [&](const SProgramm& x) { return x.id == id; });
         if (p != arbeit.end() && p->spielt() && !w->nurVerschieben() && !wirksam(id).istStandard() &&
             !w->empfaengt()) {
-            const int n = ++stillZaehler_[id];
-            if (n == 2) neuBauen.push_back(id);
+            wartend_.push_back(id);
+            const int n = fortschritt ? stillZaehler_[id] : ++stillZaehler_[id];
+            if (n == 2 && !fortschritt) neuBauen.push_back(id);
             if (n > 3) fehlt = true;
         } else {
             stillZaehler_.erase(id);

@@ -260,6 +260,7 @@ private:
     bool verbindungFehlt_ = false;
     std::uint64_t gesehenAbbrueche_ = 0;
     std::map<std::string, int> stillZaehler_;
+    std::vector<std::string> wartend_; // routes whose streams did not arrive at the last tick
     std::map<std::string, std::unique_ptr<SoundWeg>> wege_;
     std::map<std::string, std::set<std::uint32_t>> wegProzesse_;
     std::map<std::string, std::string> wegZiel_;

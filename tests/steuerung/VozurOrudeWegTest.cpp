@@ -347,6 +347,55 @@ TEST(VozurOrudeWeg, NurStilleHinweisWennDerStromNichtAnkommt) {
     }
 }
 
+// A hundred routes at once keep the session manager busy for many seconds,
+// moving one stream after another. While some waiting route gets its streams
+// at every tick, the others are at work too: none is built again (that would
+// put it at the end of the queue) and no hint shows. Once nothing moves any
+// more, the one left waiting is built again, and then the hint shows.
+TEST(VozurOrudeWeg, WartenAufDenSitzungsverwalterIstKeinAusfall) {
+    constexpr int anzahl = 6;
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    std::vector<std::string> ids;
+    for (int i = 0; i < anzahl; ++i) {
+        ids.push_back("org.example.Player" + std::to_string(i));
+        t.start->programme[ids.back()] = halbeLautstaerke();
+    }
+    auto& s = t.baue();
+    std::vector<std::uint32_t> objekte;
+    for (int i = 0; i < anzahl; ++i) {
+        const auto pid = std::uint32_t(4300 + i);
+        const auto name = "Player" + std::to_string(i);
+        t.platz.liste.push_back({pid, ids[i], name, SArbeitsplatz::Art::regulaer});
+        objekte.push_back(t.sim.starteProzess(
+            {pid, ids[i], name, {SimSignal::Form::sinus, 440, 0.25f, {}}, true, false, ""}));
+    }
+    t.laufe(1.0);
+    std::vector<const SoundWeg*> erste;
+    for (const auto& id : ids) {
+        ASSERT_TRUE(t.geroutet(id)) << id;
+        erste.push_back(s.weg(id));
+    }
+    for (auto o : objekte)
+        t.sim.trenne(o, true);
+    t.laufe(1.0);
+    for (int i = 0; i + 1 < anzahl; ++i) {
+        t.sim.trenne(objekte[i], false);
+        t.laufe(1.0);
+        for (int j = 0; j < anzahl; ++j)
+            EXPECT_EQ(s.weg(ids[j]), erste[j]) << "tick " << i << ": " << ids[j] << " kept its route";
+        EXPECT_FALSE(s.freigabeFehlt()) << "tick " << i;
+    }
+    const auto& letzter = ids.back();
+    t.laufe(1.0);
+    EXPECT_NE(s.weg(letzter), erste.back()) << "nothing moved: the one left waiting is built again";
+    EXPECT_EQ(t.zaehle("Abgriff bekommt keinen Ton vom Programm, wird neu aufgebaut: " + letzter), 1);
+    for (int j = 0; j + 1 < anzahl; ++j)
+        EXPECT_EQ(s.weg(ids[j]), erste[j]) << ids[j];
+    t.laufe(3.0);
+    EXPECT_TRUE(s.freigabeFehlt()) << "it does not help either: the hint";
+}
+
 TEST(VozurOrudeWeg, SchaufensterModus) {
     Stand t;
     VozurOrude::Umgebung u;
