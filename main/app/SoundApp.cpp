@@ -945,7 +945,7 @@ public:
         // The DJ player records through the same recorder; its file is finished too.
         if (SoundDJPlayer::gibtEs()) SoundDJPlayer::gemeinsam().aufnahmeStoppen();
     }
-    void wegeBeenden() override { kern_.steuerung->alleBeenden(); }
+    void wegeBeenden() override { kern_.steuerung->aufhoeren(); }
     // Waits until the newest edit is on disk; false when it could not be written.
     bool einstellungenSichern() { return kern_.schreiber->abschliessen(); }
     void verlustMelden() { kern_.datei->meldeVerlustBeimBeenden(); }

@@ -206,6 +206,7 @@ bool VozurOrude::anrufSchutzAktiv() const {
 }
 
 void VozurOrude::takt() {
+    if (aufgehoert_) return;
     if (u_.demo) {
         if (programme_.empty()) {
             programme_ = SoundDemo::programme();
@@ -393,7 +394,8 @@ void VozurOrude::prozesseGeaendert() {
 // chosen device. What a pass did not route is let go at its end.
 void VozurOrude::vorgabeSetzen() {
     AudioSystem::StromVorgabe v;
-    if (!u_.demo && !pausiert_ && u_.audio->verbunden() && u_.zeit->jetzt() >= wachAb_ - 1e-9) {
+    if (!u_.demo && !pausiert_ && !aufgehoert_ && u_.audio->verbunden() &&
+        u_.zeit->jetzt() >= wachAb_ - 1e-9) {
         auto idsVon = [&](const std::string& id) {
             std::set<std::string> ids{id};
             if (auto it = bundles_.find(id); it != bundles_.end())
@@ -472,6 +474,12 @@ void VozurOrude::beenden(const std::string& id, const std::optional<std::string>
         m[id] = *grund;
         setzeMeldungen(std::move(m));
     }
+}
+
+void VozurOrude::aufhoeren() {
+    aufgehoert_ = true;
+    if (timer_) timer_->abbrechen();
+    alleBeenden();
 }
 
 void VozurOrude::alleBeenden() {

@@ -95,6 +95,10 @@ public:
     void starten();
     void pausieren(bool an);
     void alleBeenden();
+    // The program ends: every route ends, and none is built again, whatever
+    // comes due meanwhile (the hand-back of a hundred routes takes seconds,
+    // and the clock's next tick would otherwise build them all anew).
+    void aufhoeren();
     // A call uses the default output's microphone. Routes keep running
     // through a call (routing on PipeWire never touches the call's own
     // streams); this only guards what would play into the call's headset.
@@ -252,6 +256,7 @@ private:
     SZeitgeber::Griff hinweisAufgabe_;
     std::vector<SZeitgeber::Griff> abos_;
     bool pausiert_ = false;
+    bool aufgehoert_ = false;
     // Routes whose program's streams did not arrive: the next pass replaces them.
     std::set<std::string> neuAufbauen_;
     bool mikroInBenutzung_ = false;

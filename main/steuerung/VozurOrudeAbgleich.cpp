@@ -52,7 +52,7 @@ void VozurOrude::abgleichenEinmal() {
             if (e.istDJPad() && e.an) pads.push_back(e);
     u_.dj->pultUebernehmen(pads);
 
-    if (pausiert_) {
+    if (pausiert_ || aufgehoert_) {
         entferneAlleWege();
         setzeAktiveWege(0);
         return;

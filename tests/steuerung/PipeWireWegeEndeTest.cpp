@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -134,7 +136,7 @@ TEST(PipeWireWegeEnde, AlleBeendenLaesstKeinProgrammVerstummen) {
                             "--format", "f32", "--rate", "48000", "--channels", "2", datei});
     ASSERT_TRUE(warte([&] { return QFile(datei).size() > 48000 * 8 * 3 / 2; }, 20));
     // What the quit does: every route ends, then the controller goes.
-    s->alleBeenden();
+    s->aufhoeren();
     EXPECT_TRUE(s->wegIds().empty());
     s.reset();
     const auto bisher = QFile(datei).size();
@@ -197,13 +199,22 @@ TEST(PipeWireWegeEnde, OhneSitzungsverwalterEndetEsDennochBald) {
     ASSERT_GT(wireplumber, 0);
     ASSERT_EQ(::kill(wireplumber, SIGSTOP), 0);
     const auto beginn = std::chrono::steady_clock::now();
-    s->alleBeenden();
-    s.reset();
+    s->aufhoeren();
     const double dauer = std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count();
-    ::kill(wireplumber, SIGCONT);
     EXPECT_LT(dauer, 6.0)
         << "the end waits for a session manager that links nothing no longer than its bound";
     std::cout << "Ende ohne Sitzungsverwalter nach " << dauer << " s\n";
+    // The program's event loop goes on until it returns: the clock's ticks
+    // that came due meanwhile build nothing again.
+    const std::size_t ende = log.size();
+    QEventLoop schleife;
+    QTimer::singleShot(2500, &schleife, &QEventLoop::quit);
+    schleife.exec();
+    EXPECT_TRUE(s->wegIds().empty());
+    for (std::size_t i = ende; i < log.size(); ++i)
+        EXPECT_EQ(log[i].find("Abgriff gestartet"), std::string::npos) << log[i];
+    s.reset();
+    ::kill(wireplumber, SIGCONT);
 
     std::vector<double> frequenzen;
     for (int i = 0; i < anzahl; ++i)

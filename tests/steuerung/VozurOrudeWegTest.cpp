@@ -347,6 +347,30 @@ TEST(VozurOrudeWeg, NurStilleHinweisWennDerStromNichtAnkommt) {
     }
 }
 
+// The end of the program: every route goes, and none comes back, whatever
+// comes due while the hand-back takes its time (the clock's ticks, a new
+// program with a setting, a device's change).
+TEST(VozurOrudeWeg, NachDemAufhoerenEntstehtKeinWegMehr) {
+    Stand t;
+    t.start = VozurOrude::Speicher{};
+    t.start->programme["org.example.Player"] = halbeLautstaerke();
+    t.start->programme["org.example.Zweiter"] = halbeLautstaerke();
+    auto& s = t.baue();
+    t.programm("org.example.Player", true, SArbeitsplatz::Art::regulaer, false, "Player");
+    t.laufe(1.0);
+    ASSERT_TRUE(t.geroutet("org.example.Player"));
+    s.aufhoeren();
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+    EXPECT_TRUE(t.hatLog("Alle Abgriffe beendet (1)"));
+    t.programm("org.example.Zweiter", true, SArbeitsplatz::Art::regulaer, false, "Zweiter");
+    s.abgleichen();
+    t.laufe(3.0);
+    EXPECT_FALSE(t.geroutet("org.example.Player"));
+    EXPECT_FALSE(t.geroutet("org.example.Zweiter"));
+    EXPECT_TRUE(t.sim.wegObjekte().empty());
+    EXPECT_EQ(t.zaehle("Abgriff gestartet: org.example.Player → Lautsprecher"), 1);
+}
+
 // A hundred routes at once keep the session manager busy for many seconds,
 // moving one stream after another. While some waiting route gets its streams
 // at every tick, the others are at work too: none is built again (that would
