@@ -67,6 +67,12 @@ QString qs8(const std::string& s) {
 
 const char* const buchstabe[2] = {"A", "B"};
 
+// A box layout's spacing, set anew only when it changes: the layout is
+// invalidated by every set, and the window laid out again with it.
+void abstand(QBoxLayout* l, int wert) {
+    if (l->spacing() != wert) l->setSpacing(wert);
+}
+
 SText* etikett(const QString& text) {
     return new SText(text, 9, QFont::DemiBold, SDJFarbe::weiss(0.55));
 }
@@ -288,8 +294,8 @@ public:
         const double h = std::clamp((a_.fensterHoehe() - 900) * 0.36 + 78, 78.0, 270.0);
         const int enge = a_.enge();
         stapel_->setContentsMargins(10, enge > 0 ? 6 : 10, 10, enge > 0 ? 6 : 10);
-        stapel_->setSpacing(enge > 5 ? 3 : enge > 0 ? 4 : 8);
-        info_->setSpacing(enge > 2 ? 2 : 4);
+        abstand(stapel_, enge > 5 ? 3 : enge > 0 ? 4 : 8);
+        abstand(info_, enge > 2 ? 2 : 4);
         // At the closest step the deck's letter leads the tempo line
         // instead of a line of its own.
         const bool buchstabeVorn = enge > 5;
@@ -485,13 +491,7 @@ private:
 
     protected:
         void obenauf(QPainter& p) override {
-            const double schlag = schlag_;
-            if (schlag <= 0) return;
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setBrush(Qt::NoBrush);
-            const QRectF t = teller().adjusted(-2, -2, 2, 2);
-            p.setPen(QPen(SDJFarbe::mit(SDJFarbe::deck(s_.d_), schlag), 3));
-            p.drawEllipse(t);
+            maleRing(p, teller().adjusted(-2, -2, 2, 2), SDJFarbe::deck(s_.d_), schlag_);
         }
         void mouseReleaseEvent(QMouseEvent* e) override {
             if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
@@ -604,7 +604,7 @@ public:
         w.kiAn = m_.kiDJ();
         ring_->setze(w);
         const int enge = a_.enge();
-        stapel_->setSpacing(enge > 5 ? 3 : enge > 2 ? 4 : enge > 0 ? 6 : 10);
+        abstand(stapel_, enge > 5 ? 3 : enge > 2 ? 4 : enge > 0 ? 6 : 10);
         int seite = int(std::round(std::min(mass, 1.3) * 118));
         int pegelHoehe = int(std::round(60 * mass));
         // Smaller than 80 the ring's centre would not fit inside it.
@@ -866,7 +866,7 @@ private:
             if (enge == a_.enge_) return;
             a_.enge_ = enge;
             stapel_->setContentsMargins(14, enge > 0 ? 8 : 14, 14, enge > 0 ? 8 : 14);
-            stapel_->setSpacing(enge > 0 ? 6 : 10);
+            abstand(stapel_, enge > 0 ? 6 : 10);
             for (auto* s : spalten_)
                 s->auffrischen();
             mitte_->auffrischen();

@@ -316,6 +316,16 @@ void DJPlayerKopf::passen() {
     // title gives way to the logo; only a still narrower window shortens the
     // buttons rather than cutting off the row's end.
     const std::initializer_list<QWidget*> knoepfe{ki_, show_->knopf(), stopp_, aufnehmen_, zeigen_};
+    // The model refreshes the header many times a second; the row is fitted
+    // anew only when a width it depends on has changed.
+    std::vector<int> stand{width(), lauf_->isVisibleTo(this)};
+    for (QWidget* b : knoepfe) {
+        stand.push_back(b->isVisibleTo(this));
+        stand.push_back(b->sizeHint().width());
+    }
+    if (lauf_->isVisibleTo(this)) stand.push_back(lauf_->sizeHint().width());
+    if (stand == gepasst_) return;
+    gepasst_ = std::move(stand);
     for (QWidget* b : knoepfe)
         b->setMinimumWidth(b->sizeHint().width());
     auto* reihe = static_cast<QBoxLayout*>(layout());

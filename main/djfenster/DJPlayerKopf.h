@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class SDJKnopf;
 class SDJShowKnopf;
@@ -58,4 +59,5 @@ private:
     LaufKnopf* lauf_ = nullptr;
     QWidget* titel_ = nullptr;
     bool immerOben_ = false;
+    std::vector<int> gepasst_; // what the row was last fitted to
 };

@@ -21,6 +21,7 @@ void SDJKnopf::setze(const Aussehen& a) {
     if (a == a_) return;
     const bool groesse = a.breite != a_.breite || a.hoehe != a_.hoehe;
     a_ = a;
+    hinweis_.reset();
     if (groesse) {
         // A button given its width keeps it, also when first made without one.
         setSizePolicy(a_.breite > 0 ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -35,10 +36,19 @@ void SDJKnopf::tippe() {
 
 QSize SDJKnopf::sizeHint() const {
     if (a_.breite > 0) return {int(std::ceil(a_.breite)), int(std::ceil(a_.hoehe))};
-    const QFontMetricsF fm(sSchrift(a_.textPunkte, a_.gewicht));
-    double b = 2 * a_.innen + fm.horizontalAdvance(a_.text);
-    if (!a_.symbol.isEmpty()) b += a_.symbolPunkte + (a_.text.isEmpty() ? 0 : a_.abstand);
-    return {int(std::ceil(b)), int(std::ceil(a_.hoehe))};
+    if (!hinweis_) {
+        const QFontMetricsF fm(sSchrift(a_.textPunkte, a_.gewicht));
+        double b = 2 * a_.innen + fm.horizontalAdvance(a_.text);
+        if (!a_.symbol.isEmpty()) b += a_.symbolPunkte + (a_.text.isEmpty() ? 0 : a_.abstand);
+        hinweis_ = QSize(int(std::ceil(b)), int(std::ceil(a_.hoehe)));
+    }
+    return *hinweis_;
+}
+
+void SDJKnopf::changeEvent(QEvent* e) {
+    // The text's font follows the application's.
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::ApplicationFontChange) hinweis_.reset();
+    QWidget::changeEvent(e);
 }
 
 QSize SDJKnopf::minimumSizeHint() const {

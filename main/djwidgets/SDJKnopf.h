@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <utility>
 
 // A painted push button of the DJ rows: a symbol beside a text on a capsule
@@ -47,6 +48,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     // The font the text is drawn in at the current width, and its width.
@@ -55,4 +57,6 @@ private:
     Aussehen a_;
     std::function<void()> aktion_;
     bool gedrueckt_ = false;
+    // The size hint shapes the text; rows ask for it on every refresh.
+    mutable std::optional<QSize> hinweis_;
 };

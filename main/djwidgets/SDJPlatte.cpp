@@ -57,6 +57,32 @@ void SDJPlatte::paintEvent(QPaintEvent*) {
     });
 }
 
+void SDJPlatte::maleRing(QPainter& p, const QRectF& kreis, const QColor& farbe, double staerke) {
+    if (staerke <= 0) return;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // The picture starts on a whole device pixel, so that it lies where the stroke would.
+    const QPointF ecke(std::floor((kreis.left() - 3) * dpr) / dpr, std::floor((kreis.top() - 3) * dpr) / dpr);
+    if (ring_.isNull() || ringKreis_ != kreis || ringDpr_ != dpr || ringFarbe_ != farbe) {
+        ringKreis_ = kreis;
+        ringDpr_ = dpr;
+        ringFarbe_ = farbe;
+        const QSizeF seite(kreis.right() + 3 - ecke.x(), kreis.bottom() + 3 - ecke.y());
+        ring_ = QImage(QSize(int(std::ceil(seite.width() * dpr)), int(std::ceil(seite.height() * dpr))),
+                       QImage::Format_ARGB32_Premultiplied);
+        ring_.setDevicePixelRatio(dpr);
+        ring_.fill(Qt::transparent);
+        QPainter q(&ring_);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setBrush(Qt::NoBrush);
+        q.setPen(QPen(farbe, 3));
+        q.drawEllipse(kreis.translated(-ecke));
+    }
+    p.save();
+    p.setOpacity(std::min(staerke, 1.0));
+    p.drawImage(ecke, ring_);
+    p.restore();
+}
+
 void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

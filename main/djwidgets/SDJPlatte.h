@@ -51,6 +51,11 @@ protected:
     // What a subclass lays over the platter, drawn with it off the widget
     // (see sMaleInBild): it touches no widget.
     virtual void obenauf(QPainter&) {}
+    // A ring 3 points wide on the circle in `kreis` (the painter's
+    // coordinates, unturned), in `farbe` at `staerke` (0…1) of its opacity:
+    // laid on from a kept picture of it, which a fading ring (a beat's)
+    // costs less than stroking it in every frame.
+    void maleRing(QPainter& p, const QRectF& kreis, const QColor& farbe, double staerke);
 
 private:
     void male(QPainter& p, QSize groesse, double dpr, bool fokus);
@@ -74,4 +79,8 @@ private:
     QImage etikettBild_;
     QSize koerperGroesse_;
     double koerperDpr_ = 0;
+    QImage ring_; // the ring at full strength
+    QRectF ringKreis_;
+    double ringDpr_ = 0;
+    QColor ringFarbe_;
 };

@@ -14,7 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
-SDJWelle::SDJWelle(Werte werte, QWidget* eltern) : QWidget(eltern), w_(std::move(werte)) {
+SDJWelle::SDJWelle(Werte werte, QWidget* eltern)
+    : QWidget(eltern), w_(std::move(werte)), gezeigt_(w_.position) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -33,16 +34,34 @@ void SDJWelle::setze(Werte werte) {
         return;
     }
     w_ = std::move(werte);
+    gezeigt_ = w_.position;
     update();
 }
 
 void SDJWelle::folge(Lage l) {
     if (l.position == w_.position && l.schlagBruchteile == w_.schlagBruchteile && l.stellen == w_.stellen)
         return;
+    // The play head crosses a whole track: between two refreshes it mostly
+    // moves a fraction of a pixel. The strip is drawn again once the head
+    // has moved half a device pixel or the pale part has grown by a column.
+    const bool nurKopf = l.schlagBruchteile == w_.schlagBruchteile && l.stellen == w_.stellen;
+    const bool sichtbar = !nurKopf || kopfSichtbarVerschoben(l.position);
     w_.position = l.position;
     w_.schlagBruchteile = std::move(l.schlagBruchteile);
     w_.stellen = std::move(l.stellen);
-    update();
+    if (sichtbar) {
+        gezeigt_ = w_.position;
+        update();
+    }
+}
+
+bool SDJWelle::kopfSichtbarVerschoben(double neu) const {
+    const double W = width(), dpr = devicePixelRatioF();
+    const double alt = std::clamp(gezeigt_, 0.0, 1.0) * W;
+    const double x = std::clamp(neu, 0.0, 1.0) * W;
+    // The pale part ends at the head's column (per stem at the next one).
+    return std::fabs(x - alt) * dpr >= 0.5 || std::floor(x) != std::floor(alt) ||
+           std::ceil(x) != std::ceil(alt);
 }
 
 double SDJWelle::sprungZiel(double x, double breite, double seitwaerts, const std::vector<double>& stellen) {
@@ -67,7 +86,7 @@ void SDJWelle::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.setRenderHint(QPainter::Antialiasing);
     const double W = groesse.width(), H = groesse.height();
     p.fillPath(sKontinuierlich(QRectF(0, 0, W, H), 6), QColor::fromRgbF(0, 0, 0, 0.4f));
-    const double pos = std::clamp(w_.position, 0.0, 1.0);
+    const double pos = std::clamp(gezeigt_, 0.0, 1.0);
 
     const bool mitSpur = w_.spur && w_.spur->anzahl() > 0;
     const std::size_t n = std::min(w_.welleMin.size(), w_.welleMax.size());

@@ -42,6 +42,8 @@ public:
         std::vector<double> schlagBruchteile;
         std::vector<double> stellen;
     };
+    // The play head is shown moved once that can be seen (half a device
+    // pixel, or a column more or less pale); werte() holds the position given.
     void folge(Lage lage);
     const Werte& werte() const { return w_; }
 
@@ -66,7 +68,10 @@ private:
     void male(QPainter& p, QSize groesse, double dpr, bool fokus);
     QImage bild_;
     void melde(double x);
+    // Whether the play head at `neu` looks otherwise than where it is shown.
+    bool kopfSichtbarVerschoben(double neu) const;
     Werte w_;
+    double gezeigt_; // where the play head is shown: w_.position as of the last visible move
     std::optional<double> startX_;
     SDJWellenSchicht schicht_;
     std::uint64_t welleStand_ = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -34,9 +35,15 @@ bool verwandt(double r) noexcept {
 
 } // namespace
 
-STaktErkenner::STaktErkenner(float fs) : fs_(fs) {
+namespace {
+std::uint64_t neueNummer() noexcept {
     static std::atomic<std::uint64_t> gezaehlt{0};
-    nummer_ = ++gezaehlt;
+    return ++gezaehlt;
+}
+} // namespace
+
+STaktErkenner::STaktErkenner(float fs) : fs_(fs) {
+    nummer_ = neueNummer();
     hop_ = std::max(1, static_cast<int>(std::lround(fs_ / 200.0)));
     bildrate_ = fs_ / hop_;
     fenster_ = static_cast<int>(bildrate_ * 8.0);
@@ -57,6 +64,8 @@ STaktErkenner::STaktErkenner(float fs) : fs_(fs) {
 void STaktErkenner::zuruecksetzen() noexcept {
     frisch_ = false;
     zwilling_ = 0;
+    // Trackers made equal to this one before no longer are.
+    nummer_ = neueNummer();
     const auto entwurf = [this](double f, bool hoch) {
         f = std::min(f, 0.45 * fs_);
         const double w = zweiPi * f / fs_;
@@ -102,6 +111,9 @@ void STaktErkenner::zuruecksetzen() noexcept {
 
 void STaktErkenner::fuettere(const float* links, const float* rechts, int frames) noexcept {
     assert(frames >= 0);
+    bildVor_ = bild_;
+    fensterNeu_ = false;
+    lagVon_ = lagBis_ = 0;
     if (frames <= 0) return;
     frisch_ = false;
     for (int i = 0; i < frames; ++i) {
@@ -174,11 +186,14 @@ void STaktErkenner::analyseStart() noexcept {
     kamm_[static_cast<size_t>(fn_)] = kamm_[static_cast<size_t>(fn_ - 1)];
     lagZeiger_ = lagMin_;
     stufe_ = 1;
+    fensterNeu_ = true;
 }
 
 void STaktErkenner::analyseLags() noexcept {
     const int letzte = std::min(fn_ - 8, lagMax_);
     const int ende = std::min(letzte + 1, lagZeiger_ + lagenProBild_);
+    if (lagVon_ == lagBis_) lagVon_ = std::max(lagZeiger_, 0);
+    lagBis_ = std::max({lagBis_, ende, lagVon_});
     for (int lag = lagZeiger_; lag < ende; ++lag) {
         if (lag < 0) continue;
         double s = 0.0;
@@ -368,6 +383,59 @@ STaktHilfe::Schlag STaktHilfe::schlag(const STaktErkenner& takt, double fs) noex
     return {fs * 0.5, false};
 }
 
+void STaktErkenner::uebernimm(const STaktErkenner& q) noexcept {
+    haltBis_ = q.haltBis_;
+    gesamt_ = q.gesamt_;
+    fs_ = q.fs_;
+    hop_ = q.hop_;
+    bildrate_ = q.bildrate_;
+    fenster_ = q.fenster_;
+    if (q.bild_ - q.bildVor_ >= ringLaenge || q.bild_ < q.bildVor_)
+        std::copy(q.ring_.begin(), q.ring_.end(), ring_.begin());
+    else
+        for (int64_t b = q.bildVor_; b < q.bild_; ++b)
+            ring_[static_cast<size_t>(b % ringLaenge)] = q.ring_[static_cast<size_t>(b % ringLaenge)];
+    bild_ = q.bild_;
+    imBild_ = q.imBild_;
+    std::copy(std::begin(q.f1_), std::end(q.f1_), std::begin(f1_));
+    std::copy(std::begin(q.energie_), std::end(q.energie_), std::begin(energie_));
+    std::copy(std::begin(q.vorher_), std::end(q.vorher_), std::begin(vorher_));
+    std::copy(std::begin(q.koeff_), std::end(q.koeff_), std::begin(koeff_));
+    std::copy(std::begin(q.gewicht_), std::end(q.gewicht_), std::begin(gewicht_));
+    pegel_ = q.pegel_;
+    pegelK_ = q.pegelK_;
+    if (q.fensterNeu_) {
+        // Equal sizes: the vectors keep their memory.
+        x_ = q.x_;
+        kamm_ = q.kamm_;
+        acf_ = q.acf_;
+    } else if (q.lagBis_ > q.lagVon_) {
+        std::copy(q.acf_.begin() + q.lagVon_, q.acf_.begin() + q.lagBis_, acf_.begin() + q.lagVon_);
+    }
+    lagMin_ = q.lagMin_;
+    lagMax_ = q.lagMax_;
+    stufe_ = q.stufe_;
+    lagZeiger_ = q.lagZeiger_;
+    fn_ = q.fn_;
+    fensterEnde_ = q.fensterEnde_;
+    naechsteAnalyse_ = q.naechsteAnalyse_;
+    lagenProBild_ = q.lagenProBild_;
+    kandidat_ = q.kandidat_;
+    kandidatZahl_ = q.kandidatZahl_;
+    anker_ = q.anker_;
+    hatAnker_ = q.hatAnker_;
+    phasenSprung_ = q.phasenSprung_;
+    rohSicher_ = q.rohSicher_;
+    bpm = q.bpm;
+    sicherheitRoh = q.sicherheitRoh;
+    versatz = q.versatz;
+    frisch_ = q.frisch_;
+    bildVor_ = q.bildVor_;
+    fensterNeu_ = q.fensterNeu_;
+    lagVon_ = q.lagVon_;
+    lagBis_ = q.lagBis_;
+}
+
 STaktTeiler::STaktTeiler(int maxFrames)
     : l_(static_cast<std::size_t>(std::max(maxFrames, 0))),
       r_(static_cast<std::size_t>(std::max(maxFrames, 0))) {}
@@ -385,9 +453,7 @@ void STaktTeiler::fuettere(STaktErkenner& t, std::int64_t block, const float* li
          (t.zwilling_ == erster_->nummer_ && t.zwillingBlock_ == block - 1)) &&
         std::memcmp(links, l_.data(), n * sizeof(float)) == 0 &&
         std::memcmp(rechts, r_.data(), n * sizeof(float)) == 0) {
-        const std::uint64_t eigene = t.nummer_;
-        t = *erster_; // equal sizes: the vectors keep their memory
-        t.nummer_ = eigene;
+        t.uebernimm(*erster_);
         t.zwilling_ = erster_->nummer_;
         t.zwillingBlock_ = block;
         ++uebernommen_;

@@ -109,10 +109,20 @@ private:
     // For STaktTeiler: never fed since made; the tracker this one was made
     // equal to in block zwillingBlock_.
     friend class STaktTeiler;
+    friend struct STaktErkennerTestZugang;
     bool frisch_ = true;
-    std::uint64_t nummer_;       // this tracker's, unique in the process
+    std::uint64_t nummer_;       // this tracker's, unique in the process (anew at a reset)
     std::uint64_t zwilling_ = 0; // the number of the one it was made equal to
     std::int64_t zwillingBlock_ = -1;
+    // What the last fuettere wrote into the buffers: the onset frames from
+    // bildVor_ on, the window (x_, kamm_) when it was taken anew, acf_ from
+    // lagVon_ to lagBis_.
+    int64_t bildVor_ = 0;
+    bool fensterNeu_ = false;
+    int lagVon_ = 0, lagBis_ = 0;
+    // Made equal to `q`, which this one equalled before q's last fuettere:
+    // copies what that fuettere changed, not the whole buffers.
+    void uebernimm(const STaktErkenner& q) noexcept;
 };
 
 // The beat effects of one chain each track the block they are given; while

@@ -131,8 +131,11 @@ SText::SText(QString text, double punkte, QFont::Weight gewicht, QColor farbe, Q
 
 void SText::setzeText(const QString& text) {
     if (text == text_) return;
+    const QSize vorher = umbruch_ ? QSize() : sizeHint();
     text_ = text;
-    updateGeometry();
+    // A text as wide as the last (a clock's next second) leaves the layout
+    // as it is; laying out a whole window anew costs more than the text.
+    if (umbruch_ || sizeHint() != vorher) updateGeometry();
     update();
 }
 void SText::setzeFarbe(const QColor& farbe) {

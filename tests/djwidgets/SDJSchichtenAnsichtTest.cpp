@@ -249,3 +249,54 @@ TEST(SDJSchichten, PlatteWieFrischGemalt) {
         }
     }
 }
+
+namespace {
+// The platter's beat ring, as a subclass lays it on.
+class RingPlatte : public SDJPlatte {
+public:
+    RingPlatte() : SDJPlatte(Werte{}) {}
+    using SDJPlatte::maleRing;
+};
+} // namespace
+
+// The beat ring laid on from its kept picture looks as the stroke it
+// replaces, at every strength of a beat's fade, on circles that begin
+// between pixels, at two pixel ratios; a new size or colour is drawn anew.
+TEST(SDJSchichten, RingWieGestrichen) {
+    RingPlatte platte;
+    const QColor farbe(255, 159, 10);
+    for (const double dpr : {1.0, 2.0})
+        for (const QRectF kreis : {QRectF(8, 8, 174, 174), QRectF(10.25, 9.6, 231.5, 231.5)})
+            for (const QColor f : {farbe, QColor(50, 200, 255)})
+                for (const double staerke : {0.7, 0.41, 0.09, 0.004}) {
+                    const QSize pixel(int(260 * dpr), int(260 * dpr));
+                    QImage gestrichen(pixel, QImage::Format_ARGB32_Premultiplied);
+                    gestrichen.setDevicePixelRatio(dpr);
+                    gestrichen.fill(QColor(30, 24, 40));
+                    QImage gelegt = gestrichen;
+                    const QImage grund = gestrichen;
+                    {
+                        QPainter p(&gestrichen);
+                        p.setRenderHint(QPainter::Antialiasing);
+                        p.setBrush(Qt::NoBrush);
+                        QColor c = f;
+                        c.setAlphaF(float(staerke));
+                        p.setPen(QPen(c, 3));
+                        p.drawEllipse(kreis);
+                    }
+                    {
+                        QPainter p(&gelegt);
+                        platte.maleRing(p, kreis, f, staerke);
+                    }
+                    const SchichtAbstand d = schichtAbstand(gestrichen.convertToFormat(QImage::Format_ARGB32),
+                                                            gelegt.convertToFormat(QImage::Format_ARGB32),
+                                                            [](int, int) { return true; });
+                    EXPECT_LE(d.groesste, 2) << "dpr " << dpr << ", circle at " << kreis.x() << ", strength "
+                                             << staerke << ": most at " << d.wo.x() << "," << d.wo.y();
+                    // Not a ring left out: the stroke's pixels are there.
+                    const SchichtAbstand ring = schichtAbstand(grund.convertToFormat(QImage::Format_ARGB32),
+                                                               gelegt.convertToFormat(QImage::Format_ARGB32),
+                                                               [](int, int) { return true; });
+                    if (staerke > 0.05) EXPECT_GT(ring.pixel, 500) << "strength " << staerke;
+                }
+}

@@ -4,8 +4,11 @@
 #include "main/djwidgets/SDJWellenLegende.h"
 #include "tests/djwidgets/DJWidgetsTestHilfe.h"
 #include "tests/hilfe/FokusHilfe.h"
+#include "tests/hilfe/MalZaehler.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include <array>
 #include <cmath>
@@ -154,6 +157,58 @@ TEST(SDJWelle, Bilder) {
         const QColor streifen = bild.pixelColor(100, 39);
         EXPECT_GT(gemalteIn(bild, QRect(160, 0, 140, 3), streifen), 50);
         EXPECT_EQ(gemalteIn(bild, QRect(10, 0, 130, 3), streifen), 0);
+    }
+}
+
+// A play head that moves a fraction of a pixel is not drawn again until the
+// move can be seen: half a pixel, or the pale part a column longer. What is
+// shown is then the strip drawn afresh at the position it shows.
+TEST(SDJWelle, KopfMaltErstWennErSichtbarRueckt) {
+    for (const bool mitSpur : {false, true}) {
+        SDJWelle::Werte v{.welleMin = minus(welle(300, 0.9f)), .welleMax = welle(300, 0.9f), .position = 0.5};
+        if (mitSpur) v.spur = spuren(2000);
+        SDJWelle w(v);
+        w.resize(400, 40);
+        w.show();
+        QApplication::processEvents();
+        testhilfe::MalZaehler z(w);
+        // Positions in pixels of the 400 wide strip, one after the other
+        // from 200.0, and whether the strip is drawn again: the pale part ends
+        // at the head's column, per stem at the next one, so both a whole
+        // column and the step past it count.
+        struct Fall {
+            double x;
+            bool malt;
+        };
+        const Fall faelle[] = {
+            {200.1, true},   // past the column's start
+            {200.3, false},  // 0.2 on
+            {200.55, false}, // 0.45 on
+            {200.62, true},  // 0.52 on
+            {200.9, false},  // 0.28 on
+            {199.0, true},   // back
+            {201.0, true},   // onto another column
+            {201.2, true},   // past its start
+            {201.3, false},  // 0.1 on: shown at 201.2
+        };
+        double gezeigt = 200.0;
+        for (const Fall& f : faelle) {
+            v.position = f.x / 400;
+            z.nullen();
+            w.folge({v.position, {}, {}});
+            QApplication::processEvents();
+            if (f.malt) gezeigt = f.x;
+            EXPECT_EQ(z.anzahl() > 0, f.malt) << (mitSpur ? "stems " : "plain ") << f.x;
+            EXPECT_EQ(w.werte().position, v.position);
+        }
+        // The strip shows the head where it was last drawn, as a strip made there.
+        SDJWelle frisch(v);
+        frisch.resize(400, 40);
+        SDJWelle::Werte da = v;
+        da.position = gezeigt / 400;
+        frisch.setze(da);
+        EXPECT_TRUE(rendere(w, "welle-kopf-gezeigt") == rendere(frisch, "welle-kopf-frisch"))
+            << (mitSpur ? "stems" : "plain");
     }
 }
 

@@ -13,6 +13,34 @@
 using takttest::klickSpur;
 using takttest::Stereo;
 
+// The whole state behind the readings: the onset ring, the analysis window
+// and its autocorrelation, and where the analysis stands.
+struct STaktErkennerTestZugang {
+    static void erwarteGleicherStand(const STaktErkenner& a, const STaktErkenner& b, const std::string& wo) {
+        EXPECT_TRUE(a.ring_ == b.ring_) << wo;
+        EXPECT_TRUE(a.acf_ == b.acf_) << wo;
+        EXPECT_TRUE(a.x_ == b.x_) << wo;
+        EXPECT_TRUE(a.kamm_ == b.kamm_) << wo;
+        EXPECT_EQ(a.imBild_, b.imBild_) << wo;
+        EXPECT_EQ(a.stufe_, b.stufe_) << wo;
+        EXPECT_EQ(a.lagZeiger_, b.lagZeiger_) << wo;
+        EXPECT_EQ(a.fn_, b.fn_) << wo;
+        EXPECT_EQ(a.fensterEnde_, b.fensterEnde_) << wo;
+        EXPECT_EQ(a.naechsteAnalyse_, b.naechsteAnalyse_) << wo;
+        EXPECT_EQ(a.pegel_, b.pegel_) << wo;
+        EXPECT_EQ(a.haltBis_, b.haltBis_) << wo;
+        EXPECT_EQ(a.phasenSprung_, b.phasenSprung_) << wo;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(a.energie_[i], b.energie_[i]) << wo;
+            EXPECT_EQ(a.vorher_[i], b.vorher_[i]) << wo;
+        }
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(a.f1_[i].z1, b.f1_[i].z1) << wo;
+            EXPECT_EQ(a.f1_[i].z2, b.f1_[i].z2) << wo;
+        }
+    }
+};
+
 namespace {
 
 // Feeds `s` from `ab` in blocks of `block` frames; stops early when `halt`
@@ -265,6 +293,7 @@ void erwarteGleich(const STaktErkenner& a, const STaktErkenner& b, const std::st
     EXPECT_EQ(a.anker(), b.anker()) << wo;
     EXPECT_EQ(a.kandidatZahl(), b.kandidatZahl()) << wo;
     EXPECT_EQ(a.rohSicher(), b.rohSicher()) << wo;
+    STaktErkennerTestZugang::erwarteGleicherStand(a, b, wo);
 }
 
 } // namespace
@@ -321,4 +350,28 @@ TEST(STaktTeiler, GeteilteErkennerGleichenSelbstGefuetterten) {
                       "tracker " + std::to_string(k) + " at the end");
     EXPECT_GT(geteilt[0].bpm, 0.0);
     EXPECT_NE(geteilt[1].anker(), 0.0);
+}
+
+// The first tracker of a block is reset while a second one had been made
+// equal to it: the second, not reset, goes on with its own state and works
+// the block out itself.
+TEST(STaktTeiler, ZuruecksetzenDesErstenEndetDieGleichheit) {
+    const auto s = klickSpur(48000.0, 124.0, 12.0, 300.0);
+    constexpr int block = 480;
+    STaktTeiler teiler(block);
+    STaktErkenner erster(48000.0f), zweiter(48000.0f), zweiterSelbst(48000.0f);
+    std::int64_t nummer = 0;
+    for (int i = 0; i + block <= s.frames(); i += block, ++nummer) {
+        const float* l = s.l.data() + i;
+        const float* r = s.r.data() + i;
+        if (nummer == 700) erster.zuruecksetzen();
+        teiler.fuettere(erster, nummer, l, r, block);
+        teiler.fuettere(zweiter, nummer, l, r, block);
+        zweiterSelbst.fuettere(l, r, block);
+        if (nummer % 100 == 0 || nummer == 700)
+            erwarteGleich(zweiter, zweiterSelbst, "block " + std::to_string(nummer));
+    }
+    erwarteGleich(zweiter, zweiterSelbst, "at the end");
+    EXPECT_EQ(teiler.uebernommen(), 700);
+    EXPECT_NE(erster.gesamt(), zweiter.gesamt());
 }
