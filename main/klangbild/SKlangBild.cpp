@@ -91,7 +91,10 @@ void SKlangBild::paintEvent(QPaintEvent*) {
         sImMalfaden([this] { maler_.male(bild_, zeit_, *daten_, wahl_); });
         gemalt_ = stand;
     }
+    // The frame covers the canvas, its rounded corners clear: copied as it is,
+    // not blended (the window beneath is clear).
     QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QPointF(0, 0), bild_);
 }
 
