@@ -205,6 +205,17 @@ void KlangRaster::kapselMit(double ax, double ay, double bx, double by, double b
                 }
                 return;
             }
+            if (senkrecht) {
+                // By an upright segment's cap the nearest point is its end.
+                const float ey = float(yc - (yc < std::min(ay, by) ? std::min(ay, by) : std::max(ay, by)));
+                const float ey2 = ey * ey, fax = float(ax);
+                for (int x = von; x <= bis; ++x) {
+                    const float ex = float(x) + 0.5f - fax;
+                    const float c = std::min(fR - std::sqrt(ex * ex + ey2), foben);
+                    if (c > 0) mische(zeile[x], farbe, int(std::min(c, 1.0f) * 255 + 0.5f));
+                }
+                return;
+            }
             for (int x = von; x <= bis; ++x) {
                 const int d = deckung(std::min(R - st.abstand(x + 0.5, yc), oben));
                 if (d > 0) mische(zeile[x], farbe, d);
