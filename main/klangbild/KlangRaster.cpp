@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -150,6 +151,9 @@ void KlangRaster::kapselMit(double ax, double ay, double bx, double by, double b
     struct Mitte {
         bool da = false;
         int x0 = 0, x1 = -1; // the row's pixels
+        // How many to go through: rounded up to whole groups of four where the
+        // row has room (coverage 0 leaves a pixel as it is).
+        int n = 0;
         std::array<std::uint8_t, 512> deck{};
     } mitte;
     for (int y = y0; y <= y1; ++y) {
@@ -158,7 +162,37 @@ void KlangRaster::kapselMit(double ax, double ay, double bx, double by, double b
         if (inMitte && mitte.da) {
             const std::uint32_t farbe = farbeInZeile(yc);
             if (farbe == 0) continue;
-            kerne.decke(px_ + y * zeile_ + mitte.x0, mitte.deck.data(), mitte.x1 - mitte.x0 + 1, farbe);
+            kerne.decke(px_ + y * zeile_ + mitte.x0, mitte.deck.data(), mitte.n, farbe);
+            continue;
+        }
+        if (senkrecht && !inMitte) {
+            // By an upright segment's cap the row is a chord of its end disc
+            // and the nearest point of every pixel is that end.
+            const double ey = yc - (yc < std::min(ay, by) ? std::min(ay, by) : std::max(ay, by));
+            if (std::abs(ey) > R) continue;
+            const double halbe = std::sqrt(R * R - ey * ey);
+            const auto [x0, x1] = spalten(ax - halbe, ax + halbe, w_);
+            if (x0 > x1) continue;
+            const std::uint32_t farbe = farbeInZeile(yc);
+            if (farbe == 0) continue;
+            std::uint32_t* zeile = px_ + y * zeile_;
+            const float ey2 = float(ey * ey), fax = float(ax), fR = float(R), foben = float(oben);
+            int k0 = x1 + 1, k1 = x1;
+            if (innen > std::abs(ey)) {
+                const double ih = std::sqrt(innen * innen - ey * ey);
+                std::tie(k0, k1) = spalten(ax - ih, ax + ih, w_);
+                if (k0 > k1) k0 = x1 + 1, k1 = x1;
+            }
+            for (int x = x0; x <= x1; ++x) {
+                if (x == k0) {
+                    fuelle(zeile, k0, k1, farbe);
+                    x = k1;
+                    continue;
+                }
+                const float ex = float(x) + 0.5f - fax;
+                const float c = std::min(fR - std::sqrt(ex * ex + ey2), foben);
+                if (c > 0) mische(zeile[x], farbe, int(std::min(c, 1.0f) * 255 + 0.5f));
+            }
             continue;
         }
         const Intervall i = reihe(R, yc);
@@ -194,7 +228,10 @@ void KlangRaster::kapselMit(double ax, double ay, double bx, double by, double b
                     de = daneben ? float(-st.dy / l) : 0;
         const float fR = float(R), foben = float(oben);
         const bool merken = inMitte && daneben && x1 - x0 < int(mitte.deck.size());
-        if (merken) mitte = {true, x0, x1, {}};
+        if (merken) {
+            const int n = x1 - x0 + 1, rund = (n + 3) & ~3;
+            mitte = {true, x0, x1, x0 + rund <= w_ && rund <= int(mitte.deck.size()) ? rund : n, {}};
+        }
         const auto rand = [&](int von, int bis) __attribute__((always_inline)) {
             if (daneben) {
                 for (int x = von; x <= bis; ++x) {
@@ -202,17 +239,6 @@ void KlangRaster::kapselMit(double ax, double ay, double bx, double by, double b
                     const int d = c > 0 ? int(std::min(c, 1.0f) * 255 + 0.5f) : 0;
                     if (merken) mitte.deck[std::size_t(x - x0)] = std::uint8_t(d);
                     if (d > 0) mische(zeile[x], farbe, d);
-                }
-                return;
-            }
-            if (senkrecht) {
-                // By an upright segment's cap the nearest point is its end.
-                const float ey = float(yc - (yc < std::min(ay, by) ? std::min(ay, by) : std::max(ay, by)));
-                const float ey2 = ey * ey, fax = float(ax);
-                for (int x = von; x <= bis; ++x) {
-                    const float ex = float(x) + 0.5f - fax;
-                    const float c = std::min(fR - std::sqrt(ex * ex + ey2), foben);
-                    if (c > 0) mische(zeile[x], farbe, int(std::min(c, 1.0f) * 255 + 0.5f));
                 }
                 return;
             }
@@ -251,19 +277,27 @@ void KlangRaster::kapsel(double ax, double ay, double bx, double by, double brei
     // Premultiplied, as the colour of a row; padded beyond both ends.
     const double a = y0 * s_ + dy_, b = y1 * s_ + dy_;
     const double k = b - a > 1e-12 ? 1 / (b - a) : 0;
+    // Components 0…255 in the order b, g, r, a (as they lie in a pixel).
+    using V = float __attribute__((vector_size(16)));
+    using I = int __attribute__((vector_size(16)));
     const auto teile = [](Farbe f) {
-        return std::array<float, 4>{std::clamp(f.a, 0.0f, 1.0f) * 255, f.r * 255, f.g * 255, f.b * 255};
+        const float al = std::clamp(f.a, 0.0f, 1.0f);
+        return V{std::min(f.b, al), std::min(f.g, al), std::min(f.r, al), al} * 255;
     };
-    const std::array<float, 4> o = teile(oben), u = teile(unten);
-    kapselMit(ax, ay, bx, by, breite, [&](double yc) {
-        const float t = k > 0 ? float(std::clamp((yc - a) * k, 0.0, 1.0)) : float(yc >= b);
-        const float al = o[0] + (u[0] - o[0]) * t;
-        const auto kanal = [&](int i) {
-            return std::uint32_t(
-                std::clamp(o[std::size_t(i)] + (u[std::size_t(i)] - o[std::size_t(i)]) * t, 0.0f, al) + 0.5f);
-        };
-        return (std::uint32_t(al + 0.5f) << 24) | (kanal(1) << 16) | (kanal(2) << 8) | kanal(3);
-    });
+    const V o = teile(oben), d = teile(unten) - o;
+    const float fa = float(a), fk = float(k), fb = float(b);
+    kapselMit(
+        ax, ay, bx, by, breite, [&](double yc) __attribute__((always_inline)) {
+            const float y = float(yc);
+            const float t = fk > 0 ? std::min(std::max((y - fa) * fk, 0.0f), 1.0f) : float(y >= fb);
+            const V c = o + d * t;
+            const I k = __builtin_convertvector(c + 0.5f, I);
+            // Premultiplied: no component above the opacity.
+            const I al = I{} + k[3];
+            const I z = k < al ? k : al;
+            return std::uint32_t(z[0]) | std::uint32_t(z[1]) << 8 | std::uint32_t(z[2]) << 16 |
+                   std::uint32_t(k[3]) << 24;
+        });
 }
 
 void KlangRaster::ring(double cx, double cy, double r, double breite, Farbe f) {
