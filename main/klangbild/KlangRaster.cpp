@@ -176,22 +176,22 @@ void KlangRaster::kapselMit(double ax, double ay, double bx, double by, double b
             const std::uint32_t farbe = farbeInZeile(yc);
             if (farbe == 0) continue;
             std::uint32_t* zeile = px_ + y * zeile_;
+            // Each pixel's coverage, then the row in one go (as the middle rows).
             const float ey2 = float(ey * ey), fax = float(ax), fR = float(R), foben = float(oben);
-            int k0 = x1 + 1, k1 = x1;
-            if (innen > std::abs(ey)) {
-                const double ih = std::sqrt(innen * innen - ey * ey);
-                std::tie(k0, k1) = spalten(ax - ih, ax + ih, w_);
-                if (k0 > k1) k0 = x1 + 1, k1 = x1;
-            }
-            for (int x = x0; x <= x1; ++x) {
-                if (x == k0) {
-                    fuelle(zeile, k0, k1, farbe);
-                    x = k1;
-                    continue;
+            std::array<std::uint8_t, 512> deck;
+            for (int von = x0; von <= x1; von += int(deck.size())) {
+                const int n = std::min(x1 - von + 1, int(deck.size()));
+                for (int i = 0; i < n; ++i) {
+                    const float ex = float(von + i) + 0.5f - fax;
+                    const float c = std::min(fR - std::sqrt(ex * ex + ey2), foben);
+                    deck[std::size_t(i)] = std::uint8_t(std::max(std::min(c, 1.0f), 0.0f) * 255 + 0.5f);
                 }
-                const float ex = float(x) + 0.5f - fax;
-                const float c = std::min(fR - std::sqrt(ex * ex + ey2), foben);
-                if (c > 0) mische(zeile[x], farbe, int(std::min(c, 1.0f) * 255 + 0.5f));
+                // Whole groups of four where the row has room (coverage 0
+                // leaves a pixel as it is).
+                int m = n;
+                for (; m % 4 != 0 && von + m < w_ && m < int(deck.size()); ++m)
+                    deck[std::size_t(m)] = 0;
+                kerne.decke(zeile + von, deck.data(), m % 4 == 0 ? m : n, farbe);
             }
             continue;
         }
