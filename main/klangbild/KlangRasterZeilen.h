@@ -4,8 +4,9 @@
 
 // The visualiser's per-row kernels over many pixels: the background (and
 // bringing it up from a coarser grid), a run of a colour at varying coverage,
-// a disc with a radial gradient, and the own image's colour matrix. Built twice, for the baseline instruction
-// set and for AVX2; `klangZeilen()` picks the one the processor runs. Plain C++, the caller's thread.
+// a disc with a radial gradient, and the own image's colour matrix. Built
+// twice, for the baseline instruction set and for AVX2; `kerne()` picks the
+// one the processor runs. Plain C++, the caller's thread.
 namespace KlangZeilen {
 
 // Three evenly spread premultiplied colours, components 0…255 in the order
