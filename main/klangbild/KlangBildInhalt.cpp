@@ -109,19 +109,23 @@ protected:
             sMaleInBild(bild_, pixel, dpr, [this, hover](QPainter& p) { male(p, hover); });
         }
         QPainter p(this);
-        // The outline keeps to the outer rand, the handle to the corner.
-        const int r = rand;
-        for (const QRect& streifen :
-             {QRect(0, 0, width(), r), QRect(0, height() - r, width(), r), QRect(0, r, r, height() - 2 * r),
-              QRect(width() - r, r, r, height() - 2 * r)})
-            if (streifen.isValid())
-                p.drawImage(streifen.topLeft(), bild_,
-                            QRect((QPointF(streifen.topLeft()) * dpr).toPoint(),
-                                  (QSizeF(streifen.size()) * dpr).toSize()));
+        // The outline keeps to the outer pixels but in the corners, where it
+        // curves in, and the handle lies in the bottom-right corner.
+        const int e = ecke, r = rand, w = width(), h = height();
+        for (const QRect& stueck :
+             {QRect(0, 0, e, e), QRect(w - e, 0, e, e), QRect(0, h - e, e, e), QRect(w - e, h - e, e, e),
+              QRect(e, 0, w - 2 * e, r), QRect(e, h - r, w - 2 * e, r), QRect(0, e, r, h - 2 * e),
+              QRect(w - r, e, r, h - 2 * e)})
+            if (stueck.isValid())
+                p.drawImage(stueck.topLeft(), bild_,
+                            QRect((QPointF(stueck.topLeft()) * dpr).toPoint(),
+                                  (QSizeF(stueck.size()) * dpr).toSize()));
     }
 
 private:
-    static constexpr int rand = 22;
+    // The corner's curve begins 1.528 radii (18) from the corner; the handle
+    // ends 21 points from the edges.
+    static constexpr int ecke = 30, rand = 2;
 
     void male(QPainter& p, bool hover) const {
         p.setRenderHint(QPainter::Antialiasing);

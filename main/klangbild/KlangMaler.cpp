@@ -5,7 +5,6 @@
 #include "main/klangbild/KlangRasterZeilen.h"
 #include "main/panel/SZeichnung.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -73,10 +72,6 @@ template <class F> void mitRaster(QPainter& p, double w, double h, F zeichnen) {
     p.drawImage(QPointF(0, 0), neben);
 }
 
-QColor weiss(double deckkraft) {
-    return QColor::fromRgbF(1, 1, 1, float(std::clamp(deckkraft, 0.0, 1.0)));
-}
-
 QPointF aufKreis(double cx, double cy, double r, double a) {
     return {cx + r * std::cos(a), cy + r * std::sin(a)};
 }
@@ -96,16 +91,23 @@ void balken(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) 
     const double bw = (0.94 * w - 39 * g) / 40;
     if (bw <= 0) return;
     const double x0 = 0.03 * w, yb = 0.92 * h, hm = 0.8 * h;
-    for (int i = 0; i < 40; ++i) {
-        const double x = x0 + i * (bw + g);
-        const double H = std::max(double(d.werte[i]) * hm, 3.0);
-        const double y = yb - H;
-        QLinearGradient v(QPointF(x, y), QPointF(x, yb));
-        v.setColorAt(0, farbe(f, i / 39.0));
-        v.setColorAt(1, farbe(f, i / 39.0, 0.5));
-        p.fillPath(sKontinuierlich(QRectF(x, y, bw, H), bw / 2), v);
-        p.fillPath(sKontinuierlich(QRectF(x, yb - double(d.spitzen[i]) * hm - 5, bw, 2.5), 1), weiss(0.85));
-    }
+    mitRaster(p, w, h, [&](KlangRaster& r) {
+        for (int i = 0; i < 40; ++i) {
+            const double x = x0 + i * (bw + g);
+            const double H = std::max(double(d.werte[i]) * hm, 3.0);
+            const double y = yb - H;
+            // Rounded fully (corner radius bw/2): a capsule along its longer
+            // side, full colour at the top, half clear at the baseline.
+            const KlangRaster::Farbe oben = roh(f, i / 39.0), unten = roh(f, i / 39.0, 0.5);
+            if (H >= bw)
+                r.kapsel(x + bw / 2, y + bw / 2, x + bw / 2, yb - bw / 2, bw, oben, unten, y, yb);
+            else
+                r.kapsel(x + H / 2, y + H / 2, x + bw - H / 2, y + H / 2, H, oben, unten, y, yb);
+            // The cap, 2.5 high: its corners of radius 1 drawn as round ends.
+            const double yk = yb - double(d.spitzen[i]) * hm - 5 + 1.25;
+            r.kapsel(x + 1.25, yk, x + bw - 1.25, yk, 2.5, rohWeiss(0.85));
+        }
+    });
 }
 
 void spiegel(QPainter& p, double w, double h, const KlangDaten& d, KlangFarbe f) {
@@ -285,14 +287,56 @@ void KlangMaler::male(QImage& ziel, double t, const KlangDaten& d, const KlangBi
     p.save();
     zeichne(p, g, t, d, w.stil, w.farbe);
     p.restore();
-    // Round the corners: take away what lies outside, with soft edges.
-    if (w.abgerundet > 0) {
+    p.end();
+    if (w.abgerundet > 0) eckenAbziehen(ziel, w.abgerundet);
+}
+
+void KlangMaler::eckenAbziehen(QImage& ziel, double radius) {
+    // Round the corners: take away what lies outside, with soft edges. What
+    // stays of each pixel depends only on the size, so the corners are cut
+    // once by Qt and kept as runs of pixels.
+    const double dpr = ziel.devicePixelRatio();
+    if (ecken_.pixel != ziel.size() || ecken_.dpr != dpr || ecken_.radius != radius) {
+        ecken_ = {ziel.size(), dpr, radius, {}, {}};
+        QImage maske(ziel.size(), QImage::Format_ARGB32_Premultiplied);
+        maske.fill(Qt::white);
+        maske.setDevicePixelRatio(dpr);
+        const QSizeF g(ziel.width() / dpr, ziel.height() / dpr);
         QPainterPath aussen;
         aussen.addRect(QRectF(QPointF(0, 0), g));
-        aussen.addPath(sKontinuierlich(QRectF(QPointF(0, 0), g), w.abgerundet));
+        aussen.addPath(sKontinuierlich(QRectF(QPointF(0, 0), g), radius));
         aussen.setFillRule(Qt::OddEvenFill);
+        QPainter p(&maske);
+        p.setRenderHint(QPainter::Antialiasing);
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         p.fillPath(aussen, Qt::black);
+        p.end();
+        for (int y = 0; y < maske.height(); ++y) {
+            const auto* zeile = reinterpret_cast<const quint32*>(maske.constScanLine(y));
+            for (int x = 0; x < maske.width();) {
+                if (zeile[x] >> 24 == 255) {
+                    ++x;
+                    continue;
+                }
+                Ecken::Lauf l{y, x, 0, ecken_.rest.size()};
+                for (; x < maske.width() && zeile[x] >> 24 != 255; ++x, ++l.n)
+                    ecken_.rest.push_back(std::uint8_t(zeile[x] >> 24));
+                ecken_.laeufe.push_back(l);
+            }
+        }
+    }
+    for (const Ecken::Lauf& l : ecken_.laeufe) {
+        auto* px = reinterpret_cast<quint32*>(ziel.scanLine(l.y)) + l.x;
+        const std::uint8_t* rest = ecken_.rest.data() + l.ab;
+        for (int i = 0; i < l.n; ++i) {
+            // Every component times rest/255, rounded.
+            const quint32 a = rest[i], x = px[i];
+            quint32 t = (x & 0xff00ff) * a;
+            t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+            quint32 u = ((x >> 8) & 0xff00ff) * a;
+            u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+            px[i] = u | t;
+        }
     }
 }
 

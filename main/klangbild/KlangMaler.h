@@ -8,6 +8,8 @@
 #include <QTransform>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 class KlangDaten;
 class QPainter;
@@ -59,6 +61,20 @@ public:
     static void transformiert(QImage& ziel, const QImage& quelle, const QTransform& m, QRect grenze);
 
 private:
+    void eckenAbziehen(QImage& ziel, double radius);
+
+    // What stays of the pixels at the rounded corners, per size.
+    struct Ecken {
+        QSize pixel;
+        double dpr = 0, radius = 0;
+        struct Lauf {
+            int y = 0, x = 0, n = 0;
+            std::size_t ab = 0; // the first of its values in `rest`
+        };
+        std::vector<Lauf> laeufe;
+        std::vector<std::uint8_t> rest; // opacity kept, 0…255
+    };
+    Ecken ecken_;
     QImage angepasst_; // the own image at the picture's pixel size
     qint64 angepasstVon_ = 0;
     QSize angepasstGroesse_;

@@ -3,7 +3,10 @@
 #include "main/klangbild/KlangRasterZeilen.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -110,9 +113,10 @@ KlangRaster::KlangRaster(std::uint32_t* pixel, int breite, int hoehe, std::ptrdi
                          double dx, double dy)
     : px_(pixel), w_(breite), h_(hoehe), zeile_(zeile), s_(s), dx_(dx), dy_(dy) {}
 
-void KlangRaster::kapsel(double ax, double ay, double bx, double by, double breite, Farbe f) {
-    const std::uint32_t farbe = packe(f);
-    if (farbe == 0 || breite <= 0) return;
+template <class FarbeInZeile>
+void KlangRaster::kapselMit(double ax, double ay, double bx, double by, double breite,
+                            FarbeInZeile farbeInZeile) {
+    if (breite <= 0) return;
     ax = ax * s_ + dx_, ay = ay * s_ + dy_, bx = bx * s_ + dx_, by = by * s_ + dy_;
     const double halb = breite * s_ / 2, R = halb + 0.5, oben = hoechstens(halb);
     const Strecke st{ax, ay, bx - ax, by - ay, (bx - ax) * (bx - ax) + (by - ay) * (by - ay)};
@@ -140,13 +144,80 @@ void KlangRaster::kapsel(double ax, double ay, double bx, double by, double brei
     };
     const int y0 = std::max(0, int(std::floor(std::min(ay, by) - R)));
     const int y1 = std::min(h_ - 1, int(std::ceil(std::max(ay, by) + R)));
+    // An upright capsule (a bar) covers every row between its end discs'
+    // centres alike: that row's coverage is worked out once and kept.
+    const bool senkrecht = ax == bx && l > 0, waagrecht = ay == by && l > 0;
+    const auto& kerne = KlangZeilen::kerne();
+    struct Mitte {
+        bool da = false;
+        int x0 = 0, x1 = -1; // the row's pixels
+        // How many to go through: rounded up to whole groups of four where the
+        // row has room (coverage 0 leaves a pixel as it is).
+        int n = 0;
+        std::array<std::uint8_t, 512> deck{};
+    } mitte;
     for (int y = y0; y <= y1; ++y) {
         const double yc = y + 0.5;
+        const bool inMitte = senkrecht && yc >= std::min(ay, by) && yc <= std::max(ay, by);
+        if (inMitte && mitte.da) {
+            const std::uint32_t farbe = farbeInZeile(yc);
+            if (farbe == 0) continue;
+            kerne.decke(px_ + y * zeile_ + mitte.x0, mitte.deck.data(), mitte.n, farbe);
+            continue;
+        }
+        if (senkrecht && !inMitte) {
+            // By an upright segment's cap the row is a chord of its end disc
+            // and the nearest point of every pixel is that end.
+            const double ey = yc - (yc < std::min(ay, by) ? std::min(ay, by) : std::max(ay, by));
+            if (std::abs(ey) > R) continue;
+            const double halbe = std::sqrt(R * R - ey * ey);
+            const auto [x0, x1] = spalten(ax - halbe, ax + halbe, w_);
+            if (x0 > x1) continue;
+            const std::uint32_t farbe = farbeInZeile(yc);
+            if (farbe == 0) continue;
+            std::uint32_t* zeile = px_ + y * zeile_;
+            // Each pixel's coverage, then the row in one go (as the middle rows).
+            const float ey2 = float(ey * ey), fax = float(ax), fR = float(R), foben = float(oben);
+            std::array<std::uint8_t, 512> deck;
+            for (int von = x0; von <= x1; von += int(deck.size())) {
+                const int n = std::min(x1 - von + 1, int(deck.size()));
+                for (int i = 0; i < n; ++i) {
+                    const float ex = float(von + i) + 0.5f - fax;
+                    const float c = std::min(fR - std::sqrt(ex * ex + ey2), foben);
+                    deck[std::size_t(i)] = std::uint8_t(std::max(std::min(c, 1.0f), 0.0f) * 255 + 0.5f);
+                }
+                // Whole groups of four where the row has room (coverage 0
+                // leaves a pixel as it is).
+                int m = n;
+                for (; m % 4 != 0 && von + m < w_ && m < int(deck.size()); ++m)
+                    deck[std::size_t(m)] = 0;
+                kerne.decke(zeile + von, deck.data(), m % 4 == 0 ? m : n, farbe);
+            }
+            continue;
+        }
         const Intervall i = reihe(R, yc);
         if (i.lo > i.hi) continue;
-        const auto [x0, x1] = spalten(i.lo, i.hi, w_);
+        auto [x0, x1] = spalten(i.lo, i.hi, w_);
         if (x0 > x1) continue;
+        const std::uint32_t farbe = farbeInZeile(yc);
+        if (farbe == 0) continue;
         std::uint32_t* zeile = px_ + y * zeile_;
+        if (waagrecht) {
+            // Beside a level segment every pixel of the row lies at the same
+            // distance: one run of the colour at that coverage; only the
+            // pixels by the caps are worked out one by one.
+            const auto [m0, m1] = spalten(std::min(ax, bx), std::max(ax, bx), w_);
+            const int d = deckung(std::min(R - std::abs(yc - ay), oben));
+            if (m0 <= m1 && m0 >= x0 && m1 <= x1) {
+                if (d > 0) fuelle(zeile, m0, m1, d >= 255 ? farbe : mal(farbe, std::uint32_t(d)));
+                for (const auto& [von, bis] : {std::pair{x0, m0 - 1}, std::pair{m1 + 1, x1}})
+                    for (int x = von; x <= bis; ++x) {
+                        const int e = deckung(std::min(R - st.abstand(x + 0.5, yc), oben));
+                        if (e > 0) mische(zeile[x], farbe, e);
+                    }
+                continue;
+            }
+        }
         // Where the whole run lies beside the segment (not by a cap), the
         // distance is the line's, which grows linearly along the row.
         const double px0 = x0 + 0.5 - ax, py = yc - ay;
@@ -156,11 +227,18 @@ void KlangRaster::kapsel(double ax, double ay, double bx, double by, double brei
         const float e0 = daneben ? float((st.dx * py - st.dy * px0) / l) : 0,
                     de = daneben ? float(-st.dy / l) : 0;
         const float fR = float(R), foben = float(oben);
+        const bool merken = inMitte && daneben && x1 - x0 < int(mitte.deck.size());
+        if (merken) {
+            const int n = x1 - x0 + 1, rund = (n + 3) & ~3;
+            mitte = {true, x0, x1, x0 + rund <= w_ && rund <= int(mitte.deck.size()) ? rund : n, {}};
+        }
         const auto rand = [&](int von, int bis) __attribute__((always_inline)) {
             if (daneben) {
                 for (int x = von; x <= bis; ++x) {
                     const float c = std::min(fR - std::abs(e0 + de * float(x - x0)), foben);
-                    if (c > 0) mische(zeile[x], farbe, int(std::min(c, 1.0f) * 255 + 0.5f));
+                    const int d = c > 0 ? int(std::min(c, 1.0f) * 255 + 0.5f) : 0;
+                    if (merken) mitte.deck[std::size_t(x - x0)] = std::uint8_t(d);
+                    if (d > 0) mische(zeile[x], farbe, d);
                 }
                 return;
             }
@@ -176,6 +254,7 @@ void KlangRaster::kapsel(double ax, double ay, double bx, double by, double brei
             if (k.lo <= k.hi) {
                 const auto [k0, k1] = spalten(k.lo, k.hi, w_);
                 if (k0 <= k1 && k0 >= x0 && k1 <= x1) {
+                    if (merken) std::fill_n(mitte.deck.begin() + (k0 - x0), k1 - k0 + 1, std::uint8_t(255));
                     rand(x0, k0 - 1);
                     fuelle(zeile, k0, k1, farbe);
                     rand(k1 + 1, x1);
@@ -185,6 +264,40 @@ void KlangRaster::kapsel(double ax, double ay, double bx, double by, double brei
         }
         rand(x0, x1);
     }
+}
+
+void KlangRaster::kapsel(double ax, double ay, double bx, double by, double breite, Farbe f) {
+    const std::uint32_t farbe = packe(f);
+    if (farbe == 0) return;
+    kapselMit(ax, ay, bx, by, breite, [farbe](double) { return farbe; });
+}
+
+void KlangRaster::kapsel(double ax, double ay, double bx, double by, double breite, Farbe oben, Farbe unten,
+                         double y0, double y1) {
+    // Premultiplied, as the colour of a row; padded beyond both ends.
+    const double a = y0 * s_ + dy_, b = y1 * s_ + dy_;
+    const double k = b - a > 1e-12 ? 1 / (b - a) : 0;
+    // Components 0…255 in the order b, g, r, a (as they lie in a pixel).
+    using V = float __attribute__((vector_size(16)));
+    using I = int __attribute__((vector_size(16)));
+    const auto teile = [](Farbe f) {
+        const float al = std::clamp(f.a, 0.0f, 1.0f);
+        return V{std::min(f.b, al), std::min(f.g, al), std::min(f.r, al), al} * 255;
+    };
+    const V o = teile(oben), d = teile(unten) - o;
+    const float fa = float(a), fk = float(k), fb = float(b);
+    kapselMit(
+        ax, ay, bx, by, breite, [&](double yc) __attribute__((always_inline)) {
+            const float y = float(yc);
+            const float t = fk > 0 ? std::min(std::max((y - fa) * fk, 0.0f), 1.0f) : float(y >= fb);
+            const V c = o + d * t;
+            const I k = __builtin_convertvector(c + 0.5f, I);
+            // Premultiplied: no component above the opacity.
+            const I al = I{} + k[3];
+            const I z = k < al ? k : al;
+            return std::uint32_t(z[0]) | std::uint32_t(z[1]) << 8 | std::uint32_t(z[2]) << 16 |
+                   std::uint32_t(k[3]) << 24;
+        });
 }
 
 void KlangRaster::ring(double cx, double cy, double r, double breite, Farbe f) {
@@ -268,30 +381,59 @@ void KlangRaster::radial(double gx, double gy, double r0, double r1, const Verla
 
 void KlangRaster::grund(double w, double h, Farbe von, Farbe bis, const Glanz& glanz) {
     // Linear: t = ((p - start)·(end - start)) / |end - start|², start at the
-    // origin. The glow's colour at its t is laid over it, pixel by pixel.
+    // origin. The glow's colour at its t is laid over it.
     const double ex = w * s_, ey = h * s_, l2 = ex * ex + ey * ey;
-    if (l2 <= 0) return;
-    const float kx = float(ex / l2), ky = float(ey / l2);
-    const KlangZeilen::Stufen st = stufen(glanz.verlauf);
+    if (l2 <= 0 || w_ <= 0 || h_ <= 0) return;
     const double r0 = glanz.r0 * s_, r1 = glanz.r1 * s_;
+    // A wide glow changes slowly from pixel to pixel: it is worked out on a
+    // grid of every fourth pixel and brought up bilinearly, within a step of
+    // the exact colour; a narrow one, pixel by pixel. The kernel's pixel
+    // centre j + 0.5 stands for k·(j + 0.5) - o in pixels.
+    const bool grob = r1 - r0 >= 128;
+    const float k = grob ? 4 : 1, o = grob ? 2 : 0;
+    const float kx = float(ex / l2), ky = float(ey / l2);
     const float gy = float(glanz.y * s_ + dy_);
-    KlangZeilen::Grund z{kx,
+    KlangZeilen::Grund z{k * kx,
                          0,
-                         float(dx_),
+                         (float(dx_) + o) / k,
                          {255 * von.r, 255 * von.g, 255 * von.b},
                          {255 * (bis.r - von.r), 255 * (bis.g - von.g), 255 * (bis.b - von.b)},
-                         float(glanz.x * s_ + dx_),
+                         (float(glanz.x * s_ + dx_) + o) / k,
                          0,
-                         float(r0),
-                         r1 - r0 > 1e-9 ? float(1 / (r1 - r0)) : 1e9f,
-                         float(std::max(r1, r0)),
-                         st};
+                         float(r0) / k,
+                         k * (r1 - r0 > 1e-9 ? float(1 / (r1 - r0)) : 1e9f),
+                         float(std::max(r1, r0)) / k,
+                         stufen(glanz.verlauf)};
     const auto& kerne = KlangZeilen::kerne();
+    // Row i of the kernel's pixels, n of them.
+    const auto zeile = [&](int i, std::uint32_t* aus, int n) {
+        const float y = k * (float(i) + 0.5f) - o;
+        z.ty = (y - float(dy_)) * ky;
+        z.gdy2 = (y - gy) * (y - gy) / (k * k);
+        kerne.grund(aus, n, z);
+    };
+    if (!grob) {
+        for (int y = 0; y < h_; ++y)
+            zeile(y, px_ + y * zeile_, w_);
+        return;
+    }
+    const int nx = ((w_ - 1) >> 2) + 2;
+    std::vector<std::uint32_t> gitter(static_cast<std::size_t>(nx));
+    std::vector<std::uint16_t> breit(8 * static_cast<std::size_t>(w_));
+    std::uint16_t *oben = breit.data(), *unten = oben + 4 * std::size_t(w_);
+    // Grid row i, spread over the width.
+    const auto gitterZeile = [&](int i, std::uint16_t* aus) {
+        zeile(i, gitter.data(), nx);
+        kerne.breit(gitter.data(), aus, w_);
+    };
+    gitterZeile(0, oben);
+    gitterZeile(1, unten);
     for (int y = 0; y < h_; ++y) {
-        const float yc = float(y) + 0.5f;
-        z.ty = (yc - float(dy_)) * ky;
-        z.gdy2 = (yc - gy) * (yc - gy);
-        kerne.grund(px_ + y * zeile_, w_, z);
+        if (y > 0 && (y & 3) == 0) {
+            std::swap(oben, unten);
+            gitterZeile((y >> 2) + 1, unten);
+        }
+        kerne.mische(oben, unten, 2 * (y & 3) + 1, px_ + y * zeile_, w_);
     }
 }
 

@@ -27,6 +27,10 @@ public:
 
     // A straight line with round caps; a = b gives a disc.
     void kapsel(double ax, double ay, double bx, double by, double breite, Farbe f);
+    // The same filled with the vertical gradient from `oben` at y0 to `unten`
+    // at y1, which keeps its end colours beyond them.
+    void kapsel(double ax, double ay, double bx, double by, double breite, Farbe oben, Farbe unten, double y0,
+                double y1);
     // A circle drawn with a pen of `breite`, centred on the radius.
     void ring(double cx, double cy, double r, double breite, Farbe f);
     // The disc (sx, sy, sr) filled with the gradient around (gx, gy): colour 0
@@ -58,6 +62,8 @@ public:
               Farbe strichFarbe);
 
 private:
+    template <class FarbeInZeile>
+    void kapselMit(double ax, double ay, double bx, double by, double breite, FarbeInZeile farbeInZeile);
     template <class FarbeBei> void zugMit(std::span<const Punkt> punkte, double breite, FarbeBei farbeBei);
 
     std::uint32_t* px_;

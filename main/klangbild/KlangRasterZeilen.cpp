@@ -47,7 +47,8 @@ const Kerne& kerne();
 #endif
 
 const Kerne& kerne() {
-    static const Kerne basis{basis::grundZeile, basis::radialZeile, basis::matrixZeile};
+    static const Kerne basis{basis::grundZeile, basis::breitZeile,  basis::mischeZeilen,
+                             basis::deckeZeile, basis::radialZeile, basis::matrixZeile};
 #if defined(KLANGBILD_AVX2)
     static const bool mitAvx2 = __builtin_cpu_supports("avx2");
     if (mitAvx2) return avx2::kerne();

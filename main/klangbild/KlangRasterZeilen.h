@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
-// The visualiser's per-row kernels over many pixels: the background, a
-// disc with a radial gradient, and the own image's colour matrix. Built twice, for the baseline instruction set
-// and for AVX2; `klangZeilen()` picks the one the processor runs. Plain C++,
-// the caller's thread.
+// The visualiser's per-row kernels over many pixels: the background (and
+// bringing it up from a coarser grid), a run of a colour at varying coverage,
+// a disc with a radial gradient, and the own image's colour matrix. Built
+// twice, for the baseline instruction set and for AVX2; `kerne()` picks the
+// one the processor runs. Plain C++, the caller's thread.
 namespace KlangZeilen {
 
 // Three evenly spread premultiplied colours, components 0…255 in the order
@@ -40,6 +41,16 @@ struct Matrix {
 
 struct Kerne {
     void (*grund)(std::uint32_t* zeile, int n, const Grund& g);
+    // A picture worked out on a grid four times coarser, brought up to full
+    // size bilinearly. `breit`: a grid row spread over n pixels, pixel x
+    // between grid points x/4 and x/4 + 1 (at 1/8, 3/8, 5/8, 7/8), into
+    // 16-bit components eight times their value; `grob` holds (n - 1)/4 + 2
+    // points. `mische`: two such rows weighed (8 - g)/8 and g/8 into pixels.
+    void (*breit)(const std::uint32_t* grob, std::uint16_t* aus, int n);
+    void (*mische)(const std::uint16_t* a, const std::uint16_t* b, int g, std::uint32_t* zeile, int n);
+    // Source over with the colour at each pixel's own coverage (0…255),
+    // every component rounded as x·c/255.
+    void (*decke)(std::uint32_t* zeile, const std::uint8_t* deck, int n, std::uint32_t farbe);
     void (*radial)(std::uint32_t* zeile, int x0, int x1, const Radial& r); // x1 included
     void (*matrix)(const std::uint32_t* ein, std::uint32_t* aus, int n, const Matrix& m);
 };

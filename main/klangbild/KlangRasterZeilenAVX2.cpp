@@ -24,7 +24,7 @@ inline V groesser(V a, V b) {
 #include "main/klangbild/KlangRasterZeilen.inc"
 
 const Kerne& kerne() {
-    static const Kerne k{grundZeile, radialZeile, matrixZeile};
+    static const Kerne k{grundZeile, breitZeile, mischeZeilen, deckeZeile, radialZeile, matrixZeile};
     return k;
 }
 

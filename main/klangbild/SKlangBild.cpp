@@ -4,7 +4,9 @@
 #include "main/steuerung/VozurOrude.h"
 
 #include <QPainter>
+#include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 SKlangBild::SKlangBild(KlangBildWahl wahl, QWidget* eltern) : QWidget(eltern), wahl_(std::move(wahl)) {
@@ -13,7 +15,27 @@ SKlangBild::SKlangBild(KlangBildWahl wahl, QWidget* eltern) : QWidget(eltern), w
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     takt_.setTimerType(Qt::PreciseTimer);
     takt_.setInterval(16);
-    connect(&takt_, &QTimer::timeout, this, [this] { schritt(); });
+    connect(&takt_, &QTimer::timeout, this, [this] {
+        if (imTakt()) schritt();
+    });
+}
+
+bool SKlangBild::imTakt() {
+    // The timer comes every 16 ms; a frame is due at the display's rate (60
+    // times a second unless the screen says otherwise), so now and then a
+    // tick comes too early for the next one and is left out.
+    const double hz =
+        screen() && screen()->refreshRate() >= 30 ? std::min(screen()->refreshRate(), 240.0) : 60.0;
+    const double periode = 1.0 / hz;
+    const double jetzt = uhrwerk_.isValid() ? double(uhrwerk_.nsecsElapsed()) * 1e-9 : 0;
+    if (!uhrwerk_.isValid() || faellig_ > jetzt + periode || faellig_ < jetzt - periode) {
+        uhrwerk_.start();
+        faellig_ = periode;
+        return true;
+    }
+    if (jetzt + 0.004 < faellig_) return false;
+    faellig_ += periode;
+    return true;
 }
 
 SKlangBild::SKlangBild(KlangStil stil, KlangFarbe farbe, KlangReaktion reaktion, QImage bild,
@@ -91,7 +113,10 @@ void SKlangBild::paintEvent(QPaintEvent*) {
         sImMalfaden([this] { maler_.male(bild_, zeit_, *daten_, wahl_); });
         gemalt_ = stand;
     }
+    // The frame covers the canvas, its rounded corners clear: copied as it is,
+    // not blended (the window beneath is clear).
     QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QPointF(0, 0), bild_);
 }
 

@@ -3,6 +3,7 @@
 #include "main/klangbild/KlangDaten.h"
 #include "main/klangbild/KlangMaler.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-// The visualiser canvas: about 60 times a second, while it is on screen, it
+// The visualiser canvas: at the display's rate, while it is on screen, it
 // fetches the overall spectrum, advances its own analysis and draws a frame
 // (background, style, rounded corners); a frame that would equal the one on
 // screen (silence with nothing left moving) is not drawn. Changing what it
@@ -66,6 +67,8 @@ protected:
     static Stand standVon(const KlangBildWahl& w, const KlangDaten& d, double zeit, QSize pixel, double dpr);
 
 private:
+    // Whether a tick of the timer is due for a frame at the display's rate.
+    bool imTakt();
     double jetzt() const;
     void analysieren();
     QSize pixelGroesse() const;
@@ -78,4 +81,6 @@ private:
     double zeit_ = 0;
     std::optional<Stand> gemalt_; // the state of the frame on screen
     QTimer takt_;
+    QElapsedTimer uhrwerk_;
+    double faellig_ = 0; // when the next frame is due, seconds on uhrwerk_
 };

@@ -1,9 +1,9 @@
 #include "main/klangbild/KlangBildInhalt.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "main/klangbild/KlangBildFenster.h"
 #include "main/klangbild/KlangBilder.h"
 #include "main/klangbild/KlangVokabular.h"
 #include "main/klangbild/SKlangBild.h"
-#include "main/einstellungen/SoundSprache.h"
 #include "main/panel/SZeichnung.h"
 #include "tests/hilfe/TextHilfe.h"
 #include "tests/klangbild/KlangBildTestHilfe.h"
@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QGraphicsEffect>
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -325,6 +325,39 @@ TEST_F(KlangBildInhaltTest, FensterAlsBild) {
     v.vorgaben->setzeText("klangbildStil", "balken");
     bewahre(steuerung->fenster()->grab().toImage(), "fenster-balken");
     EXPECT_EQ(qAlpha(mitLeiste.pixel(0, 0)), 0); // round corners
+}
+
+// The window filling a 1,280 × 800 and a 1,920 × 1,080 screen, in German and
+// in English, with its tool bar shown over the bars: the corners stay clear,
+// the outline runs along the edges, the picture covers the rest, and the
+// whole tool bar lies inside.
+TEST_F(KlangBildInhaltTest, GrossesFensterInBeidenSprachen) {
+    for (const char* sprache : {"de", "en"}) {
+        SoundSprache::setzeAktuell(sprache);
+        KlangBildInhalt& i = oeffnen();
+        KlangFenster* f = steuerung->fenster();
+        for (const QSize g : {QSize(1280, 720), QSize(1920, 1080)}) {
+            f->resize(g);
+            QCoreApplication::sendPostedEvents();
+            for (int k = 0; k < 30; ++k)
+                i.bild()->schritt();
+            i.setzeHover(true);
+            const QImage b = f->grab().toImage();
+            bewahre(b, QString("fenster-%1-%2").arg(sprache).arg(g.width()));
+            ASSERT_EQ(b.size(), g * b.devicePixelRatio());
+            EXPECT_EQ(qAlpha(b.pixel(0, 0)), 0);
+            EXPECT_EQ(qAlpha(b.pixel(b.width() - 1, b.height() - 1)), 0);
+            EXPECT_EQ(qAlpha(b.pixel(b.width() / 2, b.height() / 2)), 255);
+            // The outline lightens the top edge's outer pixels a little.
+            const QColor rand = b.pixelColor(b.width() / 2, 0), innen = b.pixelColor(b.width() / 2, 3);
+            EXPECT_GT(rand.lightness(), innen.lightness()) << sprache << " " << g.width();
+            EXPECT_TRUE(f->rect().contains(i.werkzeuge()->geometry())) << sprache << " " << g.width();
+            i.setzeHover(false);
+        }
+        steuerung->schliessen();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    SoundSprache::setzeAktuell("de");
 }
 
 } // namespace

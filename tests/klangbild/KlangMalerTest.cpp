@@ -1,10 +1,13 @@
 #include "main/klangbild/KlangMaler.h"
 #include "main/klangbild/KlangDaten.h"
+#include "main/panel/SZeichnung.h"
 #include "tests/klangbild/KlangBildTestHilfe.h"
 
 #include <gtest/gtest.h>
 
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <array>
@@ -377,6 +380,103 @@ TEST(KlangMaler, EckenNurMitRadiusRund) {
         EXPECT_EQ(qAlpha(rund.pixel(p)), 0);
     }
     EXPECT_EQ(qAlpha(rund.pixel(160, 0)), 255);
+}
+
+// Per component of premultiplied pixels: the mean difference and how many
+// pixels differ by more than `weit` in any component.
+struct Abstand {
+    double mittel = 0;
+    int weit = 0;
+};
+Abstand abstand(const QImage& a, const QImage& b, int weit) {
+    Abstand r;
+    double summe = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const quint32*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const quint32*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            int groesste = 0;
+            for (int k = 0; k < 32; k += 8) {
+                const int d = std::abs(int((p[x] >> k) & 0xff) - int((q[x] >> k) & 0xff));
+                summe += d;
+                groesste = std::max(groesste, d);
+            }
+            r.weit += groesste > weit;
+        }
+    }
+    r.mittel = summe / (4.0 * a.width() * a.height());
+    return r;
+}
+
+// The bars as Qt fills them: rounded rectangles (continuous corners) with a
+// vertical gradient, the caps with corners of radius 1.
+QImage balkenMitQt(const KlangDaten& d, int w, int h, KlangFarbe f) {
+    QImage b = leer(w, h);
+    QPainter p(&b);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double g = std::max(0.004 * w, 2.0), bw = (0.94 * w - 39 * g) / 40;
+    const double x0 = 0.03 * w, yb = 0.92 * h, hm = 0.8 * h;
+    for (int i = 0; i < 40; ++i) {
+        const double x = x0 + i * (bw + g), H = std::max(double(d.werte[std::size_t(i)]) * hm, 3.0),
+                     y = yb - H;
+        const KlangRGB c = palette(f, i / 39.0);
+        QLinearGradient v(QPointF(x, y), QPointF(x, yb));
+        v.setColorAt(0, QColor::fromRgbF(float(c.r), float(c.g), float(c.b), 1));
+        v.setColorAt(1, QColor::fromRgbF(float(c.r), float(c.g), float(c.b), 0.5f));
+        p.fillPath(sKontinuierlich(QRectF(x, y, bw, H), bw / 2), v);
+        p.fillPath(sKontinuierlich(QRectF(x, yb - double(d.spitzen[std::size_t(i)]) * hm - 5, bw, 2.5), 1),
+                   QColor::fromRgbF(1, 1, 1, 0.85f));
+    }
+    return b;
+}
+
+// The own drawing of the bars looks like Qt's: on average well within a
+// step, and only along the soft edges (distance against area coverage, the
+// caps' corners) a few pixels more than 32 steps off; in both sizes, lively
+// and at rest.
+TEST(KlangMaler, BalkenWieQtsVerlauf) {
+    testApp();
+    const KlangDaten lebhaft = lebendig(), still(t0);
+    for (const KlangDaten* d : {&lebhaft, &still})
+        for (const QSize g : {QSize(560, 320), QSize(1920, 1080)}) {
+            const QImage eigen = nurStil(KlangStil::balken, *d, g.width(), g.height(), KlangFarbe::neon);
+            const QImage qt = balkenMitQt(*d, g.width(), g.height(), KlangFarbe::neon);
+            const Abstand a = abstand(eigen, qt, 32);
+            EXPECT_LT(a.mittel, 0.25) << g.width();
+            EXPECT_LT(a.weit, 20) << g.width();
+        }
+}
+
+// The rounded corners take away what Qt's fill of the outside takes away.
+TEST(KlangMaler, EckenWieQtsAbzug) {
+    testApp();
+    const KlangDaten d = lebendig();
+    for (const double dpr : {1.0, 1.5}) {
+        KlangMaler m;
+        QImage eckig(int(560 * dpr), int(320 * dpr), QImage::Format_ARGB32_Premultiplied), rund = eckig;
+        eckig.setDevicePixelRatio(dpr);
+        rund.setDevicePixelRatio(dpr);
+        m.male(eckig, t0 + 3.3, d,
+               {KlangStil::spiegel, KlangFarbe::feuerEis, KlangReaktion::puls, {}, 0.4, 0});
+        for (int i = 0; i < 2; ++i) // the second frame with the corners kept
+            m.male(rund, t0 + 3.3, d,
+                   {KlangStil::spiegel, KlangFarbe::feuerEis, KlangReaktion::puls, {}, 0.4, 18});
+        QImage qt = eckig;
+        {
+            QPainter p(&qt);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath aussen;
+            aussen.addRect(QRectF(0, 0, 560, 320));
+            aussen.addPath(sKontinuierlich(QRectF(0, 0, 560, 320), 18));
+            aussen.setFillRule(Qt::OddEvenFill);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            p.fillPath(aussen, Qt::black);
+        }
+        const Abstand a = abstand(rund, qt, 1);
+        EXPECT_EQ(a.weit, 0) << dpr;
+        EXPECT_EQ(qAlpha(rund.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(rund.pixel(rund.width() / 2, 0)), 255);
+    }
 }
 
 TEST(KlangMaler, ReaktionenMitEigenemBildAlsBilder) {

@@ -105,19 +105,24 @@ TEST(KlangRaster, VerlaeufeUndGrund) {
 }
 
 // The background pixel by pixel as its formula, in the kernels' float order:
-// the row kernels (both halves of the mirror-symmetric glow, the part beyond
-// the glow, odd widths, a glow centre off the pixel grid) give exactly it.
-TEST(KlangRaster, GrundGenauWieSeineFormel) {
+// a narrow glow (the row kernels: both halves of the mirror-symmetric glow,
+// the part beyond the glow, odd widths, a glow centre off the pixel grid)
+// exactly; a wide one, worked out on a coarser grid and brought up, no
+// component more than a step off, four in five not at all.
+TEST(KlangRaster, GrundWieSeineFormel) {
     struct Fall {
         int w, h;
         double s, gx, r1;
+        int hoechstens; // steps off
     };
     const Fall faelle[] = {
-        {640, 360, 1, 320, 300},   // symmetric, the top rows beyond the glow
-        {333, 200, 1, 166.5, 900}, // odd width, centre on a pixel centre
-        {200, 120, 1.5, 70.3, 60}, // scaled, centre off the grid
-        {96, 64, 2, 24, 1e-12},    // centre left of the middle, a glow of no width
-        {1920, 1080, 1, 960, 1100},
+        {640, 360, 1, 320, 300, 1},     // symmetric, the top rows beyond the glow
+        {333, 200, 1, 166.5, 900, 1},   // odd width
+        {301, 181, 1.5, 150.2, 200, 1}, // scaled, centre off the grid
+        {200, 120, 1.5, 70.3, 60, 0},   // narrow: scaled, centre off the grid
+        {333, 200, 1, 166.5, 80, 0},    // narrow: odd width, centre on a pixel centre
+        {96, 64, 2, 24, 1e-12, 0},      // centre left of the middle, a glow of no width
+        {1920, 1080, 1, 960, 1100, 1},
     };
     const KlangRaster::Farbe von{0.07f, 0.06f, 0.12f, 1}, bis{0.03f, 0.05f, 0.10f, 1};
     const KlangRaster::Verlauf glanz{KlangRaster::Farbe{0.3f, 0.1f, 0.05f, 0.4f},
@@ -147,7 +152,7 @@ TEST(KlangRaster, GrundGenauWieSeineFormel) {
         const float b0[3] = {255 * von.r, 255 * von.g, 255 * von.b};
         const float bd[3] = {255 * (bis.r - von.r), 255 * (bis.g - von.g), 255 * (bis.b - von.b)};
         const auto klemme = [](float x) { return std::min(std::max(x, 0.0f), 1.0f); };
-        int falsch = 0;
+        int groesste = 0, daneben = 0;
         for (int y = 0; y < bh; ++y) {
             const float yc = float(y) + 0.5f, ty = yc * ky, gdy2 = (yc - gy) * (yc - gy);
             for (int x = 0; x < bw; ++x) {
@@ -160,13 +165,18 @@ TEST(KlangRaster, GrundGenauWieSeineFormel) {
                 for (int i = 0; i < 4; ++i)
                     kanal[i] = c0[i] + d1[i] * u + d2[i] * v;
                 const float rest = 1 - kanal[0] * (1.0f / 255);
-                std::uint32_t soll = 0xff000000u;
-                for (int i = 0; i < 3; ++i)
-                    soll |= std::uint32_t(int(kanal[i + 1] + (b0[i] + bd[i] * tl) * rest + 0.5f)) << (16 - 8 * i);
-                falsch += b.px[std::size_t(y * bw + x)] != soll;
+                const std::uint32_t ist = b.px[std::size_t(y * bw + x)];
+                EXPECT_EQ(ist >> 24, 255u);
+                for (int i = 0; i < 3; ++i) {
+                    const int soll = int(kanal[i + 1] + (b0[i] + bd[i] * tl) * rest + 0.5f);
+                    const int abweichung = std::abs(int((ist >> (16 - 8 * i)) & 0xff) - soll);
+                    groesste = std::max(groesste, abweichung);
+                    daneben += abweichung > 0;
+                }
             }
         }
-        EXPECT_EQ(falsch, 0) << f.w << "x" << f.h << " s " << f.s;
+        EXPECT_LE(groesste, f.hoechstens) << f.w << "x" << f.h << " s " << f.s;
+        EXPECT_LT(daneben, bw * bh * 3 / 5) << f.w << "x" << f.h << " s " << f.s;
     }
 }
 
@@ -180,12 +190,15 @@ TEST(KlangRaster, KapselDecktNachAbstand) {
     };
     const KlangRaster::Farbe halb{0.4f, 0.2f, 0.1f, 0.5f}, fast{0.07f, 0.07f, 0.07f, 0.07f};
     const Fall faelle[] = {
-        {60.3, 40.7, 60.3, 40.7, 50, 1, weissVoll},  // a wide disc
-        {60.3, 40.7, 60.3, 40.7, 50.5, 1, fast},     // the dots' dim colour
-        {5.2, 3.1, 5.2, 3.1, 30, 1, halb},           // cut by the corner
-        {20.5, 10.25, 140.7, 70.1, 12, 1, halb},     // slanted
-        {30, 20, 30, 75, 9, 1, weissVoll},           // upright
-        {15, 60, 150, 60.5, 20, 2, halb},            // nearly level, scaled
+        {60.3, 40.7, 60.3, 40.7, 50, 1, weissVoll},   // a wide disc
+        {60.3, 40.7, 60.3, 40.7, 50.5, 1, fast},      // the dots' dim colour
+        {5.2, 3.1, 5.2, 3.1, 30, 1, halb},            // cut by the corner
+        {20.5, 10.25, 140.7, 70.1, 12, 1, halb},      // slanted
+        {30, 20, 30, 75, 9, 1, weissVoll},            // upright
+        {50.5, 10.2, 50.5, 80, 14, 1, halb},          // upright and wide: its middle rows alike
+        {10.2, 70.6, 120.7, 70.6, 2.5, 1, weissVoll}, // level and thin (a bar's cap)
+        {15, 40.3, 150, 40.3, 20, 2, halb},           // level, scaled
+        {15, 60, 150, 60.5, 20, 2, halb},             // nearly level, scaled
         {100, 10, 60, 70, 2.2, 1, KlangRaster::Farbe{0.6f, 0.3f, 0.1f, 0.75f}}, // thin
     };
     for (const Fall& f : faelle) {
