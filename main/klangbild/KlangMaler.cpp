@@ -328,15 +328,8 @@ void KlangMaler::eckenAbziehen(QImage& ziel, double radius) {
     for (const Ecken::Lauf& l : ecken_.laeufe) {
         auto* px = reinterpret_cast<quint32*>(ziel.scanLine(l.y)) + l.x;
         const std::uint8_t* rest = ecken_.rest.data() + l.ab;
-        for (int i = 0; i < l.n; ++i) {
-            // Every component times rest/255, rounded.
-            const quint32 a = rest[i], x = px[i];
-            quint32 t = (x & 0xff00ff) * a;
-            t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-            quint32 u = ((x >> 8) & 0xff00ff) * a;
-            u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-            px[i] = u | t;
-        }
+        for (int i = 0; i < l.n; ++i)
+            px[i] = KlangRaster::mal(px[i], rest[i]);
     }
 }
 

@@ -18,20 +18,11 @@ std::uint32_t packe(Farbe f) {
     return (a << 24) | (std::min(k(f.r), a) << 16) | (std::min(k(f.g), a) << 8) | std::min(k(f.b), a);
 }
 
-// Every component times a/255, rounded.
-[[gnu::always_inline]] inline std::uint32_t mal(std::uint32_t x, std::uint32_t a) {
-    std::uint32_t t = (x & 0xff00ff) * a;
-    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return x | t;
-}
-
 // Source over with the colour at coverage `deck` (0…255).
 [[gnu::always_inline]] inline void mische(std::uint32_t& d, std::uint32_t farbe, int deck) {
-    const std::uint32_t s = deck >= 255 ? farbe : mal(farbe, std::uint32_t(deck));
+    const std::uint32_t s = deck >= 255 ? farbe : KlangRaster::mal(farbe, std::uint32_t(deck));
     const std::uint32_t a = s >> 24;
-    d = a == 255 ? s : s + mal(d, 255 - a);
+    d = a == 255 ? s : s + KlangRaster::mal(d, 255 - a);
 }
 
 // Source over with the colour at full coverage over a run (x1 included).
@@ -56,7 +47,7 @@ void fuelle(std::uint32_t* zeile, int x0, int x1, std::uint32_t farbe) {
         __builtin_memcpy(zeile + x, &aus, sizeof aus);
     }
     for (; x <= x1; ++x)
-        zeile[x] = farbe + mal(zeile[x], rest);
+        zeile[x] = farbe + KlangRaster::mal(zeile[x], rest);
 }
 
 [[gnu::always_inline]] inline int deckung(double c) {
@@ -209,7 +200,8 @@ void KlangRaster::kapselMit(double ax, double ay, double bx, double by, double b
             const auto [m0, m1] = spalten(std::min(ax, bx), std::max(ax, bx), w_);
             const int d = deckung(std::min(R - std::abs(yc - ay), oben));
             if (m0 <= m1 && m0 >= x0 && m1 <= x1) {
-                if (d > 0) fuelle(zeile, m0, m1, d >= 255 ? farbe : mal(farbe, std::uint32_t(d)));
+                if (d > 0)
+                    fuelle(zeile, m0, m1, d >= 255 ? farbe : KlangRaster::mal(farbe, std::uint32_t(d)));
                 for (const auto& [von, bis] : {std::pair{x0, m0 - 1}, std::pair{m1 + 1, x1}})
                     for (int x = von; x <= bis; ++x) {
                         const int e = deckung(std::min(R - st.abstand(x + 0.5, yc), oben));
@@ -573,7 +565,7 @@ void KlangRaster::band(std::span<const Punkt> oben, double cy, double w, const V
                 const std::uint32_t rest = 255 - (farbe >> 24);
                 for (int yy = i0; yy <= i1; ++yy) {
                     std::uint32_t& ziel = px_[yy * zeile_ + x];
-                    ziel = rest == 0 ? farbe : farbe + mal(ziel, rest);
+                    ziel = rest == 0 ? farbe : farbe + KlangRaster::mal(ziel, rest);
                 }
                 rand(i1 + 1, y1);
                 continue;

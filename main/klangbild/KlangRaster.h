@@ -22,6 +22,15 @@ public:
     // Three colours spread evenly over 0…1, interpolated premultiplied.
     using Verlauf = std::array<Farbe, 3>;
 
+    // Every component of a premultiplied pixel times a/255 (0…255), rounded.
+    [[gnu::always_inline]] static std::uint32_t mal(std::uint32_t x, std::uint32_t a) {
+        std::uint32_t t = (x & 0xff00ff) * a;
+        t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return x | t;
+    }
+
     KlangRaster(std::uint32_t* pixel, int breite, int hoehe, std::ptrdiff_t zeile, double s = 1,
                 double dx = 0, double dy = 0);
 
