@@ -29,12 +29,15 @@ std::optional<std::pair<SRegelAktion::Art, std::string>> zerlege(const std::stri
 
 } // namespace
 
+void SoundRegeln::laden(VozurOrude& s) {
+    if (geladen_) return;
+    zustand_.gemerkt = s.speicher().regelMerker;
+    geladen_ = true;
+}
+
 void SoundRegeln::pruefen(VozurOrude& s) {
     if (s.u_.demo) return;
-    if (!geladen_) {
-        zustand_.gemerkt = s.speicher().regelMerker;
-        geladen_ = true;
-    }
+    laden(s);
     const std::vector<SRegel> regeln = s.speicher().regeln;
     if (regeln.empty() && zustand_.gemerkt.empty() && zustand_.aktiv.empty()) return;
 
@@ -79,6 +82,23 @@ void SoundRegeln::pruefen(VozurOrude& s) {
     }
     s.regelMerkerSetzen(zustand_.gemerkt);
     if (!plan.setzen.empty() || !plan.zurueckstellen.empty()) s.abgleichenNachRegel();
+}
+
+void SoundRegeln::abgeben(VozurOrude& s) {
+    if (s.u_.demo) return;
+    laden(s);
+    // A device that is not there stays remembered, for a later start to restore.
+    std::vector<std::string> geraete;
+    for (const auto& [k, wert] : zustand_.gemerkt)
+        if (const auto t = zerlege(k);
+            t && s.geraete().geraet(wert) &&
+            (t->first == SRegelAktion::Art::ausgang || t->first == SRegelAktion::Art::eingang))
+            geraete.push_back(k);
+    for (const auto& k : geraete) {
+        zurueck(s, k);
+        SRegelMaschine::zurueckgestellt(k, zustand_);
+    }
+    s.regelMerkerSetzen(zustand_.gemerkt);
 }
 
 void SoundRegeln::ausfuehren(VozurOrude& s, const SRegelAktion& a) {

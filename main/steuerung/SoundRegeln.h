@@ -11,9 +11,15 @@ class VozurOrude;
 class SoundRegeln {
 public:
     void pruefen(VozurOrude& s);
+    // At the program's end: the default devices that restoring rules took over
+    // go back to what was in force before them. The session manager keeps the
+    // default as the user's choice, and once the program is gone nothing would
+    // undo it; the next start takes them over again while the rule holds.
+    void abgeben(VozurOrude& s);
     const SRegelZustand& zustand() const { return zustand_; }
 
 private:
+    void laden(VozurOrude& s);
     void ausfuehren(VozurOrude& s, const SRegelAktion& a);
     void zurueck(VozurOrude& s, const std::string& schluessel);
     void obergrenzen(VozurOrude& s, const std::vector<SRegel>& regeln);

@@ -479,6 +479,7 @@ void VozurOrude::beenden(const std::string& id, const std::optional<std::string>
 void VozurOrude::aufhoeren() {
     aufgehoert_ = true;
     if (timer_) timer_->abbrechen();
+    regeln_->abgeben(*this);
     alleBeenden();
 }
 

@@ -3,6 +3,7 @@
 // (pw-cat copies under names of their own, each with a tone of its own
 // frequency) and the monitors of the speakers and the headset, where each
 // player's level is read at its frequency.
+#include "main/einstellungen/SRegel.h"
 #include "main/steuerung/ProcArbeitsplatz.h"
 #include "main/steuerung/QtZeitgeber.h"
 #include "main/steuerung/SoundGeraete.h"
@@ -49,6 +50,15 @@ std::map<std::string, std::string> gedaechtnis(const QString& ordner) {
             ziele[zeile.left(i).toStdString()] = zeile.mid(i + 1).toStdString();
         }
     return ziele;
+}
+
+// The session manager's default-device memory, line by line.
+QStringList standardGedaechtnis(const QString& ordner) {
+    QFile f(ordner + "/state/wireplumber/default-nodes");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    auto zeilen = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    zeilen.sort();
+    return zeilen;
 }
 
 // Amplitude of one frequency in interleaved stereo (left channel).
@@ -255,4 +265,84 @@ TEST(GedaechtnisPipeWire, NachbarnBleibenUnberuehrtUndDasGedaechtnisBleibtDesNut
     s.reset();
     QThread::msleep(1500);
     EXPECT_EQ(gedaechtnis(ordner), vorher) << "after the end";
+}
+
+// A rule that takes the default output over (the headset, all day) makes the
+// session manager remember it as the chosen default; at the program's end
+// the output the user had chosen is back, in its memory as well, and a
+// player started afterwards plays there.
+TEST(GedaechtnisPipeWire, DasGeraetEinerRegelBleibtNichtNachDemEnde) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    testhilfe::EigenesPipeWire pw({"+eingebaut", "+headset"}, "pw-standardgedaechtnis");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    const QString ordner = tmp("pw-standardgedaechtnis");
+
+    // The user's own choice, before Kalvero: the speakers.
+    ASSERT_TRUE(warte(
+        [&] {
+            QProcess::execute("pactl", {"set-default-sink", QString::fromStdString(lautsprecher)});
+            return warte(
+                [&] {
+                    return standardGedaechtnis(ordner).join(' ').contains(
+                        QString::fromStdString("sink=" + lautsprecher));
+                },
+                2);
+        },
+        20))
+        << "the user's choice is remembered";
+    const auto vorher = standardGedaechtnis(ordner);
+
+    PipeWireAudioSystem audio;
+    QtZeitgeber zeit;
+    ProcArbeitsplatz platz;
+    VozurOrude::Umgebung u;
+    u.audio = &audio;
+    u.zeit = &zeit;
+    u.arbeitsplatz = &platz;
+    u.protokoll = [](std::string_view) {};
+    VozurOrude::Speicher gesichert;
+    u.ablage.laden = [] {
+        VozurOrude::Speicher sp;
+        SRegel r;
+        r.id = SUUID::neu();
+        r.name = "Headset";
+        r.ausloeser = {SAusloeser::Art::uhrzeit, "00:00-23:59"};
+        r.aktionen = {{SRegelAktion::Art::ausgang, headset, 0}};
+        r.zurueck = true;
+        sp.regeln = {r};
+        return VozurOrude::Ablage::Geladen{sp, {}};
+    };
+    u.ablage.sichern = [&](const VozurOrude::Speicher& sp) { gesichert = sp; };
+    auto s = std::make_unique<VozurOrude>(std::move(u));
+    s->starten();
+    ASSERT_TRUE(warte([&] { return s->geraete().standardAusgang() == headset; }, 10)) << "the rule holds";
+    ASSERT_TRUE(warte([&] { return standardGedaechtnis(ordner) != vorher; }, 5))
+        << "the session manager took the rule's device as chosen";
+
+    s->aufhoeren();
+    s.reset();
+    // What the user chose stands where it stood: the chosen default and the
+    // choices before it in the session manager's history. The rule's device
+    // stays listed below them (the history only ever moves an entry to its
+    // top), which counts only when every one of the user's is gone.
+    const auto enthalten = [&] {
+        const auto jetzt = standardGedaechtnis(ordner);
+        return std::all_of(vorher.begin(), vorher.end(), [&](const QString& z) { return jetzt.contains(z); });
+    };
+    EXPECT_TRUE(warte(enthalten, 5)) << "before: " << vorher.join(", ").toStdString()
+                                     << "; after: " << standardGedaechtnis(ordner).join(", ").toStdString();
+    EXPECT_EQ(gesichert.regelMerker.count("ausgang:"), 0u) << "nothing left to restore at the next start";
+
+    const QString ton = tmp("standardgedaechtnis.wav");
+    schreibeTon(ton, 30, 700, 0.2);
+    Player danach;
+    danach.start(spieler("danachspieler"), ton, "Music");
+    ASSERT_TRUE(warte([&] { return verbundenMit({danach.p->processId()}).size() == 1; }, 20));
+    const auto m = mitschnitt({lautsprecher, headset}, 2.0);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_NEAR(amplitudeBei(m.at(lautsprecher), 700), 0.2, 0.02);
+    EXPECT_LT(amplitudeBei(m.at(headset), 700), 0.004);
 }

@@ -171,3 +171,40 @@ TEST(SoundRegeln, GemerktesUeberlebtDenNeustart) {
     EXPECT_EQ(s.einstellung("m").lautstaerke, 0.75f) << "no rule wants the key any more: restored";
     EXPECT_TRUE(s.speicher().regelMerker.empty());
 }
+
+// The default output and input a rule took over are the session manager's
+// remembered choice; at the program's end they go back to what was before,
+// while the rules' own settings stay remembered. The next start, the rule
+// still holding, takes them over again; a remembered device that is not
+// there at the end stays remembered for later.
+TEST(SoundRegeln, AmEndeGehenDieGeraeteZurueck) {
+    Stand t;
+    t.sim.steckeEin({0, "mikro", "Mikro", false, true, "USB", 48000, 2});
+    t.sim.steckeEin({0, "dock", "Dock", true, true, "USB", 48000, 2});
+    t.start = VozurOrude::Speicher{};
+    t.start->regeln = {regel(L::uhrzeit, "00:00-23:59",
+                             {{A::ausgang, "dock", 0}, {A::eingang, "dock", 0}, {A::programmStumm, "radio", 1.0f}})};
+    auto& s = t.baue();
+    t.laufe(1.0);
+    ASSERT_EQ(s.geraete().standardAusgang(), "dock");
+    ASSERT_EQ(s.geraete().standardEingang(), "dock");
+    s.aufhoeren();
+    EXPECT_EQ(t.sim.standardAusgang(), "lautsprecher");
+    EXPECT_EQ(t.sim.standardEingang(), "mikro");
+    EXPECT_EQ(s.speicher().regelMerker, (std::map<std::string, std::string>{{"programmStumm:radio", "0"}}));
+    EXPECT_TRUE(s.einstellung("radio").stumm) << "the program's own setting is not the system's memory";
+
+    t.start = s.speicher();
+    auto& neu = t.baue();
+    t.laufe(1.0);
+    EXPECT_EQ(neu.geraete().standardAusgang(), "dock");
+    EXPECT_EQ(neu.speicher().regelMerker.at("ausgang:"), "lautsprecher");
+
+    // The device to go back to has gone meanwhile: nothing to restore yet.
+    t.sim.ziehe("lautsprecher");
+    t.laufe(1.0);
+    neu.aufhoeren();
+    EXPECT_EQ(t.sim.standardAusgang(), "dock");
+    EXPECT_EQ(neu.speicher().regelMerker.at("ausgang:"), "lautsprecher");
+    EXPECT_EQ(t.sim.standardEingang(), "mikro");
+}
