@@ -87,18 +87,10 @@ void SoundRegeln::pruefen(VozurOrude& s) {
 void SoundRegeln::abgeben(VozurOrude& s) {
     if (s.u_.demo) return;
     laden(s);
-    // A device that is not there stays remembered, for a later start to restore.
-    std::vector<std::string> geraete;
     for (const auto& [k, wert] : zustand_.gemerkt)
         if (const auto t = zerlege(k);
-            t && s.geraete().geraet(wert) &&
-            (t->first == SRegelAktion::Art::ausgang || t->first == SRegelAktion::Art::eingang))
-            geraete.push_back(k);
-    for (const auto& k : geraete) {
-        zurueck(s, k);
-        SRegelMaschine::zurueckgestellt(k, zustand_);
-    }
-    s.regelMerkerSetzen(zustand_.gemerkt);
+            t && (t->first == SRegelAktion::Art::ausgang || t->first == SRegelAktion::Art::eingang))
+            zurueck(s, k);
 }
 
 void SoundRegeln::ausfuehren(VozurOrude& s, const SRegelAktion& a) {

@@ -14,7 +14,10 @@ public:
     // At the program's end: the default devices that restoring rules took over
     // go back to what was in force before them. The session manager keeps the
     // default as the user's choice, and once the program is gone nothing would
-    // undo it; the next start takes them over again while the rule holds.
+    // undo it. What was before stays remembered: the next start takes the
+    // devices over again while the rule holds, and restores them once it no
+    // longer does, should the session have ended before the session manager
+    // wrote the restored default down.
     void abgeben(VozurOrude& s);
     const SRegelZustand& zustand() const { return zustand_; }
 

@@ -334,7 +334,7 @@ TEST(GedaechtnisPipeWire, DasGeraetEinerRegelBleibtNichtNachDemEnde) {
     };
     EXPECT_TRUE(warte(enthalten, 5)) << "before: " << vorher.join(", ").toStdString()
                                      << "; after: " << standardGedaechtnis(ordner).join(", ").toStdString();
-    EXPECT_EQ(gesichert.regelMerker.count("ausgang:"), 0u) << "nothing left to restore at the next start";
+    EXPECT_EQ(gesichert.regelMerker.at("ausgang:"), lautsprecher) << "still known, for the next start";
 
     const QString ton = tmp("standardgedaechtnis.wav");
     schreibeTon(ton, 30, 700, 0.2);

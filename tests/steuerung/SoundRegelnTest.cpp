@@ -173,38 +173,46 @@ TEST(SoundRegeln, GemerktesUeberlebtDenNeustart) {
 }
 
 // The default output and input a rule took over are the session manager's
-// remembered choice; at the program's end they go back to what was before,
-// while the rules' own settings stay remembered. The next start, the rule
-// still holding, takes them over again; a remembered device that is not
-// there at the end stays remembered for later.
+// remembered choice; at the program's end they go back to what was before.
+// What was before stays remembered with the rules' other values: the next
+// start, the rule still holding, takes the devices over again and restores
+// them once it ends; a device that is not there at the end is not forced.
 TEST(SoundRegeln, AmEndeGehenDieGeraeteZurueck) {
     Stand t;
     t.sim.steckeEin({0, "mikro", "Mikro", false, true, "USB", 48000, 2});
     t.sim.steckeEin({0, "dock", "Dock", true, true, "USB", 48000, 2});
     t.start = VozurOrude::Speicher{};
-    t.start->regeln = {regel(L::uhrzeit, "00:00-23:59",
-                             {{A::ausgang, "dock", 0}, {A::eingang, "dock", 0}, {A::programmStumm, "radio", 1.0f}})};
+    t.start->regeln = {
+        regel(L::geraetDa, "dock",
+              {{A::ausgang, "dock", 0}, {A::eingang, "dock", 0}, {A::programmStumm, "radio", 1.0f}})};
     auto& s = t.baue();
     t.laufe(1.0);
     ASSERT_EQ(s.geraete().standardAusgang(), "dock");
     ASSERT_EQ(s.geraete().standardEingang(), "dock");
+    const auto gemerkt = s.speicher().regelMerker;
     s.aufhoeren();
     EXPECT_EQ(t.sim.standardAusgang(), "lautsprecher");
     EXPECT_EQ(t.sim.standardEingang(), "mikro");
-    EXPECT_EQ(s.speicher().regelMerker, (std::map<std::string, std::string>{{"programmStumm:radio", "0"}}));
+    EXPECT_EQ(s.speicher().regelMerker, gemerkt);
     EXPECT_TRUE(s.einstellung("radio").stumm) << "the program's own setting is not the system's memory";
 
     t.start = s.speicher();
     auto& neu = t.baue();
     t.laufe(1.0);
-    EXPECT_EQ(neu.geraete().standardAusgang(), "dock");
-    EXPECT_EQ(neu.speicher().regelMerker.at("ausgang:"), "lautsprecher");
-
-    // The device to go back to has gone meanwhile: nothing to restore yet.
-    t.sim.ziehe("lautsprecher");
+    EXPECT_EQ(neu.geraete().standardAusgang(), "dock") << "the rule still holds";
+    EXPECT_EQ(neu.geraete().standardEingang(), "dock");
+    t.sim.ziehe("dock");
     t.laufe(1.0);
+    EXPECT_EQ(neu.geraete().standardAusgang(), "lautsprecher");
+    EXPECT_EQ(neu.geraete().standardEingang(), "mikro");
+    EXPECT_FALSE(neu.einstellung("radio").stumm);
+
+    // The device to go back to has gone by the end: the rule's stays.
+    t.sim.steckeEin({0, "dock", "Dock", true, true, "USB", 48000, 2});
+    t.laufe(1.0);
+    ASSERT_EQ(neu.geraete().standardAusgang(), "dock");
+    t.sim.ziehe("lautsprecher");
     neu.aufhoeren();
     EXPECT_EQ(t.sim.standardAusgang(), "dock");
-    EXPECT_EQ(neu.speicher().regelMerker.at("ausgang:"), "lautsprecher");
     EXPECT_EQ(t.sim.standardEingang(), "mikro");
 }
