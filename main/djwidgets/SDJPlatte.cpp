@@ -222,10 +222,37 @@ void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.drawImage(QRectF(c.x() - R, c.y() - R, 2 * R, 2 * R), etikettBild_);
     p.restore();
 
-    p.save();
-    p.translate(S - SDJTonarm::breite + 6, -4);
-    SDJTonarm::zeichne(p, arm_.wert());
-    p.restore();
+    // The arm moves only while the deck starts or stops: kept per angle and
+    // size, and laid on where it draws.
+    if (armBild_.isNull() || armGroesse_ != groesse || armDpr_ != dpr || armWinkel_ != arm_.wert()) {
+        armGroesse_ = groesse;
+        armDpr_ = dpr;
+        armWinkel_ = arm_.wert();
+        QImage bild(koerper_.size(), QImage::Format_ARGB32_Premultiplied);
+        bild.setDevicePixelRatio(dpr);
+        bild.fill(Qt::transparent);
+        QPainter q(&bild);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setTransform(p.transform());
+        q.translate(S - SDJTonarm::breite + 6, -4);
+        SDJTonarm::zeichne(q, armWinkel_);
+        q.end();
+        armFeld_ = QRect();
+        for (int y = 0; y < bild.height(); ++y) {
+            const auto* zeile = reinterpret_cast<const QRgb*>(bild.constScanLine(y));
+            for (int x = 0; x < bild.width(); ++x)
+                if (qAlpha(zeile[x]) != 0) armFeld_ |= QRect(x, y, 1, 1);
+        }
+        armBild_ = std::move(bild);
+    }
+    if (!armFeld_.isEmpty()) {
+        p.save();
+        p.resetTransform();
+        p.drawImage(
+            QRectF(armFeld_.x() / dpr, armFeld_.y() / dpr, armFeld_.width() / dpr, armFeld_.height() / dpr),
+            armBild_, QRectF(armFeld_));
+        p.restore();
+    }
     if (fokus) {
         p.resetTransform();
         QPainterPath ring;

@@ -139,6 +139,7 @@ void SText::setzeText(const QString& text) {
     update();
 }
 void SText::setzeFarbe(const QColor& farbe) {
+    if (farbe == farbe_) return;
     farbe_ = farbe;
     update();
 }
