@@ -47,6 +47,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -810,9 +811,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        sFensterGrund(p, rect());
+        sInStreifen(p, e->region(), [&] { sFensterGrund(p, rect()); });
     }
 
     void resizeEvent(QResizeEvent* e) override {

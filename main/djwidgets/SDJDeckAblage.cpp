@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QLinearGradient>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QUrl>
 #include <cmath>
@@ -81,7 +82,7 @@ std::vector<std::filesystem::path> SDJDeckAblage::pfade(const QMimeData* daten) 
     return liste;
 }
 
-void SDJDeckAblage::paintEvent(QPaintEvent*) {
+void SDJDeckAblage::paintEvent(QPaintEvent* e) {
     const bool laeuft = spielt && spielt();
     const QColor f = farbe ? farbe() : QColor(Qt::white);
     const bool zielZeigen = stil_.zielStrich && ziel && ziel();
@@ -116,7 +117,7 @@ void SDJDeckAblage::paintEvent(QPaintEvent*) {
         bild_ = std::move(bild);
     }
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), bild_);
+    sInStreifen(p, e->region(), [&] { p.drawImage(QPointF(0, 0), bild_); });
 }
 
 void SDJDeckAblage::dragEnterEvent(QDragEnterEvent* e) {
