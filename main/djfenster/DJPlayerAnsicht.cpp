@@ -127,6 +127,11 @@ public:
         ziel = [this] { return a_.dropZiel(d_); };
         zielSetzen = [this](bool an) { a_.setzeDropZiel(d_, an); };
         abgelegt = [this](const std::vector<std::filesystem::path>& pfade) { m_.dateienAbgelegt(pfade, d_); };
+        // On the window's background, which the column's picture then holds.
+        setzeGrund([this] {
+            const QWidget* k = parentWidget();
+            return k ? QRect(-mapTo(k, QPoint(0, 0)), k->size()) : QRect();
+        });
         auto* stapel = new QVBoxLayout(this);
         stapel_ = stapel;
         stapel->setContentsMargins(10, 10, 10, 10);
@@ -701,6 +706,8 @@ private:
 class DJPlayerAnsicht::Kern : public QWidget {
 public:
     explicit Kern(DJPlayerAnsicht& a) : a_(a), m_(a.modell()) {
+        // The background covers all of it.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         auto* stapel = new QVBoxLayout(this);
         stapel_ = stapel;
         stapel->setContentsMargins(14, 14, 14, 14);
