@@ -13,6 +13,16 @@
 #include <QTextOption>
 #include <algorithm>
 
+namespace {
+// A transparent picture of `pixel` at `dpr`, for a kept layer.
+QImage leeresBild(QSize pixel, double dpr) {
+    QImage bild(pixel, QImage::Format_ARGB32_Premultiplied);
+    bild.setDevicePixelRatio(dpr);
+    bild.fill(Qt::transparent);
+    return bild;
+}
+} // namespace
+
 SDJPlatte::SDJPlatte(Werte werte, QWidget* eltern)
     : QWidget(eltern), w_(std::move(werte)),
       arm_(this, w_.spielt ? SDJTonarm::spielWinkel : SDJTonarm::ruheWinkel, 0.8, SDJBewegung::Kurve::weich,
@@ -101,10 +111,8 @@ void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
         koerperDpr_ = dpr;
         for (QImage& g : glaenze_)
             g = QImage();
-        QImage bild(QSize(int(std::ceil(groesse.width() * dpr)), int(std::ceil(groesse.height() * dpr))),
-                    QImage::Format_ARGB32_Premultiplied);
-        bild.setDevicePixelRatio(dpr);
-        bild.fill(Qt::transparent);
+        QImage bild = leeresBild(
+            QSize(int(std::ceil(groesse.width() * dpr)), int(std::ceil(groesse.height() * dpr))), dpr);
         QPainter q(&bild);
         q.setRenderHint(QPainter::Antialiasing);
         q.setTransform(p.transform());
@@ -135,9 +143,7 @@ void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     const auto stufe = std::size_t(std::lround(halb / glanzStufe)) % glaenze_.size();
     QImage& glanzBild = glaenze_[stufe];
     if (glanzBild.isNull()) {
-        QImage bild(koerper_.size(), QImage::Format_ARGB32_Premultiplied);
-        bild.setDevicePixelRatio(dpr);
-        bild.fill(Qt::transparent);
+        QImage bild = leeresBild(koerper_.size(), dpr);
         QPainter q(&bild);
         q.setRenderHint(QPainter::Antialiasing);
         q.setTransform(p.transform());
@@ -228,9 +234,7 @@ void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
         armGroesse_ = groesse;
         armDpr_ = dpr;
         armWinkel_ = arm_.wert();
-        QImage bild(koerper_.size(), QImage::Format_ARGB32_Premultiplied);
-        bild.setDevicePixelRatio(dpr);
-        bild.fill(Qt::transparent);
+        QImage bild = leeresBild(koerper_.size(), dpr);
         QPainter q(&bild);
         q.setRenderHint(QPainter::Antialiasing);
         q.setTransform(p.transform());
