@@ -6,6 +6,7 @@
 #include "main/app/SProgrammSymbol.h"
 #include "main/app/SQtUebersetzung.h"
 #include "main/app/STaskleiste.h"
+#include "main/app/SVerdeckt.h"
 #include "main/app/SoundAppDelegate.h"
 #include "main/app/SoundFenster.h"
 #include "main/app/SoundFernsteuerung.h"
@@ -1340,6 +1341,8 @@ int SoundApp::laufe(int argc, char** argv) {
     STaskleiste leiste(
         [&d] { return taskleisteErzwungen || d.dockSymbol() || !QSystemTrayIcon::isSystemTrayAvailable(); });
     taskleiste = &leiste;
+    // A window covered by others paints nothing until it shows again.
+    SVerdeckt verdeckt;
     QObject::connect(&SAuslagern::gemeinsam(), &SAuslagern::geaendert, &leiste,
                      [&leiste] { leiste.anwenden(); });
     // A quit from anywhere (menu, signal, a tool's exit()) ends the routes.

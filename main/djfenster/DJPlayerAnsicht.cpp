@@ -47,6 +47,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -126,6 +127,11 @@ public:
         ziel = [this] { return a_.dropZiel(d_); };
         zielSetzen = [this](bool an) { a_.setzeDropZiel(d_, an); };
         abgelegt = [this](const std::vector<std::filesystem::path>& pfade) { m_.dateienAbgelegt(pfade, d_); };
+        // On the window's background, which the column's picture then holds.
+        setzeGrund([this] {
+            const QWidget* k = parentWidget();
+            return k ? QRect(-mapTo(k, QPoint(0, 0)), k->size()) : QRect();
+        });
         auto* stapel = new QVBoxLayout(this);
         stapel_ = stapel;
         stapel->setContentsMargins(10, 10, 10, 10);
@@ -700,6 +706,8 @@ private:
 class DJPlayerAnsicht::Kern : public QWidget {
 public:
     explicit Kern(DJPlayerAnsicht& a) : a_(a), m_(a.modell()) {
+        // The background covers all of it.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         auto* stapel = new QVBoxLayout(this);
         stapel_ = stapel;
         stapel->setContentsMargins(14, 14, 14, 14);
@@ -810,9 +818,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        sFensterGrund(p, rect());
+        sInStreifen(p, e->region(), [&] { sFensterGrund(p, rect()); });
     }
 
     void resizeEvent(QResizeEvent* e) override {

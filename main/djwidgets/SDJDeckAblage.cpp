@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QLinearGradient>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QUrl>
 #include <cmath>
@@ -81,14 +82,14 @@ std::vector<std::filesystem::path> SDJDeckAblage::pfade(const QMimeData* daten) 
     return liste;
 }
 
-void SDJDeckAblage::paintEvent(QPaintEvent*) {
+void SDJDeckAblage::paintEvent(QPaintEvent* e) {
     const bool laeuft = spielt && spielt();
     const QColor f = farbe ? farbe() : QColor(Qt::white);
     const bool zielZeigen = stil_.zielStrich && ziel && ziel();
     // The moving controls on the area repaint it under them at every frame:
     // it is kept as a picture of its size and state.
     const double dpr = devicePixelRatioF();
-    const Gemalt stand{size(), dpr, f.rgba64(), laeuft, zielZeigen};
+    const Gemalt stand{size(), dpr, f.rgba64(), laeuft, zielZeigen, grund_ ? grund_() : QRect()};
     if (bild_.isNull() || !(stand == gemalt_)) {
         gemalt_ = stand;
         QImage bild(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))),
@@ -96,6 +97,7 @@ void SDJDeckAblage::paintEvent(QPaintEvent*) {
         bild.setDevicePixelRatio(dpr);
         bild.fill(Qt::transparent);
         QPainter p(&bild);
+        if (grund_) sFensterGrund(p, stand.grund);
         p.setRenderHint(QPainter::Antialiasing);
         const double e = stil_.einzug;
         const QRectF r = QRectF(rect()).adjusted(e, e, -e, -e);
@@ -116,7 +118,15 @@ void SDJDeckAblage::paintEvent(QPaintEvent*) {
         bild_ = std::move(bild);
     }
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), bild_);
+    // Opaque over its window's background: copied, not blended.
+    if (grund_) p.setCompositionMode(QPainter::CompositionMode_Source);
+    sInStreifen(p, e->region(), [&] { p.drawImage(QPointF(0, 0), bild_); });
+}
+
+void SDJDeckAblage::setzeGrund(std::function<QRect()> feld) {
+    grund_ = std::move(feld);
+    setAttribute(Qt::WA_OpaquePaintEvent, bool(grund_));
+    update();
 }
 
 void SDJDeckAblage::dragEnterEvent(QDragEnterEvent* e) {

@@ -42,6 +42,13 @@ public:
     // The text the drop hint shows now; empty while it is not shown.
     QString hinweis() const;
 
+    // For an area on its window's background (sFensterGrund): `feld` gives
+    // that background's rectangle in the area's coordinates. The kept
+    // picture then holds the background beneath too and the area is opaque,
+    // so the window does not paint its background under the area's moving
+    // controls at every frame. The same pixels.
+    void setzeGrund(std::function<QRect()> feld);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -61,8 +68,10 @@ private:
         double dpr = 0;
         QRgba64 farbe{};
         bool laeuft = false, ziel = false;
+        QRect grund;
         bool operator==(const Gemalt&) const = default;
     };
     Gemalt gemalt_;
     QImage bild_;
+    std::function<QRect()> grund_;
 };

@@ -47,7 +47,10 @@ QSize SDJKnopf::sizeHint() const {
 
 void SDJKnopf::changeEvent(QEvent* e) {
     // The text's font follows the application's.
-    if (e->type() == QEvent::FontChange || e->type() == QEvent::ApplicationFontChange) hinweis_.reset();
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::ApplicationFontChange) {
+        hinweis_.reset();
+        ++schriftStand_;
+    }
     QWidget::changeEvent(e);
 }
 
@@ -81,6 +84,15 @@ bool SDJKnopf::gekuerzt() const {
 
 void SDJKnopf::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const bool fokus = sFokusSichtbar(*this);
+    SBildCache::Schluessel k;
+    k << a_.symbol << a_.text << a_.symbolPunkte << a_.textPunkte << a_.gewicht << a_.abstand << a_.hoehe
+      << a_.breite << a_.innen << a_.radius << a_.marke << a_.fuellung.rgba64() << a_.rand.rgba64()
+      << a_.schrift.rgba64() << a_.schrumpfen << fokus << gedrueckt_ << schriftStand_;
+    bild_.male(p, *this, k, [this, fokus](QPainter& q) { zeichne(q, fokus); });
+}
+
+void SDJKnopf::zeichne(QPainter& p, bool fokus) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(0, (height() - a_.hoehe) / 2, width(), a_.hoehe);
     const auto umriss = [this](const QRectF& feld) {
@@ -88,7 +100,6 @@ void SDJKnopf::paintEvent(QPaintEvent*) {
     };
     // With the focus the body draws in from the edge, so the ring stands
     // apart from any fill, an ice-blue one too.
-    const bool fokus = sFokusSichtbar(*this);
     const QPainterPath form = umriss(fokus ? r.adjusted(3, 3, -3, -3) : r);
     if (a_.marke)
         p.fillPath(form, SFarbe::markeKurz().waagrecht(r));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/panel/SZeichnung.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -53,10 +55,15 @@ protected:
 private:
     // The font the text is drawn in at the current width, and its width.
     std::pair<QFont, double> passendeSchrift() const;
+    void zeichne(QPainter& p, bool fokus) const;
 
     Aussehen a_;
     std::function<void()> aktion_;
     bool gedrueckt_ = false;
     // The size hint shapes the text; rows ask for it on every refresh.
     mutable std::optional<QSize> hinweis_;
+    // Buttons on a moving view (the close-up's zoom) are painted with it in
+    // every frame: from a kept picture of what they show.
+    SBildCache bild_;
+    int schriftStand_ = 0; // counts font changes, which the picture follows
 };

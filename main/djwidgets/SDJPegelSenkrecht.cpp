@@ -13,8 +13,19 @@ SDJPegelSenkrecht::SDJPegelSenkrecht(float wert, QColor farbe, QWidget* eltern)
 
 void SDJPegelSenkrecht::setzeWert(float wert) {
     if (wert == wert_) return;
+    const double dpr = devicePixelRatioF();
+    const int zeilen = int(std::ceil(height() * dpr));
+    const int alt = helleZeilen(wert_, zeilen), neu = helleZeilen(wert, zeilen);
     wert_ = wert;
-    update();
+    if (alt == neu) return;
+    // Only the rows between the old and the new top change.
+    const int oben = int(std::floor((zeilen - std::max(alt, neu)) / dpr));
+    const int unten = int(std::ceil((zeilen - std::min(alt, neu)) / dpr));
+    update(QRect(0, oben, width(), unten - oben));
+}
+
+int SDJPegelSenkrecht::helleZeilen(float wert, int zeilen) {
+    return int(std::lround(anteil(wert) * zeilen));
 }
 
 double SDJPegelSenkrecht::anteil(float wert) {
@@ -29,13 +40,15 @@ void SDJPegelSenkrecht::paintEvent(QPaintEvent*) {
     const QRectF r(0, 0, width(), height());
     const QPainterPath form = sKontinuierlich(r, 3);
     p.fillPath(form, SDJFarbe::weiss(0.08));
-    const double f = anteil(wert_);
-    if (f <= 0) return;
+    const double dpr = devicePixelRatioF();
+    const int zeilen = int(std::ceil(height() * dpr));
+    const int hell = helleZeilen(wert_, zeilen);
+    if (hell <= 0) return;
     QLinearGradient balken(r.topLeft(), r.bottomLeft());
     balken.setColorAt(0, SDJFarbe::rot());
     balken.setColorAt(1.0 / 3, SDJFarbe::gelb());
     balken.setColorAt(2.0 / 3, SDJFarbe::gruen());
     balken.setColorAt(1, SDJFarbe::gruen());
     p.setClipPath(form);
-    p.fillRect(QRectF(0, r.height() * (1 - f), r.width(), r.height() * f), balken);
+    p.fillRect(QRectF(0, (zeilen - hell) / dpr, r.width(), hell / dpr), balken);
 }

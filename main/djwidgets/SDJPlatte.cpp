@@ -13,6 +13,16 @@
 #include <QTextOption>
 #include <algorithm>
 
+namespace {
+// A transparent picture of `pixel` at `dpr`, for a kept layer.
+QImage leeresBild(QSize pixel, double dpr) {
+    QImage bild(pixel, QImage::Format_ARGB32_Premultiplied);
+    bild.setDevicePixelRatio(dpr);
+    bild.fill(Qt::transparent);
+    return bild;
+}
+} // namespace
+
 SDJPlatte::SDJPlatte(Werte werte, QWidget* eltern)
     : QWidget(eltern), w_(std::move(werte)),
       arm_(this, w_.spielt ? SDJTonarm::spielWinkel : SDJTonarm::ruheWinkel, 0.8, SDJBewegung::Kurve::weich,
@@ -101,10 +111,8 @@ void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
         koerperDpr_ = dpr;
         for (QImage& g : glaenze_)
             g = QImage();
-        QImage bild(QSize(int(std::ceil(groesse.width() * dpr)), int(std::ceil(groesse.height() * dpr))),
-                    QImage::Format_ARGB32_Premultiplied);
-        bild.setDevicePixelRatio(dpr);
-        bild.fill(Qt::transparent);
+        QImage bild = leeresBild(
+            QSize(int(std::ceil(groesse.width() * dpr)), int(std::ceil(groesse.height() * dpr))), dpr);
         QPainter q(&bild);
         q.setRenderHint(QPainter::Antialiasing);
         q.setTransform(p.transform());
@@ -135,9 +143,7 @@ void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     const auto stufe = std::size_t(std::lround(halb / glanzStufe)) % glaenze_.size();
     QImage& glanzBild = glaenze_[stufe];
     if (glanzBild.isNull()) {
-        QImage bild(koerper_.size(), QImage::Format_ARGB32_Premultiplied);
-        bild.setDevicePixelRatio(dpr);
-        bild.fill(Qt::transparent);
+        QImage bild = leeresBild(koerper_.size(), dpr);
         QPainter q(&bild);
         q.setRenderHint(QPainter::Antialiasing);
         q.setTransform(p.transform());
@@ -222,10 +228,35 @@ void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.drawImage(QRectF(c.x() - R, c.y() - R, 2 * R, 2 * R), etikettBild_);
     p.restore();
 
-    p.save();
-    p.translate(S - SDJTonarm::breite + 6, -4);
-    SDJTonarm::zeichne(p, arm_.wert());
-    p.restore();
+    // The arm moves only while the deck starts or stops: kept per angle and
+    // size, and laid on where it draws.
+    if (armBild_.isNull() || armGroesse_ != groesse || armDpr_ != dpr || armWinkel_ != arm_.wert()) {
+        armGroesse_ = groesse;
+        armDpr_ = dpr;
+        armWinkel_ = arm_.wert();
+        QImage bild = leeresBild(koerper_.size(), dpr);
+        QPainter q(&bild);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setTransform(p.transform());
+        q.translate(S - SDJTonarm::breite + 6, -4);
+        SDJTonarm::zeichne(q, armWinkel_);
+        q.end();
+        armFeld_ = QRect();
+        for (int y = 0; y < bild.height(); ++y) {
+            const auto* zeile = reinterpret_cast<const QRgb*>(bild.constScanLine(y));
+            for (int x = 0; x < bild.width(); ++x)
+                if (qAlpha(zeile[x]) != 0) armFeld_ |= QRect(x, y, 1, 1);
+        }
+        armBild_ = std::move(bild);
+    }
+    if (!armFeld_.isEmpty()) {
+        p.save();
+        p.resetTransform();
+        p.drawImage(
+            QRectF(armFeld_.x() / dpr, armFeld_.y() / dpr, armFeld_.width() / dpr, armFeld_.height() / dpr),
+            armBild_, QRectF(armFeld_));
+        p.restore();
+    }
     if (fokus) {
         p.resetTransform();
         QPainterPath ring;

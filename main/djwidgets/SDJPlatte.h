@@ -79,6 +79,11 @@ private:
     QImage etikettBild_;
     QSize koerperGroesse_;
     double koerperDpr_ = 0;
+    QImage armBild_; // the tone arm at armWinkel_
+    QRect armFeld_;  // where it draws, in its pixels
+    QSize armGroesse_;
+    double armDpr_ = 0;
+    double armWinkel_ = 0;
     QImage ring_; // the ring at full strength
     QRectF ringKreis_;
     double ringDpr_ = 0;

@@ -133,12 +133,14 @@ void SText::setzeText(const QString& text) {
     if (text == text_) return;
     const QSize vorher = umbruch_ ? QSize() : sizeHint();
     text_ = text;
+    hinweis_.reset();
     // A text as wide as the last (a clock's next second) leaves the layout
     // as it is; laying out a whole window anew costs more than the text.
     if (umbruch_ || sizeHint() != vorher) updateGeometry();
     update();
 }
 void SText::setzeFarbe(const QColor& farbe) {
+    if (farbe == farbe_) return;
     farbe_ = farbe;
     update();
 }
@@ -148,6 +150,7 @@ void SText::setzeVerlauf(const SFarbe::Verlauf* verlauf) {
 }
 void SText::setzeUmbruch(bool an) {
     umbruch_ = an;
+    hinweis_.reset();
     QSizePolicy sp(QSizePolicy::Preferred, an ? QSizePolicy::Minimum : QSizePolicy::Fixed);
     sp.setHeightForWidth(an);
     setSizePolicy(sp);
@@ -155,10 +158,12 @@ void SText::setzeUmbruch(bool an) {
 }
 void SText::setzeZeichenAbstand(double punkte) {
     zeichenAbstand_ = punkte;
+    hinweis_.reset();
     updateGeometry();
 }
 void SText::setzeSymbol(const QString& name, bool marke) {
     symbol_ = name;
+    hinweis_.reset();
     symbolMarke_ = marke;
     updateGeometry();
 }
@@ -170,11 +175,19 @@ QFont SText::schrift() const {
 }
 
 QSize SText::sizeHint() const {
+    if (!umbruch_ && hinweis_) return *hinweis_;
     const QFontMetricsF m(schrift());
     const double sym = symbol_.isEmpty() ? 0 : punkte_ * 1.25 + 4;
     if (umbruch_)
         return {int(std::ceil(std::min(360.0, m.horizontalAdvance(text_)) + sym)), heightForWidth(360)};
-    return {int(std::ceil(m.horizontalAdvance(text_) + sym)) + 1, int(std::ceil(m.height()))};
+    hinweis_ = QSize(int(std::ceil(m.horizontalAdvance(text_) + sym)) + 1, int(std::ceil(m.height())));
+    return *hinweis_;
+}
+
+void SText::changeEvent(QEvent* e) {
+    // The text's font follows the application's.
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::ApplicationFontChange) hinweis_.reset();
+    QWidget::changeEvent(e);
 }
 
 QSize SText::minimumSizeHint() const {

@@ -93,11 +93,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     QFont schrift() const;
     void zeichne(QPainter& p);
     SBildCache cache_;
+    // A single line's size hint, kept while text and font stay: layouts and
+    // live views (a deck's clock) ask for it at every refresh.
+    mutable std::optional<QSize> hinweis_;
     QString text_;
     double punkte_;
     QFont::Weight gewicht_;

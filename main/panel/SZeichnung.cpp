@@ -461,5 +461,21 @@ void sMaleSteuerung(QWidget& w, QImage& bild,
     const QSize groesse = w.size(), pixel(int(std::ceil(w.width() * dpr)), int(std::ceil(w.height() * dpr)));
     const bool fokus = sFokusSichtbar(w);
     sMaleInBild(bild, pixel, dpr, [&](QPainter& p) { malen(p, groesse, dpr, fokus); });
-    QPainter(&w).drawImage(QPointF(0, 0), bild);
+    QPainter p(&w);
+    sInStreifen(p, QRegion(w.rect()), [&] { p.drawImage(QPointF(0, 0), bild); });
+}
+
+void sInStreifen(QPainter& p, const QRegion& feld, const std::function<void()>& malen) {
+    constexpr int zeilen = 88;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    for (const QRect& r : feld) {
+        const int von = int(std::floor(r.top() * dpr)), bis = int(std::ceil((r.bottom() + 1) * dpr));
+        for (int y = von; y < bis; y += zeilen) {
+            p.save();
+            p.setClipRect(QRectF(r.left(), y / dpr, r.width(), std::min(zeilen, bis - y) / dpr),
+                          Qt::IntersectClip);
+            malen();
+            p.restore();
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTimer>
 #include <QVarLengthArray>
 #include <functional>
@@ -55,6 +56,14 @@ void sMaleInBild(QImage& bild, QSize pixel, double dpr, const std::function<void
 // `bild`, is then laid on the control. From its paintEvent.
 void sMaleSteuerung(QWidget& w, QImage& bild,
                     const std::function<void(QPainter&, QSize groesse, double dpr, bool fokus)>& malen);
+
+// Runs `malen` once per band of the rectangles of `feld` (the painter's
+// coordinates), clipped to it, each band fewer device pixel rows high than
+// Qt's raster engine hands to its pool: it fills what has more than about 96
+// spans in slices on the pool's threads and waits for them, and on the main
+// thread, laying a kept picture or a background on a control, the wake-ups
+// cost more than the fill. The same pixels.
+void sInStreifen(QPainter& p, const QRegion& feld, const std::function<void()>& malen);
 
 // The dark background of the program's own windows: top to bottom from a
 // deep violet to near black, over all of `r`.

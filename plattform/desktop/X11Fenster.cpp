@@ -1,5 +1,7 @@
 #include "plattform/desktop/X11Fenster.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -84,7 +87,52 @@ void setzeZustand(xcb_connection_t* c, xcb_window_t w, const std::vector<xcb_ato
     xcb_flush(c);
 }
 
+// Hands the server's visibility notices of the windows asked for to their
+// reports; Qt itself does not ask for them and passes them by.
+class Sichtwaechter final : public QAbstractNativeEventFilter {
+public:
+    static Sichtwaechter& gemeinsam() {
+        static auto* w = [] {
+            auto* neu = new Sichtwaechter;
+            qGuiApp->installNativeEventFilter(neu);
+            return neu;
+        }();
+        return *w;
+    }
+    std::unordered_map<xcb_window_t, std::function<void(bool)>> melder;
+
+    bool nativeEventFilter(const QByteArray& art, void* nachricht, qintptr*) override {
+        if (art != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(nachricht);
+        if ((e->response_type & 0x7f) != XCB_VISIBILITY_NOTIFY) return false;
+        const auto* v = reinterpret_cast<const xcb_visibility_notify_event_t*>(e);
+        const auto it = melder.find(v->window);
+        // A copy: the report may ask anew and replace itself.
+        if (it != melder.end())
+            std::function<void(bool)>(it->second)(v->state == XCB_VISIBILITY_FULLY_OBSCURED);
+        return false;
+    }
+};
+
 } // namespace
+
+bool X11Fenster::verdeckungMelden(QWindow& w, std::function<void(bool verdeckt)> melden) {
+    xcb_connection_t* c = verbindung();
+    if (!c) return false;
+    const auto id = static_cast<xcb_window_t>(w.winId());
+    Sichtwaechter::gemeinsam().melder[id] = std::move(melden);
+    // The server keeps one event mask per client and window: Qt's, with
+    // visibility added.
+    Antwort<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr), &std::free);
+    if (!a) return false;
+    if (!(a->your_event_mask & XCB_EVENT_MASK_VISIBILITY_CHANGE)) {
+        const std::uint32_t maske = a->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+        xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &maske);
+        xcb_flush(c);
+    }
+    return true;
+}
 
 bool X11Fenster::verfuegbar() {
     return verbindung() != nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWindow;
 
 // Window-manager states of our own top-level windows on X11 (EWMH): the
@@ -28,4 +30,12 @@ struct X11Fenster {
         bool alleSchreibtische = false;
     };
     static Stand stand(QWindow& w);
+
+    // Reports through `melden` each time the X server says whether the
+    // window is now covered completely by other windows (true) or shows at
+    // least in part (false); the first report comes when it is mapped. A
+    // window manager that composites reports every window as showing. A
+    // later call for the same window replaces `melden`. False when not on
+    // X11.
+    static bool verdeckungMelden(QWindow& w, std::function<void(bool verdeckt)> melden);
 };

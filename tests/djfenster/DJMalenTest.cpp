@@ -2,7 +2,9 @@
 // shows stays the same, and while a deck plays only the parts that move.
 #include "main/djfenster/DJPlayerAnsicht.h"
 #include "main/djplayer/SoundDJPlayer.h"
+#include "main/einstellungen/SoundSprache.h"
 #include "tests/djwidgets/DJModellStand.h"
+#include "tests/hilfe/BildHilfe.h"
 #include "tests/hilfe/MalZaehler.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <array>
 #include <set>
 #include <string>
 
@@ -104,4 +107,59 @@ TEST(DJPlayerAnsicht, GleicherStandMaltNichtsSpielMaltWasSichBewegt) {
     const QImage frisch = a.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(schirm.size(), frisch.size());
     EXPECT_TRUE(schirm == frisch) << "the screen shows a stale part";
+}
+
+// Both decks playing, in both languages at 1280 × 800 and 1920 × 1080: a
+// level that lights the meters' same rows repaints none of them, one that
+// lights others repaints them; after many partial repaints (platters, close
+// ups, meters, buttons on the close-ups, the backgrounds beneath in bands)
+// the screen shows the window drawn afresh. The screens are kept to look at.
+TEST(DJPlayerAnsicht, ZweiDecksAufDemSchirmWieFrischGemalt) {
+    for (const char* sprache : {"de", "en"}) {
+        SoundSprache::setzeAktuell(sprache);
+        for (const QSize groesse : {QSize(1280, 800), QSize(1920, 1080)}) {
+            const QString name = QString("dj-zwei-decks-%1-%2").arg(groesse.width()).arg(sprache);
+            ModellStand s("malen-zwei");
+            SoundDJPlayer& m = *s.m;
+            zweiDecks(m, true);
+            m.pegel = std::array<float, 2>{0.1f, 0.2f};
+            DJPlayerAnsicht a(m);
+            a.resize(groesse);
+            a.show();
+            s.ruhen();
+
+            testhilfe::MalZaehler z(a);
+            m.pegel = std::array<float, 2>{0.1001f, 0.2001f};
+            s.ruhen();
+            EXPECT_FALSE(klassen(z).count("SDJPegelSenkrecht")) << name.toStdString() << ": " << z.wer();
+            z.nullen();
+            m.pegel = std::array<float, 2>{0.5f, 0.05f};
+            s.ruhen();
+            EXPECT_TRUE(klassen(z).count("SDJPegelSenkrecht")) << name.toStdString() << ": " << z.wer();
+
+            for (int i = 1; i <= 8; ++i) {
+                m.decks.aendere([i](auto& d) {
+                    for (auto& deck : d) {
+                        deck.position = 61 + 0.05 * i;
+                        deck.rest = 137 - 0.05 * i;
+                        deck.schlagPhase = 0.125 * i;
+                    }
+                });
+                m.winkel.aendere([](auto& w) {
+                    w[0] += 7;
+                    w[1] += 9;
+                });
+                m.pegel = std::array<float, 2>{0.05f * float(i), 0.6f - 0.05f * float(i)};
+                s.ruhen();
+            }
+            const QImage schirm =
+                QGuiApplication::primaryScreen()->grabWindow(a.winId()).toImage().convertToFormat(
+                    QImage::Format_RGB32);
+            const QImage frisch = a.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            testhilfe::behalte(schirm, "djfenster-bilder", name);
+            ASSERT_EQ(schirm.size(), frisch.size()) << name.toStdString();
+            EXPECT_TRUE(schirm == frisch) << name.toStdString() << ": the screen shows a stale part";
+        }
+    }
+    SoundSprache::setzeAktuell("system");
 }

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
+
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 using namespace djtest;
 
@@ -96,4 +102,60 @@ TEST(SDJPegelSenkrecht, AnteilUndBild) {
     const QColor oben = b2.pixelColor(5, 2);
     EXPECT_GT(oben.red(), 180);
     EXPECT_LT(oben.green(), 130);
+}
+
+namespace {
+// The rectangles a widget is asked to paint.
+class MalFelder : public QObject {
+public:
+    explicit MalFelder(QWidget& w) { w.installEventFilter(this); }
+    std::vector<QRect> felder;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) felder.push_back(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+};
+} // namespace
+
+// A new level that lights as many pixel rows paints nothing; another paints
+// only the rows between the two tops, and the meter on screen is then the
+// meter drawn afresh.
+TEST(SDJPegelSenkrecht, MaltNurGeaenderteZeilen) {
+    SDJPegelSenkrecht m(0.1f);
+    m.resize(10, 88);
+    m.show();
+    QApplication::processEvents();
+    MalFelder felder(m);
+    struct Fall {
+        float wert;
+        std::optional<QRect> feld; // none: nothing painted
+    };
+    // At 88 rows: 0.1 lights 44 (−20 dB, half the scale), 0.2 lights 57,
+    // 0.19 lights 56.
+    for (const Fall& f : {Fall{0.1001f, std::nullopt},
+                          {0.2f, QRect(0, 31, 10, 13)},
+                          {0.2001f, std::nullopt},
+                          {0.19f, QRect(0, 31, 10, 1)},
+                          {0.0f, QRect(0, 32, 10, 56)},
+                          {0.0001f, std::nullopt},
+                          {1.0f, QRect(0, 0, 10, 88)}}) {
+        felder.felder.clear();
+        m.setzeWert(f.wert);
+        QApplication::processEvents();
+        EXPECT_EQ(m.wert(), f.wert);
+        if (!f.feld) {
+            EXPECT_TRUE(felder.felder.empty()) << f.wert;
+        } else {
+            ASSERT_EQ(felder.felder.size(), 1u) << f.wert;
+            EXPECT_EQ(felder.felder[0], *f.feld) << f.wert;
+        }
+    }
+    m.setzeWert(0.2f);
+    QApplication::processEvents();
+    const QImage schirm = QGuiApplication::primaryScreen()->grabWindow(m.winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    const QImage frisch = m.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(schirm == frisch) << "the screen shows a stale row";
 }
