@@ -60,25 +60,25 @@ SEinstellung padKette() {
 void EinDeckFensterZu(benchmark::State& state) {
     static const auto titel = musik(60, 124, 220);
     constexpr int block = 235;
+    constexpr double sekunden = 10;
     std::vector<float> l(block), r(block);
-    const int bloecke = static_cast<int>(10 * fs) / block;
-    std::int64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         SPlayerMischer m;
         m.setzeMasterEffekte(padKette());
         m.a().laden(titel);
         m.a().abspielen();
+        // Past the fade-in and the chain's first blocks.
         for (int i = 0; i < 20; ++i)
             m.render(l.data(), r.data(), block);
         state.ResumeTiming();
-        for (int i = 0; i < bloecke; ++i)
+        for (double t = 0; t < sekunden; t += block / fs) {
             m.render(l.data(), r.data(), block);
-        frames += static_cast<std::int64_t>(bloecke) * block;
-        benchmark::DoNotOptimize(l.data());
+            benchmark::ClobberMemory();
+        }
     }
     state.counters["echtzeit"] =
-        benchmark::Counter(static_cast<double>(frames) / fs, benchmark::Counter::kIsRate);
+        benchmark::Counter(sekunden * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(EinDeckFensterZu)->Unit(benchmark::kMillisecond);
 
