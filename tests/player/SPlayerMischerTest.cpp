@@ -353,8 +353,8 @@ TEST(SPlayerMischer, EinStillerStreifenRuhtOhneAnderenKlang) {
     EXPECT_GT(rms(ruhend.l, 3 * 44100, 3 * 44100 + 22050), 0.1);
 }
 
-// The channel strip of one deck computed one filter step at a time, as the
-// design writes it: the mixer's strip must give exactly this, to the bit.
+// The channel strip of one deck, each filter ticked on its own in plain
+// scalar steps: the mixer's strip must give exactly this, to the bit.
 class StreifenFormel {
 public:
     StreifenFormel() {
