@@ -41,6 +41,21 @@ void SEffekt::prozessWeich(float* l, float* r, int n, float* tmpL, float* tmpR) 
     blende_ = b;
 }
 
+int SEffekt::fuelleRing(float* ringL, float* ringR, int kap, int pos, const float* l, const float* r,
+                        int n) noexcept {
+    while (n > 0) {
+        const int stueck = std::min(n, kap - pos);
+        std::memcpy(ringL + pos, l, sizeof(float) * static_cast<std::size_t>(stueck));
+        std::memcpy(ringR + pos, r, sizeof(float) * static_cast<std::size_t>(stueck));
+        l += stueck;
+        r += stueck;
+        n -= stueck;
+        pos += stueck;
+        if (pos == kap) pos = 0;
+    }
+    return pos;
+}
+
 void SEffekt::fuettereTakt(STaktErkenner& takt, const float* l, const float* r, int n) noexcept {
     if (taktTeiler_)
         taktTeiler_->fuettere(takt, kettenBlock(), l, r, n);

@@ -110,6 +110,14 @@ protected:
     // Feeds an effect's beat tracker the block it is given, through the
     // chain's sharer where there is one. Audio thread.
     void fuettereTakt(STaktErkenner& takt, const float* l, const float* r, int n) noexcept;
+    // Writes n frames into a ring of `kap` frames per channel from `pos` on,
+    // wrapping, and gives the position after them. What an effect at rest
+    // does with each frame, in one go. Audio thread.
+    static int fuelleRing(float* ringL, float* ringR, int kap, int pos, const float* l, const float* r,
+                          int n) noexcept;
+    // Whether an effect at rest may skip to what its frames would leave
+    // (tests turn it off to compare with the frame-by-frame way).
+    bool darfRuhen() const noexcept { return ruhen_; }
 
     float fs_;
     Parameter p_{0.0f, 0.0f, 0.0f, 0.0f};
@@ -123,4 +131,6 @@ private:
     STaktTeiler* taktTeiler_ = nullptr;
     std::optional<std::string> marke_;
     float blende_ = 0.0f;
+    bool ruhen_ = true;
+    friend struct SEffektTestZugang;
 };

@@ -37,6 +37,11 @@ void SVinylBremse::prozess(float* l, float* r, int n) noexcept {
     const float auf = 1.0f / std::max(0.005f * fs_, 8.0f);
     const float ab = 1.0f / std::max(0.03f * fs_, 16.0f);
     const float kapF = float(kap_);
+    if (darfRuhen() && !bremst_ && blende_ == 0.0f) {
+        // At rest the sound passes unchanged; only the ring takes it.
+        schreib_ = fuelleRing(rL_.data(), rR_.data(), kap_, schreib_, l, r, n);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         const float L = l[i], R = r[i];
         rL_[std::size_t(schreib_)] = L;
@@ -97,6 +102,11 @@ void SRueckwaerts::prozess(float* l, float* r, int n) noexcept {
     const float auf = 1.0f / std::max(0.006f * fs_, 8.0f);
     const float ab = 1.0f / std::max(0.03f * fs_, 16.0f);
     const float w = p_[1];
+    if (darfRuhen() && !laeuft_ && blende_ == 0.0f) {
+        schreib_ = fuelleRing(rL_.data(), rR_.data(), kap_, schreib_, l, r, n);
+        gefuellt_ = std::min(gefuellt_ + n, kap_);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         const float L = l[i], R = r[i];
         rL_[std::size_t(schreib_)] = L;

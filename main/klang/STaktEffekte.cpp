@@ -1,5 +1,6 @@
 #include "main/klang/STaktEffekte.h"
 
+#include "main/klang/SBetrag.h"
 #include "main/klang/SMixDienste.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@ namespace {
 // Zeroes non-finite frames; the chain does this too, but the effects may run
 // on their own.
 void bereinige(float* l, float* r, int n) noexcept {
+    if (SBetrag::groesster(l, r, n) < SBetrag::unendlich) return;
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(l[i]) || !std::isfinite(r[i])) l[i] = r[i] = 0.0f;
 }
@@ -125,6 +127,11 @@ void SSchleife::prozess(float* l, float* r, int n) noexcept {
                                  b ? static_cast<double>(*b) / fs_ : -1.0);
     }
 
+    if (darfRuhen() && !laeuft_ && !wartet_ && blende_ == 0.0f) {
+        schreib_ = fuelleRing(rL_.data(), rR_.data(), kap_, schreib_, l, r, n);
+        gefuellt_ = std::min(gefuellt_ + n, kap_);
+        return;
+    }
     const float pegel = p_[1];
     const float abklang = 1.0f - 0.7f * p_[2];
     for (int i = 0; i < n; ++i) {
@@ -204,6 +211,11 @@ void SBeatRoll::prozess(float* l, float* r, int n) noexcept {
         rolle_ = false;
     }
     const bool rollt = rolle_;
+    if (darfRuhen() && !rollt && blende_ == 0.0f) {
+        schreib_ = fuelleRing(rl_.data(), rr_.data(), kap_, schreib_, l, r, n);
+        gefuellt_ = std::min(gefuellt_ + n, kap_);
+        return;
+    }
     const float schritt = 1.0f / std::max(0.005f * fs_, 16.0f);
     const float pegel = p_[1];
     for (int i = 0; i < n; ++i) {
@@ -292,11 +304,7 @@ void SEchoOut::prozess(float* l, float* r, int n) noexcept {
     const float ziel = ein ? 0.0f : 1.0f;
     if (!aktiv_) {
         dry_ = naeher(dry_, ziel, schritt * static_cast<float>(n));
-        for (int i = 0; i < n; ++i) {
-            dl_[static_cast<size_t>(pos_)] = l[i];
-            dr_[static_cast<size_t>(pos_)] = r[i];
-            if (++pos_ == kap_) pos_ = 0;
-        }
+        pos_ = fuelleRing(dl_.data(), dr_.data(), kap_, pos_, l, r, n);
         return;
     }
     const float rueck = std::min(0.95f * p_[0], 0.9f);

@@ -58,6 +58,7 @@ void SoundKette::aufraeumen() noexcept {
 }
 
 float SoundKette::spektrum(int band) const noexcept {
+    spektrumGelesen_.store(frames_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     if (band < 0 || band >= spektrumBaender) return 0.0f;
     return spektrum_[static_cast<std::size_t>(band)].load(std::memory_order_relaxed);
 }
@@ -336,7 +337,11 @@ void SoundKette::bearbeite(float* l, float* r, int n) noexcept {
             rek->schreibe(kanal, l, r, m, SMixRekorder::uhr(), static_cast<int>(fs_));
     }
 
-    if (spektrumAn_.load(std::memory_order_relaxed)) analysiere(l, r, m);
+    const std::int64_t frames = frames_.load(std::memory_order_relaxed) + m;
+    frames_.store(frames, std::memory_order_relaxed);
+    if (spektrumAn_.load(std::memory_order_relaxed) &&
+        frames - spektrumGelesen_.load(std::memory_order_relaxed) <= static_cast<std::int64_t>(fs_))
+        analysiere(l, r, m);
 }
 
 namespace {

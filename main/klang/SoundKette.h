@@ -62,10 +62,16 @@ public:
     float fs() const noexcept { return fs_; }
     float spitzeEin() const noexcept { return spitzeEin_.load(std::memory_order_relaxed); }
     float spitzeAus() const noexcept { return spitzeAus_.load(std::memory_order_relaxed); }
+    // The spectrum is worked out while switched on and switched on or read
+    // within the last second of audio: with nobody looking it rests, and the
+    // next look finds it as it was and fresh from the next block on.
     float spektrum(int band) const noexcept;
     std::array<float, spektrumBaender> spektrumKopie() const noexcept;
     bool spektrumAn() const noexcept { return spektrumAn_.load(std::memory_order_relaxed); }
-    void setzeSpektrumAn(bool an) noexcept { spektrumAn_.store(an, std::memory_order_relaxed); }
+    void setzeSpektrumAn(bool an) noexcept {
+        if (an) spektrumGelesen_.store(frames_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        spektrumAn_.store(an, std::memory_order_relaxed);
+    }
     // Scratch area of the route's callback: left half, then right half.
     float* puffer() noexcept { return puffer_.get(); }
     int aufnahmeKanal() const noexcept { return aufnahmeKanal_.load(std::memory_order_relaxed); }
@@ -148,5 +154,7 @@ private:
     std::array<SBiquad, spektrumBaender> analyse_{};
     std::array<float, spektrumBaender> analyseHuellkurve_{};
     std::atomic<bool> spektrumAn_{false};
+    std::atomic<std::int64_t> frames_{0};                  // processed, for the spectrum's rest
+    mutable std::atomic<std::int64_t> spektrumGelesen_{0}; // frames_ at the last look
     STaktTeiler taktTeiler_; // the beat effects' trackers share what they track alike
 };

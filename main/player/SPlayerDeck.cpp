@@ -593,9 +593,14 @@ std::int64_t SPlayerDeck::spleiss(std::int64_t q, std::int64_t ns, std::int64_t 
     constexpr int refN = vergleich / 4; // 352
     float* ref = vergleich_->referenz();
     std::copy(t.dezimiert + abrunden4(q), t.dezimiert + abrunden4(q) + refN, ref);
-    if (quadrateD(ref, refN) < 1e-9) return std::clamp(ns, lo, hi);
+    const double eRef = quadrateD(ref, refN);
+    if (eRef < 1e-9) return std::clamp(ns, lo, hi);
     const std::int64_t k0 = -abrunden4(-lo); // rounded up
     const std::int64_t k1 = abrunden4(hi);
+    if (abkuerzen_ && q == ns && q >= lo && q <= hi && fortsetzungSicher(q, k0, k1, eRef)) {
+        ++abgekuerzt_;
+        return q;
+    }
     std::int64_t bestK = abrunden4(std::clamp(ns, lo, hi));
     if (k1 >= k0) {
         const int zahl = static_cast<int>(k1 - k0 + 1);
@@ -635,6 +640,33 @@ std::int64_t SPlayerDeck::spleiss(std::int64_t q, std::int64_t ns, std::int64_t 
         }
     }
     return s;
+}
+
+// Whether the search from q for the target q itself (at tempo 1 every grain
+// is asked that) must end on q, so it need not run. The continuation is the
+// reference itself: its correlation is 1, it is never penalised and gets the
+// bonus; any other start of the fine search scores at most 1 − 0.1/264.
+// That holds while the regularisation of the normalisation (1e-12) is
+// negligible, so the mono reference must have an energy of at least 1e-4
+// (below 1e-9 the search gives q anyway). The coarse search must keep q
+// within the nine fine candidates: every decimated start that would not
+// lies at least two frames further from q than the one at q, costing at
+// least 0.1 · 2/264 = 7.6e-4 more, so it could win only if the FFT
+// correlation fell short of 1 at q by that much. Its error is a small
+// multiple of log2(512) · 6e-8 relative to the product of the norms of the
+// reference and of all the candidates: with the candidates' energy at most
+// 256 times the reference's, under 1e-5 times that multiple.
+bool SPlayerDeck::fortsetzungSicher(std::int64_t q, std::int64_t k0, std::int64_t k1, double eRef) noexcept {
+    const SPlayerTitel& t = *titel_;
+    constexpr int refN = vergleich / 4;
+    if (k1 >= k0) {
+        const auto zahl = static_cast<std::int64_t>(k1 - k0 + 1);
+        if (quadrateD(t.dezimiert + k0, zahl + refN - 1) > 256.0 * eRef) return false;
+    }
+    for (int i = 0; i < vergleich; ++i)
+        monoT_[i] = (t.l[q + i] + t.r[q + i]) * 0.5f;
+    const float eT = wellen::quadrate(monoT_.data(), vergleich);
+    return eT < 1e-9f || eT >= 1e-4f;
 }
 
 // The start of the next grain. As the drift grows, a second path that takes

@@ -129,6 +129,7 @@ private:
     std::int64_t kornStart(std::int64_t ns, bool blenden) noexcept;
     // From the read position q: the next grain's start.
     std::int64_t spleiss(std::int64_t q, std::int64_t ns, std::int64_t lo, std::int64_t hi) noexcept;
+    bool fortsetzungSicher(std::int64_t q, std::int64_t k0, std::int64_t k1, double eRef) noexcept;
     std::int64_t sucheZweig(std::int64_t p, double drift, std::int64_t lo, std::int64_t hi,
                             double& korr) noexcept;
     bool einsatzZwischen(std::int64_t von, std::int64_t bis) const noexcept;
@@ -219,6 +220,11 @@ private:
     std::vector<float> hopL_, hopR_, tailL_, tailR_, fenster_, monoT_, monoM_, mischL_, mischR_;
     std::unique_ptr<SWellenVergleich> vergleich_;
     std::unique_ptr<SSchlagSuche> schlaege_;
+    // Splices whose search was known to stay on the continuation (see
+    // spleiss); tests turn the shortcut off to compare, and count.
+    bool abkuerzen_ = true;
+    std::int64_t abgekuerzt_ = 0;
+    friend struct SPlayerDeckTestZugang;
 
     // Published values.
     std::atomic<double> position_{0};

@@ -3,6 +3,7 @@
 #include "main/einstellungen/SEinstellung.h"
 #include "main/klang/SKeineDenormalen.h"
 #include "main/klang/SMixDienste.h"
+#include "main/klang/SVier.h"
 #include "main/klang/SoundKette.h"
 #include "main/mischpult/SMixKurven.h"
 #include "main/player/SDJHaende.h"
@@ -14,6 +15,9 @@
 #include <mutex>
 
 namespace {
+
+using vier::I4;
+using vier::V4;
 
 constexpr float pi = 3.1415925f;
 constexpr float wurzel2 = 1.4142135f;
@@ -496,6 +500,111 @@ void SPlayerMischer::einblendung(int off, int m) noexcept {
     einPos_.compare_exchange_strong(erwartet, pos, std::memory_order_acq_rel);
 }
 
+// One frame of a strip's filters for both channels. The twelve band filters
+// run four to a register: each group holds two filters of the left channel
+// and the same two of the right (lanes L·a, L·b, R·a, R·b), fed what they
+// would be fed one by one, so a frame's 24 filter steps are six. Every lane
+// does the operations of SBiquad::tick in their order (and the sums and
+// state-variable filters those of the scalar formulas), so each filter and
+// the strip give what they gave computed one value at a time, to the bit.
+struct SPlayerMischer::StreifenWelle {
+    // lo1·hi1a on the input; lo2·hi1b on theirs (low, upper); ap1·mi1 and
+    // ap3·hi2 on (low, upper); ap2·mi2 and ap4·hi3 on the outputs of those.
+    std::array<std::array<Paar*, 2>, 6> f;
+    V4 b0[6], b1[6], b2[6], a1[6], a2[6], z1[6], z2[6];
+    // The state-variable filters' states in lanes L, L, R, R.
+    V4 tp1, tp2, hp1, hp2;
+    V4 tpA1, tpA2, tpA3, hpA1, hpA2, hpA3;
+
+    static std::array<SBiquad*, 4> lanes(const std::array<Paar*, 2>& p) noexcept {
+        return {&p[0]->l, &p[1]->l, &p[0]->r, &p[1]->r};
+    }
+
+    explicit StreifenWelle(Streifen& st) noexcept
+        : f{{{&st.lo1, &st.hi1a},
+             {&st.lo2, &st.hi1b},
+             {&st.ap1, &st.mi1},
+             {&st.ap3, &st.hi2},
+             {&st.ap2, &st.mi2},
+             {&st.ap4, &st.hi3}}} {
+        for (std::size_t g = 0; g < 6; ++g) {
+            const auto q = lanes(f[g]);
+            for (std::size_t i = 0; i < 4; ++i) {
+                b0[g][i] = q[i]->k.b0;
+                b1[g][i] = q[i]->k.b1;
+                b2[g][i] = q[i]->k.b2;
+                a1[g][i] = q[i]->k.a1;
+                a2[g][i] = q[i]->k.a2;
+                z1[g][i] = q[i]->z1;
+                z2[g][i] = q[i]->z2;
+            }
+        }
+        tp1 = V4{st.tpL.ic1, st.tpL.ic1, st.tpR.ic1, st.tpR.ic1};
+        tp2 = V4{st.tpL.ic2, st.tpL.ic2, st.tpR.ic2, st.tpR.ic2};
+        hp1 = V4{st.hpL.ic1, st.hpL.ic1, st.hpR.ic1, st.hpR.ic1};
+        hp2 = V4{st.hpL.ic2, st.hpL.ic2, st.hpR.ic2, st.hpR.ic2};
+        tpA1 = V4{} + st.tpK.a1;
+        tpA2 = V4{} + st.tpK.a2;
+        tpA3 = V4{} + st.tpK.a3;
+        hpA1 = V4{} + st.hpK.a1;
+        hpA2 = V4{} + st.hpK.a2;
+        hpA3 = V4{} + st.hpK.a3;
+    }
+
+    [[gnu::always_inline]] inline V4 tick(std::size_t g, V4 x) noexcept {
+        const V4 y = b0[g] * x + z1[g];
+        z1[g] = b1[g] * x - a1[g] * y + z2[g];
+        z2[g] = b2[g] * x - a2[g] * y;
+        return y;
+    }
+
+    // The strip's output of the frame in lanes L, L, R, R.
+    [[gnu::always_inline]] inline V4 frame(float xl, float xr, float b, float mi, float h, float tpAn,
+                                           float hpAn) noexcept {
+        const V4 eins = tick(0, V4{xl, xl, xr, xr});
+        const V4 zwei = tick(1, eins);
+        const V4 tief = tick(4, tick(2, zwei)); // ap2(ap1(low)), mi2(mi1(upper))
+        const V4 hoch = tick(5, tick(3, zwei)); // ap4(ap3(low)), hi3(hi2(upper))
+        const V4 summe = tief + hoch;
+        const V4 tief2 = __builtin_shuffle(summe, I4{0, 0, 2, 2});
+        const V4 mitt = __builtin_shuffle(tief, I4{1, 1, 3, 3});
+        const V4 oben = __builtin_shuffle(hoch, I4{1, 1, 3, 3});
+        V4 y = tief2 * b + mitt * mi + oben * h;
+        {
+            const V4 u = y - tp2;
+            const V4 band = tpA1 * tp1 + tpA2 * u;
+            const V4 low = tp2 + tpA2 * tp1 + tpA3 * u;
+            tp1 = 2 * band - tp1;
+            tp2 = 2 * low - tp2;
+            y = y + (low - y) * tpAn;
+        }
+        {
+            const V4 u = y - hp2;
+            const V4 band = hpA1 * hp1 + hpA2 * u;
+            const V4 low = hp2 + hpA2 * hp1 + hpA3 * u;
+            hp1 = 2 * band - hp1;
+            hp2 = 2 * low - hp2;
+            const V4 h2 = y - wurzel2 * band - low;
+            y = y + (h2 - y) * hpAn;
+        }
+        return y;
+    }
+
+    void zurueck(Streifen& st) const noexcept {
+        for (std::size_t g = 0; g < 6; ++g) {
+            const auto q = lanes(f[g]);
+            for (std::size_t i = 0; i < 4; ++i) {
+                q[i]->z1 = z1[g][i];
+                q[i]->z2 = z2[g][i];
+            }
+        }
+        st.tpL = {tp1[0], tp2[0]};
+        st.tpR = {tp1[2], tp2[2]};
+        st.hpL = {hp1[0], hp2[0]};
+        st.hpR = {hp1[2], hp2[2]};
+    }
+};
+
 bool SPlayerMischer::beruhige(Streifen& st) noexcept {
     // Fed zeros, the filters do not always reach zero: their states can hover
     // just above the smallest normal float. Under 1e-30 (600 dB down) they are
@@ -604,50 +713,25 @@ void SPlayerMischer::streifen(int d, int s, int off) noexcept {
     const float* xl = dl_[d].data();
     const float* xr = dr_[d].data();
     float spitze = 0;
-    auto kanalZug = [&](float x, bool rechts, float b, float mi, float h, float tpAn, float hpAn) {
-        auto tick = [rechts](Paar& p, float v) { return rechts ? p.r.tick(v) : p.l.tick(v); };
-        const float tief = tick(st.lo2, tick(st.lo1, x));
-        const float oben = tick(st.hi1b, tick(st.hi1a, x));
-        const float mitt = tick(st.mi2, tick(st.mi1, oben));
-        const float hoch = tick(st.hi3, tick(st.hi2, oben));
-        const float tief2 = tick(st.ap2, tick(st.ap1, tief)) + tick(st.ap4, tick(st.ap3, tief));
-        float y = tief2 * b + mitt * mi + hoch * h;
-        SVF& tp = rechts ? st.tpR : st.tpL;
-        {
-            const float u = y - tp.ic2;
-            const float band = st.tpK.a1 * tp.ic1 + st.tpK.a2 * u;
-            const float low = tp.ic2 + st.tpK.a2 * tp.ic1 + st.tpK.a3 * u;
-            tp.ic1 = 2 * band - tp.ic1;
-            tp.ic2 = 2 * low - tp.ic2;
-            y = y + (low - y) * tpAn;
-        }
-        SVF& hp = rechts ? st.hpR : st.hpL;
-        {
-            const float u = y - hp.ic2;
-            const float band = st.hpK.a1 * hp.ic1 + st.hpK.a2 * u;
-            const float low = hp.ic2 + st.hpK.a2 * hp.ic1 + st.hpK.a3 * u;
-            hp.ic1 = 2 * band - hp.ic1;
-            hp.ic2 = 2 * low - hp.ic2;
-            const float h2 = y - wurzel2 * band - low;
-            y = y + (h2 - y) * hpAn;
-        }
-        return y;
-    };
     const auto null = [](float x) { return x == 0.0f; };
     const bool still = std::all_of(xl, xl + s, null) && std::all_of(xr, xr + s, null);
-    for (int j = 0; j < s && !(still && st.ruht && !cue); ++j) {
-        const float k = static_cast<float>(j + 1);
-        const float G = st.gain + k * dG;
-        const float b = st.gBass + k * dB, mi = st.gMitte + k * dM, h = st.gHoehe + k * dH;
-        const float tpAn = st.tpAn + k * dTp, hpAn = st.hpAn + k * dHp;
-        const float yl = kanalZug(xl[j], false, b, mi, h, tpAn, hpAn);
-        const float yr = kanalZug(xr[j], true, b, mi, h, tpAn, hpAn);
-        if (cue) cueRing_.schreibe(yl, yr);
-        if (!stumm) {
-            ml_[off + j] += yl * G;
-            mr_[off + j] += yr * G;
-            spitze = std::max({spitze, std::fabs(yl * G), std::fabs(yr * G)});
+    if (!(still && st.ruht && !cue)) {
+        StreifenWelle w(st);
+        for (int j = 0; j < s; ++j) {
+            const float k = static_cast<float>(j + 1);
+            const float G = st.gain + k * dG;
+            const float b = st.gBass + k * dB, mi = st.gMitte + k * dM, h = st.gHoehe + k * dH;
+            const float tpAn = st.tpAn + k * dTp, hpAn = st.hpAn + k * dHp;
+            const V4 y = w.frame(xl[j], xr[j], b, mi, h, tpAn, hpAn);
+            const float yl = y[0], yr = y[2];
+            if (cue) cueRing_.schreibe(yl, yr);
+            if (!stumm) {
+                ml_[off + j] += yl * G;
+                mr_[off + j] += yr * G;
+                spitze = std::max({spitze, std::fabs(yl * G), std::fabs(yr * G)});
+            }
         }
+        w.zurueck(st);
     }
 
     st.ruht = still && beruhige(st);

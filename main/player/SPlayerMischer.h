@@ -201,6 +201,7 @@ private:
         bool ruht = false;
     };
     static bool beruhige(Streifen& st) noexcept;
+    struct StreifenWelle;
     enum class Phase : std::uint8_t { ruhig, vorlauf, laeuft };
     struct Lauf {
         int lead = 0;

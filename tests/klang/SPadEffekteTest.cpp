@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -340,6 +342,60 @@ TEST(SPadEffekte, InDerKetteNachEintrag) {
         for (std::size_t i = 24000; i < 48000; ++i)
             diff += std::fabs(t.l[i] - roh.l[i]);
         EXPECT_GT(diff, 100.0) << SEffektArten::rawValue(art);
+    }
+}
+
+} // namespace
+
+// Frame by frame, for comparing an effect at rest with one that works every frame.
+struct SEffektTestZugang {
+    static void ruhenErlauben(SEffekt& e, bool ja) { e.ruhen_ = ja; }
+};
+
+namespace {
+
+// An effect at rest (off and faded out) only fills its ring: in one go it
+// leaves what the frames one by one leave, so what it plays once switched
+// on is the same to the bit. Blocks of uneven sizes wrap the rings; the
+// effect is switched on and off twice on the way.
+TEST(SPadEffekte, RuhendGleichWieBildFuerBild) {
+    std::mt19937 zufall(5);
+    std::uniform_real_distribution<float> v(-0.4f, 0.4f);
+    const int frames = 30 * 44100;
+    Stereo ein{std::vector<float>(std::size_t(frames)), std::vector<float>(std::size_t(frames))};
+    for (int i = 0; i < frames; ++i) {
+        const float schlag = (i % 21000) < 900 ? 0.5f : 0.0f;
+        ein.l[std::size_t(i)] = v(zufall) * 0.3f + schlag;
+        ein.r[std::size_t(i)] = v(zufall) * 0.3f - schlag;
+    }
+    std::vector<int> bloecke;
+    for (int a = 0; a < frames;) {
+        const int b = std::min(1 + int(zufall() % 1500), frames - a);
+        bloecke.push_back(b);
+        a += b;
+    }
+    for (const SEffektArt art : {SEffektArt::vinylBremse, SEffektArt::rueckwaerts, SEffektArt::schleife,
+                                 SEffektArt::beatRoll, SEffektArt::echoOut}) {
+        SCOPED_TRACE(static_cast<int>(art));
+        std::array<Stereo, 2> aus{ein, ein};
+        for (int mitRuhe = 0; mitRuhe < 2; ++mitRuhe) {
+            auto e = SEffektFabrik::neu(art, 44100.0f);
+            SEffektTestZugang::ruhenErlauben(*e, mitRuhe == 1);
+            e->setzeAn(false);
+            Stereo& s = aus[std::size_t(mitRuhe)];
+            int a = 0;
+            for (const int b : bloecke) {
+                // On from 14 s to 15 s and from 26 s to 27 s, 10 s after the ring first wrapped.
+                const int sekunde = a / 44100;
+                e->setzeAn(sekunde == 14 || sekunde == 26);
+                e->prozess(s.l.data() + a, s.r.data() + a, b);
+                a += b;
+            }
+        }
+        EXPECT_EQ(aus[0].l, aus[1].l);
+        EXPECT_EQ(aus[0].r, aus[1].r);
+        // The effect did play: its output is not the input.
+        EXPECT_NE(aus[1].l, ein.l);
     }
 }
 

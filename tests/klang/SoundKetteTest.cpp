@@ -490,6 +490,42 @@ TEST(SoundKette, SpektrumFaelltInStille) {
     EXPECT_EQ(k.spektrumKopie(), c);
 }
 
+// Nobody reads the spectrum for more than a second: it rests (a low tone
+// after a high one changes nothing), and the next look has it follow again.
+TEST(SoundKette, SpektrumRuhtOhneLeser) {
+    SoundKette k(48000);
+    k.setze(ohneBegrenzer());
+    k.setzeSpektrumAn(true);
+    const auto ton = [](double hz) {
+        Stereo s(512, 0, 0);
+        return [s, hz, i = 0]() mutable {
+            for (int j = 0; j < 512; ++j, ++i)
+                s.l[j] = s.r[j] = 0.5f * static_cast<float>(std::sin(2 * M_PI * hz * i / 48000.0));
+            return s;
+        };
+    };
+    auto hoch = ton(5000), tief = ton(80);
+    const auto staerkstes = [&] {
+        const auto a = k.spektrumKopie();
+        return std::max_element(a.begin(), a.end()) - a.begin();
+    };
+    (void)k.spektrumKopie();
+    for (int b = 0; b < 140; ++b) { // 1.5 s of the high tone, read at its start
+        Stereo s = hoch();
+        lauf(k, s);
+    }
+    for (int b = 0; b < 100; ++b) { // 1.1 s of the low one, unread
+        Stereo s = tief();
+        lauf(k, s);
+    }
+    EXPECT_GE(staerkstes(), 10) << "the spectrum went on without a reader";
+    for (int b = 0; b < 10; ++b) {
+        Stereo s = tief();
+        lauf(k, s);
+    }
+    EXPECT_LE(staerkstes(), 6);
+}
+
 TEST(SoundKette, UeberlangeBloeckeNurBisMax) {
     SoundKette k(48000);
     k.setze(ohneBegrenzer());

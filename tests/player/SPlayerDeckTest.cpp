@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
 
 using namespace spielwerk;
 
@@ -529,6 +531,99 @@ TEST(SPlayerDeck, LangesUeberblendenBleibtAufDerPosition) {
 
 // With stems of both forms: four held in 16 bits, and "other" as the
 // track's remainder.
+} // namespace
+
+struct SPlayerDeckTestZugang {
+    static void abkuerzen(SPlayerDeck& d, bool ja) { d.abkuerzen_ = ja; }
+    static std::int64_t abgekuerzt(const SPlayerDeck& d) { return d.abgekuerzt_; }
+};
+
+namespace {
+
+// Where the next grain's search starts on the continuation and aims at it
+// (at tempo 1 from a start or jump on), the deck skips the search: the sound
+// is the same to the bit as with the search run, through silence, a fade to
+// −80 dB, onsets out of silence and out of −100 dB (where the search may
+// leave the continuation), a tempo glide back to 1, a loop and a jump, on an
+// anchor between two frames.
+TEST(SPlayerDeck, FortsetzungOhneSucheGleichWieMitSuche) {
+    std::mt19937 zufall(11);
+    std::normal_distribution<float> rausch(0.0f, 1.0f);
+    const double schlag = fs * 60 / 124;
+    auto t = titel(static_cast<std::int64_t>(16 * fs), [&](std::int64_t i, int c) {
+        const double s = static_cast<double>(i) / fs;
+        if (s < 1) return 0.0f;
+        const double im = std::fmod(static_cast<double>(i) - fs, schlag) / fs;
+        const double kick =
+            im < 0.12 ? std::sin(2 * std::numbers::pi * (90 - 250 * im) * im) * (1 - im / 0.12) : 0;
+        const double akkord =
+            0.2 * (std::sin(2 * std::numbers::pi * 220 * s) + std::sin(2 * std::numbers::pi * 330 * s + c));
+        double pegel = 1;
+        if (s >= 9 && s < 11) pegel = std::pow(10.0, -4 * (s - 9) / 2); // down to −80 dB
+        if (s >= 11 && s < 12) return 1e-4f * rausch(zufall);
+        if (s >= 12 && s < 12.5) return 1e-5f * rausch(zufall); // −100 dB before an onset
+        return static_cast<float>(pegel * (0.5 * kick + akkord) + 0.01 * pegel * rausch(zufall));
+    });
+    raster(*t, 124, fs + 0.5);
+    // Renders `frames` in calls of `block` and keeps both channels.
+    struct Lauf {
+        SPlayerDeck& d;
+        std::vector<float> aus;
+        void spiele(double sekunden, int block) {
+            std::vector<float> l, r;
+            rendere(d, l, r, static_cast<int>(sekunden * fs), block);
+            aus.insert(aus.end(), l.begin(), l.end());
+            aus.insert(aus.end(), r.begin(), r.end());
+        }
+    };
+    // After a tempo change the grains keep the drift they gathered: the
+    // search runs (and stays as it was) until a jump puts them back.
+    struct Ablauf {
+        const char* name;
+        std::function<void(Lauf&)> schritte;
+        std::int64_t mindestensAbgekuerzt;
+    };
+    const std::vector<Ablauf> ablaeufe = {
+        {"tempo 1", [](Lauf& l) { l.spiele(15.5, 735); }, 500},
+        {"zurueck auf 1",
+         [](Lauf& l) {
+             l.d.setzeTempoSofort(1.06);
+             l.spiele(2, 256);
+             l.d.setzeTempo(1.0);
+             l.spiele(7, 256);
+         },
+         0},
+        {"schleife und sprung",
+         [](Lauf& l) {
+             l.spiele(3, 512);
+             l.d.setzeSchleife(4);
+             l.spiele(5, 512);
+             l.d.setzeSchleife(std::nullopt);
+             l.d.springe(10.3 * fs, false);
+             l.spiele(4, 512);
+         },
+         200},
+    };
+    for (const Ablauf& a : ablaeufe) {
+        SCOPED_TRACE(a.name);
+        std::array<std::vector<float>, 2> aus;
+        std::int64_t abgekuerzt = 0;
+        for (int mit = 0; mit < 2; ++mit) {
+            SPlayerDeck d;
+            SPlayerDeckTestZugang::abkuerzen(d, mit == 1);
+            d.laden(t);
+            d.abspielen();
+            Lauf lauf{d, {}};
+            a.schritte(lauf);
+            aus[static_cast<std::size_t>(mit)] = std::move(lauf.aus);
+            if (mit == 1) abgekuerzt = SPlayerDeckTestZugang::abgekuerzt(d);
+        }
+        ASSERT_EQ(aus[0].size(), aus[1].size());
+        EXPECT_EQ(aus[0], aus[1]);
+        EXPECT_GE(abgekuerzt, a.mindestensAbgekuerzt);
+    }
+}
+
 TEST(SPlayerDeck, RendernAllokiertNichts) {
     for (bool rest : {false, true}) {
         SCOPED_TRACE(rest ? "other the remainder" : "four stems");

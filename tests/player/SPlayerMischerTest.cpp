@@ -1,4 +1,6 @@
 #include "main/player/SPlayerMischer.h"
+#include "main/einstellungen/SEinstellung.h"
+#include "main/klang/SFilter.h"
 #include "main/klang/SMixDienste.h"
 #include "main/klang/SoundKette.h"
 #include "tests/hilfe/AllokationsZaehler.h"
@@ -349,6 +351,196 @@ TEST(SPlayerMischer, EinStillerStreifenRuhtOhneAnderenKlang) {
     EXPECT_EQ(voll.l, ruhend.l);
     EXPECT_EQ(voll.r, ruhend.r);
     EXPECT_GT(rms(ruhend.l, 3 * 44100, 3 * 44100 + 22050), 0.1);
+}
+
+// The channel strip of one deck, each filter ticked on its own in plain
+// scalar steps: the mixer's strip must give exactly this, to the bit.
+class StreifenFormel {
+public:
+    StreifenFormel() {
+        const auto tp250 = SFilter::tiefpass(250, 0.7071f, 44100),
+                   hp250 = SFilter::hochpass(250, 0.7071f, 44100);
+        const auto tp2500 = SFilter::tiefpass(2500, 0.7071f, 44100),
+                   hp2500 = SFilter::hochpass(2500, 0.7071f, 44100);
+        for (int c = 0; c < 2; ++c) {
+            for (int i : {lo1, lo2})
+                f_[c][i].k = tp250;
+            for (int i : {hi1a, hi1b})
+                f_[c][i].k = hp250;
+            for (int i : {mi1, mi2, ap1, ap2})
+                f_[c][i].k = tp2500;
+            for (int i : {hi2, hi3, ap3, ap4})
+                f_[c][i].k = hp2500;
+        }
+        tpK_ = svf(tpHz_);
+        hpK_ = svf(hpHz_);
+    }
+
+    // One step of s frames with the knob values the mixer reads; adds into
+    // ml/mr, and into the ring what the pre-listen ring would get.
+    void schritt(const float* xl, const float* xr, int s, float gZiel, float bass, float mitte, float hoehe,
+                 float filter, bool imMix, float* ml, float* mr, std::vector<float>* ring) {
+        float tpZiel = 20000, hpZiel = 20;
+        if (filter < -0.02f)
+            tpZiel = 20000.0f * std::pow(0.006f, std::min((-0.02f - filter) / 0.98f, 1.0f));
+        else if (filter > 0.02f)
+            hpZiel = 20.0f * std::pow(150.0f, std::min((filter - 0.02f) / 0.98f, 1.0f));
+        const float neu = tpHz_ * std::clamp(tpZiel / tpHz_, 0.9433963f, 1.06f);
+        if (neu != tpHz_) {
+            tpHz_ = tpZiel >= 20000.0f && neu >= 19000.0f ? 20000.0f : neu;
+            tpK_ = svf(tpHz_);
+        }
+        const float neuH = hpHz_ * std::clamp(hpZiel / hpHz_, 0.9433963f, 1.06f);
+        if (neuH != hpHz_) {
+            hpHz_ = hpZiel <= 20.0f && neuH <= 25.0f ? 20.0f : neuH;
+            hpK_ = svf(hpHz_);
+        }
+        const float gb = linear(bass), gm = linear(mitte), gh = linear(hoehe);
+        const float tpAnZiel = tpHz_ < 19000.0f ? 1.0f : 0.0f, hpAnZiel = hpHz_ > 25.0f ? 1.0f : 0.0f;
+        const float inv = 1.0f / static_cast<float>(s);
+        const float dG = (gZiel - g_) * inv, dB = (gb - gB_) * inv, dM = (gm - gM_) * inv,
+                    dH = (gh - gH_) * inv, dTp = (tpAnZiel - tpAn_) * inv, dHp = (hpAnZiel - hpAn_) * inv;
+        for (int j = 0; j < s; ++j) {
+            const float k = static_cast<float>(j + 1);
+            const float G = g_ + k * dG;
+            float y[2];
+            for (int c = 0; c < 2; ++c)
+                y[c] = kanal(c, c == 0 ? xl[j] : xr[j], gB_ + k * dB, gM_ + k * dM, gH_ + k * dH,
+                             tpAn_ + k * dTp, hpAn_ + k * dHp);
+            if (ring) ring->insert(ring->end(), {y[0], y[1]});
+            if (imMix) {
+                ml[j] += y[0] * G;
+                mr[j] += y[1] * G;
+            }
+        }
+        g_ = gZiel;
+        gB_ = gb;
+        gM_ = gm;
+        gH_ = gh;
+        tpAn_ = tpAnZiel;
+        hpAn_ = hpAnZiel;
+    }
+
+private:
+    enum { lo1, lo2, hi1a, hi1b, mi1, mi2, hi2, hi3, ap1, ap2, ap3, ap4 };
+    struct K {
+        float a1, a2, a3;
+    };
+    static K svf(float fc) {
+        const float g = std::tan(3.1415925f * std::min(fc, 0.45f * 44100.0f) / 44100.0f);
+        const float a1 = 1.0f / (1.0f + g * (g + 1.4142135f));
+        return {a1, g * a1, g * (g * a1)};
+    }
+    static float linear(float db) { return db > -59.5f ? std::pow(10.0f, db / 20.0f) : 0.001f; }
+
+    float kanal(int c, float x, float b, float mi, float h, float tpAn, float hpAn) {
+        auto& f = f_[c];
+        const float tief = f[lo2].tick(f[lo1].tick(x));
+        const float oben = f[hi1b].tick(f[hi1a].tick(x));
+        const float mitt = f[mi2].tick(f[mi1].tick(oben));
+        const float hoch = f[hi3].tick(f[hi2].tick(oben));
+        const float tief2 = f[ap2].tick(f[ap1].tick(tief)) + f[ap4].tick(f[ap3].tick(tief));
+        float y = tief2 * b + mitt * mi + hoch * h;
+        const auto zustand = [](float y, const K& k, float& ic1, float& ic2, float& band) {
+            const float u = y - ic2;
+            band = k.a1 * ic1 + k.a2 * u;
+            const float low = ic2 + k.a2 * ic1 + k.a3 * u;
+            ic1 = 2 * band - ic1;
+            ic2 = 2 * low - ic2;
+            return low;
+        };
+        float band;
+        const float low = zustand(y, tpK_, tp_[c][0], tp_[c][1], band);
+        y = y + (low - y) * tpAn;
+        const float low2 = zustand(y, hpK_, hp_[c][0], hp_[c][1], band);
+        const float h2 = y - 1.4142135f * band - low2;
+        return y + (h2 - y) * hpAn;
+    }
+
+    std::array<std::array<SBiquad, 12>, 2> f_{};
+    float tp_[2][2]{}, hp_[2][2]{};
+    K tpK_{}, hpK_{};
+    float tpHz_ = 20000, hpHz_ = 20;
+    float g_ = 0, gB_ = 1, gM_ = 1, gH_ = 1, tpAn_ = 0, hpAn_ = 0;
+};
+
+// Both strips against the formula, on noise and a low sine, through moving
+// and held equalisers, kills, both filter sweeps, crossfader and fader
+// moves, and the pre-listen deck muted and not: the mix and the ring are the
+// same to the bit.
+TEST(SPlayerMischer, StreifenGebenDieFormelAufsBit) {
+    SPlayerMischer m;
+    SEinstellung ohne;
+    ohne.begrenzer = false; // the chain then only clips, and nothing here reaches 1
+    m.setzeMasterEffekte(ohne);
+    m.a().laden(rauschen(8, 3));
+    m.b().laden(titel(8 * 44100, [](std::int64_t i, int c) {
+        return static_cast<float>(0.3 * std::sin(0.013 * static_cast<double>(i) + c));
+    }));
+    m.a().abspielen();
+    m.b().abspielen();
+    std::array<std::vector<float>, 2> rohL, rohR;
+    m.setzeAbgriff([&](int d, const float* l, const float* r, int n) {
+        rohL[d].insert(rohL[d].end(), l, l + n);
+        rohR[d].insert(rohR[d].end(), r, r + n);
+    });
+    struct Knopf {
+        float cf, lautA, eqA[3], filterA, eqB[3], filterB;
+        bool killA, cueB, stummB;
+    };
+    // One row per 1,000 frames; the values hold until the next row.
+    const std::vector<Knopf> plan = {
+        {0.0f, 1.0f, {0, 0, 0}, 0.0f, {0, 0, 0}, 0.0f, false, false, false},
+        {0.5f, 1.0f, {6, -3, 4}, 0.0f, {-24, 2, 0}, 0.0f, false, false, false},
+        {0.5f, 0.7f, {6, -3, 4}, -1.0f, {-24, 2, 0}, 0.6f, true, false, false},
+        {0.3f, 0.7f, {-10, 6, -24}, -1.0f, {0, 0, 0}, 1.0f, true, true, false},
+        {0.8f, 1.5f, {-10, 6, -24}, -0.3f, {3, 3, 3}, 0.01f, false, true, true},
+        {1.0f, 1.2f, {0, 0, 0}, 0.0f, {3, 3, 3}, -0.5f, false, true, true},
+        {0.5f, 1.0f, {0, 0, 0}, 0.0f, {0, 0, 0}, 0.0f, false, false, false},
+    };
+    std::array<StreifenFormel, 2> formel;
+    std::vector<float> ring, ringFormel, erwartetL, erwartetR, ausL, ausR;
+    constexpr int block = 1000;
+    for (int runde = 0; runde < 20; ++runde) {
+        const Knopf& k = plan[std::min<std::size_t>(runde / 2, plan.size() - 1)];
+        m.setzeCrossfader(k.cf);
+        m.setzeKanalLautstaerke(0, k.lautA);
+        m.setzeEQ(0, k.eqA[0], k.eqA[1], k.eqA[2]);
+        m.setzeEQ(1, k.eqB[0], k.eqB[1], k.eqB[2]);
+        m.setzeKill(0, 1, k.killA);
+        m.setzeFilter(0, k.filterA);
+        m.setzeFilter(1, k.filterB);
+        m.setzeCueDeck(k.cueB ? 1 : -1);
+        m.setzeCueStumm(k.stummB);
+        const std::size_t von = ausL.size();
+        ausL.resize(von + block);
+        ausR.resize(von + block);
+        m.render(ausL.data() + von, ausR.data() + von, block);
+        std::vector<float> rl(block), rr(block);
+        m.cueRing().lies(rl.data(), rr.data(), block);
+        for (int i = 0; i < block; ++i)
+            if (k.cueB)
+                ring.insert(ring.end(), {rl[static_cast<std::size_t>(i)], rr[static_cast<std::size_t>(i)]});
+        erwartetL.resize(von + block, 0.0f);
+        erwartetR.resize(von + block, 0.0f);
+        const float c = k.cf;
+        const float gain[2] = {k.lautA * std::cos(c * 3.1415925f / 2), std::sin(c * 3.1415925f / 2)};
+        for (int pos = 0; pos < block; pos += 64) {
+            const int s = std::min(64, block - pos);
+            const std::size_t i = von + static_cast<std::size_t>(pos);
+            formel[0].schritt(rohL[0].data() + i, rohR[0].data() + i, s, gain[0], k.eqA[0],
+                              k.killA ? -60.0f : k.eqA[1], k.eqA[2], k.filterA, true, erwartetL.data() + i,
+                              erwartetR.data() + i, nullptr);
+            formel[1].schritt(rohL[1].data() + i, rohR[1].data() + i, s, gain[1], k.eqB[0], k.eqB[1],
+                              k.eqB[2], k.filterB, !k.stummB, erwartetL.data() + i, erwartetR.data() + i,
+                              k.cueB ? &ringFormel : nullptr);
+        }
+    }
+    ASSERT_EQ(ausL.size(), erwartetL.size());
+    EXPECT_EQ(ausL, erwartetL);
+    EXPECT_EQ(ausR, erwartetR);
+    EXPECT_EQ(ring, ringFormel);
+    EXPECT_GT(rms(ausL, 0, ausL.size()), 0.05);
 }
 
 TEST(SPlayerMischer, RendernAllokiertNichts) {
