@@ -77,10 +77,8 @@ void SDJPlatte::maleRing(QPainter& p, const QRectF& kreis, const QColor& farbe, 
         ringDpr_ = dpr;
         ringFarbe_ = farbe;
         const QSizeF seite(kreis.right() + 3 - ecke.x(), kreis.bottom() + 3 - ecke.y());
-        ring_ = QImage(QSize(int(std::ceil(seite.width() * dpr)), int(std::ceil(seite.height() * dpr))),
-                       QImage::Format_ARGB32_Premultiplied);
-        ring_.setDevicePixelRatio(dpr);
-        ring_.fill(Qt::transparent);
+        ring_ =
+            leeresBild(QSize(int(std::ceil(seite.width() * dpr)), int(std::ceil(seite.height() * dpr))), dpr);
         QPainter q(&ring_);
         q.setRenderHint(QPainter::Antialiasing);
         q.setBrush(Qt::NoBrush);

@@ -139,13 +139,19 @@ void KlangRaster::kapselMit(double ax, double ay, double bx, double by, double b
     // centres alike: that row's coverage is worked out once and kept.
     const bool senkrecht = ax == bx && l > 0, waagrecht = ay == by && l > 0;
     const auto& kerne = KlangZeilen::kerne();
+    constexpr int deckPlatz = 512;
+    // How many of n pixels from `von` on the kernel goes through: rounded up
+    // to whole groups of four where the row and the coverage array have room
+    // (coverage 0 leaves a pixel as it is).
+    const auto inVierern = [&](int von, int n) {
+        const int rund = (n + 3) & ~3;
+        return von + rund <= w_ && rund <= deckPlatz ? rund : n;
+    };
     struct Mitte {
         bool da = false;
         int x0 = 0, x1 = -1; // the row's pixels
-        // How many to go through: rounded up to whole groups of four where the
-        // row has room (coverage 0 leaves a pixel as it is).
-        int n = 0;
-        std::array<std::uint8_t, 512> deck{};
+        int n = 0;           // how many to go through (inVierern)
+        std::array<std::uint8_t, deckPlatz> deck{};
     } mitte;
     for (int y = y0; y <= y1; ++y) {
         const double yc = y + 0.5;
@@ -169,20 +175,17 @@ void KlangRaster::kapselMit(double ax, double ay, double bx, double by, double b
             std::uint32_t* zeile = px_ + y * zeile_;
             // Each pixel's coverage, then the row in one go (as the middle rows).
             const float ey2 = float(ey * ey), fax = float(ax), fR = float(R), foben = float(oben);
-            std::array<std::uint8_t, 512> deck;
-            for (int von = x0; von <= x1; von += int(deck.size())) {
-                const int n = std::min(x1 - von + 1, int(deck.size()));
+            std::array<std::uint8_t, deckPlatz> deck;
+            for (int von = x0; von <= x1; von += deckPlatz) {
+                const int n = std::min(x1 - von + 1, deckPlatz);
                 for (int i = 0; i < n; ++i) {
                     const float ex = float(von + i) + 0.5f - fax;
                     const float c = std::min(fR - std::sqrt(ex * ex + ey2), foben);
                     deck[std::size_t(i)] = std::uint8_t(std::max(std::min(c, 1.0f), 0.0f) * 255 + 0.5f);
                 }
-                // Whole groups of four where the row has room (coverage 0
-                // leaves a pixel as it is).
-                int m = n;
-                for (; m % 4 != 0 && von + m < w_ && m < int(deck.size()); ++m)
-                    deck[std::size_t(m)] = 0;
-                kerne.decke(zeile + von, deck.data(), m % 4 == 0 ? m : n, farbe);
+                const int m = inVierern(von, n);
+                std::fill(deck.begin() + n, deck.begin() + m, std::uint8_t(0));
+                kerne.decke(zeile + von, deck.data(), m, farbe);
             }
             continue;
         }
@@ -219,11 +222,8 @@ void KlangRaster::kapselMit(double ax, double ay, double bx, double by, double b
         const float e0 = daneben ? float((st.dx * py - st.dy * px0) / l) : 0,
                     de = daneben ? float(-st.dy / l) : 0;
         const float fR = float(R), foben = float(oben);
-        const bool merken = inMitte && daneben && x1 - x0 < int(mitte.deck.size());
-        if (merken) {
-            const int n = x1 - x0 + 1, rund = (n + 3) & ~3;
-            mitte = {true, x0, x1, x0 + rund <= w_ && rund <= int(mitte.deck.size()) ? rund : n, {}};
-        }
+        const bool merken = inMitte && daneben && x1 - x0 < deckPlatz;
+        if (merken) mitte = {true, x0, x1, inVierern(x0, x1 - x0 + 1), {}};
         const auto rand = [&](int von, int bis) __attribute__((always_inline)) {
             if (daneben) {
                 for (int x = von; x <= bis; ++x) {
