@@ -41,6 +41,8 @@ PipeWireAudioSystem::PipeWireAudioSystem() : k_(std::make_unique<Kern>()) {
         k_->warteWaechter =
             pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiWarteWaechter, k_.get());
         k_->parker = pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiParker, k_.get());
+        k_->torWaechter =
+            pw_loop_add_timer(pw_thread_loop_get_loop(k_->loop), &Kern::beiTorWaechter, k_.get());
         k_->speicherWeckruf =
             pw_loop_add_event(pw_thread_loop_get_loop(k_->loop), &Kern::beiSpeicherWeckruf, k_.get());
         if (!k_->verbinde()) {
@@ -71,6 +73,8 @@ PipeWireAudioSystem::~PipeWireAudioSystem() {
         k_->warteWaechter = nullptr;
         if (k_->parker) pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->parker);
         k_->parker = nullptr;
+        if (k_->torWaechter) pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->torWaechter);
+        k_->torWaechter = nullptr;
         if (k_->core) PwSpeicherWacht::vergiss(k_->core);
         if (k_->speicherWeckruf)
             pw_loop_destroy_source(pw_thread_loop_get_loop(k_->loop), k_->speicherWeckruf);

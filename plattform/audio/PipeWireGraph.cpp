@@ -346,6 +346,7 @@ void registryGlobal(void* d, std::uint32_t id, std::uint32_t, const char* typ, s
         k->verbindungen[id] = {std::uint32_t(zahl(wert(p, PW_KEY_LINK_OUTPUT_NODE))),
                                std::uint32_t(zahl(wert(p, PW_KEY_LINK_INPUT_NODE)))};
         k->kappeFalscheVerbindung(id);
+        k->oeffneTore();
         k->poste(AudioEreignis::prozesse);
         pw_thread_loop_signal(k->loop, false);
     } else if (std::strcmp(typ, PW_TYPE_INTERFACE_Port) == 0) {

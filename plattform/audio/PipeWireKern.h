@@ -67,6 +67,12 @@ inline std::int64_t zahl(const std::string& text) {
     return ec == std::errc() ? z : 0;
 }
 
+inline std::int64_t monotonNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 inline std::string alsText(std::uint64_t z) {
     char puffer[24];
     auto [p, ec] = std::to_chars(puffer, puffer + sizeof puffer, z);
@@ -203,6 +209,22 @@ struct PipeWireAudioSystem::Kern {
     static void beiParker(void* d, std::uint64_t);
     // Streams wait at most this long when nobody lets them go.
     static constexpr std::int64_t warteGrenzeNs = 3'000'000'000;
+    // A stream heard on a device stays there until the output of the route
+    // that takes it is linked (PwWeg::verschiebe), at most this long; this
+    // looks again while some route holds one back.
+    spa_source* torWaechter = nullptr;
+    static constexpr std::int64_t torGrenzeNs = 2'000'000'000;
+    void torWaechterAn();
+    void oeffneTore();
+    static void beiTorWaechter(void* d, std::uint64_t);
+    // The stream is linked to a device (or another program's sink): it is heard now.
+    bool spieltAufGeraet(std::uint32_t strom) const {
+        return std::any_of(verbindungen.begin(), verbindungen.end(), [&](const auto& v) {
+            if (v.second.aus != strom) return false;
+            auto kn = knoten.find(v.second.ein);
+            return kn != knoten.end() && AudioZuordnung::istGeraet(kn->second->props);
+        });
+    }
 
     // Events to the main thread, one pending call per kind at a time.
     std::unique_ptr<QObject> bote;

@@ -3,16 +3,6 @@
 
 #include "plattform/audio/PipeWireKern.h"
 
-namespace {
-
-std::int64_t monotonNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-} // namespace
-
 void Kern::baueWarteraum() {
     warteraumName = std::string(AudioZuordnung::wegPraefix) + "Warteraum " + alsText(std::uint64_t(getpid()));
     auto* p = pw_properties_new(

@@ -301,7 +301,63 @@ std::optional<AudioFehler> PwWeg::start() {
     return std::nullopt;
 }
 
+// A stream that plays on a device now stays there until the session manager
+// has linked our output: sent into our sink before, it stands still, silent,
+// for as long as that takes (with thirty routes at once up to most of a
+// second, with a hundred several). New streams, streams in the waiting room
+// and streams of the route this one replaces are in no device's hand and go
+// at once.
 void PwWeg::verschiebe(std::uint32_t strom) {
+    if (!auftrag_.nurVerschieben && !ausgangVerbunden() && !k_->zumWarteraum(strom) &&
+        !k_->zielVonUns(strom) && k_->spieltAufGeraet(strom)) {
+        vorTor_.try_emplace(strom, monotonNs());
+        k_->torWaechterAn();
+        return;
+    }
+    verschiebeJetzt(strom);
+}
+
+bool PwWeg::oeffneTor(std::int64_t jetzt) {
+    if (vorTor_.empty()) return false;
+    if (!laeuft_ || !k_->standard) {
+        vorTor_.clear();
+        return false;
+    }
+    const bool offen = ausgangVerbunden();
+    for (auto it = vorTor_.begin(); it != vorTor_.end();) {
+        const auto [strom, seit] = *it;
+        if (!offen && jetzt - seit < PipeWireAudioSystem::Kern::torGrenzeNs) {
+            ++it;
+            continue;
+        }
+        it = vorTor_.erase(it);
+        if (k_->knoten.count(strom)) verschiebeJetzt(strom);
+    }
+    return !vorTor_.empty();
+}
+
+void Kern::torWaechterAn() {
+    if (!torWaechter) return;
+    timespec wert{0, 100'000'000};
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop), torWaechter, &wert, &wert, false);
+}
+
+void Kern::oeffneTore() {
+    const auto jetzt = monotonNs();
+    bool offen = false;
+    for (auto* w : std::vector<PwWeg*>(laufendeWege.begin(), laufendeWege.end()))
+        offen = w->oeffneTor(jetzt) || offen;
+    if (!offen && torWaechter) {
+        timespec aus{0, 0};
+        pw_loop_update_timer(pw_thread_loop_get_loop(loop), torWaechter, &aus, nullptr, false);
+    }
+}
+
+void Kern::beiTorWaechter(void* d, std::uint64_t) {
+    static_cast<Kern*>(d)->oeffneTore();
+}
+
+void PwWeg::verschiebeJetzt(std::uint32_t strom) {
     Vorher vorher;
     auto& werte = k_->standard->werte;
     // Keys of another route of ours (the one this route replaces) are no
@@ -364,6 +420,7 @@ void PwWeg::abbauen() {
         pw_stream_destroy(a->stream);
     }
     ausgaben_.clear();
+    vorTor_.clear();
     if (erfassung_) {
         spa_hook_remove(&erfassungHook_);
         pw_stream_destroy(erfassung_);

@@ -35,6 +35,7 @@ public:
         if (!k_) return;
         Sperre s(k_->loop);
         auftrag_.prozesse = std::move(prozesse);
+        vorTor_.clear();
         if (!laeuft_) return;
         for (auto& [id, kn] : k_->knoten)
             pruefeStrom(*kn);
@@ -72,12 +73,14 @@ public:
         // Its streams may have said so first, as a stream error.
         if (laeuft_ || !ausfall_.empty()) ausfall_ = "Verbindung zu PipeWire verloren";
         verschoben_.clear();
+        vorTor_.clear();
         abbauen();
         laeuft_ = false;
     }
     // A new session manager brought empty metadata: send the streams again.
     void neuVerschieben() {
         verschoben_.clear();
+        vorTor_.clear();
         for (auto& [id, kn] : k_->knoten)
             pruefeStrom(*kn);
     }
@@ -97,7 +100,8 @@ public:
 
     // A stream of one of our processes appeared or changed (loop lock held).
     void pruefeStrom(const PipeWireAudioSystem::Kern::Knoten& kn) {
-        if (!AudioZuordnung::istWiedergabe(kn.props) || verschoben_.count(kn.id)) return;
+        if (!AudioZuordnung::istWiedergabe(kn.props) || verschoben_.count(kn.id) || vorTor_.count(kn.id))
+            return;
         const auto objekt = k_->objektVon(kn);
         if (std::find(auftrag_.prozesse.begin(), auftrag_.prozesse.end(), objekt) == auftrag_.prozesse.end())
             return;
@@ -108,6 +112,7 @@ public:
     // ours that nobody asked to go.
     void knotenWeg(std::uint32_t id) {
         verschoben_.erase(id);
+        vorTor_.erase(id);
         const bool hauptAusgabe = !ausgaben_.empty() && ausgaben_.front()->stream &&
                                   pw_stream_get_node_id(ausgaben_.front()->stream) == id;
         if (id == knotenId_ && laeuft_) parkeBald();
@@ -129,12 +134,17 @@ public:
         return g ? g->id : SPA_ID_INVALID;
     }
 
+    // Sends the streams held back once the output is linked, or when they
+    // waited long enough for it (loop lock held); true while some still wait.
+    bool oeffneTor(std::int64_t jetzt);
+
     // The route is about to end together with others: it takes no more
     // streams but keeps playing those it has until each is given back
     // (loop lock held). Returns those streams.
     std::vector<std::uint32_t> beginneUebergabe() {
         laeuft_ = false;
         if (k_) k_->laufendeWege.erase(this);
+        vorTor_.clear();
         std::vector<std::uint32_t> stroeme;
         for (auto& [strom, vorher] : verschoben_)
             stroeme.push_back(strom);
@@ -302,6 +312,13 @@ private:
         return AudioFehler{stufe, std::int32_t(status)};
     }
     void verschiebe(std::uint32_t strom);
+    void verschiebeJetzt(std::uint32_t strom);
+    bool ausgangVerbunden() const {
+        if (ausgaben_.empty() || !ausgaben_.front()->stream) return false;
+        const auto id = pw_stream_get_node_id(ausgaben_.front()->stream);
+        return std::any_of(k_->verbindungen.begin(), k_->verbindungen.end(),
+                           [&](const auto& v) { return v.second.aus == id; });
+    }
     void gibZurueck();
     bool gibZurueck(std::uint32_t strom, const Vorher& vorher);
     void abbauen();
@@ -322,6 +339,9 @@ private:
     std::string geparkt_;
     bool parken_ = false;
     std::map<std::uint32_t, Vorher> verschoben_;
+    // Streams heard on a device that wait for the output to be linked, with
+    // since when (monotonNs).
+    std::map<std::uint32_t, std::int64_t> vorTor_;
     // Why it stopped running by itself (loop lock).
     std::string ausfall_;
     // vorbereiten() made the nodes (or failed with the error kept here);

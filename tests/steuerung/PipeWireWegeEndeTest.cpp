@@ -1,7 +1,8 @@
-// Many routed programs on the headless PipeWire when the routes end together,
-// as at the program's quit: thirty players, each a program of its own with a
-// tone of its own, routed at half volume; the default sink's monitor is
-// recorded while every route ends. Each program is told apart by its tone.
+// Many routed programs on the headless PipeWire when the routes begin or end
+// together, as at the program's start and quit: thirty players, each a
+// program of its own with a tone of its own, routed at half volume; the
+// default sink's monitor is recorded meanwhile. Each program is told apart
+// by its tone.
 #include "main/steuerung/ProcArbeitsplatz.h"
 #include "main/steuerung/QtZeitgeber.h"
 #include "main/steuerung/SoundGeraete.h"
@@ -167,6 +168,68 @@ TEST(PipeWireWegeEnde, AlleBeendenLaesstKeinProgrammVerstummen) {
     if (HasFailure())
         for (const auto& z : log)
             std::cerr << "log: " << z << "\n";
+}
+
+// Every route begins at once, as at the program's start with thirty programs
+// playing: each goes from its own level to half of it with no more of a gap
+// than the session manager's move makes. (A stream sent to a route whose
+// output the session manager had not linked yet stood still, silent, until
+// it had.)
+TEST(PipeWireWegeEnde, AnfangLaesstKeinProgrammVerstummen) {
+    int argc = 1;
+    char argv0[] = "test";
+    char* argv[] = {argv0};
+    QCoreApplication app(argc, argv);
+    Spieler spieler;
+    ASSERT_TRUE(spieler.laufen());
+
+    PipeWireAudioSystem audio;
+    audio.synchronisieren();
+    const QString datei = tmp("wege-anfang-monitor.wav");
+    QFile::remove(datei);
+    QProcess rec;
+    rec.start("pw-record", {"--target", QString::fromStdString(audio.standardAusgang()), "-P",
+                            "{ stream.capture.sink = true }", "--format", "f32", "--rate", "48000",
+                            "--channels", "2", datei});
+    // 1.5 s before the start, then until every route runs, then 2 s more.
+    ASSERT_TRUE(warte([&] { return QFile(datei).size() > 48000 * 8 * 3 / 2; }, 20));
+    QtZeitgeber zeit;
+    ProcArbeitsplatz platz;
+    std::vector<std::string> log;
+    auto s = steuerung(audio, zeit, platz, programme, log);
+    ASSERT_TRUE(alleGeroutet(*s, programme)) << s->wegIds().size() << " routes";
+    const auto bisher = QFile(datei).size();
+    ASSERT_TRUE(warte([&] { return QFile(datei).size() > bisher + 48000 * 8 * 2; }, 60));
+    rec.terminate();
+    rec.waitForFinished(10000);
+
+    std::vector<double> frequenzen;
+    for (int i = 0; i < programme; ++i)
+        frequenzen.push_back(testhilfe::tonFrequenz(i));
+    // 100 ms windows every 10 ms; the recorder's first quarter second is skipped.
+    const auto pegel = testhilfe::tonPegel(testhilfe::liesWav(datei), 48000, frequenzen, 4800, 480);
+    ASSERT_EQ(pegel.size(), std::size_t(programme));
+    for (int i = 0; i < programme; ++i) {
+        const auto& p = pegel[std::size_t(i)];
+        ASSERT_GT(p.size(), 400u);
+        // A window that is mostly a gap falls below a quarter of the routed
+        // level. The session manager's own move leaves a gap of a few
+        // cycles to 0.26 s on two busy cores; a route that took its stream
+        // before its output was linked left half of them silent for 0.35 to
+        // 1 s there, and up to 0.75 s on a quiet machine.
+        const auto still = testhilfe::laengsteStille(p, 25, float(amplitude / 4 / 4));
+        EXPECT_LE(double(still) * 0.01 + 0.05, 0.35)
+            << name(i).toStdString() << " silent for about " << double(still) * 0.01 + 0.05 << " s";
+        // At half volume at the end (a quarter of the amplitude).
+        std::vector<float> ende(p.end() - 100, p.end());
+        std::nth_element(ende.begin(), ende.begin() + 50, ende.end());
+        EXPECT_GT(ende[50], amplitude / 4 * 0.7) << name(i).toStdString();
+        EXPECT_LT(ende[50], amplitude / 4 * 1.4) << name(i).toStdString();
+    }
+    if (HasFailure())
+        for (const auto& z : log)
+            std::cerr << "log: " << z << "\n";
+    s->aufhoeren();
 }
 
 // The session manager hangs (stopped) when every route ends, as at a quit:
