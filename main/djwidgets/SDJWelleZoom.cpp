@@ -81,7 +81,9 @@ void SDJWelleZoom::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.setRenderHint(QPainter::Antialiasing);
     const double W = groesse.width(), H = groesse.height();
     const QPainterPath rahmen = sKontinuierlich(QRectF(0, 0, W, H), 6);
-    p.fillPath(rahmen, QColor::fromRgbF(0, 0, 0, 0.5f));
+    // The frame starts clear: the kept background laid on it is the background.
+    sGehalteneSchicht(p, grund_, QSize(int(std::ceil(W * dpr)), int(std::ceil(H * dpr))), dpr, false,
+                      [&](QPainter& q) { q.fillPath(rahmen, QColor::fromRgbF(0, 0, 0, 0.5f)); });
     p.setClipPath(rahmen);
     if (!(w_.fenster > 0)) return;
     const double s = W / w_.fenster;

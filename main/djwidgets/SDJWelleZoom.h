@@ -96,4 +96,5 @@ private:
     std::optional<double> kneifen_; // running pinch factor
     SDJWellenSchicht schicht_;
     std::uint64_t welleStand_ = 0;
+    QImage grund_; // the frame's background
 };
