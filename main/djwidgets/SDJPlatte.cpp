@@ -131,20 +131,18 @@ void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
         q.end();
         koerper_ = std::move(bild);
     }
-    p.save();
-    p.resetTransform();
-    p.drawImage(QPointF(0, 0), koerper_);
     // The sheen repeats every half turn and changes so slowly with the angle
     // (under 0.35/255 a degree) that pictures 6° apart, kept as they are
-    // needed, stand for every angle in between.
+    // needed, stand for every angle in between. Each is kept laid on the
+    // body already, as the frame would lay it on, so that a frame (which
+    // starts clear) copies one picture instead of blending two.
     const double halb = std::fmod(std::fmod(w_.winkel, 180.0) + 180.0, 180.0);
     const auto stufe = std::size_t(std::lround(halb / glanzStufe)) % glaenze_.size();
     QImage& glanzBild = glaenze_[stufe];
     if (glanzBild.isNull()) {
-        QImage bild = leeresBild(koerper_.size(), dpr);
-        QPainter q(&bild);
+        QImage glanzAllein = leeresBild(koerper_.size(), dpr);
+        QPainter q(&glanzAllein);
         q.setRenderHint(QPainter::Antialiasing);
-        q.setTransform(p.transform());
         q.translate(t.topLeft());
         q.scale(t.width() / grundSeite, t.width() / grundSeite);
         q.translate(c);
@@ -160,8 +158,16 @@ void SDJPlatte::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
         q.setBrush(glanz);
         q.drawEllipse(kreis(4));
         q.end();
+        QImage bild = koerper_.copy();
+        QPainter r(&bild);
+        r.drawImage(QPointF(0, 0), glanzAllein);
+        r.end();
         glanzBild = std::move(bild);
     }
+    p.save();
+    p.resetTransform();
+    // The frame is clear here: the body laid on it would be the body itself.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QPointF(0, 0), glanzBild);
     p.restore();
 

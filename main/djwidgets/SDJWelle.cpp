@@ -85,7 +85,11 @@ void SDJWelle::paintEvent(QPaintEvent*) {
 void SDJWelle::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.setRenderHint(QPainter::Antialiasing);
     const double W = groesse.width(), H = groesse.height();
-    p.fillPath(sKontinuierlich(QRectF(0, 0, W, H), 6), QColor::fromRgbF(0, 0, 0, 0.4f));
+    const QSize pixel(int(std::ceil(W * dpr)), int(std::ceil(H * dpr)));
+    // The frame starts clear: the kept background laid on it is the background.
+    sGehalteneSchicht(p, grund_, pixel, dpr, false, [&](QPainter& q) {
+        q.fillPath(sKontinuierlich(QRectF(0, 0, W, H), 6), QColor::fromRgbF(0, 0, 0, 0.4f));
+    });
     const double pos = std::clamp(gezeigt_, 0.0, 1.0);
 
     const bool mitSpur = w_.spur && w_.spur->anzahl() > 0;
@@ -125,31 +129,38 @@ void SDJWelle::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
         schicht_.zeichne(p, groesse, dpr, 0, grenze, welleStand_, maler);
     }
 
-    for (double t : w_.schlagBruchteile) {
-        p.setPen(QPen(SDJFarbe::weiss(0.35), 1));
-        p.drawLine(QPointF(t * W, H - 6), QPointF(t * W, H));
-    }
+    // Bar ticks, mix point and marked spots stand still while the track
+    // plays: kept as one layer, drawn anew when one of them changes.
+    const Oben oben{w_.schlagBruchteile, w_.mischpunkt, w_.stellen};
+    const bool obenNeu = !(oben == oben_);
+    if (obenNeu) oben_ = oben;
+    sGehalteneSchicht(p, obenBild_, pixel, dpr, obenNeu, [&](QPainter& q) {
+        for (double t : w_.schlagBruchteile) {
+            q.setPen(QPen(SDJFarbe::weiss(0.35), 1));
+            q.drawLine(QPointF(t * W, H - 6), QPointF(t * W, H));
+        }
 
-    if (w_.mischpunkt) {
-        QPen stift(SDJFarbe::mit(SDJFarbe::gruen(), 0.9), 1.5, Qt::CustomDashLine, Qt::FlatCap,
-                   Qt::MiterJoin);
-        stift.setDashPattern({3 / 1.5, 2 / 1.5});
-        stift.setMiterLimit(10);
-        p.setPen(stift);
-        const double x = *w_.mischpunkt * W;
-        p.drawLine(QPointF(x, 0), QPointF(x, H));
-    }
+        if (w_.mischpunkt) {
+            QPen stift(SDJFarbe::mit(SDJFarbe::gruen(), 0.9), 1.5, Qt::CustomDashLine, Qt::FlatCap,
+                       Qt::MiterJoin);
+            stift.setDashPattern({3 / 1.5, 2 / 1.5});
+            stift.setMiterLimit(10);
+            q.setPen(stift);
+            const double x = *w_.mischpunkt * W;
+            q.drawLine(QPointF(x, 0), QPointF(x, H));
+        }
 
-    QFont nummer = sSchrift(8, QFont::Black);
-    p.setFont(nummer);
-    for (std::size_t j = 0; j < w_.stellen.size(); ++j) {
-        const double x = std::clamp(w_.stellen[j], 0.0, 1.0) * W;
-        p.setPen(QPen(SDJFarbe::mit(SDJFarbe::gelb(), 0.7), 1));
-        p.drawLine(QPointF(x, 0), QPointF(x, H));
-        p.fillPath(sKontinuierlich(QRectF(x, 5, 11, 11), 2), SDJFarbe::gelb());
-        p.setPen(Qt::black);
-        p.drawText(QRectF(x + 5.5 - 10, 10.5 - 10, 20, 20), Qt::AlignCenter, QString::number(j + 1));
-    }
+        QFont nummer = sSchrift(8, QFont::Black);
+        q.setFont(nummer);
+        for (std::size_t j = 0; j < w_.stellen.size(); ++j) {
+            const double x = std::clamp(w_.stellen[j], 0.0, 1.0) * W;
+            q.setPen(QPen(SDJFarbe::mit(SDJFarbe::gelb(), 0.7), 1));
+            q.drawLine(QPointF(x, 0), QPointF(x, H));
+            q.fillPath(sKontinuierlich(QRectF(x, 5, 11, 11), 2), SDJFarbe::gelb());
+            q.setPen(Qt::black);
+            q.drawText(QRectF(x + 5.5 - 10, 10.5 - 10, 20, 20), Qt::AlignCenter, QString::number(j + 1));
+        }
+    });
 
     p.setPen(QPen(Qt::white, 2));
     p.drawLine(QPointF(pos * W, 0), QPointF(pos * W, H));

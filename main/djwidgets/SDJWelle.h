@@ -75,4 +75,14 @@ private:
     std::optional<double> startX_;
     SDJWellenSchicht schicht_;
     std::uint64_t welleStand_ = 0;
+    QImage grund_; // the frame's background
+    // What the kept layer over the waveform shows.
+    struct Oben {
+        std::vector<double> schlagBruchteile;
+        std::optional<double> mischpunkt;
+        std::vector<double> stellen;
+        bool operator==(const Oben&) const = default;
+    };
+    Oben oben_;
+    QImage obenBild_;
 };

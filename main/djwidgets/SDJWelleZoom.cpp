@@ -81,7 +81,9 @@ void SDJWelleZoom::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     p.setRenderHint(QPainter::Antialiasing);
     const double W = groesse.width(), H = groesse.height();
     const QPainterPath rahmen = sKontinuierlich(QRectF(0, 0, W, H), 6);
-    p.fillPath(rahmen, QColor::fromRgbF(0, 0, 0, 0.5f));
+    // The frame starts clear: the kept background laid on it is the background.
+    sGehalteneSchicht(p, grund_, QSize(int(std::ceil(W * dpr)), int(std::ceil(H * dpr))), dpr, false,
+                      [&](QPainter& q) { q.fillPath(rahmen, QColor::fromRgbF(0, 0, 0, 0.5f)); });
     p.setClipPath(rahmen);
     if (!(w_.fenster > 0)) return;
     const double s = W / w_.fenster;
@@ -126,9 +128,33 @@ void SDJWelleZoom::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     if (mitSpur || n > 0)
         schicht_.zeichne(p, groesse, dpr, erste, (groesse.width() + 1) / 2, welleStand_, maler);
 
+    // The beat lines are alike but for where they stand: each is laid on
+    // from a kept picture of a line at its place within a device pixel, in
+    // 128ths (within one step of 255 of the stroke), which costs a fraction
+    // of stroking it full height.
+    const int zeilen = int(std::ceil(H * dpr));
+    if (strichZeilen_ != zeilen || strichDpr_ != dpr) {
+        strichZeilen_ = zeilen;
+        strichDpr_ = dpr;
+        for (QImage& b : striche_)
+            b = QImage();
+    }
     for (const Schlag& b : schlaege(W, w_.position, w_.fenster, w_.anker, w_.periode)) {
-        p.setPen(QPen(SDJFarbe::weiss(b.takt ? 0.55 : 0.18), b.takt ? 1.5 : 0.8));
-        p.drawLine(QPointF(b.x, 0), QPointF(b.x, H));
+        const auto feinX = std::int64_t(std::llround(b.x * dpr * strichStufen));
+        const auto stufe = int(((feinX % strichStufen) + strichStufen) % strichStufen);
+        const std::int64_t spalte = (feinX - stufe) / strichStufen;
+        QImage& strich = striche_[std::size_t(stufe + (b.takt ? strichStufen : 0))];
+        if (strich.isNull()) {
+            strich = QImage(strichRand * 2 + 2, zeilen, QImage::Format_ARGB32_Premultiplied);
+            strich.setDevicePixelRatio(dpr);
+            strich.fill(Qt::transparent);
+            QPainter q(&strich);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setPen(QPen(SDJFarbe::weiss(b.takt ? 0.55 : 0.18), b.takt ? 1.5 : 0.8));
+            const double x = (strichRand + double(stufe) / strichStufen) / dpr;
+            q.drawLine(QPointF(x, 0), QPointF(x, H));
+        }
+        p.drawImage(QPointF(double(spalte - strichRand) / dpr, 0), strich);
     }
 
     static const std::array<QColor, 4> markenFarben{SDJFarbe::rot(), SDJFarbe::orange(), SDJFarbe::gruen(),

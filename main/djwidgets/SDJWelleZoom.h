@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -96,4 +97,11 @@ private:
     std::optional<double> kneifen_; // running pinch factor
     SDJWellenSchicht schicht_;
     std::uint64_t welleStand_ = 0;
+    QImage grund_; // the frame's background
+    // A beat line and a bar line at each 128th of a device pixel, as needed.
+    static constexpr int strichStufen = 128;
+    static constexpr int strichRand = 3; // device pixels on either side of the line's column
+    std::array<QImage, 2 * strichStufen> striche_;
+    int strichZeilen_ = 0;
+    double strichDpr_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "main/panel/SZeichnung.h"
 #include "main/steuerung/VozurOrude.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 
@@ -101,23 +102,62 @@ void SKlangBild::analysieren() {
     zeit_ = t;
 }
 
-void SKlangBild::paintEvent(QPaintEvent*) {
+void SKlangBild::paintEvent(QPaintEvent* e) {
     if (!daten_) analysieren();
     const double dpr = devicePixelRatioF();
     const QSize pixel = pixelGroesse();
     const Stand stand = standVon(wahl_, *daten_, zeit_, pixel, dpr);
-    // An expose with the picture unchanged shows the last frame again.
-    if (!gemalt_ || !(*gemalt_ == stand) || bild_.size() != pixel) {
-        if (bild_.size() != pixel) bild_ = QImage(pixel, QImage::Format_ARGB32_Premultiplied);
-        bild_.setDevicePixelRatio(dpr);
-        sImMalfaden([this] { maler_.male(bild_, zeit_, *daten_, wahl_); });
-        gemalt_ = stand;
+    QPainter p(this);
+    // A new frame over the whole canvas is drawn straight into the window's
+    // picture where the painter draws into one (the frame covers every pixel
+    // of it, as copying it did): a copy of each frame less. An expose or a
+    // part shows the kept frame, drawn afresh if the last went straight.
+    const bool neu = !gemalt_ || !(*gemalt_ == stand);
+    if (neu && (QRegion(rect()) - e->region()).isEmpty()) {
+        if (std::optional<QImage> ziel = fensterBild(p, pixel, dpr)) {
+            sImMalfaden([&] { maler_.male(*ziel, zeit_, *daten_, wahl_); });
+            gemalt_ = stand;
+            return;
+        }
     }
+    gemalt_ = stand;
     // The frame covers the canvas, its rounded corners clear: copied as it is,
     // not blended (the window beneath is clear).
-    QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPointF(0, 0), bild_);
+    p.drawImage(QPointF(0, 0), letztesBild());
+}
+
+const QImage& SKlangBild::letztesBild() {
+    if (!gemalt_ || !daten_) return bild_;
+    const Stand stand = standVon(wahl_, *daten_, zeit_, pixelGroesse(), devicePixelRatioF());
+    if (!bildStand_ || !(*bildStand_ == stand) || bild_.size() != stand.pixel) {
+        // Equal states draw equal pictures.
+        if (bild_.size() != stand.pixel) bild_ = QImage(stand.pixel, QImage::Format_ARGB32_Premultiplied);
+        bild_.setDevicePixelRatio(stand.dpr);
+        sImMalfaden([this] { maler_.male(bild_, zeit_, *daten_, wahl_); });
+        bildStand_ = stand;
+    }
+    return bild_;
+}
+
+std::optional<QImage> SKlangBild::fensterBild(QPainter& p, QSize pixel, double dpr) {
+    QPaintDevice* geraet = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if (!geraet || geraet->devType() != QInternal::Image) return std::nullopt;
+    const auto* bild = static_cast<const QImage*>(geraet);
+    const QTransform m = p.deviceTransform();
+    const QRect feld(int(m.dx()), int(m.dy()), pixel.width(), pixel.height());
+    if (bild->format() != QImage::Format_ARGB32_Premultiplied || m.type() > QTransform::TxScale ||
+        m.m11() != dpr || m.m22() != dpr || m.dx() != feld.x() || m.dy() != feld.y() ||
+        !bild->rect().contains(feld))
+        return std::nullopt;
+    // The painter's own picture, written through its pixels as its engine
+    // writes them (a detaching copy would miss the window).
+    auto* anfang = const_cast<uchar*>(bild->constBits()) + qsizetype(feld.y()) * bild->bytesPerLine() +
+                   qsizetype(feld.x()) * 4;
+    QImage ziel(anfang, feld.width(), feld.height(), bild->bytesPerLine(),
+                QImage::Format_ARGB32_Premultiplied);
+    ziel.setDevicePixelRatio(dpr);
+    return ziel;
 }
 
 void SKlangBild::showEvent(QShowEvent*) {

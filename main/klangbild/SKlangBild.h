@@ -39,8 +39,9 @@ public:
     void schritt();
     // The analysis state, made at the first frame.
     const KlangDaten* daten() const { return daten_.get(); }
-    // The last frame drawn (for tests and the benchmark).
-    const QImage& letztesBild() const { return bild_; }
+    // The frame on screen (for tests and the benchmark), drawn again into a
+    // picture of its own if it went straight into the window.
+    const QImage& letztesBild();
     bool laeuft() const { return takt_.isActive(); }
 
 protected:
@@ -72,6 +73,9 @@ private:
     double jetzt() const;
     void analysieren();
     QSize pixelGroesse() const;
+    // The part of the painter's picture under the canvas, where it draws
+    // into a premultiplied picture at whole device pixels.
+    static std::optional<QImage> fensterBild(QPainter& p, QSize pixel, double dpr);
     KlangBildWahl wahl_;
     Quelle quelle_;
     Uhr uhr_;
@@ -79,7 +83,8 @@ private:
     KlangMaler maler_;
     QImage bild_;
     double zeit_ = 0;
-    std::optional<Stand> gemalt_; // the state of the frame on screen
+    std::optional<Stand> gemalt_;    // the state of the frame on screen
+    std::optional<Stand> bildStand_; // the state of the frame in bild_
     QTimer takt_;
     QElapsedTimer uhrwerk_;
     double faellig_ = 0; // when the next frame is due, seconds on uhrwerk_

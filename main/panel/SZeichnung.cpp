@@ -465,6 +465,19 @@ void sMaleSteuerung(QWidget& w, QImage& bild,
     sInStreifen(p, QRegion(w.rect()), [&] { p.drawImage(QPointF(0, 0), bild); });
 }
 
+void sGehalteneSchicht(QPainter& p, QImage& bild, QSize pixel, double dpr, bool neu,
+                       const std::function<void(QPainter&)>& zeichnen) {
+    if (neu || bild.size() != pixel || bild.devicePixelRatio() != dpr) {
+        bild = QImage(pixel, QImage::Format_ARGB32_Premultiplied);
+        bild.setDevicePixelRatio(dpr);
+        bild.fill(Qt::transparent);
+        QPainter q(&bild);
+        q.setRenderHint(QPainter::Antialiasing);
+        zeichnen(q);
+    }
+    p.drawImage(QPointF(0, 0), bild);
+}
+
 void sInStreifen(QPainter& p, const QRegion& feld, const std::function<void()>& malen) {
     constexpr int zeilen = 88;
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;

@@ -57,6 +57,15 @@ void sMaleInBild(QImage& bild, QSize pixel, double dpr, const std::function<void
 void sMaleSteuerung(QWidget& w, QImage& bild,
                     const std::function<void(QPainter&, QSize groesse, double dpr, bool fokus)>& malen);
 
+// A layer of a frame drawn off the widget (see sMaleInBild) kept as a
+// picture: drawn anew with `zeichnen` onto a transparent picture of `pixel`
+// at `dpr` when `neu` or size or ratio changed, and laid on at the painter's
+// origin. Laid on a clear frame it gives the pixels of drawing it there;
+// over other layers it blends as the drawing would where its own strokes
+// do not overlap.
+void sGehalteneSchicht(QPainter& p, QImage& bild, QSize pixel, double dpr, bool neu,
+                       const std::function<void(QPainter&)>& zeichnen);
+
 // Runs `malen` once per band of the rectangles of `feld` (the painter's
 // coordinates), clipped to it, each band fewer device pixel rows high than
 // Qt's raster engine hands to its pool: it fills what has more than about 96

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,29 @@ TEST(SDJSchichten, UebersichtWieFrischGemalt) {
         }
         w.resize(300, 30);
         schichtVergleich(w, QString("uebersicht-%1-klein").arg(art));
+        // Ticks, mix point and marked spots are kept as one layer: one that
+        // changes draws it anew, as a view given them at once draws them.
+        struct Aenderung {
+            std::vector<double> schlagBruchteile, stellen;
+            std::optional<double> mischpunkt;
+            bool nurLage;
+        };
+        for (const Aenderung& a :
+             {Aenderung{{0.1, 0.2, 0.3, 0.4}, {0.25, 0.45, 0.6}, 0.8, true},
+              Aenderung{{0.15, 0.35, 0.55}, {0.45}, 0.8, true},
+              Aenderung{{0.15, 0.35, 0.55}, {0.45}, 0.3, false}, Aenderung{{}, {}, std::nullopt, false}}) {
+            v.schlagBruchteile = a.schlagBruchteile;
+            v.stellen = a.stellen;
+            v.mischpunkt = a.mischpunkt;
+            if (a.nurLage)
+                w.folge({v.position, v.schlagBruchteile, v.stellen});
+            else
+                w.setze(v);
+            SDJWelle frisch(v);
+            frisch.resize(w.size());
+            EXPECT_EQ(rendere(w, "uebersicht-geaendert"), rendere(frisch, "uebersicht-frisch"))
+                << art.toStdString() << " " << a.stellen.size() << " spots";
+        }
     }
 }
 

@@ -2,18 +2,21 @@
 // announced to the window manager as "below" or "above" the other windows.
 #include "main/klangbild/KlangBildFenster.h"
 #include "main/klangbild/KlangBildInhalt.h"
+#include "main/klangbild/SKlangBild.h"
 #include "tests/klangbild/KlangBildTestHilfe.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,6 +40,12 @@ std::vector<xcb_atom_t> atome(xcb_connection_t* c, xcb_window_t w, const char* e
         free(r);
     }
     return liste;
+}
+
+QImage orangesBild() {
+    QImage bild(64, 48, QImage::Format_ARGB32_Premultiplied);
+    bild.fill(QColor(200, 120, 40));
+    return bild;
 }
 
 bool enthaelt(const std::vector<xcb_atom_t>& l, xcb_atom_t a) {
@@ -98,6 +107,65 @@ TEST(KlangBildFensterXvfb, EbeneUndRahmenlosAufEchtemX) {
         steuerung.schliessen();
         EXPECT_EQ(zaehler, 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A frame is drawn straight into the window's picture: what the window shows
+// (its picture as the X server has it) is, frame after frame, what a fresh
+// drawing of the same state gives, at the canvas's place in the window; a
+// part repainted shows the same frame.
+TEST(SKlangBild, ImFensterWieFrischGemalt) {
+    testApp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    for (const KlangBildWahl& wahl :
+         {KlangBildWahl{KlangStil::balken, KlangFarbe::neon, KlangReaktion::puls, QImage(), 0.4, 12},
+          KlangBildWahl{KlangStil::kreis, KlangFarbe::feuerEis, KlangReaktion::kombi, orangesBild(), 0.4,
+                        0}}) {
+        QWidget fenster;
+        fenster.setAttribute(Qt::WA_TranslucentBackground);
+        fenster.resize(360, 150);
+        SKlangBild b(wahl, &fenster);
+        b.setGeometry(13, 7, 320, 120);
+        double jetzt = 1000;
+        b.setzeUhr([&] { return jetzt; });
+        b.setzeQuelle([&] {
+            std::array<float, 16> s;
+            for (std::size_t i = 0; i < s.size(); ++i)
+                s[i] = float(0.5 + 0.4 * std::sin(jetzt * 7 + double(i)));
+            return s;
+        });
+        fenster.show();
+        // Until the server shows it: before that nothing is painted.
+        QElapsedTimer warten;
+        warten.start();
+        while (!(fenster.windowHandle() && fenster.windowHandle()->isExposed()) && warten.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(fenster.windowHandle()->isExposed());
+        const auto gezeigt = [&] {
+            QScreen* schirm = QGuiApplication::primaryScreen();
+            return schirm->grabWindow(fenster.winId(), 13, 7, 320, 120)
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        const auto frisch = [&] {
+            QImage bild(QSize(320, 120) * b.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+            bild.setDevicePixelRatio(b.devicePixelRatioF());
+            KlangMaler().male(bild, jetzt, *b.daten(), wahl);
+            return bild;
+        };
+        for (int i = 0; i < 12; ++i) {
+            jetzt += 1.0 / 60;
+            b.schritt();
+            // Painted now, whole, as the window's next update would.
+            b.repaint();
+            ASSERT_NE(b.daten(), nullptr);
+            const QImage f = frisch();
+            ASSERT_EQ(gezeigt(), f) << "frame " << i;
+            if (i == 6) {
+                b.repaint(QRect(40, 30, 50, 40));
+                EXPECT_EQ(gezeigt(), f);
+            }
+        }
     }
 }
 
