@@ -381,7 +381,11 @@ void SPlayerMischer::render(float* l, float* r, int n) noexcept {
     SKeineDenormalen ftz;
     int off = 0;
     while (off < n) {
-        const int m = std::min(n - off, SoundKette::maxBloecke);
+        while (schritt_ * 1176 / 5 <= gerendert_)
+            ++schritt_;
+        const int m = static_cast<int>(
+            std::min<std::int64_t>({n - off, SoundKette::maxBloecke, schritt_ * 1176 / 5 - gerendert_}));
+        gerendert_ += m;
         a_.befehleAusfuehren();
         b_.befehleAusfuehren();
         for (int pos = 0; pos < m;) {
