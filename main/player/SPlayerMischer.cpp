@@ -381,11 +381,7 @@ void SPlayerMischer::render(float* l, float* r, int n) noexcept {
     SKeineDenormalen ftz;
     int off = 0;
     while (off < n) {
-        while (schritt_ * 1176 / 5 <= gerendert_)
-            ++schritt_;
-        const int m = static_cast<int>(
-            std::min<std::int64_t>({n - off, SoundKette::maxBloecke, schritt_ * 1176 / 5 - gerendert_}));
-        gerendert_ += m;
+        const int m = std::min(n - off, SoundKette::maxBloecke);
         a_.befehleAusfuehren();
         b_.befehleAusfuehren();
         for (int pos = 0; pos < m;) {
@@ -419,7 +415,14 @@ void SPlayerMischer::render(float* l, float* r, int n) noexcept {
         }
 
         einblendung(0, m);
-        kette_->bearbeite(ml_.data(), mr_.data(), m);
+        for (int p = 0; p < m;) {
+            while (schritt_ * 1176 / 5 <= gerendert_)
+                ++schritt_;
+            const int k = static_cast<int>(std::min<std::int64_t>(m - p, schritt_ * 1176 / 5 - gerendert_));
+            kette_->bearbeite(ml_.data() + p, mr_.data() + p, k);
+            p += k;
+            gerendert_ += k;
+        }
 
         if (SMixRekorder::laeuft.load(std::memory_order_relaxed))
             if (SMixRekorder* rek = SMixRekorder::gemeinsam())

@@ -5,10 +5,9 @@
 // gives the same samples, to the bit, with every pad off and with each pad
 // held on.
 #include "main/djplayer/SoundDJPlayer.h"
-#include "main/einstellungen/SEinstellung.h"
-#include "main/player/SPlayerAnalyse.h"
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
+#include "tests/hilfe/DJMeisterKette.h"
 
 #include <gtest/gtest.h>
 
@@ -16,55 +15,15 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <numbers>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr double fs = SPlayerTitel::abtastrate;
-
-// A kick on every beat at 124 BPM over a chord with a tremolo.
-std::shared_ptr<SPlayerTitel> musik(double sekunden) {
-    const auto n = static_cast<std::int64_t>(sekunden * fs);
-    auto t = std::make_shared<SPlayerTitel>(n);
-    const double schlag = 60.0 / 124;
-    for (std::int64_t i = 0; i < n; ++i) {
-        const double s = static_cast<double>(i) / fs;
-        const double im = std::fmod(s, schlag);
-        const double kick =
-            im < 0.12 ? std::sin(2 * std::numbers::pi * (90 - 250 * im) * im) * (1 - im / 0.12) : 0;
-        double akkord = 0;
-        for (const double f : {220.0, 277.2, 330.0})
-            akkord += std::sin(2 * std::numbers::pi * f * s);
-        akkord *= 0.25 * (0.7 + 0.3 * std::sin(2 * std::numbers::pi * 124 / 480 * s));
-        t->l[i] = static_cast<float>(0.45 * (kick + akkord * 0.5));
-        t->r[i] = static_cast<float>(0.45 * (kick - akkord * 0.3));
-    }
-    SPlayerAnalyse::analysiere(*t);
-    return t;
-}
-
-SEinstellung padKette(const std::string& an) {
-    SEinstellung s;
-    for (const auto& id : SoundDJPlayer::padListe()) {
-        const auto info = SoundDJPlayer::padInfo(id);
-        if (!info) continue;
-        SEffektEinstellung e(info->art);
-        e.p.assign(info->p.begin(), info->p.end());
-        e.an = id == an;
-        e.auName = std::string(SEffektEinstellung::djMarke) + id;
-        s.effekte.push_back(std::move(e));
-    }
-    s.begrenzer = true;
-    return s;
-}
-
 // The whole track's output, asked for in the blocks of a `zyklus`-frame cycle at 48 kHz.
 std::vector<float> mix(const std::shared_ptr<SPlayerTitel>& titel, const std::string& pad, int zyklus) {
     SPlayerMischer m;
-    m.setzeMasterEffekte(padKette(pad));
+    m.setzeMasterEffekte(testhilfe::djPadKette(pad));
     m.a().laden(titel);
     m.a().abspielen();
     const std::int64_t gesamt = titel->frames;
@@ -84,7 +43,7 @@ std::vector<float> mix(const std::shared_ptr<SPlayerTitel>& titel, const std::st
 }
 
 TEST(SoundDJPlayerBlock, DerMixHaengtNichtVonDerBlockgroesseAb) {
-    const auto titel = musik(12);
+    const auto titel = testhilfe::djMusik(12, 124, 220);
     std::vector<std::string> faelle = {""};
     for (const auto& id : SoundDJPlayer::padListe())
         faelle.push_back(id);
