@@ -1,5 +1,6 @@
 #include "main/autodj/SDJKopfhoerer.h"
 
+#include "main/player/SPlayerAusgabe.h"
 #include "main/player/SPlayerMischer.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ bool SDJKopfhoerer::starten(SDJCueRing& ring, const std::string& geraet, float l
     quelle_.laut.store(begrenzt(laut), std::memory_order_relaxed);
     AudioAusgabe::Format format;
     format.rate = rate;
+    format.block = SPlayerAusgabe::block;
     if (!motor->oeffnen(geraet, quelle_, format)) {
         quelle_.ring.store(nullptr, std::memory_order_release);
         return false;

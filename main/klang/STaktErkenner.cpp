@@ -12,6 +12,8 @@ namespace {
 
 constexpr double zweiPi = 6.283185307179586;
 
+using Z2 = double __attribute__((vector_size(16)));
+
 int64_t runde(double v) noexcept {
     return static_cast<int64_t>(std::llround(v));
 }
@@ -194,11 +196,30 @@ void STaktErkenner::analyseLags() noexcept {
     const int ende = std::min(letzte + 1, lagZeiger_ + lagenProBild_);
     if (lagVon_ == lagBis_) lagVon_ = std::max(lagZeiger_, 0);
     lagBis_ = std::max({lagBis_, ende, lagVon_});
-    for (int lag = lagZeiger_; lag < ende; ++lag) {
-        if (lag < 0) continue;
+    const double* x = x_.data();
+    int lag = std::max(lagZeiger_, 0);
+    // Four lags at a time, two to a register: each lane adds its products
+    // in the order the one-lag loop does, so every sum is the same to the bit.
+    for (; lag + 4 <= ende; lag += 4) {
+        double kopf[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int q = lag; q < lag + 3 && q < fn_; ++q)
+            for (int j = 0; j <= q - lag; ++j)
+                kopf[j] += x[q] * x[q - lag - j];
+        Z2 s01 = {kopf[0], kopf[1]}, s23 = {kopf[2], kopf[3]};
+        for (int q = lag + 3; q < fn_; ++q) {
+            const Z2 xq = {x[q], x[q]};
+            s01 += xq * Z2{x[q - lag], x[q - lag - 1]};
+            s23 += xq * Z2{x[q - lag - 2], x[q - lag - 3]};
+        }
+        acf_[static_cast<size_t>(lag)] = s01[0] / (fn_ - lag);
+        acf_[static_cast<size_t>(lag + 1)] = s01[1] / (fn_ - lag - 1);
+        acf_[static_cast<size_t>(lag + 2)] = s23[0] / (fn_ - lag - 2);
+        acf_[static_cast<size_t>(lag + 3)] = s23[1] / (fn_ - lag - 3);
+    }
+    for (; lag < ende; ++lag) {
         double s = 0.0;
         for (int q = lag; q < fn_; ++q)
-            s += x_[static_cast<size_t>(q)] * x_[static_cast<size_t>(q - lag)];
+            s += x[q] * x[q - lag];
         acf_[static_cast<size_t>(lag)] = s / (fn_ - lag);
     }
     lagZeiger_ = std::max(lagZeiger_, ende);

@@ -148,6 +148,7 @@ std::optional<SPlayerAusgabe::Fehler> SPlayerAusgabe::starten() {
     AudioAusgabe::Format format;
     format.rate = static_cast<int>(SPlayerTitel::abtastrate);
     format.maxBlock = SoundKette::maxBloecke;
+    format.block = block;
     std::string grund;
     if (!strom_->oeffnen(geraeteUID_ ? std::optional<std::string>(ziel->uid) : std::nullopt, quelle_, format,
                          &grund)) {

@@ -44,6 +44,13 @@ public:
 
     using StromBau = std::function<std::unique_ptr<AudioAusgabe>()>;
 
+    // Frames per cycle the stream asks for (11.6 ms): the server wakes this
+    // process half as often as with 256, and the mix is the same (the mixer
+    // keeps its chain's blocks on a grid of its own). The headphone stream
+    // asks the same, so that starting it leaves the graph's cycle as it is;
+    // with 256 the headphones wandered 4 to 95 ms behind and lost blocks.
+    static constexpr int block = 512;
+
     // The program's audio system and the maker of output streams; the
     // type-level device queries use this system.
     static void setzeUmgebung(AudioSystem* system, StromBau bau);

@@ -415,7 +415,14 @@ void SPlayerMischer::render(float* l, float* r, int n) noexcept {
         }
 
         einblendung(0, m);
-        kette_->bearbeite(ml_.data(), mr_.data(), m);
+        for (int p = 0; p < m;) {
+            while (schritt_ * 1176 / 5 <= gerendert_)
+                ++schritt_;
+            const int k = static_cast<int>(std::min<std::int64_t>(m - p, schritt_ * 1176 / 5 - gerendert_));
+            kette_->bearbeite(ml_.data() + p, mr_.data() + p, k);
+            p += k;
+            gerendert_ += k;
+        }
 
         if (SMixRekorder::laeuft.load(std::memory_order_relaxed))
             if (SMixRekorder* rek = SMixRekorder::gemeinsam())

@@ -306,6 +306,13 @@ private:
     std::array<std::vector<float>, 2> dl_, dr_;
     std::vector<float> ml_, mr_;
     float masterGain_ = 1;
+    // The master chain's beat effects act per block, so it gets the blocks
+    // of one fixed grid whatever the output asks for: those a 256-frame
+    // cycle of 48 kHz brings (235 or 236 frames; piece k ends on frame
+    // floor(k × 1176 / 5) of the chain's). The mix then does not follow the
+    // server's cycle.
+    std::int64_t gerendert_ = 0;
+    std::int64_t schritt_ = 1;
     Phase phase_ = Phase::ruhig;
     bool manuellerStart_ = false;
     Lauf lauf_;

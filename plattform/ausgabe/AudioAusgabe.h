@@ -21,6 +21,9 @@ public:
     struct Format {
         int rate = 48000;
         int maxBlock = 4096; // the largest block fuellen is asked for
+        // The frames of the rate a cycle should carry: the stream's share of
+        // the latency, and how often the server wakes it (and the graph).
+        int block = 256;
     };
 
     virtual ~AudioAusgabe() = default;

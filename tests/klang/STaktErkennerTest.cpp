@@ -39,6 +39,20 @@ struct STaktErkennerTestZugang {
             EXPECT_EQ(a.f1_[i].z2, b.f1_[i].z2) << wo;
         }
     }
+    // Between two analyses: the lags whose autocorrelation differs from the
+    // window's products summed one after the other, lag by lag.
+    static int abweichendeLags(const STaktErkenner& t) {
+        int n = 0;
+        const int letzte = std::min(t.fn_ - 8, t.lagMax_);
+        for (int lag = std::max(t.lagMin_, 0); lag <= letzte; ++lag) {
+            double s = 0.0;
+            for (int q = lag; q < t.fn_; ++q)
+                s += t.x_[static_cast<size_t>(q)] * t.x_[static_cast<size_t>(q - lag)];
+            if (!(s / (t.fn_ - lag) == t.acf_[static_cast<size_t>(lag)])) ++n;
+        }
+        return n;
+    }
+    static int stufe(const STaktErkenner& t) { return t.stufe_; }
 };
 
 namespace {
@@ -151,6 +165,27 @@ TEST(STaktErkenner, BlockGroesseAendertNichts) {
     EXPECT_EQ(a.anker(), b.anker());
     EXPECT_EQ(a.sicherheitRoh, b.sicherheitRoh);
     EXPECT_EQ(a.gesamt(), b.gesamt());
+}
+
+// Every finished analysis holds the autocorrelation a plain lag-by-lag sum
+// gives, to the bit, at both rates (the window is shorter at the start).
+TEST(STaktErkenner, AutokorrelationGleichDerSummeLagFuerLag) {
+    for (const double fs : {44100.0, 48000.0}) {
+        auto s = klickSpur(fs, 124.0, 14.0, 321.0);
+        for (std::size_t i = 0; i < s.l.size(); ++i)
+            s.r[i] = s.l[i] * 0.5f + 0.01f * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+        STaktErkenner t(static_cast<float>(fs));
+        int geprueft = 0;
+        int pos = 0;
+        while (pos < s.frames()) {
+            pos = fuettere(t, s, pos, 235, [] { return true; });
+            if (t.bild() > 800 && STaktErkennerTestZugang::stufe(t) == 0) {
+                ASSERT_EQ(STaktErkennerTestZugang::abweichendeLags(t), 0) << fs << " Hz, frame " << t.bild();
+                ++geprueft;
+            }
+        }
+        EXPECT_GT(geprueft, 100) << fs;
+    }
 }
 
 // Runs the tracker to its first estimate and returns the fed position.
