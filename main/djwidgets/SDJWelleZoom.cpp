@@ -84,8 +84,48 @@ void SDJWelleZoom::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
     // The frame starts clear: the kept background laid on it is the background.
     sGehalteneSchicht(p, grund_, QSize(int(std::ceil(W * dpr)), int(std::ceil(H * dpr))), dpr, false,
                       [&](QPainter& q) { q.fillPath(rahmen, QColor::fromRgbF(0, 0, 0, 0.5f)); });
-    p.setClipPath(rahmen);
     if (!(w_.fenster > 0)) return;
+    // Laying a picture on through the rounded clip takes Qt's slow path for
+    // every pixel; between the corners the frame is whole from top to bottom,
+    // so that band is drawn under a plain rectangle and only the corner bands
+    // under the rounded clip. Each device pixel lies in one band and is drawn
+    // by the same strokes in the same order, so the pixels stay those of one
+    // pass under the rounded clip.
+    const double ecke = rahmen.elementAt(0).x; // where the top corners' curves end
+    const int breiteD = int(std::ceil(W * dpr)), hoeheD = int(std::ceil(H * dpr));
+    const int ganzD = int(std::floor(H * dpr)); // rows the frame covers whole
+    const int links = int(std::ceil(ecke * dpr)), rechts = int(std::floor((W - ecke) * dpr));
+    struct Band {
+        QRect feld; // device pixels
+        bool rund;
+    };
+    std::vector<Band> baender;
+    if (links < rechts && ganzD > 0) {
+        baender.push_back({QRect(0, 0, links, hoeheD), true});
+        baender.push_back({QRect(links, 0, rechts - links, ganzD), false});
+        if (ganzD < hoeheD) baender.push_back({QRect(links, ganzD, rechts - links, hoeheD - ganzD), true});
+        baender.push_back({QRect(rechts, 0, breiteD - rechts, hoeheD), true});
+    } else {
+        baender.push_back({QRect(0, 0, breiteD, hoeheD), true});
+    }
+    for (const Band& b : baender) {
+        p.save();
+        const QRect& f = b.feld;
+        p.setClipRect(QRectF(QPointF(f.left() / dpr, f.top() / dpr),
+                             QPointF((f.right() + 1) / dpr, (f.bottom() + 1) / dpr)));
+        if (b.rund) p.setClipPath(rahmen, Qt::IntersectClip);
+        maleInhalt(p, groesse, dpr, fokus);
+        p.restore();
+    }
+}
+
+void SDJWelleZoom::maleInhalt(QPainter& p, QSize groesse, double dpr, bool fokus) {
+    const double W = groesse.width(), H = groesse.height();
+    // What lies beyond the band (with a margin for antialiasing) is skipped.
+    const QRectF feld = p.clipBoundingRect();
+    const auto imFeld = [&](double von, double bis) {
+        return bis + 2 >= feld.left() && von - 2 <= feld.right();
+    };
     const double s = W / w_.fenster;
     const double t0 = w_.position - w_.fenster / 2;
 
@@ -143,6 +183,7 @@ void SDJWelleZoom::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
         const auto feinX = std::int64_t(std::llround(b.x * dpr * strichStufen));
         const auto stufe = int(((feinX % strichStufen) + strichStufen) % strichStufen);
         const std::int64_t spalte = (feinX - stufe) / strichStufen;
+        if (!imFeld(b.x - strichRand, b.x + strichRand)) continue;
         QImage& strich = striche_[std::size_t(stufe + (b.takt ? strichStufen : 0))];
         if (strich.isNull()) {
             strich = QImage(strichRand * 2 + 2, zeilen, QImage::Format_ARGB32_Premultiplied);
@@ -163,7 +204,7 @@ void SDJWelleZoom::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
         const double m = w_.marken[j];
         if (!(m >= 0)) continue; // empty slot (or not a number)
         const double x = (m - t0) * s;
-        if (x < -4 || x > W + 4) continue;
+        if (x < -4 || x > W + 4 || !imFeld(x, x + 9)) continue;
         const QColor c = markenFarben[j % 4];
         p.setPen(QPen(SDJFarbe::mit(c, 0.9), 1.5));
         p.drawLine(QPointF(x, 0), QPointF(x, H));
@@ -177,7 +218,7 @@ void SDJWelleZoom::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
 
     if (w_.cue) {
         const double x = (*w_.cue - t0) * s;
-        if (x >= -4 && x <= W + 4) {
+        if (x >= -4 && x <= W + 4 && imFeld(x, x)) {
             QPen stift(SDJFarbe::gelb(), 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
             stift.setDashPattern({4 / 1.5, 3 / 1.5});
             stift.setMiterLimit(10);
@@ -186,8 +227,10 @@ void SDJWelleZoom::male(QPainter& p, QSize groesse, double dpr, bool fokus) {
         }
     }
 
-    p.setPen(QPen(Qt::white, 2));
-    p.drawLine(QPointF(W / 2, 0), QPointF(W / 2, H));
+    if (imFeld(W / 2, W / 2)) {
+        p.setPen(QPen(Qt::white, 2));
+        p.drawLine(QPointF(W / 2, 0), QPointF(W / 2, H));
+    }
     if (fokus) sFokusRing(p, sKontinuierlich(QRectF(1, 1, W - 2, H - 2), 6));
 }
 

@@ -89,6 +89,8 @@ protected:
 private:
     // The frame is drawn into bild_ off the widget (see sMaleInBild).
     void male(QPainter& p, QSize groesse, double dpr, bool fokus);
+    // Everything over the background, within the painter's clip.
+    void maleInhalt(QPainter& p, QSize groesse, double dpr, bool fokus);
     QImage bild_;
     Werte w_;
     std::optional<QPointF> start_;

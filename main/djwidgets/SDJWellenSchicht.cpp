@@ -1,6 +1,8 @@
 #include "main/djwidgets/SDJWellenSchicht.h"
 
 #include <QPainter>
+#include <QRectF>
+
 #include <algorithm>
 
 void SDJWellenSchicht::zeichne(QPainter& p, QSize groesse, double dpr, std::int64_t erste, int grenze,
@@ -44,8 +46,11 @@ void SDJWellenSchicht::zeichne(QPainter& p, QSize groesse, double dpr, std::int6
     kopiere(hell_, std::max(grenze, 0), W - 1);
     // Drawn apart and laid on like the strip, so the view's clip treats it
     // as it treats the strip.
+    // A column beyond the painter's clip (with a margin for its picture
+    // reaching into the next device pixel) is not drawn.
+    const QRectF feld = p.hasClipping() ? p.clipBoundingRect() : QRectF(0, 0, W, H);
     const auto frisch = [&](int c) {
-        if (c < 0 || c >= W) return;
+        if (c < 0 || c >= W || c + 2 < feld.left() || c - 1 > feld.right()) return;
         QImage spalte(QSize(int(std::ceil(dpr)), int(std::ceil(H * dpr))),
                       QImage::Format_ARGB32_Premultiplied);
         spalte.setDevicePixelRatio(dpr);
