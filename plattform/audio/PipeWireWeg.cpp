@@ -367,6 +367,7 @@ void PwWeg::verschiebeJetzt(std::uint32_t strom) {
             vorher.objekt = it->second;
         if (auto it = werte.find({strom, "target.node"}); it != werte.end()) vorher.knoten = it->second;
     }
+    vorher.seitNs = monotonNs();
     verschoben_[strom] = vorher;
     // Our sink by its serial (Kern::zielWert); the mark says which process
     // wrote the key, so the next start can sweep one left behind after a

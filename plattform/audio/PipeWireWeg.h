@@ -47,12 +47,19 @@ public:
         return ausfall_;
     }
     std::uint64_t bloecke() const override { return bloecke_.load(std::memory_order_relaxed); }
+    // A stream still on the device it played on before has not been moved
+    // yet: on a busy machine the session manager may take seconds for it,
+    // while the program plays on, unprocessed. Building the route again
+    // would only put the stream at the end of its queue and silence it on
+    // the way, so that counts as failed only after `zugGrenzeNs`.
     bool empfaengt() const override {
         if (!k_ || auftrag_.nurVerschieben) return true;
         Sperre s(k_->loop);
+        const auto jetzt = monotonNs();
         for (auto& [strom, vorher] : verschoben_) {
             auto kn = k_->knoten.find(strom);
             if (kn == k_->knoten.end() || kn->second->zustand != PW_NODE_STATE_RUNNING) continue;
+            if (jetzt - vorher.seitNs < zugGrenzeNs && k_->spieltAufGeraet(strom)) continue;
             if (std::none_of(k_->verbindungen.begin(), k_->verbindungen.end(), [&](const auto& v) {
                     return v.second.aus == strom && v.second.ein == knotenId_;
                 }))
@@ -172,7 +179,9 @@ private:
     };
     struct Vorher {
         std::optional<std::pair<std::string, std::string>> objekt, knoten;
+        std::int64_t seitNs = 0; // when it was sent here (monotonNs)
     };
+    static constexpr std::int64_t zugGrenzeNs = 8'000'000'000;
 
     // The latency of one side is passed on to the other, as a loopback does, so
     // the application's delay report includes the devices behind the route.

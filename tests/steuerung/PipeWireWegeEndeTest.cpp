@@ -232,6 +232,64 @@ TEST(PipeWireWegeEnde, AnfangLaesstKeinProgrammVerstummen) {
     s->aufhoeren();
 }
 
+// The session manager hangs (stopped) while routes begin for programs that
+// play: their streams stay where they play, unprocessed, until it goes on;
+// no route counts as failed meanwhile (built again, each would silence its
+// program once more on the way), and then every program is at its setting.
+TEST(PipeWireWegeEnde, LangsamerSitzungsverwalterIstKeinAusfall) {
+    int argc = 1;
+    char argv0[] = "test";
+    char* argv[] = {argv0};
+    QCoreApplication app(argc, argv);
+    testhilfe::EigenesPipeWire pw({}, "pw-wege-anfang-stockt");
+    ASSERT_TRUE(pw.laeuft()) << pw.fehler().toStdString();
+    constexpr int anzahl = 3;
+    Spieler spieler(anzahl);
+    ASSERT_TRUE(spieler.laufen());
+    PipeWireAudioSystem audio;
+    audio.synchronisieren();
+    ASSERT_TRUE(warte([&] { return audio.prozesse().size() >= std::size_t(anzahl); }, 20));
+
+    QFile pidDatei(tmp("pw-wege-anfang-stockt") + "/wireplumber.pid");
+    ASSERT_TRUE(pidDatei.open(QIODevice::ReadOnly));
+    const pid_t wireplumber = pid_t(pidDatei.readAll().trimmed().toInt());
+    ASSERT_GT(wireplumber, 0);
+    ASSERT_EQ(::kill(wireplumber, SIGSTOP), 0);
+    QtZeitgeber zeit;
+    ProcArbeitsplatz platz;
+    std::vector<std::string> log;
+    auto s = steuerung(audio, zeit, platz, anzahl, log);
+    // Twelve seconds of the controller's ticks with the session manager stopped.
+    QEventLoop schleife;
+    QTimer::singleShot(12000, &schleife, &QEventLoop::quit);
+    schleife.exec();
+    ::kill(wireplumber, SIGCONT);
+    const std::string senke = audio.standardAusgang();
+
+    std::vector<double> frequenzen;
+    for (int i = 0; i < anzahl; ++i)
+        frequenzen.push_back(testhilfe::tonFrequenz(i));
+    auto eingestellt = [&] {
+        const auto m = testhilfe::mitschnitt({senke}, 1.0);
+        if (m.empty()) return false;
+        const auto pegel = testhilfe::tonPegel(m.at(senke), 48000, frequenzen, 4800, 2400);
+        return std::all_of(pegel.begin(), pegel.end(), [](const std::vector<float>& p) {
+            if (p.size() < 8) return false;
+            std::vector<float> mitte(p.begin() + 4, p.end());
+            std::nth_element(mitte.begin(), mitte.begin() + mitte.size() / 2, mitte.end());
+            const float m = mitte[mitte.size() / 2];
+            return m > amplitude / 4 * 0.7 && m < amplitude / 4 * 1.4;
+        });
+    };
+    EXPECT_TRUE(warte(eingestellt, 30)) << "every program at half volume once the session manager goes on";
+    for (const auto& z : log)
+        EXPECT_EQ(z.find("neu aufgebaut"), std::string::npos) << z;
+    if (HasFailure())
+        for (const auto& z : log)
+            std::cerr << "log: " << z << "\n";
+    s->aufhoeren();
+}
+
 // The session manager hangs (stopped) when every route ends, as at a quit:
 // the end does not wait for it past its bound, every stream is handed back
 // all the same, and once the session manager goes on, every program plays
