@@ -105,6 +105,31 @@ testing::AssertionResult alleGeroutet(VozurOrude& s, int anzahl) {
     return testing::AssertionFailure() << s.wegIds().size() << " routes";
 }
 
+// The process id of the session manager of the private server in `ordner`; 0 when unknown.
+pid_t wireplumberVon(const QString& ordner) {
+    QFile datei(tmp(ordner) + "/wireplumber.pid");
+    if (!datei.open(QIODevice::ReadOnly)) return 0;
+    return pid_t(datei.readAll().trimmed().toInt());
+}
+
+// Every one of the first `anzahl` players heard on `senke` at `ziel`
+// (median over a second's recording, within -30 % to +40 %).
+bool alleAufPegel(const std::string& senke, int anzahl, double ziel) {
+    std::vector<double> frequenzen;
+    for (int i = 0; i < anzahl; ++i)
+        frequenzen.push_back(testhilfe::tonFrequenz(i));
+    const auto m = testhilfe::mitschnitt({senke}, 1.0);
+    if (m.empty()) return false;
+    const auto pegel = testhilfe::tonPegel(m.at(senke), 48000, frequenzen, 4800, 2400);
+    return std::all_of(pegel.begin(), pegel.end(), [&](const std::vector<float>& p) {
+        if (p.size() < 8) return false;
+        std::vector<float> mitte(p.begin() + 4, p.end());
+        std::nth_element(mitte.begin(), mitte.begin() + mitte.size() / 2, mitte.end());
+        const float mittel = mitte[mitte.size() / 2];
+        return mittel > ziel * 0.7 && mittel < ziel * 1.4;
+    });
+}
+
 } // namespace
 
 // Every route ends at once, as when the program quits: each program plays
@@ -250,9 +275,7 @@ TEST(PipeWireWegeEnde, LangsamerSitzungsverwalterIstKeinAusfall) {
     audio.synchronisieren();
     ASSERT_TRUE(warte([&] { return audio.prozesse().size() >= std::size_t(anzahl); }, 20));
 
-    QFile pidDatei(tmp("pw-wege-anfang-stockt") + "/wireplumber.pid");
-    ASSERT_TRUE(pidDatei.open(QIODevice::ReadOnly));
-    const pid_t wireplumber = pid_t(pidDatei.readAll().trimmed().toInt());
+    const pid_t wireplumber = wireplumberVon("pw-wege-anfang-stockt");
     ASSERT_GT(wireplumber, 0);
     ASSERT_EQ(::kill(wireplumber, SIGSTOP), 0);
     QtZeitgeber zeit;
@@ -265,23 +288,8 @@ TEST(PipeWireWegeEnde, LangsamerSitzungsverwalterIstKeinAusfall) {
     schleife.exec();
     ::kill(wireplumber, SIGCONT);
     const std::string senke = audio.standardAusgang();
-
-    std::vector<double> frequenzen;
-    for (int i = 0; i < anzahl; ++i)
-        frequenzen.push_back(testhilfe::tonFrequenz(i));
-    auto eingestellt = [&] {
-        const auto m = testhilfe::mitschnitt({senke}, 1.0);
-        if (m.empty()) return false;
-        const auto pegel = testhilfe::tonPegel(m.at(senke), 48000, frequenzen, 4800, 2400);
-        return std::all_of(pegel.begin(), pegel.end(), [](const std::vector<float>& p) {
-            if (p.size() < 8) return false;
-            std::vector<float> mitte(p.begin() + 4, p.end());
-            std::nth_element(mitte.begin(), mitte.begin() + mitte.size() / 2, mitte.end());
-            const float m = mitte[mitte.size() / 2];
-            return m > amplitude / 4 * 0.7 && m < amplitude / 4 * 1.4;
-        });
-    };
-    EXPECT_TRUE(warte(eingestellt, 30)) << "every program at half volume once the session manager goes on";
+    EXPECT_TRUE(warte([&] { return alleAufPegel(senke, anzahl, amplitude / 4); }, 30))
+        << "every program at half volume once the session manager goes on";
     for (const auto& z : log)
         EXPECT_EQ(z.find("neu aufgebaut"), std::string::npos) << z;
     if (HasFailure())
@@ -314,9 +322,7 @@ TEST(PipeWireWegeEnde, OhneSitzungsverwalterEndetEsDennochBald) {
     ASSERT_TRUE(alleGeroutet(*s, anzahl));
     const std::string senke = s->geraete().standardAusgang();
 
-    QFile pidDatei(tmp("pw-wege-ende-stockt") + "/wireplumber.pid");
-    ASSERT_TRUE(pidDatei.open(QIODevice::ReadOnly));
-    const pid_t wireplumber = pid_t(pidDatei.readAll().trimmed().toInt());
+    const pid_t wireplumber = wireplumberVon("pw-wege-ende-stockt");
     ASSERT_GT(wireplumber, 0);
     ASSERT_EQ(::kill(wireplumber, SIGSTOP), 0);
     const auto beginn = std::chrono::steady_clock::now();
@@ -336,22 +342,6 @@ TEST(PipeWireWegeEnde, OhneSitzungsverwalterEndetEsDennochBald) {
         EXPECT_EQ(log[i].find("Abgriff gestartet"), std::string::npos) << log[i];
     s.reset();
     ::kill(wireplumber, SIGCONT);
-
-    std::vector<double> frequenzen;
-    for (int i = 0; i < anzahl; ++i)
-        frequenzen.push_back(testhilfe::tonFrequenz(i));
-    std::vector<std::vector<float>> pegel;
-    auto zurueck = [&] {
-        const auto m = testhilfe::mitschnitt({senke}, 1.0);
-        if (m.empty()) return false;
-        pegel = testhilfe::tonPegel(m.at(senke), 48000, frequenzen, 4800, 2400);
-        return std::all_of(pegel.begin(), pegel.end(), [](const std::vector<float>& p) {
-            if (p.size() < 8) return false;
-            std::vector<float> mitte(p.begin() + 4, p.end());
-            std::nth_element(mitte.begin(), mitte.begin() + mitte.size() / 2, mitte.end());
-            const float m = mitte[mitte.size() / 2];
-            return m > amplitude * 0.7 && m < amplitude * 1.4;
-        });
-    };
-    EXPECT_TRUE(warte(zurueck, 30)) << "every program back at its own level once the session manager goes on";
+    EXPECT_TRUE(warte([&] { return alleAufPegel(senke, anzahl, amplitude); }, 30))
+        << "every program back at its own level once the session manager goes on";
 }
