@@ -210,18 +210,21 @@ struct PipeWireAudioSystem::Kern {
     // Streams wait at most this long when nobody lets them go.
     static constexpr std::int64_t warteGrenzeNs = 3'000'000'000;
     // A stream heard on a device stays there until the output of the route
-    // that takes it is linked (PwWeg::verschiebe), at most this long; this
-    // looks again while some route holds one back.
+    // that takes it is linked (PwWeg::verschiebe); this looks again while
+    // some route holds one back.
     spa_source* torWaechter = nullptr;
-    static constexpr std::int64_t torGrenzeNs = 2'000'000'000;
     void torWaechterAn();
     void oeffneTore();
     static void beiTorWaechter(void* d, std::uint64_t);
+    // Some link goes from node `aus` to a node `ein` says yes to.
+    template <class F> bool verbundenMit(std::uint32_t aus, F&& ein) const {
+        return std::any_of(verbindungen.begin(), verbindungen.end(),
+                           [&](const auto& v) { return v.second.aus == aus && ein(v.second.ein); });
+    }
     // The stream is linked to a device (or another program's sink): it is heard now.
     bool spieltAufGeraet(std::uint32_t strom) const {
-        return std::any_of(verbindungen.begin(), verbindungen.end(), [&](const auto& v) {
-            if (v.second.aus != strom) return false;
-            auto kn = knoten.find(v.second.ein);
+        return verbundenMit(strom, [&](std::uint32_t ein) {
+            auto kn = knoten.find(ein);
             return kn != knoten.end() && AudioZuordnung::istGeraet(kn->second->props);
         });
     }

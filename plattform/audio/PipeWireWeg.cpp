@@ -326,7 +326,7 @@ bool PwWeg::oeffneTor(std::int64_t jetzt) {
     const bool offen = ausgangVerbunden();
     for (auto it = vorTor_.begin(); it != vorTor_.end();) {
         const auto [strom, seit] = *it;
-        if (!offen && jetzt - seit < PipeWireAudioSystem::Kern::torGrenzeNs) {
+        if (!offen && jetzt - seit < torGrenzeNs) {
             ++it;
             continue;
         }
@@ -486,9 +486,7 @@ void PipeWireAudioSystem::wegeBeenden(const std::vector<AudioWeg*>& wege) {
         // Off the route's sink: linked to some other node, or gone.
         auto woanders = [&](PwWeg* w, std::uint32_t strom) {
             if (!k_->knoten.count(strom)) return true;
-            return std::any_of(k_->verbindungen.begin(), k_->verbindungen.end(), [&](auto& v) {
-                return v.second.aus == strom && v.second.ein != w->knotenId();
-            });
+            return k_->verbundenMit(strom, [&](std::uint32_t ein) { return ein != w->knotenId(); });
         };
         // Streams linked into a device now (each takes one of its mixer inputs).
         auto belegt = [&](std::uint32_t geraet) {

@@ -60,10 +60,7 @@ public:
             auto kn = k_->knoten.find(strom);
             if (kn == k_->knoten.end() || kn->second->zustand != PW_NODE_STATE_RUNNING) continue;
             if (jetzt - vorher.seitNs < zugGrenzeNs && k_->spieltAufGeraet(strom)) continue;
-            if (std::none_of(k_->verbindungen.begin(), k_->verbindungen.end(), [&](const auto& v) {
-                    return v.second.aus == strom && v.second.ein == knotenId_;
-                }))
-                return false;
+            if (!k_->verbundenMit(strom, [&](std::uint32_t ein) { return ein == knotenId_; })) return false;
         }
         return true;
     }
@@ -80,7 +77,6 @@ public:
         // Its streams may have said so first, as a stream error.
         if (laeuft_ || !ausfall_.empty()) ausfall_ = "Verbindung zu PipeWire verloren";
         verschoben_.clear();
-        vorTor_.clear();
         abbauen();
         laeuft_ = false;
     }
@@ -182,6 +178,8 @@ private:
         std::int64_t seitNs = 0; // when it was sent here (monotonNs)
     };
     static constexpr std::int64_t zugGrenzeNs = 8'000'000'000;
+    // How long a stream heard on a device waits for the output to be linked.
+    static constexpr std::int64_t torGrenzeNs = 2'000'000'000;
 
     // The latency of one side is passed on to the other, as a loopback does, so
     // the application's delay report includes the devices behind the route.
@@ -324,9 +322,8 @@ private:
     void verschiebeJetzt(std::uint32_t strom);
     bool ausgangVerbunden() const {
         if (ausgaben_.empty() || !ausgaben_.front()->stream) return false;
-        const auto id = pw_stream_get_node_id(ausgaben_.front()->stream);
-        return std::any_of(k_->verbindungen.begin(), k_->verbindungen.end(),
-                           [&](const auto& v) { return v.second.aus == id; });
+        return k_->verbundenMit(pw_stream_get_node_id(ausgaben_.front()->stream),
+                                [](std::uint32_t) { return true; });
     }
     void gibZurueck();
     bool gibZurueck(std::uint32_t strom, const Vorher& vorher);
