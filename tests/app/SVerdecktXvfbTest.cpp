@@ -2,6 +2,7 @@
 // stand where they are put): one that another covers completely paints
 // nothing while it goes on asking to; partly covered or uncovered, it paints.
 #include "main/app/SVerdeckt.h"
+#include "tests/app/AppWarten.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,7 @@
 
 namespace {
 
-bool warteBis(const std::function<bool()>& bedingung) {
-    for (int i = 0; i < 200 && !bedingung(); ++i) {
-        QEventLoop schleife;
-        QTimer::singleShot(25, &schleife, &QEventLoop::quit);
-        schleife.exec();
-    }
-    return bedingung();
-}
+using apptest::warteBis;
 
 // A window that asks to be painted every 20 ms and counts what it paints.
 class Anzeige : public QWidget {

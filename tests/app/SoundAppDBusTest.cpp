@@ -2,6 +2,7 @@
 // becomes the running instance, a later one forwards its "kalvero://" URL
 // and ends.
 #include "plattform/desktop/EinzelInstanz.h"
+#include "tests/app/AppWarten.h"
 #include "tests/plattform/desktop/PrivaterBus.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -25,16 +26,7 @@
 
 namespace {
 
-// The bound only keeps a broken run from hanging; a loaded machine may need
-// many seconds to start or end the program.
-bool warteBis(const std::function<bool()>& bedingung) {
-    for (int i = 0; i < 2400 && !bedingung(); ++i) {
-        QEventLoop schleife;
-        QTimer::singleShot(25, &schleife, &QEventLoop::quit);
-        schleife.exec();
-    }
-    return bedingung();
-}
+using apptest::warteBis;
 
 class ZweiStarts : public ::testing::Test {
 protected:

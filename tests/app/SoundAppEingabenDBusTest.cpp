@@ -4,6 +4,7 @@
 // quit), odd things where its files belong at start, and a hostile web
 // service for the update check that runs by itself after every start.
 #include "plattform/desktop/EinzelInstanz.h"
+#include "tests/app/AppWarten.h"
 #include "tests/hilfe/KeineDatei.h"
 #include "tests/hilfe/Speicherbelegung.h"
 #include "tests/hilfe/TestServer.h"
@@ -33,15 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The bound only keeps a broken run from hanging; no result depends on it.
-bool warteBis(const std::function<bool()>& bedingung, int sekunden = 60) {
-    for (int i = 0; i < sekunden * 40 && !bedingung(); ++i) {
-        QEventLoop schleife;
-        QTimer::singleShot(25, &schleife, &QEventLoop::quit);
-        schleife.exec();
-    }
-    return bedingung();
-}
+using apptest::warteBis;
 
 std::string lies(const fs::path& pfad) {
     std::ifstream ein(pfad, std::ios::binary);

@@ -9,6 +9,7 @@
 // under Valgrind's memory checker, which finds a read of memory already
 // freed (a destroyed static's string, say) in the optimised program itself.
 #include "plattform/desktop/EinzelInstanz.h"
+#include "tests/app/AppWarten.h"
 #include "tests/hilfe/PipeWireGraph.h"
 #include "tests/plattform/desktop/PrivaterBus.h"
 
@@ -39,14 +40,9 @@ namespace {
 // Under the memory checker the program runs some twenty times slower.
 int zeitFaktor = 1;
 
-// Generous bounds: they only keep a broken run from hanging.
-bool warteBis(const std::function<bool()>& bedingung, int sekunden = 60) {
-    for (int i = 0; i < sekunden * 40 * zeitFaktor && !bedingung(); ++i) {
-        QEventLoop schleife;
-        QTimer::singleShot(25, &schleife, &QEventLoop::quit);
-        schleife.exec();
-    }
-    return bedingung();
+// Valgrind's run takes zeitFaktor times as long.
+bool warteBis(const std::function<bool()>& bedingung) {
+    return apptest::warteBis(bedingung, 60 * zeitFaktor);
 }
 
 std::string lies(const fs::path& pfad) {
@@ -166,8 +162,8 @@ void ohneBericht(QProcess& p, const std::string& fall) {
     EXPECT_EQ(fehler.find("Sanitizer"), std::string::npos) << fall << "\n" << fehler;
     EXPECT_EQ(fehler.find("runtime error:"), std::string::npos) << fall << "\n" << fehler;
     const auto summe = fehler.find("ERROR SUMMARY: ");
-    EXPECT_TRUE(summe == std::string::npos || fehler.compare(summe + 15, 9, "0 errors ") == 0)
-        << fall << "\n" << fehler;
+    EXPECT_TRUE(summe == std::string::npos || fehler.compare(summe + 15, 9, "0 errors ") == 0) << fall << "\n"
+                                                                                               << fehler;
 }
 
 class Ende : public ::testing::Test {
@@ -389,17 +385,15 @@ TEST_F(Ende, LaufendeKopieAntwortetNicht) {
 }
 
 // The ways out of a running program under Valgrind's memory checker: the
-// signals, the quit over the bus, and a second start that forwards a URL. Reads of freed memory or past a block fail the
-// run (--error-exitcode); uninitialised values are left to the sanitizer
-// build, as the system libraries report too many of their own.
+// signals, the quit over the bus, and a second start that forwards a URL. Reads of freed memory or past a
+// block fail the run (--error-exitcode); uninitialised values are left to the sanitizer build, as the system
+// libraries report too many of their own.
 TEST_F(Ende, UnterDemSpeicherpruefer) {
     ASSERT_EQ(std::system("command -v valgrind > /dev/null"), 0) << "valgrind is installed by scripts/setup";
-    const QStringList valgrind{
-        QStringLiteral("valgrind"),
-        QStringLiteral("--error-exitcode=99"),
-        QStringLiteral("--undef-value-errors=no"),
-        QStringLiteral("--leak-check=no"),
-        QStringLiteral("--suppressions=") + qEnvironmentVariable("KALVERO_TESTDATEN") + QStringLiteral("/valgrind.supp")};
+    const QStringList valgrind{QStringLiteral("valgrind"), QStringLiteral("--error-exitcode=99"),
+                               QStringLiteral("--undef-value-errors=no"), QStringLiteral("--leak-check=no"),
+                               QStringLiteral("--suppressions=") + qEnvironmentVariable("KALVERO_TESTDATEN") +
+                                   QStringLiteral("/valgrind.supp")};
     zeitFaktor = 8;
     const auto pruefeEnde = [](QProcess& p, const std::string& fall) {
         ASSERT_TRUE(Welt::endet(p)) << fall;
@@ -422,8 +416,9 @@ TEST_F(Ende, UnterDemSpeicherpruefer) {
         welt.unter(valgrind);
         auto p = welt.starte();
         ASSERT_TRUE(warteBis([&] { return welt.gestartet(); }));
-        verbindung.asyncCall(QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
-                                                            EinzelInstanz::schnittstelle, QStringLiteral("Beenden")));
+        verbindung.asyncCall(
+            QDBusMessage::createMethodCall(EinzelInstanz::dienstName, EinzelInstanz::objektPfad,
+                                           EinzelInstanz::schnittstelle, QStringLiteral("Beenden")));
         pruefeEnde(*p, "Beenden");
         welt.pruefe("Beenden");
     }

@@ -4,6 +4,7 @@
 // windows, and the quit with the visualiser and the DJ player open. Keys are
 // typed through XTEST into the window the window manager made active.
 #include "plattform/desktop/EinzelInstanz.h"
+#include "tests/app/AppWarten.h"
 #include "tests/hilfe/Infobereich.h"
 #include "tests/plattform/desktop/PrivaterBus.h"
 #include "tests/plattform/tasten/XTastatur.h"
@@ -43,15 +44,7 @@ namespace {
 
 using testhilfe::atom;
 
-// Generous: it only keeps a broken run from hanging.
-bool warteBis(const std::function<bool()>& bedingung, int sekunden = 60) {
-    for (int i = 0; i < sekunden * 40 && !bedingung(); ++i) {
-        QEventLoop schleife;
-        QTimer::singleShot(25, &schleife, &QEventLoop::quit);
-        schleife.exec();
-    }
-    return bedingung();
-}
+using apptest::warteBis;
 
 // The window manager's view of the program's windows.
 class Schirm {

@@ -6,6 +6,7 @@
 #include "plattform/tasten/MacTasten.h"
 #include "plattform/tasten/XcbTastenDienst.h"
 #include "plattform/vorgaben/VorgabenSpeicher.h"
+#include "tests/app/AppWarten.h"
 #include "tests/app/FakeSteuerung.h"
 #include "tests/plattform/tasten/XTastatur.h"
 
@@ -24,14 +25,7 @@
 
 namespace {
 
-bool warteBis(const std::function<bool()>& bedingung) {
-    for (int i = 0; i < 200 && !bedingung(); ++i) {
-        QEventLoop schleife;
-        QTimer::singleShot(25, &schleife, &QEventLoop::quit);
-        schleife.exec();
-    }
-    return bedingung();
-}
+using apptest::warteBis;
 
 std::filesystem::path datei(const char* name) {
     auto p = std::filesystem::path(std::getenv("TMPDIR")) / name;

@@ -1006,17 +1006,25 @@ TEST_F(PipeWireSystem, SpeicherAusDemTrittHeisstNeuVerbinden) {
     const auto objekt2 = spielendesObjekt(sys, zweite.pid());
     ASSERT_NE(objekt2, 0u);
 
-    // A block's number is closed, and every lower free number taken, so the
-    // next file this process receives gets it.
-    int nummer = -1;
+    // The blocks' numbers are closed, and every other free number below the
+    // highest taken, so the next files this process receives get them. All
+    // of them, not one: the server may drop a block meanwhile (buffers are
+    // handed out anew when the graph changes), and a file that is no block
+    // (a wake-up file) may take a number first.
+    std::set<int> nummern;
     for (int fd : geteilteSpeicher())
-        if (!fremde.count(fd) && nummer < 0) nummer = fd;
-    ASSERT_GE(nummer, 0);
-    ASSERT_EQ(::close(nummer), 0);
-    std::vector<int> platzhalter;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && fd != nummer;)
-        platzhalter.push_back(fd);
-    ASSERT_EQ(::close(nummer), 0) << "the number came back";
+        if (!fremde.count(fd)) nummern.insert(fd);
+    ASSERT_FALSE(nummern.empty());
+    for (int fd : nummern)
+        ASSERT_EQ(::close(fd), 0);
+    std::vector<int> platzhalter, freizugeben;
+    for (int fd = -1; fd < *nummern.rbegin();) {
+        fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        (nummern.count(fd) ? freizugeben : platzhalter).push_back(fd);
+    }
+    for (int fd : freizugeben)
+        ASSERT_EQ(::close(fd), 0);
     // A second route has the server hand over new blocks.
     auto weg2 = sys.weg(halbierend(objekt2, blackhole));
     weg2->start();
