@@ -509,12 +509,18 @@ void SoundDJPlayer::tick() {
     aufnahmeSchritt();
 
     const double w = std::min(dt, 0.2) * 200.0;
-    auto kopie = decks();
+    // The record is built anew every tick; the track's waveform and bars are
+    // compared in place and copied only when they changed.
+    std::array<SDJDeckStand, 2> stand;
+    std::array<Titel, 2> quelle; // the track whose waveform the deck shows
     for (int d = 0; d < 2; ++d) {
         SPlayerDeck& deck = mischer_->deck(d);
-        SDJDeckAnzeige r;
+        SDJDeckStand& r = stand[std::size_t(d)];
+        std::vector<double>& takte = taktBau_[std::size_t(d)];
+        takte.clear();
         const Titel t = deck.aktuellerTitel();
         if (t) {
+            quelle[std::size_t(d)] = t;
             r.geladen = true;
             r.titel = t->name;
             r.url = t->url;
@@ -530,8 +536,6 @@ void SoundDJPlayer::tick() {
             r.tonart = t->tonart;
             r.tonartSicher = t->tonartSicher;
             r.tempoFaktor = deck.tempoIst();
-            r.welleMin = t->welleMin;
-            r.welleMax = t->welleMax;
             r.schlagPhase = deck.schlagPhase().value_or(0.0);
             r.anker = t->anker / SPlayerTitel::abtastrate;
             r.periode = t->periode / SPlayerTitel::abtastrate;
@@ -544,8 +548,8 @@ void SoundDJPlayer::tick() {
             }
             if (t->hatRaster() && r.dauer > 0) {
                 const double takt = 4.0 * t->periode / SPlayerTitel::abtastrate;
-                for (double z = r.anker; z < r.dauer && r.taktAnfaenge.size() < 400; z += takt)
-                    r.taktAnfaenge.push_back(z);
+                for (double z = r.anker; z < r.dauer && takte.size() < 400; z += takt)
+                    takte.push_back(z);
             }
             if (k != stemTitel[d]) {
                 stemTitel[d] = k;
@@ -570,7 +574,7 @@ void SoundDJPlayer::tick() {
         }
         if (const auto& e = externe()[std::size_t(d)]) {
             // The music player's deck: its state from the last poll.
-            SDJDeckAnzeige x;
+            SDJDeckStand x;
             x.geladen = true;
             x.url = e->url;
             metaHolen(e->url);
@@ -581,14 +585,35 @@ void SoundDJPlayer::tick() {
             x.rest = std::max(0.0, x.dauer - x.position);
             x.spielt = e->gestartet && z.spielt && !e->beendet;
             r = std::move(x);
+            quelle[std::size_t(d)] = nullptr;
+            takte.clear();
         }
         if (demoSpielt) r.spielt = (*demoSpielt)[d];
-        if (!(r == kopie[d])) kopie[d] = std::move(r);
-        if (kopie[d].spielt) {
-            winkel.aendere([&](auto& wi) { wi[d] = std::fmod(wi[d] + kopie[d].tempoFaktor * w, 360.0); });
+        if (r.spielt) {
+            winkel.aendere([&](auto& wi) { wi[d] = std::fmod(wi[d] + r.tempoFaktor * w, 360.0); });
         }
     }
-    decks.setzeWennAnders(std::move(kopie));
+    std::array<bool, 2> standNeu{}, welleNeu{};
+    for (std::size_t d = 0; d < 2; ++d) {
+        const SDJDeckAnzeige& alt = decks()[d];
+        standNeu[d] = !(static_cast<const SDJDeckStand&>(alt) == stand[d]);
+        const SPlayerTitel* q = quelle[d].get();
+        welleNeu[d] = !(q ? alt.welleMin == q->welleMin && alt.welleMax == q->welleMax
+                          : alt.welleMin.empty() && alt.welleMax.empty()) ||
+                      !(alt.taktAnfaenge == taktBau_[d]);
+    }
+    if (standNeu[0] || standNeu[1] || welleNeu[0] || welleNeu[1]) {
+        decks.aendere([&](auto& a) {
+            for (std::size_t d = 0; d < 2; ++d) {
+                if (standNeu[d]) static_cast<SDJDeckStand&>(a[d]) = std::move(stand[d]);
+                if (!welleNeu[d]) continue;
+                const SPlayerTitel* q = quelle[d].get();
+                a[d].welleMin = q ? q->welleMin : std::vector<float>{};
+                a[d].welleMax = q ? q->welleMax : std::vector<float>{};
+                a[d].taktAnfaenge = taktBau_[d];
+            }
+        });
+    }
 
     hotCuesAnzeige();
 

@@ -594,6 +594,9 @@ private:
     bool metaArbeiter_ = false;
     bool warRuhig_ = true;
     int ausgabeTakt_ = 0;
+    // The clock's bars of each deck, worked out anew every tick into the same
+    // storage and copied into the published record only when they differ.
+    std::array<std::vector<double>, 2> taktBau_;
     // Clock steps left in which a SYNC's new tempo is carried to the deck's
     // slider (the engine sets it on its next block).
     std::array<int, 2> syncFolgt_{0, 0};

@@ -140,7 +140,21 @@ bool SDJStellenZeile::gedimmt() const {
     return dimmer_->isEnabled();
 }
 
+void SDJStellenZeile::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (verborgen_) {
+        verborgen_ = false;
+        folgen();
+    }
+}
+
+void SDJStellenZeile::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    verborgen_ = true;
+}
+
 void SDJStellenZeile::folgen() {
+    if (verborgen_) return;
     SDJStellenStand s;
     if (auto* stellen = SDJBedienung::stellen(m_))
         s = stellen->stellen(d_);

@@ -30,6 +30,10 @@ public:
     SDJKnopf* taste(int i) const { return tasten_[std::size_t(i)]; }
     bool gedimmt() const;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
 private:
     void folgen();
     SoundDJPlayer& m_;
@@ -41,4 +45,7 @@ private:
     std::array<SDJKnopf*, 4> tasten_{};
     QWidget* inhalt_ = nullptr;
     QGraphicsOpacityEffect* dimmer_ = nullptr;
+    // Hidden with its window, it skips the model's changes (every tick while
+    // a deck plays) and catches up when shown again.
+    bool verborgen_ = false;
 };

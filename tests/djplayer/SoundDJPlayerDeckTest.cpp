@@ -255,3 +255,74 @@ TEST(SoundDJPlayerDeck, LangeDateiWirdNurEinmalGehalten) {
     a.m.reset();
     a.ruhen();
 }
+
+// The deck's record is published when it differs; its waveform overview and
+// bars come from the track and are copied only when the track changes (the
+// clock runs twenty times a second and the position changes in every tick).
+TEST(SoundDJPlayerDeck, AnzeigeKopiertWelleNurBeimTitelwechsel) {
+    Aufbau a("anzeige-welle");
+    auto& m = a.baue();
+    int meldungen = 0;
+    QObject::connect(&m, &SoundDJPlayer::geaendert, [&](SoundDJPlayer::Feld f) {
+        if (f == SoundDJPlayer::Feld::decks) ++meldungen;
+    });
+    auto welle = [](std::shared_ptr<SPlayerTitel> t, float spitze) {
+        t->welleMin.assign(1500, -spitze);
+        t->welleMax.assign(1500, spitze);
+        t->welleMax[7] = spitze / 2;
+        return t;
+    };
+    const auto eins = welle(rasterTitel(30, 120, 0.25 * 44100, "/musik/eins.wav"), 0.5f);
+    m.starten();
+    m.mischer().deck(0).laden(eins);
+    a.schritt();
+    const SDJDeckAnzeige& d = m.decks()[0];
+    ASSERT_TRUE(d.geladen);
+    EXPECT_EQ(d.welleMin, eins->welleMin);
+    EXPECT_EQ(d.welleMax, eins->welleMax);
+    ASSERT_EQ(d.taktAnfaenge.size(), 15u);
+    EXPECT_DOUBLE_EQ(d.taktAnfaenge[0], 0.25);
+    EXPECT_DOUBLE_EQ(d.taktAnfaenge[14], 0.25 + 14 * 2.0);
+
+    m.abspielen(0);
+    const float* min = d.welleMin.data();
+    const double* takte = d.taktAnfaenge.data();
+    meldungen = 0;
+    for (int i = 0; i < 5; ++i) {
+        const double vorher = m.decks()[0].position;
+        a.rechnen(0.05);
+        a.schritt();
+        EXPECT_GT(m.decks()[0].position, vorher);
+    }
+    EXPECT_EQ(meldungen, 5) << "each moved position is published";
+    EXPECT_TRUE(m.decks()[0].spielt);
+    EXPECT_EQ(m.decks()[0].welleMin.data(), min) << "the same waveform is not copied again";
+    EXPECT_EQ(m.decks()[0].taktAnfaenge.data(), takte);
+    EXPECT_EQ(m.decks()[0].welleMax, eins->welleMax);
+
+    // Nothing moves: nothing is published.
+    m.abspielen(0);
+    a.rechnen(0.05);
+    a.schritt(2);
+    meldungen = 0;
+    a.schritt(3);
+    EXPECT_EQ(meldungen, 0);
+
+    // A new track with a new waveform and grid; then one without either.
+    const auto zwei = welle(rasterTitel(20, 100, 0, "/musik/zwei.wav"), 0.25f);
+    m.mischer().deck(0).laden(zwei);
+    a.schritt();
+    EXPECT_EQ(m.decks()[0].titel, "zwei");
+    EXPECT_EQ(m.decks()[0].welleMin, zwei->welleMin);
+    EXPECT_EQ(m.decks()[0].welleMax, zwei->welleMax);
+    ASSERT_EQ(m.decks()[0].taktAnfaenge.size(), 9u);
+    EXPECT_DOUBLE_EQ(m.decks()[0].taktAnfaenge[1], 2.4);
+    auto drei = rasterTitel(10, 0, 0, "/musik/drei.wav");
+    drei->periode = 0;
+    m.mischer().deck(0).laden(drei);
+    a.schritt();
+    EXPECT_EQ(m.decks()[0].titel, "drei");
+    EXPECT_TRUE(m.decks()[0].welleMin.empty());
+    EXPECT_TRUE(m.decks()[0].welleMax.empty());
+    EXPECT_TRUE(m.decks()[0].taktAnfaenge.empty());
+}

@@ -230,3 +230,34 @@ TEST(SDJStellenZeile, KleinMitKopfhoerer) {
     b.m->vorhoerDeck = 1;
     djtest::rendere(z, "stellenzeile-klein");
 }
+
+// Closed with its window the row skips the model's changes (the clock's, every
+// tick while a deck plays); opened again it shows the state at once, before
+// it paints, and follows again.
+TEST(SDJStellenZeile, VerborgenHoltBeimZeigenNach) {
+    LeistungsBuehne b("stellen-verborgen");
+    QWidget fenster;
+    auto* z = new SDJStellenZeile(*b.m, 0, false, &fenster);
+    fenster.resize(z->sizeHint());
+    fenster.show();
+    EXPECT_TRUE(z->gedimmt());
+    fenster.hide();
+
+    b.legen(0, rasterTitel(120, 120));
+    const int n = int(stellen(*b.m, 0).liste.size());
+    ASSERT_GE(n, 2);
+    EXPECT_TRUE(z->gedimmt()) << "hidden, it does not follow";
+    EXPECT_EQ(z->stelle()->aussehen().text, "Keine Stellen");
+
+    fenster.show();
+    EXPECT_FALSE(z->gedimmt());
+    EXPECT_EQ(z->stelle()->aussehen().text, QString::number(n) + " Stellen");
+    EXPECT_TRUE(z->stelle()->isEnabled());
+
+    klickMitte(*z->stelle());
+    EXPECT_EQ(
+        z->stelle()->aussehen().text,
+        QString("Stelle 1/%1 · %2").arg(n).arg(QString::fromUtf8(artText(stellen(*b.m, 0).liste[0].art))));
+    b.legen(0, rasterTitel(90, 100, 0, "/musik/neu.wav"));
+    EXPECT_EQ(z->stelle()->aussehen().text, QString::number(stellen(*b.m, 0).liste.size()) + " Stellen");
+}
