@@ -118,34 +118,16 @@ void STaktErkenner::fuettere(const float* links, const float* rechts, int frames
     lagVon_ = lagBis_ = 0;
     if (frames <= 0) return;
     frisch_ = false;
-    // Up to each onset frame the filters and envelopes live in locals: the
-    // same steps, without a trip through memory on every sample's chain.
-    for (int i = 0; i < frames;) {
-        const int bis = std::min(frames, i + (hop_ - imBild_));
-        Biq a = f1_[0], b = f1_[1], c = f1_[2], d = f1_[3], h = f1_[4];
-        double e0 = energie_[0], e1 = energie_[1], e2 = energie_[2], p = pegel_;
-        const double k0 = koeff_[0], k1 = koeff_[1], k2 = koeff_[2], pk = pegelK_;
-        imBild_ += bis - i;
-        for (; i < bis; ++i) {
-            const double m = (static_cast<double>(links[i]) + static_cast<double>(rechts[i])) * 0.5;
-            const double tief = b.tick(a.tick(m));
-            const double mitte = d.tick(c.tick(m));
-            const double hoch = h.tick(m);
-            e0 += (tief * tief - e0) * k0;
-            e1 += (mitte * mitte - e1) * k1;
-            e2 += (hoch * hoch - e2) * k2;
-            p += (m * m - p) * pk;
-        }
-        f1_[0] = a;
-        f1_[1] = b;
-        f1_[2] = c;
-        f1_[3] = d;
-        f1_[4] = h;
-        energie_[0] = e0;
-        energie_[1] = e1;
-        energie_[2] = e2;
-        pegel_ = p;
-        if (imBild_ >= hop_) {
+    for (int i = 0; i < frames; ++i) {
+        const double m = (static_cast<double>(links[i]) + static_cast<double>(rechts[i])) * 0.5;
+        const double tief = f1_[1].tick(f1_[0].tick(m));
+        const double mitte = f1_[3].tick(f1_[2].tick(m));
+        const double hoch = f1_[4].tick(m);
+        energie_[0] += (tief * tief - energie_[0]) * koeff_[0];
+        energie_[1] += (mitte * mitte - energie_[1]) * koeff_[1];
+        energie_[2] += (hoch * hoch - energie_[2]) * koeff_[2];
+        pegel_ += (m * m - pegel_) * pegelK_;
+        if (++imBild_ >= hop_) {
             imBild_ = 0;
             onsetBild();
         }
