@@ -1,7 +1,6 @@
 #include "main/klang/SEffekt.h"
 
 #include "main/klang/STaktErkenner.h"
-#include "main/klang/SVerlaufTeiler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,39 +54,6 @@ int SEffekt::fuelleRing(float* ringL, float* ringR, int kap, int pos, const floa
         if (pos == kap) pos = 0;
     }
     return pos;
-}
-
-void SEffekt::setzeVerlaufTeiler(SVerlaufTeiler* teiler) {
-    verlauf_ = teiler;
-    if (teiler && haeltVerlauf()) teiler->bereiten();
-}
-
-int SEffekt::ruheRing(float* ringL, float* ringR, int kap, int pos, const float* l, const float* r,
-                      int n) noexcept {
-    // Room beyond the ring for the blocks an effect may miss while its
-    // chain changes its list (it fades out the old one first).
-    const int rand = static_cast<int>(fs_);
-    std::int64_t ab = 0;
-    if (verlauf_ && n > 0 && n < kap && kap + rand <= verlauf_->kapazitaet() &&
-        verlauf_->nimm(kettenBlock(), l, r, n, ab)) {
-        if (faul_ && ab != faulBis_) ringHolen(ringL, ringR, kap, pos);
-        if (!faul_) {
-            faul_ = true;
-            faulAb_ = faulBis_ = ab;
-        }
-        faulBis_ += n;
-        pos += n;
-        return pos >= kap ? pos - kap : pos;
-    }
-    ringHolen(ringL, ringR, kap, pos);
-    return fuelleRing(ringL, ringR, kap, pos, l, r, n);
-}
-
-void SEffekt::ringHolen(float* ringL, float* ringR, int kap, int pos) noexcept {
-    if (!faul_) return;
-    faul_ = false;
-    const std::int64_t ab = std::max(faulAb_, faulBis_ - kap);
-    if (verlauf_->haelt(ab, faulBis_)) verlauf_->hole(ab, faulBis_, ringL, ringR, kap, pos);
 }
 
 void SEffekt::fuettereTakt(STaktErkenner& takt, const float* l, const float* r, int n) noexcept {

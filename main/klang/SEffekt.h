@@ -20,7 +20,6 @@
 // the sound through unchanged.
 class STaktErkenner;
 class STaktTeiler;
-class SVerlaufTeiler;
 
 class SEffekt {
 public:
@@ -59,12 +58,6 @@ public:
     // The owning chain's sharer of beat tracking (see STaktTeiler); nullptr
     // outside a chain.
     void setzeTaktTeiler(STaktTeiler* teiler) noexcept { taktTeiler_ = teiler; }
-    // The owning chain's shared history of what passes its resting effects
-    // (see SVerlaufTeiler); nullptr outside a chain. Main thread, before the
-    // effect is published; an effect that keeps a ring has it made ready.
-    void setzeVerlaufTeiler(SVerlaufTeiler* teiler);
-    // It keeps a ring of what passed it through ruheRing.
-    virtual bool haeltVerlauf() const noexcept { return false; }
 
     virtual const std::optional<std::string>& marke() const noexcept { return marke_; }
     virtual void setzeMarke(std::optional<std::string> marke) { marke_ = std::move(marke); }
@@ -122,16 +115,6 @@ protected:
     // does with each frame, in one go. Audio thread.
     static int fuelleRing(float* ringL, float* ringR, int kap, int pos, const float* l, const float* r,
                           int n) noexcept;
-    // The same for an effect at rest in a chain: while the block equals the
-    // one the chain's history took, only its place there is noted. Gives
-    // the position after the frames. Audio thread.
-    int ruheRing(float* ringL, float* ringR, int kap, int pos, const float* l, const float* r,
-                 int n) noexcept;
-    // Brings what ruheRing left in the history into the ring (its write
-    // position `pos`), so that it holds what filling it would have left.
-    // Before the ring is read or written otherwise; cheap when nothing is
-    // left. Audio thread.
-    void ringHolen(float* ringL, float* ringR, int kap, int pos) noexcept;
     // Whether an effect at rest may skip to what its frames would leave
     // (tests turn it off to compare with the frame-by-frame way).
     bool darfRuhen() const noexcept { return ruhen_; }
@@ -146,10 +129,6 @@ private:
     const void* kettenKennung_ = nullptr;
     const std::atomic<std::int64_t>* kettenBlock_ = nullptr;
     STaktTeiler* taktTeiler_ = nullptr;
-    SVerlaufTeiler* verlauf_ = nullptr;
-    // The frames [faulAb_, faulBis_) of the history belong in the ring.
-    bool faul_ = false;
-    std::int64_t faulAb_ = 0, faulBis_ = 0;
     std::optional<std::string> marke_;
     float blende_ = 0.0f;
     bool ruhen_ = true;

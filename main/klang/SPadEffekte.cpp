@@ -39,10 +39,9 @@ void SVinylBremse::prozess(float* l, float* r, int n) noexcept {
     const float kapF = float(kap_);
     if (darfRuhen() && !bremst_ && blende_ == 0.0f) {
         // At rest the sound passes unchanged; only the ring takes it.
-        schreib_ = ruheRing(rL_.data(), rR_.data(), kap_, schreib_, l, r, n);
+        schreib_ = fuelleRing(rL_.data(), rR_.data(), kap_, schreib_, l, r, n);
         return;
     }
-    ringHolen(rL_.data(), rR_.data(), kap_, schreib_);
     for (int i = 0; i < n; ++i) {
         const float L = l[i], R = r[i];
         rL_[std::size_t(schreib_)] = L;
@@ -85,7 +84,6 @@ int SRueckwaerts::laengeWerte() const noexcept {
 
 void SRueckwaerts::prozess(float* l, float* r, int n) noexcept {
     const bool ein = an();
-    if (ein || laeuft_ || blende_ != 0.0f) ringHolen(rL_.data(), rR_.data(), kap_, schreib_);
     if (ein && !laeuft_) {
         const int m = std::min(gefuellt_ - 8, laengeWerte());
         if (m >= static_cast<int>(0.2f * fs_)) {
@@ -105,11 +103,10 @@ void SRueckwaerts::prozess(float* l, float* r, int n) noexcept {
     const float ab = 1.0f / std::max(0.03f * fs_, 16.0f);
     const float w = p_[1];
     if (darfRuhen() && !laeuft_ && blende_ == 0.0f) {
-        schreib_ = ruheRing(rL_.data(), rR_.data(), kap_, schreib_, l, r, n);
+        schreib_ = fuelleRing(rL_.data(), rR_.data(), kap_, schreib_, l, r, n);
         gefuellt_ = std::min(gefuellt_ + n, kap_);
         return;
     }
-    ringHolen(rL_.data(), rR_.data(), kap_, schreib_);
     for (int i = 0; i < n; ++i) {
         const float L = l[i], R = r[i];
         rL_[std::size_t(schreib_)] = L;

@@ -22,7 +22,6 @@ public:
     explicit SVinylBremse(float fs);
 
     bool immerLaufen() const noexcept override { return true; }
-    bool haeltVerlauf() const noexcept override { return true; }
     void prozess(float* l, float* r, int n) noexcept override;
 
     // Braking time in seconds (0.3…3) and the speed curve's exponent (1…4).
@@ -52,7 +51,6 @@ public:
     explicit SRueckwaerts(float fs);
 
     bool immerLaufen() const noexcept override { return true; }
-    bool haeltVerlauf() const noexcept override { return true; }
     void prozess(float* l, float* r, int n) noexcept override;
 
     // Passage length in frames for the current length parameter.

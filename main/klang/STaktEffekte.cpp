@@ -85,7 +85,6 @@ void SSchleife::prozess(float* l, float* r, int n) noexcept {
     bereinige(l, r, n);
     const bool ein = an();
     if (!ein) wartet_ = false;
-    if (ein || laeuft_ || wartet_ || blende_ != 0.0f) ringHolen(rL_.data(), rR_.data(), kap_, schreib_);
 
     if (ein && !laeuft_ && !wartet_) {
         bool gestartet = false;
@@ -129,11 +128,10 @@ void SSchleife::prozess(float* l, float* r, int n) noexcept {
     }
 
     if (darfRuhen() && !laeuft_ && !wartet_ && blende_ == 0.0f) {
-        schreib_ = ruheRing(rL_.data(), rR_.data(), kap_, schreib_, l, r, n);
+        schreib_ = fuelleRing(rL_.data(), rR_.data(), kap_, schreib_, l, r, n);
         gefuellt_ = std::min(gefuellt_ + n, kap_);
         return;
     }
-    ringHolen(rL_.data(), rR_.data(), kap_, schreib_);
     const float pegel = p_[1];
     const float abklang = 1.0f - 0.7f * p_[2];
     for (int i = 0; i < n; ++i) {
@@ -195,7 +193,6 @@ void SBeatRoll::prozess(float* l, float* r, int n) noexcept {
     fuettereTakt(takt_, l, r, n);
     const double schlag = STaktHilfe::schlag(takt_, fs_).laenge;
     const bool ein = an();
-    if (ein || rolle_ || blende_ != 0.0f) ringHolen(rl_.data(), rr_.data(), kap_, schreib_);
     if (ein && !rolle_) {
         const long long m = std::clamp<long long>(std::llround(schlag * gewaehlteLaenge()), 32, kap_ - 8);
         if (gefuellt_ >= m + 8) {
@@ -215,11 +212,10 @@ void SBeatRoll::prozess(float* l, float* r, int n) noexcept {
     }
     const bool rollt = rolle_;
     if (darfRuhen() && !rollt && blende_ == 0.0f) {
-        schreib_ = ruheRing(rl_.data(), rr_.data(), kap_, schreib_, l, r, n);
+        schreib_ = fuelleRing(rl_.data(), rr_.data(), kap_, schreib_, l, r, n);
         gefuellt_ = std::min(gefuellt_ + n, kap_);
         return;
     }
-    ringHolen(rl_.data(), rr_.data(), kap_, schreib_);
     const float schritt = 1.0f / std::max(0.005f * fs_, 16.0f);
     const float pegel = p_[1];
     for (int i = 0; i < n; ++i) {
@@ -294,7 +290,6 @@ void SEchoOut::prozess(float* l, float* r, int n) noexcept {
     bereinige(l, r, n);
     fuettereTakt(takt_, l, r, n);
     const bool ein = an();
-    if (ein || aktiv_) ringHolen(dl_.data(), dr_.data(), kap_, pos_);
     if (ein && !aktiv_) {
         aktiv_ = true;
         zeit_ = 0;
@@ -309,10 +304,9 @@ void SEchoOut::prozess(float* l, float* r, int n) noexcept {
     const float ziel = ein ? 0.0f : 1.0f;
     if (!aktiv_) {
         dry_ = naeher(dry_, ziel, schritt * static_cast<float>(n));
-        pos_ = ruheRing(dl_.data(), dr_.data(), kap_, pos_, l, r, n);
+        pos_ = fuelleRing(dl_.data(), dr_.data(), kap_, pos_, l, r, n);
         return;
     }
-    ringHolen(dl_.data(), dr_.data(), kap_, pos_);
     const float rueck = std::min(0.95f * p_[0], 0.9f);
     const float pegel = p_[1];
     const long long eineSekunde = static_cast<long long>(fs_);

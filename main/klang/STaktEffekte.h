@@ -36,7 +36,6 @@ public:
     explicit SSchleife(float fs);
 
     bool immerLaufen() const noexcept override { return true; }
-    bool haeltVerlauf() const noexcept override { return true; }
     void uebernimm(const Parameter& p) noexcept override;
     void prozess(float* l, float* r, int n) noexcept override;
 
@@ -80,7 +79,6 @@ public:
     explicit SBeatRoll(float fs);
 
     bool immerLaufen() const noexcept override { return true; }
-    bool haeltVerlauf() const noexcept override { return true; }
     void prozess(float* l, float* r, int n) noexcept override;
 
     float gewaehlteLaenge() const noexcept;
@@ -126,7 +124,6 @@ public:
     explicit SEchoOut(float fs);
 
     bool immerLaufen() const noexcept override { return true; }
-    bool haeltVerlauf() const noexcept override { return true; }
     void prozess(float* l, float* r, int n) noexcept override;
 
     bool aktiv() const noexcept { return aktiv_; }

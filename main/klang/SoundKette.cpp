@@ -36,7 +36,7 @@ SoundKette::SoundKette(float fs, float begrenzerDecke, double vorausMs)
     : fs_(fs), begrenzer2_(static_cast<double>(fs), static_cast<double>(begrenzerDecke), vorausMs),
       puffer_(new float[2 * maxBloecke]()), wl_(new float[maxBloecke]()), wr_(new float[maxBloecke]()),
       trockenL_(new float[maxBloecke]()), trockenR_(new float[maxBloecke]()),
-      nassSchritt_(1.0f / std::max(0.015f * fs, 16.0f)), taktTeiler_(maxBloecke), verlauf_(fs) {
+      nassSchritt_(1.0f / std::max(0.015f * fs, 16.0f)), taktTeiler_(maxBloecke) {
     for (int j = 0; j < spektrumBaender; ++j) {
         const float f = std::min(40.0f * std::exp2(static_cast<float>(j) / 2.0f), 0.45f * fs);
         analyse_[static_cast<std::size_t>(j)].k = SFilter::bandpass(f, 4.2f, fs);
@@ -152,7 +152,6 @@ void SoundKette::setze(const SEinstellung& eingabe) {
             objekt->setzeKettenKennung(this);
             objekt->setzeKettenBlock(&block_);
             objekt->setzeTaktTeiler(&taktTeiler_);
-            objekt->setzeVerlaufTeiler(&verlauf_);
             objekt->setzeMarke(eintrag.auName);
             objekt->setze(p);
             SMixDehnerRegister::melde(objekt);

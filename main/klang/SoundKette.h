@@ -5,7 +5,6 @@
 #include "main/klang/SFilter.h"
 #include "main/klang/SRueckweg.h"
 #include "main/klang/STaktErkenner.h"
-#include "main/klang/SVerlaufTeiler.h"
 
 #include <array>
 #include <atomic>
@@ -81,8 +80,6 @@ public:
     double holeMaxAbsenkungDB() noexcept { return begrenzer2_.holeMaxAbsenkungDB(); }
     // Main thread: the effect objects of the current list, in order.
     std::vector<std::shared_ptr<SEffekt>> effekteFuerPruefung() const;
-    // The resting effects' shared history (for tests).
-    const SVerlaufTeiler& verlaufFuerPruefung() const noexcept { return verlauf_; }
     // Main thread: the setting last applied (brought into range).
     const SEinstellung& plan() const noexcept { return plan_; }
 
@@ -160,5 +157,4 @@ private:
     std::atomic<std::int64_t> frames_{0};                  // processed, for the spectrum's rest
     mutable std::atomic<std::int64_t> spektrumGelesen_{0}; // frames_ at the last look
     STaktTeiler taktTeiler_; // the beat effects' trackers share what they track alike
-    SVerlaufTeiler verlauf_; // the resting effects' rings share what passed them alike
 };

@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
@@ -352,8 +350,6 @@ TEST(SPadEffekte, InDerKetteNachEintrag) {
 // Frame by frame, for comparing an effect at rest with one that works every frame.
 struct SEffektTestZugang {
     static void ruhenErlauben(SEffekt& e, bool ja) { e.ruhen_ = ja; }
-    // Each effect fills its own ring again, as outside a chain.
-    static void ohneVerlauf(SEffekt& e) { e.verlauf_ = nullptr; }
 };
 
 namespace {
@@ -401,91 +397,6 @@ TEST(SPadEffekte, RuhendGleichWieBildFuerBild) {
         // The effect did play: its output is not the input.
         EXPECT_NE(aus[1].l, ein.l);
     }
-}
-
-// In the DJ player's chain the resting effects leave their rings in the
-// chain's shared history and bring them over when they are switched on: the
-// chain plays what it plays with every effect filling its own ring, to the
-// bit. Each effect with a ring is switched on once its ring has wrapped; the
-// loop upstream changes what the later ones are given (so their blocks differ
-// from the history's for a while); the gate rides along off; an entry added
-// on the way makes the chain fade between lists; blocks of uneven sizes.
-TEST(SPadEffekte, InDerKetteGeteilterVerlaufBitGleich) {
-    constexpr float fs = 44100.0f;
-    std::mt19937 zufall(11);
-    std::uniform_real_distribution<float> v(-0.4f, 0.4f);
-    const int frames = 36 * 44100;
-    // A kick at 120 BPM over a little noise.
-    Stereo ein{std::vector<float>(std::size_t(frames)), std::vector<float>(std::size_t(frames))};
-    for (int i = 0; i < frames; ++i) {
-        const double t = double(i % 22050) / 44100.0;
-        const auto kick = float(0.6 * std::sin(2 * M_PI * 70 * t) * std::exp(-t * 30));
-        ein.l[std::size_t(i)] = v(zufall) * 0.05f + kick;
-        ein.r[std::size_t(i)] = v(zufall) * 0.05f + kick;
-    }
-    std::vector<int> bloecke;
-    for (int a = 0; a < frames;) {
-        const int b = std::min(64 + int(zufall() % 1200), frames - a);
-        bloecke.push_back(b);
-        a += b;
-    }
-    const std::vector<SEffektArt> arten{SEffektArt::schleife,    SEffektArt::beatRoll,
-                                        SEffektArt::taktGate,    SEffektArt::echoOut,
-                                        SEffektArt::vinylBremse, SEffektArt::rueckwaerts};
-    // The second each one is on for, by place in the list.
-    const std::vector<std::vector<int>> anIn{{14}, {29}, {}, {20}, {23, 33}, {26}};
-    auto einstellung = [&](int sekunde) {
-        SEinstellung e;
-        for (std::size_t i = 0; i < arten.size(); ++i) {
-            SEffektEinstellung fx(arten[i]);
-            fx.auName = "dj:" + std::to_string(i);
-            fx.an = std::find(anIn[i].begin(), anIn[i].end(), sekunde) != anIn[i].end();
-            e.effekte.push_back(fx);
-        }
-        if (sekunde >= 31) {
-            SEffektEinstellung bass(SEffektArt::bassWeg);
-            bass.auName = "dj:bass";
-            bass.an = false;
-            e.effekte.push_back(bass);
-        }
-        e.begrenzer = true;
-        return e;
-    };
-    // Each effect fills its own ring; the rings share the history; nothing is switched on.
-    std::array<Stereo, 3> aus{ein, ein, ein};
-    std::int64_t geteilt = 0;
-    for (int lauf = 0; lauf < 3; ++lauf) {
-        SoundKette kette(fs);
-        auto setze = [&](int sekunde) {
-            kette.setze(einstellung(lauf == 2 ? 0 : sekunde));
-            if (lauf == 0)
-                for (const auto& e : kette.effekteFuerPruefung())
-                    SEffektTestZugang::ohneVerlauf(*e);
-        };
-        setze(0);
-        Stereo& s = aus[std::size_t(lauf)];
-        int a = 0, sekunde = 0;
-        for (const int b : bloecke) {
-            if (a / 44100 != sekunde) {
-                sekunde = a / 44100;
-                setze(sekunde);
-            }
-            kette.bearbeite(s.l.data() + a, s.r.data() + a, b);
-            a += b;
-        }
-        if (lauf == 1) geteilt = kette.verlaufFuerPruefung().geteilt();
-    }
-    EXPECT_GT(geteilt, std::int64_t(bloecke.size())) << "the rings did share the history";
-    for (std::size_t i = 0; i < arten.size(); ++i)
-        for (const int sekunde : anIn[i]) {
-            SCOPED_TRACE(testing::Message() << "effect " << i << " at " << sekunde << " s");
-            const auto von = long(sekunde) * 44100, bis = von + 44100;
-            EXPECT_TRUE(std::equal(aus[0].l.begin() + von, aus[0].l.begin() + bis, aus[1].l.begin() + von));
-            EXPECT_FALSE(std::equal(aus[1].l.begin() + von, aus[1].l.begin() + bis, aus[2].l.begin() + von))
-                << "the effect was heard";
-        }
-    EXPECT_EQ(aus[0].l, aus[1].l);
-    EXPECT_EQ(aus[0].r, aus[1].r);
 }
 
 } // namespace
