@@ -1,11 +1,13 @@
+# shellcheck shell=bash
 # Shared by the route benches: PipeWire's own loopbacks in the shape of a
-# route, as the floor any route through the session manager has here.
-# Uses $ordner; sets $kalvero (the loading client: the loopbacks go with it
-# when its input, descriptor 9, is closed) and $schleifeAb.
+# route, as the floor any route through the session manager has here, and
+# the players linked past the routes.
 
 # starteSchleifen <anzahl> <senke> [<andere>]: a loopback per player on the
 # player's own sink (the first half on <senke>, the rest on <andere>, or all
-# on <senke>), then the players sent over.
+# on <senke>), then the players sent over. Uses $ordner; sets $kalvero (the
+# loading client: the loopbacks go with it when its input, descriptor 9, is
+# closed) and $schleifeAb.
 starteSchleifen() {
   local i n ziel
   rm -f "$ordner/schleifen"
@@ -37,4 +39,16 @@ starteSchleifen() {
     | "\(.["object.id"]) Pelinklang schleife-\(.["application.name"] | ltrimstr("spieler-"))"' |
     xargs -P 16 -L 1 sh -c 'pw-metadata "$0" target.object "$1 $2" >/dev/null'
   schleifeAb=$(date +%s.%N)
+}
+
+# A player's stream (its node id) for each link from it to anything but a
+# sink of the program or a loopback's.
+vorbeiVerbunden() {
+  # The first array is the graph as it stood; what follows are changes meanwhile.
+  pw-dump 2>/dev/null | jq -s -r '.[0]
+    | (map(select(.type == "PipeWire:Interface:Node")) | map({key: (.id | tostring), value: .info.props}) | from_entries) as $k
+    | .[] | select(.type == "PipeWire:Interface:Link") | .info
+    | select(($k[.["output-node-id"] | tostring]["application.name"] // "") | startswith("spieler-"))
+    | select(($k[.["input-node-id"] | tostring]["node.name"] // "") | startswith("Pelinklang ") | not)
+    | .["output-node-id"]'
 }
