@@ -509,8 +509,8 @@ void SoundDJPlayer::tick() {
     aufnahmeSchritt();
 
     const double w = std::min(dt, 0.2) * 200.0;
-    // The record is built anew every tick; the track's waveform and bars are
-    // compared in place and copied only when they changed.
+    // The record is built anew every tick; the bars are compared in place,
+    // and both they and the track's waveform copied only when they changed.
     std::array<SDJDeckStand, 2> stand;
     std::array<Titel, 2> quelle; // the track whose waveform the deck shows
     for (int d = 0; d < 2; ++d) {
@@ -593,24 +593,24 @@ void SoundDJPlayer::tick() {
             winkel.aendere([&](auto& wi) { wi[d] = std::fmod(wi[d] + r.tempoFaktor * w, 360.0); });
         }
     }
-    std::array<bool, 2> standNeu{}, welleNeu{};
+    std::array<bool, 2> standNeu{}, welleNeu{}, takteNeu{};
     for (std::size_t d = 0; d < 2; ++d) {
         const SDJDeckAnzeige& alt = decks()[d];
         standNeu[d] = !(static_cast<const SDJDeckStand&>(alt) == stand[d]);
-        const SPlayerTitel* q = quelle[d].get();
-        welleNeu[d] = !(q ? alt.welleMin == q->welleMin && alt.welleMax == q->welleMax
-                          : alt.welleMin.empty() && alt.welleMax.empty()) ||
-                      !(alt.taktAnfaenge == taktBau_[d]);
+        // Not the same track (owner) as before, or none now and one before.
+        welleNeu[d] = welleVon_[d].owner_before(quelle[d]) || quelle[d].owner_before(welleVon_[d]);
+        takteNeu[d] = !(alt.taktAnfaenge == taktBau_[d]);
     }
-    if (standNeu[0] || standNeu[1] || welleNeu[0] || welleNeu[1]) {
+    if (standNeu[0] || standNeu[1] || welleNeu[0] || welleNeu[1] || takteNeu[0] || takteNeu[1]) {
         decks.aendere([&](auto& a) {
             for (std::size_t d = 0; d < 2; ++d) {
                 if (standNeu[d]) static_cast<SDJDeckStand&>(a[d]) = std::move(stand[d]);
+                if (takteNeu[d]) a[d].taktAnfaenge = taktBau_[d];
                 if (!welleNeu[d]) continue;
                 const SPlayerTitel* q = quelle[d].get();
                 a[d].welleMin = q ? q->welleMin : std::vector<float>{};
                 a[d].welleMax = q ? q->welleMax : std::vector<float>{};
-                a[d].taktAnfaenge = taktBau_[d];
+                welleVon_[d] = quelle[d];
             }
         });
     }

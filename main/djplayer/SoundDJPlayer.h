@@ -597,6 +597,9 @@ private:
     // The clock's bars of each deck, worked out anew every tick into the same
     // storage and copied into the published record only when they differ.
     std::array<std::vector<double>, 2> taktBau_;
+    // The track whose waveform each deck's record holds (a loaded track's
+    // waveform never changes); none while it holds none.
+    std::array<std::weak_ptr<SPlayerTitel>, 2> welleVon_;
     // Clock steps left in which a SYNC's new tempo is carried to the deck's
     // slider (the engine sets it on its next block).
     std::array<int, 2> syncFolgt_{0, 0};

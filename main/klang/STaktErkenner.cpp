@@ -65,7 +65,7 @@ STaktErkenner::STaktErkenner(float fs) : fs_(fs) {
 
 void STaktErkenner::zuruecksetzen() noexcept {
     frisch_ = false;
-    zwilling_ = 0;
+    klasse_ = 0;
     // Trackers made equal to this one before no longer are.
     nummer_ = neueNummer();
     const auto entwurf = [this](double f, bool hoch) {
@@ -118,16 +118,35 @@ void STaktErkenner::fuettere(const float* links, const float* rechts, int frames
     lagVon_ = lagBis_ = 0;
     if (frames <= 0) return;
     frisch_ = false;
-    for (int i = 0; i < frames; ++i) {
-        const double m = (static_cast<double>(links[i]) + static_cast<double>(rechts[i])) * 0.5;
-        const double tief = f1_[1].tick(f1_[0].tick(m));
-        const double mitte = f1_[3].tick(f1_[2].tick(m));
-        const double hoch = f1_[4].tick(m);
-        energie_[0] += (tief * tief - energie_[0]) * koeff_[0];
-        energie_[1] += (mitte * mitte - energie_[1]) * koeff_[1];
-        energie_[2] += (hoch * hoch - energie_[2]) * koeff_[2];
-        pegel_ += (m * m - pegel_) * pegelK_;
-        if (++imBild_ >= hop_) {
+    klasse_ = 0; // fed on its own: equal to no state a sharer knows
+    // Up to each onset frame the filters and envelopes live in locals: the
+    // same steps, without a trip through memory on every sample's chain.
+    for (int i = 0; i < frames;) {
+        const int bis = std::min(frames, i + (hop_ - imBild_));
+        Biq a = f1_[0], b = f1_[1], c = f1_[2], d = f1_[3], h = f1_[4];
+        double e0 = energie_[0], e1 = energie_[1], e2 = energie_[2], p = pegel_;
+        const double k0 = koeff_[0], k1 = koeff_[1], k2 = koeff_[2], pk = pegelK_;
+        imBild_ += bis - i;
+        for (; i < bis; ++i) {
+            const double m = (static_cast<double>(links[i]) + static_cast<double>(rechts[i])) * 0.5;
+            const double tief = b.tick(a.tick(m));
+            const double mitte = d.tick(c.tick(m));
+            const double hoch = h.tick(m);
+            e0 += (tief * tief - e0) * k0;
+            e1 += (mitte * mitte - e1) * k1;
+            e2 += (hoch * hoch - e2) * k2;
+            p += (m * m - p) * pk;
+        }
+        f1_[0] = a;
+        f1_[1] = b;
+        f1_[2] = c;
+        f1_[3] = d;
+        f1_[4] = h;
+        energie_[0] = e0;
+        energie_[1] = e1;
+        energie_[2] = e2;
+        pegel_ = p;
+        if (imBild_ >= hop_) {
             imBild_ = 0;
             onsetBild();
         }
@@ -465,30 +484,42 @@ void STaktTeiler::fuettere(STaktErkenner& t, std::int64_t block, const float* li
                            int frames) noexcept {
     if (block != block_) {
         block_ = block;
-        erster_ = nullptr;
-        gesperrt_ = false;
+        zahl_ = 0;
+        belegt_ = 0;
     }
     const auto n = static_cast<std::size_t>(std::max(frames, 0));
-    if (erster_ && !gesperrt_ && &t != erster_ && frames == n_ && t.fs_ == erster_->fs_ &&
-        ((t.frisch_ && ersterFrisch_) ||
-         (t.zwilling_ == erster_->nummer_ && t.zwillingBlock_ == block - 1)) &&
-        std::memcmp(links, l_.data(), n * sizeof(float)) == 0 &&
-        std::memcmp(rechts, r_.data(), n * sizeof(float)) == 0) {
-        t.uebernimm(*erster_);
-        t.zwilling_ = erster_->nummer_;
-        t.zwillingBlock_ = block;
+    if (t.klasseBlock_ == block) {
+        // Fed a second time in this block: what it started from is gone.
+        for (int i = 0; i < zahl_; ++i)
+            if (gerechnet_[i].t == &t) gerechnet_[i].gesperrt = true;
+        t.fuettere(links, rechts, frames);
+        t.klasseBlock_ = block;
+        return;
+    }
+    const std::uint64_t klasse = t.klasseBlock_ == block - 1 ? t.klasse_ : 0;
+    for (int i = 0; i < zahl_; ++i) {
+        const Gerechnet& g = gerechnet_[i];
+        if (g.gesperrt || g.n != frames || g.t->fs_ != t.fs_) continue;
+        if (!(t.frisch_ && g.startFrisch) && (klasse == 0 || klasse != g.startKlasse)) continue;
+        const auto ab = static_cast<std::size_t>(g.ab);
+        if (std::memcmp(links, l_.data() + ab, n * sizeof(float)) != 0 ||
+            std::memcmp(rechts, r_.data() + ab, n * sizeof(float)) != 0)
+            continue;
+        t.uebernimm(*g.t);
+        t.klasse_ = g.t->nummer_;
+        t.klasseBlock_ = block;
         ++uebernommen_;
         return;
     }
-    t.zwilling_ = 0;
-    if (&t == erster_) {
-        gesperrt_ = true;
-    } else if (!erster_ && !gesperrt_ && n <= l_.size()) {
-        erster_ = &t;
-        ersterFrisch_ = t.frisch_;
-        std::copy_n(links, n, l_.begin());
-        std::copy_n(rechts, n, r_.begin());
-        n_ = frames;
-    }
+    const bool frisch = t.frisch_;
     t.fuettere(links, rechts, frames);
+    t.klasse_ = t.nummer_;
+    t.klasseBlock_ = block;
+    // One that started from a state nobody knows can give none away.
+    if ((klasse != 0 || frisch) && zahl_ < maxGerechnet && n <= l_.size() - static_cast<std::size_t>(belegt_)) {
+        gerechnet_[zahl_++] = {&t, klasse, frisch, false, belegt_, frames};
+        std::copy_n(links, n, l_.begin() + belegt_);
+        std::copy_n(rechts, n, r_.begin() + belegt_);
+        belegt_ += frames;
+    }
 }

@@ -106,32 +106,34 @@ private:
     int phasenSprung_ = 0;
     float rohSicher_ = 0.0f;
 
-    // For STaktTeiler: never fed since made; the tracker this one was made
-    // equal to in block zwillingBlock_.
+    // For STaktTeiler: never fed since made; the number of the tracker whose
+    // state this one's equalled when block klasseBlock_ ended (0: none known).
     friend class STaktTeiler;
     friend struct STaktErkennerTestZugang;
     bool frisch_ = true;
-    std::uint64_t nummer_;       // this tracker's, unique in the process (anew at a reset)
-    std::uint64_t zwilling_ = 0; // the number of the one it was made equal to
-    std::int64_t zwillingBlock_ = -1;
+    std::uint64_t nummer_; // this tracker's, unique in the process (anew at a reset)
+    std::uint64_t klasse_ = 0;
+    std::int64_t klasseBlock_ = -1;
     // What the last fuettere wrote into the buffers: the onset frames from
     // bildVor_ on, the window (x_, kamm_) when it was taken anew, acf_ from
     // lagVon_ to lagBis_.
     int64_t bildVor_ = 0;
     bool fensterNeu_ = false;
     int lagVon_ = 0, lagBis_ = 0;
-    // Made equal to `q`, which this one equalled before q's last fuettere:
+    // Made equal to `q`, whose state this one's equalled before q's last fuettere:
     // copies what that fuettere changed, not the whole buffers.
     void uebernimm(const STaktErkenner& q) noexcept;
 };
 
 // The beat effects of one chain each track the block they are given; while
 // they are off they pass it on unchanged, so each is given the same block.
-// A tracker that matched the one first fed in a block (both never fed, or
-// made equal to it in the block before) and is given the same block, bit for
-// bit, takes that one's state instead of working it out again: the same
-// state, as the tracking is the same calculation on the same blocks. A block
-// that differs, or a tracker reset, ends the match.
+// A tracker whose state equalled that of one already worked out in this block
+// (both never fed, or made equal to the same state in the block before) and
+// that is given the same block, bit for bit, takes that one's state instead of
+// working it out again: the same state, as the tracking is the same
+// calculation on the same blocks. Trackers that a pad upstream made differ
+// from the first together stay equal among themselves and share again. A
+// block that differs, or a tracker reset, ends the match.
 //
 // Threads: the constructor allocates; fuettere belongs to the chain's audio
 // thread and neither allocates, locks nor throws.
@@ -145,12 +147,23 @@ public:
     std::int64_t uebernommen() const noexcept { return uebernommen_; }
 
 private:
+    // A tracker worked out in block_: the state it started from and what it
+    // was fed (at `ab` in l_, r_).
+    struct Gerechnet {
+        STaktErkenner* t;
+        std::uint64_t startKlasse; // 0: not known
+        bool startFrisch;
+        bool gesperrt; // fed twice in block_: nobody takes its state
+        int ab;
+        int n;
+    };
+    static constexpr int maxGerechnet = 8;
+
     std::int64_t block_ = -1;
-    STaktErkenner* erster_ = nullptr; // the first fed in block_
-    bool ersterFrisch_ = false;       // it had never been fed before
-    bool gesperrt_ = false;           // it was fed twice in block_: nobody takes its state
-    std::vector<float> l_, r_;        // what it was fed
-    int n_ = 0;
+    Gerechnet gerechnet_[maxGerechnet];
+    int zahl_ = 0;
+    int belegt_ = 0;           // frames of l_, r_ in use
+    std::vector<float> l_, r_; // what they were fed, one after the other
     std::int64_t uebernommen_ = 0;
 };
 

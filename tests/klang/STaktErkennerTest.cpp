@@ -156,15 +156,21 @@ INSTANTIATE_TEST_SUITE_P(Tempi, STaktErkennerKlick,
                                            Fall{44100.0f, 100.0}, Fall{44100.0f, 140.0},
                                            Fall{48000.0f, 174.0}, Fall{44100.0f, 95.0}));
 
+// Blocks of one frame, of odd sizes across the onset frames' bounds, and large.
 TEST(STaktErkenner, BlockGroesseAendertNichts) {
     const auto s = klickSpur(48000.0, 126.0, 9.0, 1234.0);
-    STaktErkenner a(48000.0f), b(48000.0f);
-    fuettere(a, s, 0, 64);
+    STaktErkenner b(48000.0f);
     fuettere(b, s, 0, 4096);
-    EXPECT_EQ(a.bpm, b.bpm);
-    EXPECT_EQ(a.anker(), b.anker());
-    EXPECT_EQ(a.sicherheitRoh, b.sicherheitRoh);
-    EXPECT_EQ(a.gesamt(), b.gesamt());
+    for (const int block : {1, 7, 64, 241, 1000}) {
+        STaktErkenner a(48000.0f);
+        fuettere(a, s, 0, block);
+        EXPECT_EQ(a.bpm, b.bpm) << block;
+        EXPECT_EQ(a.anker(), b.anker()) << block;
+        EXPECT_EQ(a.sicherheitRoh, b.sicherheitRoh) << block;
+        EXPECT_EQ(a.versatz, b.versatz) << block;
+        EXPECT_EQ(a.bild(), b.bild()) << block;
+        EXPECT_EQ(a.gesamt(), b.gesamt()) << block;
+    }
 }
 
 // Every finished analysis holds the autocorrelation a plain lag-by-lag sum
@@ -385,6 +391,53 @@ TEST(STaktTeiler, GeteilteErkennerGleichenSelbstGefuetterten) {
                       "tracker " + std::to_string(k) + " at the end");
     EXPECT_GT(geteilt[0].bpm, 0.0);
     EXPECT_NE(geteilt[1].anker(), 0.0);
+}
+
+// Four trackers of a chain: from block 300 a pad before the second gives the
+// last three other music, from block 450 a pad between the third and the
+// fourth gives the fourth music of its own; from 600 on all four are given
+// the same blocks again. Those that left the first together go on sharing
+// among themselves (the third takes the second's state), the one that left
+// them works on its own, and each equals its own-fed twin throughout.
+TEST(STaktTeiler, GemeinsamAbgewicheneTeilenUntereinander) {
+    const auto s = klickSpur(48000.0, 124.0, 16.0, 300.0);
+    const auto anders = klickSpur(48000.0, 97.0, 16.0, 1700.0, 3);
+    // With a quiet tone under it, so no block of it is silence as another's is.
+    auto drittes = klickSpur(48000.0, 140.0, 16.0, 900.0, 2);
+    for (std::size_t i = 0; i < drittes.l.size(); ++i) {
+        drittes.l[i] += 0.001f * std::sin(0.01f * static_cast<float>(i % 628));
+        drittes.r[i] = drittes.l[i];
+    }
+    constexpr int block = 480;
+    // Room for the blocks of three trackers worked out in one block, as a
+    // chain's sharer has for its short blocks.
+    STaktTeiler teiler(3 * block);
+    std::vector<STaktErkenner> geteilt, selbst;
+    for (int k = 0; k < 4; ++k) {
+        geteilt.emplace_back(48000.0f);
+        selbst.emplace_back(48000.0f);
+    }
+    std::int64_t bloecke = 0;
+    for (int i = 0; i + block <= s.frames(); i += block, ++bloecke) {
+        const int b = i / block;
+        for (int k = 0; k < 4; ++k) {
+            const auto& quelle = k == 3 && b >= 450 && b < 600 ? drittes : k >= 1 && b >= 300 && b < 600 ? anders : s;
+            const float* l = quelle.l.data() + i;
+            const float* r = quelle.r.data() + i;
+            teiler.fuettere(geteilt[std::size_t(k)], b, l, r, block);
+            selbst[std::size_t(k)].fuettere(l, r, block);
+        }
+        if (b % 50 == 0)
+            for (int k = 0; k < 4; ++k)
+                erwarteGleich(geteilt[std::size_t(k)], selbst[std::size_t(k)],
+                              "tracker " + std::to_string(k) + ", block " + std::to_string(b));
+    }
+    // Three take-overs a block up to 300, two up to 450, then the third's alone.
+    EXPECT_EQ(teiler.uebernommen(), 3 * 300 + 2 * 150 + (bloecke - 450));
+    for (int k = 0; k < 4; ++k)
+        erwarteGleich(geteilt[std::size_t(k)], selbst[std::size_t(k)], "tracker " + std::to_string(k) + " at the end");
+    EXPECT_GT(geteilt[2].bpm, 0.0);
+    EXPECT_NE(geteilt[0].anker(), geteilt[1].anker());
 }
 
 // The first tracker of a block is reset while a second one had been made
