@@ -1,9 +1,10 @@
 // What one deck costs the player's render thread with every window closed:
 // the mixer with the master chain the DJ player gives it (its pads, all off,
 // and the limiter), one analysed track playing at its own tempo, rendered in
-// the blocks PipeWire asks for at a quantum of 256 (as before) and of 512
-// frames of 48 kHz (235 and 470 frames of 44.1 kHz; the output asks for 512
-// now). Counter "echtzeit": seconds of audio per second of computing.
+// the blocks PipeWire asks for at a quantum of 256, 512 and 1024 frames of
+// 48 kHz (235, 470 and 940 frames of 44.1 kHz; the output asks for no cycle
+// of its own, so the server's default of 1024 is the common one). Counter
+// "echtzeit": seconds of audio per second of computing.
 #include "main/player/SPlayerMischer.h"
 #include "main/player/SPlayerTitel.h"
 #include "tests/hilfe/DJMeisterKette.h"
@@ -39,6 +40,6 @@ void EinDeckFensterZu(benchmark::State& state) {
     state.counters["echtzeit"] =
         benchmark::Counter(sekunden * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(EinDeckFensterZu)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(EinDeckFensterZu)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -44,12 +44,14 @@ public:
 
     using StromBau = std::function<std::unique_ptr<AudioAusgabe>()>;
 
-    // Frames per cycle the stream asks for (11.6 ms): the server wakes this
-    // process half as often as with 256, and the mix is the same (the mixer
-    // keeps its chain's blocks on a grid of its own). The headphone stream
-    // asks the same, so that starting it leaves the graph's cycle as it is;
-    // with 256 the headphones wandered 4 to 95 ms behind and lost blocks.
-    static constexpr int block = 512;
+    // No cycle of its own (AudioAusgabe::Format::block 0): the stream runs at
+    // the graph's, the server's default (1024 frames) unless the user or
+    // another program asks for less. A wish of its own would make the whole
+    // graph, every program and device in it, wake as often. The mix is the
+    // same at any cycle (the mixer keeps its chain's blocks on a grid of its
+    // own). The headphone stream asks nothing either, so starting it leaves
+    // the graph's cycle as it is.
+    static constexpr int block = 0;
 
     // The program's audio system and the maker of output streams; the
     // type-level device queries use this system.

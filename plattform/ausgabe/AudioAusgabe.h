@@ -23,6 +23,7 @@ public:
         int maxBlock = 4096; // the largest block fuellen is asked for
         // The frames of the rate a cycle should carry: the stream's share of
         // the latency, and how often the server wakes it (and the graph).
+        // 0: no wish of its own, the stream runs at the graph's cycle.
         int block = 256;
     };
 

@@ -168,7 +168,8 @@ bool PipeWireAusgabe::oeffnen(const std::optional<std::string>& geraet, Quelle& 
     pw_properties_set(p, PW_KEY_NODE_NAME, k_->name.c_str());
     pw_properties_set(p, PW_KEY_NODE_DESCRIPTION, k_->name.c_str());
     pw_properties_set(p, PW_KEY_MEDIA_NAME, k_->name.c_str());
-    pw_properties_setf(p, PW_KEY_NODE_LATENCY, "%d/%u", std::clamp(format.block, 32, 8192), rate);
+    if (format.block > 0)
+        pw_properties_setf(p, PW_KEY_NODE_LATENCY, "%d/%u", std::clamp(format.block, 32, 8192), rate);
     if (geraet && !geraet->empty()) pw_properties_set(p, PW_KEY_TARGET_OBJECT, geraet->c_str());
     k_->stream = pw_stream_new(k_->core, k_->name.c_str(), p);
     if (!k_->stream) {
