@@ -12,15 +12,15 @@ namespace {
 class QtAufgabe final : public SZeitgeber::Aufgabe {
 public:
     QtAufgabe(double sekunden, bool wiederholt, std::function<void()> aufgabe)
-        : timer_(new QTimer), aufgabe_(std::move(aufgabe)) {
+        : timer_(new QTimer), aufgabe_(std::make_shared<const std::function<void()>>(std::move(aufgabe))) {
         timer_->setSingleShot(!wiederholt);
         timer_->setTimerType(Qt::PreciseTimer);
         timer_->setInterval(static_cast<int>(std::lround(std::max(0.0, sekunden) * 1000.0)));
         QObject::connect(timer_, &QTimer::timeout, [this] {
             // The task may drop the last handle to this object: nothing here
-            // touches it after the call.
-            auto f = aufgabe_;
-            if (f) f();
+            // touches it after the call, and the task lives on until it returns.
+            const auto f = aufgabe_;
+            if (f && *f) (*f)();
         });
         timer_->start();
     }
@@ -37,7 +37,7 @@ public:
 
 private:
     QTimer* timer_;
-    std::function<void()> aufgabe_;
+    std::shared_ptr<const std::function<void()>> aufgabe_;
 };
 
 } // namespace
