@@ -1,10 +1,10 @@
 // Tasks on Qt's timers and the handles to them.
 #include "main/steuerung/QtZeitgeber.h"
+#include "tests/hilfe/PipeWireTestHilfe.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <memory>
 
@@ -18,21 +18,11 @@ QCoreApplication& app() {
     return *a;
 }
 
-// Lets events run for `ms` milliseconds.
-void laufen(int ms) {
-    QElapsedTimer uhr;
-    uhr.start();
-    while (uhr.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using testhilfe::warte;
 
-// Lets events run until `bedingung` holds, at most 5 s.
-template <class F> bool bis(F bedingung) {
-    QElapsedTimer uhr;
-    uhr.start();
-    while (!bedingung() && uhr.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return bedingung();
+// Lets events run for a twentieth of a second.
+void laufen() {
+    warte([] { return false; }, 0.05);
 }
 
 } // namespace
@@ -57,23 +47,23 @@ TEST(QtZeitgeber, AufgabeLebtBisIhrLaufEndet) {
             lebteNoch = !zeuge.expired() && *beweis == 7;
         });
     }
-    ASSERT_TRUE(bis([&] { return laeufe > 0; }));
-    laufen(50);
+    ASSERT_TRUE(warte([&] { return laeufe > 0; }, 5));
+    laufen();
     EXPECT_EQ(laeufe, 1);
     EXPECT_TRUE(lebteNoch) << "the task was destroyed while it ran";
     EXPECT_TRUE(zeuge.expired()) << "and went once it had returned";
 
     int einmal = 0;
     z.spaeter(0.001, [&einmal] { ++einmal; });
-    ASSERT_TRUE(bis([&] { return einmal > 0; }));
-    laufen(50);
+    ASSERT_TRUE(warte([&] { return einmal > 0; }, 5));
+    laufen();
     EXPECT_EQ(einmal, 1);
 
     int takte = 0;
     auto takt = z.wiederholt(0.001, [&takte] { ++takte; });
-    ASSERT_TRUE(bis([&] { return takte >= 3; }));
+    ASSERT_TRUE(warte([&] { return takte >= 3; }, 5));
     takt->abbrechen();
     const int bisher = takte;
-    laufen(50);
+    laufen();
     EXPECT_EQ(takte, bisher);
 }
